@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the front-end into web/dist, then the native host (which embeds web/dist).
+# QELT_BUILD_DIR (default build) and QELT_BUILD_TYPE choose where and how.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${QELT_BUILD_DIR:-build}
+
+(cd web && npx vite build --logLevel warn)
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${QELT_BUILD_TYPE:-RelWithDebInfo}" \
+  -DQELT_TEST_HOOKS="${QELT_TEST_HOOKS:-ON}" ${QELT_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build_dir" -j"$(nproc)"
