@@ -18,6 +18,7 @@ if ctest --test-dir "$QELT_BUILD_DIR" -N -L host | grep -q "Total Tests: [1-9]";
 fi
 
 echo "== page tests"
+node --test tools/standin/test/*.test.mjs
 (cd web && npx vitest run)
 
 echo "== browser tests"

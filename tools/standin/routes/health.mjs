@@ -1,0 +1,3 @@
+import { json } from "../lib/http.mjs";
+
+export const routes = [{ method: "GET", path: "/api/health", handler: ({ res }) => json(res, 200, { ok: true }) }];
