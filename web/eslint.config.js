@@ -1,6 +1,13 @@
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 
+// Layers: only core/bridge.ts touches the shell's page interface, and only core/api.ts calls fetch.
+const hostRule = {
+  selector: "Identifier[name='__qeltHost']",
+  message: "Only web/core/bridge.ts touches window.__qeltHost: use the functions of core/bridge.",
+};
+const fetchMessage = "Only web/core/api.ts calls fetch: use serviceFetch/api/apiRaw from core/api.";
+
 export default tseslint.config(
   { ignores: ["dist/**", "node_modules/**", "test-results/**"] },
   js.configs.recommended,
@@ -9,6 +16,31 @@ export default tseslint.config(
     files: ["**/*.{ts,tsx}"],
     rules: {
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
+      "no-restricted-syntax": ["error", hostRule],
+      "no-restricted-globals": ["error", { name: "fetch", message: fetchMessage }],
+      "no-restricted-properties": [
+        "error",
+        { object: "window", property: "fetch", message: fetchMessage },
+        { object: "globalThis", property: "fetch", message: fetchMessage },
+        { object: "self", property: "fetch", message: fetchMessage },
+      ],
+    },
+  },
+  {
+    files: ["core/bridge.ts"],
+    rules: { "no-restricted-syntax": "off" },
+  },
+  {
+    files: ["core/api.ts"],
+    rules: { "no-restricted-globals": "off", "no-restricted-properties": "off" },
+  },
+  {
+    // Tests install fake shells and transports.
+    files: ["**/*.test.{ts,tsx}", "core/testing/**"],
+    rules: {
+      "no-restricted-syntax": "off",
+      "no-restricted-globals": "off",
+      "no-restricted-properties": "off",
     },
   },
 );

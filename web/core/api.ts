@@ -1,0 +1,599 @@
+// The service client: every request of the pages goes through here. In the desktop shell requests
+// leave through the platform's HTTP service; in a browser through the page's own fetch. This module
+// holds the bearer token in memory, maps replies to results and errors, notices a lost connection
+// (page event `net-state`), checks the session after a 401, and hands large files to the native
+// upload and download commands.
+import {
+  hostServiceOrigin,
+  inDesktop,
+  invoke,
+  newChannel,
+  sessionEnded,
+  tokenGet,
+  tokenStore,
+} from "./bridge";
+import { mimeForName, type LocalFile } from "./files";
+import type { Attachment } from "./types";
+
+export const NO_CONNECTION_TEXT = "Нет связи с сервером - проверьте интернет";
+
+/** A failed reply: `message` is the text for the user, `data` the parsed body ({} when unparsable). */
+export class ApiError extends Error {
+  readonly status: number;
+  readonly data: Record<string, unknown>;
+  constructor(message: string, status: number, data: Record<string, unknown> = {}) {
+    super(message);
+    this.name = "ApiError";
+    this.status = status;
+    this.data = data;
+  }
+}
+
+export class NoConnectionError extends Error {
+  constructor() {
+    super(NO_CONNECTION_TEXT);
+    this.name = "NoConnectionError";
+  }
+}
+
+// ---- origins -------------------------------------------------------------------------------------
+
+/** The service's web-app origin of this build (a build setting; the shell may report the running one). */
+const builtWebOrigin: string =
+  (import.meta.env?.VITE_QELT_WEB_ORIGIN as string | undefined) || "https://app.localhost";
+
+const stripSlash = (s: string) => s.replace(/\/+$/, "");
+
+/** Request URLs are apiOrigin + "/api/...": the service's origin in the shell, "" (the page's own) in a browser. */
+export const apiOrigin: string = inDesktop ? stripSlash(hostServiceOrigin() ?? builtWebOrigin) : "";
+
+/** The service's web-app origin in both settings. */
+export const WEB: string = inDesktop
+  ? apiOrigin
+  : typeof location !== "undefined" && /^https?:$/.test(location.protocol)
+    ? location.origin
+    : stripSlash(builtWebOrigin);
+
+function hostOf(origin: string): string {
+  try {
+    return new URL(origin).hostname;
+  } catch {
+    return "";
+  }
+}
+
+/** The service's app host and its bare domain. */
+const appHost = hostOf(WEB);
+const bareHost = appHost.startsWith("app.") ? appHost.slice(4) : appHost;
+
+/** Whether an address is one of the service's (the only ones handed to the native downloads). */
+export function isServiceUrl(url: string): boolean {
+  if (apiOrigin && url.startsWith(apiOrigin + "/")) return true;
+  let u: URL;
+  try {
+    u = new URL(url);
+  } catch {
+    return false;
+  }
+  if (u.protocol !== "https:") return false;
+  if (u.hostname !== appHost && u.hostname !== bareHost) return false;
+  // Only the origin itself counts: the text right after the host (and port) must be "/".
+  return url.slice(u.protocol.length + 2 + u.host.length).startsWith("/");
+}
+
+/** A service path becomes an address on the web-app origin; "http…" addresses stay as they are. */
+export function absoluteUrl(pathOrUrl: string): string {
+  if (pathOrUrl.startsWith("http")) return pathOrUrl;
+  return apiOrigin + pathOrUrl;
+}
+
+// ---- transport -----------------------------------------------------------------------------------
+
+/** One reply; in the shell a Response built from the platform's reply (its headers include Set-Cookie). */
+export type ServiceReply = Response;
+
+export type RequestBody = BodyInit | null;
+
+export interface ServiceInit extends RequestInit {
+  /** How many redirects the desktop transport follows (the browser follows them itself). */
+  maxRedirections?: number;
+}
+
+export type Transport = (url: string, init: ServiceInit) => Promise<ServiceReply>;
+
+// The page's fetch; `credentials: include` so that the session cookie travels in a browser.
+const pageTransport: Transport = (url, init) => {
+  const { maxRedirections: _ignored, ...rest } = init;
+  return fetch(url, { ...rest, credentials: "include" });
+};
+
+function headerRecord(h: HeadersInit | undefined): Record<string, string> {
+  const out: Record<string, string> = {};
+  if (h) new Headers(h).forEach((v, k) => (out[k] = v));
+  return out;
+}
+
+// Bodies for the platform's HTTP service are bytes; form data is encoded here, with its boundary.
+async function toBytes(
+  body: RequestBody | undefined,
+  headers: Record<string, string>,
+): Promise<{ bytes: Uint8Array | null; headers: Record<string, string> }> {
+  if (body === null || body === undefined) return { bytes: null, headers };
+  if (typeof body === "string") return { bytes: new TextEncoder().encode(body), headers };
+  if (body instanceof Uint8Array) return { bytes: body, headers };
+  const encoded = new Response(body);
+  const type = encoded.headers.get("content-type");
+  const out = { ...headers };
+  if (type && !Object.keys(out).some((k) => k.toLowerCase() === "content-type")) out["Content-Type"] = type;
+  return { bytes: new Uint8Array(await encoded.arrayBuffer()), headers: out };
+}
+
+const desktopTransport: Transport = async (url, init) => {
+  const { nativeFetch } = await import("./platform/http");
+  const { bytes, headers } = await toBytes(init.body, headerRecord(init.headers));
+  return nativeFetch(url, {
+    method: init.method ?? "GET",
+    headers,
+    body: bytes,
+    signal: init.signal ?? undefined,
+    maxRedirections: init.maxRedirections ?? 0,
+  });
+};
+
+/** Injected parts: the transport and the clock. Tests replace them; production uses the defaults. */
+const deps: { transport: Transport; now: () => number; pageFetch: Transport } = {
+  transport: inDesktop ? desktopTransport : pageTransport,
+  now: () => Date.now(),
+  pageFetch: pageTransport,
+};
+
+export function configureClient(
+  next: Partial<{ transport: Transport; now: () => number; pageFetch: Transport }>,
+): void {
+  Object.assign(deps, next);
+}
+
+// ---- connection state ----------------------------------------------------------------------------
+
+let online = true;
+
+export function isOnline(): boolean {
+  return online;
+}
+
+function setOnline(next: boolean): void {
+  if (online === next) return;
+  online = next;
+  window.dispatchEvent(new CustomEvent("net-state", { detail: next }));
+}
+
+function isAbort(e: unknown, signal?: AbortSignal): boolean {
+  if (signal?.aborted) return true;
+  return e instanceof Error && e.name === "AbortError";
+}
+
+/** One HTTP request; maintains the connection state and turns a network failure into NoConnectionError. */
+export async function serviceFetch(url: string, init: ServiceInit = {}): Promise<ServiceReply> {
+  let reply: ServiceReply;
+  try {
+    reply = await deps.transport(url, init);
+  } catch (e) {
+    if (isAbort(e, init.signal ?? undefined)) throw e;
+    setOnline(false);
+    throw new NoConnectionError();
+  }
+  if (reply.status !== 502 && reply.status !== 504) setOnline(true);
+  return reply;
+}
+
+/** The page's own fetch, for addresses that are not the service's (no token, no connection state). */
+function foreignFetch(url: string, init: ServiceInit = {}): Promise<ServiceReply> {
+  return deps.pageFetch(url, init);
+}
+
+// ---- token and session ---------------------------------------------------------------------------
+
+let token: string | null = null;
+
+export async function loadToken(): Promise<string | null> {
+  token = await tokenGet();
+  return token;
+}
+
+export function hasToken(): boolean {
+  return token !== null;
+}
+
+/** The token slot as it is now (for the native upload and download commands). */
+export function currentToken(): string | null {
+  return token;
+}
+
+export async function setToken(next: string | null): Promise<void> {
+  token = next;
+  await tokenStore(next);
+}
+
+export function authHeaders(extra: Record<string, string> = {}): Record<string, string> {
+  return token ? { Authorization: "Bearer " + token, ...extra } : { ...extra };
+}
+
+export async function sessionExpired(): Promise<void> {
+  if (token === null) return;
+  await setToken(null);
+  await sessionEnded(true);
+}
+
+const SESSION_CHECK_GAP_MS = 15_000;
+let lastCheckAt = 0;
+let checking = false;
+
+/** After a 401: asks /api/me, at most one check at a time and one start per 15 s. */
+export function checkSession(path: string): void {
+  if (token === null || path.startsWith("/api/auth/") || path === "/api/me" || checking) return;
+  const now = deps.now();
+  if (lastCheckAt !== 0 && now - lastCheckAt < SESSION_CHECK_GAP_MS) return;
+  lastCheckAt = now;
+  checking = true;
+  void (async () => {
+    try {
+      const reply = await serviceFetch(apiOrigin + "/api/me", { method: "GET", headers: authHeaders() });
+      const body = await parseBody(reply);
+      if (reply.status === 401 || (reply.ok && body.user === null)) await sessionExpired();
+    } catch {
+      // a failed check changes nothing
+    } finally {
+      checking = false;
+    }
+  })();
+}
+
+/** Forgets the client's in-memory state (token, connection, session check); for tests. */
+export function resetClientState(): void {
+  token = null;
+  online = true;
+  lastCheckAt = 0;
+  checking = false;
+}
+
+// ---- JSON requests -------------------------------------------------------------------------------
+
+type Body = Record<string, unknown>;
+
+/** The reply body as JSON; an empty or unparsable body (or one that is not an object) is {}. */
+export async function parseBody(reply: ServiceReply): Promise<Body> {
+  try {
+    const value: unknown = JSON.parse(await reply.text());
+    return value && typeof value === "object" && !Array.isArray(value) ? (value as Body) : {};
+  } catch {
+    return {};
+  }
+}
+
+const errorOf = (body: Body): string | null =>
+  typeof body.error === "string" && body.error ? body.error : null;
+
+export interface ApiOptions {
+  method?: string;
+  body?: unknown;
+  signal?: AbortSignal;
+}
+
+/** A JSON request; resolves with the parsed reply or throws ApiError (or NoConnectionError). */
+export async function api<T = Body>(path: string, { method, body, signal }: ApiOptions = {}): Promise<T> {
+  const hasBody = body !== undefined;
+  const reply = await serviceFetch(apiOrigin + path, {
+    method: method ?? (hasBody ? "POST" : "GET"),
+    headers: authHeaders(hasBody ? { "Content-Type": "application/json" } : {}),
+    body: hasBody ? JSON.stringify(body) : null,
+    signal,
+  });
+  const data = await parseBody(reply);
+  if (reply.status === 401) checkSession(path);
+  if (!reply.ok) throw new ApiError(errorOf(data) ?? "Ошибка " + reply.status, reply.status, data);
+  return data as T;
+}
+
+export interface ApiRawOptions {
+  method?: string;
+  json?: unknown;
+  type?: string;
+  body?: RequestBody;
+  signal?: AbortSignal;
+}
+
+/** The raw reply; no status check and no session check. */
+export function apiRaw(
+  path: string,
+  { method, json, type, body, signal }: ApiRawOptions = {},
+): Promise<ServiceReply> {
+  const hasJson = json !== undefined;
+  const contentType = hasJson ? "application/json" : type;
+  return serviceFetch(apiOrigin + path, {
+    method: method ?? (hasJson || (body !== undefined && body !== null) ? "POST" : "GET"),
+    headers: authHeaders(contentType ? { "Content-Type": contentType } : {}),
+    body: hasJson ? JSON.stringify(json) : (body ?? null),
+    signal,
+  });
+}
+
+// ---- uploads -------------------------------------------------------------------------------------
+
+/** "up-<ms>-<random>": the random part keeps a cancel from ever naming another upload. */
+export function newUploadId(): string {
+  return "up-" + deps.now() + "-" + Math.random().toString(36).slice(2, 10);
+}
+
+const isLazy = (file: LocalFile) => !!file.path && file.data.length === 0;
+
+function blobOf(file: LocalFile): Blob {
+  return new Blob([file.data as Uint8Array<ArrayBuffer>], { type: file.type || "application/octet-stream" });
+}
+
+interface NativeUploadReply {
+  status: number;
+  body: string;
+}
+
+function parseText(text: string): Body {
+  try {
+    const v: unknown = JSON.parse(text);
+    return v && typeof v === "object" && !Array.isArray(v) ? (v as Body) : {};
+  } catch {
+    return {};
+  }
+}
+
+function progressChannel(
+  onProgress?: (sent: number, total: number) => void,
+  keys: [string, string] = ["sent", "total"],
+): string {
+  return newChannel((msg) => {
+    if (!onProgress || !msg || typeof msg !== "object") return;
+    const m = msg as Record<string, unknown>;
+    const a = m[keys[0]];
+    const b = m[keys[1]];
+    if (typeof a === "number" && typeof b === "number") onProgress(a, b);
+  }).arg;
+}
+
+export interface UploadSite {
+  chatId?: string | null;
+}
+
+/** Stores one LocalFile as an Attachment (POST /api/upload); lazy files in the shell go by path. */
+export async function upload(
+  file: LocalFile,
+  site?: UploadSite | null,
+  { id, onProgress }: { id?: string; onProgress?: (sent: number, total: number) => void } = {},
+): Promise<Attachment> {
+  const fields: Record<string, string> = {};
+  if (site) {
+    fields.site = "1";
+    if (site.chatId) fields.chatId = site.chatId;
+  }
+  if (inDesktop && isLazy(file)) {
+    const r = await invoke<NativeUploadReply>("upload_file", {
+      url: apiOrigin + "/api/upload",
+      token,
+      path: file.path,
+      contentType: file.type || "application/octet-stream",
+      id: id ?? newUploadId(),
+      form: { name: file.name, fields },
+      onProgress: progressChannel(onProgress),
+    });
+    const data = parseText(typeof r?.body === "string" ? r.body : "");
+    if (r.status === 401) checkSession("/api/upload");
+    if (r.status < 200 || r.status > 299) throw new Error(errorOf(data) ?? "Ошибка " + r.status);
+    return data as Attachment;
+  }
+  const form = new FormData();
+  form.append("file", blobOf(file), file.name);
+  for (const [k, v] of Object.entries(fields)) form.append(k, v);
+  const reply = await serviceFetch(apiOrigin + "/api/upload", {
+    method: "POST",
+    headers: authHeaders(),
+    body: form,
+  });
+  const data = await parseBody(reply);
+  if (!reply.ok) throw new Error(errorOf(data) ?? "Не удалось загрузить файл");
+  return data as Attachment;
+}
+
+/** Multipart POST of one LocalFile (field "file") to a service path; the parsed reply. */
+export async function uploadTo<T = Body>(path: string, file: LocalFile): Promise<T> {
+  const form = new FormData();
+  form.append("file", blobOf(file), file.name);
+  const reply = await serviceFetch(apiOrigin + path, { method: "POST", headers: authHeaders(), body: form });
+  const data = await parseBody(reply);
+  if (!reply.ok) throw new ApiError(errorOf(data) ?? "Не удалось загрузить файл", reply.status, data);
+  return data as T;
+}
+
+export interface StreamFile {
+  path?: string;
+  file?: Blob;
+  type?: string;
+}
+
+/** Sends one file as the raw body to a service path; {status, data} whatever the status. */
+export async function uploadStream(
+  path: string,
+  file: StreamFile,
+  id: string,
+  onProgress?: (sent: number, total: number) => void,
+): Promise<{ status: number; data: Body }> {
+  const contentType = file.type || "application/octet-stream";
+  if (inDesktop && file.path) {
+    const r = await invoke<NativeUploadReply>("upload_file", {
+      url: apiOrigin + path,
+      token,
+      path: file.path,
+      contentType,
+      id,
+      onProgress: progressChannel(onProgress),
+    });
+    return { status: r.status, data: parseText(typeof r?.body === "string" ? r.body : "") };
+  }
+  const reply = await serviceFetch(apiOrigin + path, {
+    method: "POST",
+    headers: authHeaders({ "Content-Type": contentType }),
+    body: file.file ?? null,
+  });
+  return { status: reply.status, data: await parseBody(reply) };
+}
+
+export async function uploadCancel(id: string): Promise<void> {
+  if (inDesktop) await invoke("upload_cancel", { id });
+}
+
+export async function transcribeFile(
+  file: LocalFile,
+  {
+    speakers = false,
+    summary = false,
+    dictation = false,
+  }: { speakers?: boolean; summary?: boolean; dictation?: boolean } = {},
+  signal?: AbortSignal,
+): Promise<Body & { text?: string }> {
+  const form = new FormData();
+  form.append("file", blobOf(file), file.name);
+  form.append("speakers", speakers ? "1" : "0");
+  form.append("summary", summary ? "1" : "0");
+  if (dictation) form.append("dictation", "1");
+  const reply = await serviceFetch(apiOrigin + "/api/transcribe", {
+    method: "POST",
+    headers: authHeaders(),
+    body: form,
+    signal,
+  });
+  const data = await parseBody(reply);
+  if (!reply.ok) throw new ApiError(errorOf(data) ?? "Не удалось расшифровать", reply.status, data);
+  return data;
+}
+
+// ---- downloads and bytes -------------------------------------------------------------------------
+
+/** GET of a service path with the token; the bytes. */
+export async function download(path: string): Promise<Uint8Array> {
+  const reply = await serviceFetch(apiOrigin + path, { method: "GET", headers: authHeaders() });
+  if (!reply.ok) {
+    const data = await parseBody(reply);
+    throw new Error(errorOf(data) ?? "Ошибка " + reply.status);
+  }
+  return new Uint8Array(await reply.arrayBuffer());
+}
+
+// Service addresses go through the service transport; any other host through the page's own fetch.
+function fetchAny(url: string, init: ServiceInit = {}): Promise<ServiceReply> {
+  if (!inDesktop || !/^https?:/.test(url) || isServiceUrl(url)) return serviceFetch(url, init);
+  return foreignFetch(url, init);
+}
+
+/** GET of any address (up to 10 redirects); the bytes. */
+export async function fetchBytes(url: string): Promise<Uint8Array> {
+  const reply = await fetchAny(url, { method: "GET", maxRedirections: 10 });
+  if (!reply.ok) throw new Error("Ошибка " + reply.status);
+  return new Uint8Array(await reply.arrayBuffer());
+}
+
+export async function fetchBlobUrl(url: string, type?: string): Promise<string> {
+  const bytes = await fetchBytes(url);
+  return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], type ? { type } : {}));
+}
+
+function browserDownload(href: string, name: string): void {
+  const a = document.createElement("a");
+  a.href = href;
+  a.download = name;
+  a.rel = "noopener";
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+}
+
+/** Saves a file where the user picks; whether it was saved. */
+export async function saveFile(
+  urlOrPath: string,
+  name: string,
+  onProgress?: (got: number, total: number) => void,
+): Promise<boolean> {
+  const url = urlOrPath.startsWith("http") ? urlOrPath : apiOrigin + urlOrPath;
+  if (!inDesktop) {
+    browserDownload(url, name);
+    return true;
+  }
+  if (!isServiceUrl(url)) return saveUrlAs(url, name);
+  const saved = await invoke<unknown>("download_save", {
+    url,
+    token,
+    name,
+    onProgress: progressChannel(onProgress, ["got", "total"]),
+  });
+  return typeof saved === "string" && saved !== "";
+}
+
+/** Fetches an address (no token) and writes it where the user picks; false when cancelled. */
+export async function saveUrlAs(url: string, name: string): Promise<boolean> {
+  const reply = await fetchAny(url, { method: "GET", maxRedirections: 10 });
+  const bytes = new Uint8Array(await reply.arrayBuffer());
+  return saveBytesAs(bytes, name);
+}
+
+export async function saveBytesAs(bytes: Uint8Array, name: string): Promise<boolean> {
+  if (!inDesktop) {
+    const href = URL.createObjectURL(
+      new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mimeForName(name) }),
+    );
+    browserDownload(href, name);
+    setTimeout(() => URL.revokeObjectURL(href), 60_000);
+    return true;
+  }
+  const { saveDialog } = await import("./platform/dialog");
+  const target = await saveDialog({ title: "Сохранить", defaultPath: name });
+  if (!target) return false;
+  const { writeFile } = await import("./platform/fs");
+  await writeFile(target, bytes);
+  return true;
+}
+
+/** The name with \ / : * ? < > | and the double quote replaced by a space. */
+export function cleanFileName(name: string): string {
+  return name.replace(/[\\/:*?<>|"]/g, " ");
+}
+
+async function openTempFile(bytes: Uint8Array, name: string): Promise<void> {
+  const [{ tempDir, join }, { writeFile }, { openPath }] = await Promise.all([
+    import("./platform/path"),
+    import("./platform/fs"),
+    import("./platform/opener"),
+  ]);
+  const target = await join(await tempDir(), "qelt-" + deps.now() + "-" + cleanFileName(name));
+  await writeFile(target, bytes);
+  await openPath(target);
+}
+
+/** Opens a file from an address with the system's default application (a new tab in a browser). */
+export async function openUrlFile(url: string, name: string): Promise<void> {
+  if (!inDesktop) {
+    window.open(url, "_blank", "noopener");
+    return;
+  }
+  if (isServiceUrl(url)) {
+    await invoke("download_open", { url, token: await tokenGet(), name, onProgress: progressChannel() });
+    return;
+  }
+  const reply = await fetchAny(url, { method: "GET", maxRedirections: 10 });
+  await openTempFile(new Uint8Array(await reply.arrayBuffer()), name);
+}
+
+export async function openBytesFile(bytes: Uint8Array, name: string): Promise<void> {
+  if (!inDesktop) {
+    const href = URL.createObjectURL(
+      new Blob([bytes as Uint8Array<ArrayBuffer>], { type: mimeForName(name) }),
+    );
+    window.open(href, "_blank", "noopener");
+    return;
+  }
+  await openTempFile(bytes, name);
+}

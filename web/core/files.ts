@@ -1,0 +1,240 @@
+// Files of this computer before upload: reading paths, the open-file dialog, files dropped on the
+// window and the screen capture, all as `LocalFile` records.
+import { inDesktop, invoke, lazyThresholdMb, uploadLimitMb } from "./bridge";
+
+/**
+ * A file read or picked here. A record with a non-empty `path` and empty `data` is lazy: the page
+ * never reads its bytes, and uploads hand the path to the native upload.
+ */
+export interface LocalFile {
+  name: string;
+  type: string;
+  data: Uint8Array;
+  path?: string;
+  size?: number;
+}
+
+const MIB = 1024 * 1024;
+
+const mimeTypes: Record<string, string> = {
+  mov: "video/quicktime",
+  mp4: "video/mp4",
+  m4v: "video/x-m4v",
+  mkv: "video/x-matroska",
+  avi: "video/x-msvideo",
+  "3gp": "video/3gpp",
+  mpg: "video/mpeg",
+  mpeg: "video/mpeg",
+  mp3: "audio/mpeg",
+  m4a: "audio/mp4",
+  wav: "audio/wav",
+  ogg: "audio/ogg",
+  opus: "audio/ogg",
+  aac: "audio/aac",
+  webm: "audio/webm",
+  flac: "audio/flac",
+  png: "image/png",
+  jpg: "image/jpeg",
+  jpeg: "image/jpeg",
+  webp: "image/webp",
+  gif: "image/gif",
+  pdf: "application/pdf",
+  docx: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+  xlsx: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+};
+
+/** The MIME type by the text after the last "." (lower-cased); "text/plain" for anything else. */
+export function mimeForName(name: string): string {
+  const dot = name.lastIndexOf(".");
+  if (dot < 0) return "text/plain";
+  return mimeTypes[name.slice(dot + 1).toLowerCase()] ?? "text/plain";
+}
+
+/** The last component of a path, split on "\" and "/", or "file". */
+export function fileNameOf(path: string): string {
+  const parts = path.split(/[\\/]/);
+  return parts[parts.length - 1] || "file";
+}
+
+function toast(text: string): void {
+  window.dispatchEvent(new CustomEvent("toast", { detail: text }));
+}
+
+/** Reads local paths in order; refused and unreadable files become toasts and are left out. */
+export async function readLocalFiles(
+  paths: string[],
+  limitMb: number = uploadLimitMb,
+  { lazy = false }: { lazy?: boolean } = {},
+): Promise<LocalFile[]> {
+  const out: LocalFile[] = [];
+  if (!inDesktop) return out;
+  const fs = await import("./platform/fs");
+  for (const path of paths) {
+    const name = fileNameOf(path);
+    try {
+      const info = await fs.stat(path);
+      if (info.isDirectory) {
+        toast(`«${name}» - папка. Перетащите или выберите сами файлы`);
+        continue;
+      }
+      if (info.size > limitMb * MIB) {
+        toast(`«${name}» больше ${limitMb} МБ - такой файл не загрузить`);
+        continue;
+      }
+      const type = mimeForName(name);
+      if (lazy && info.size > lazyThresholdMb * MIB) {
+        out.push({ name, type, data: new Uint8Array(0), path, size: info.size });
+        continue;
+      }
+      out.push({ name, type, data: await fs.readFile(path) });
+    } catch {
+      toast(`Не удалось прочитать «${name}»`);
+    }
+  }
+  return out;
+}
+
+export type PickMode = "any" | "audio";
+
+const audioExtensions = ["mp3", "m4a", "wav", "ogg", "webm", "flac", "opus", "aac"];
+const anyExtensions = [
+  "png",
+  "jpg",
+  "jpeg",
+  "webp",
+  "gif",
+  "mov",
+  "mp4",
+  "m4v",
+  "webm",
+  "mkv",
+  "avi",
+  "3gp",
+  "mp3",
+  "m4a",
+  "wav",
+  "ogg",
+  "opus",
+  "flac",
+  "aac",
+  "pdf",
+  "docx",
+  "xlsx",
+  "txt",
+  "md",
+  "csv",
+  "json",
+  "js",
+  "ts",
+  "tsx",
+  "py",
+  "go",
+  "html",
+  "css",
+  "sql",
+  "yaml",
+  "yml",
+];
+
+/** The open-file dialog; the chosen files read with `readLocalFiles`. Cancelled: an empty list. */
+export async function pickFiles(
+  mode: PickMode = "any",
+  { lazy = false }: { lazy?: boolean } = {},
+): Promise<LocalFile[]> {
+  const audio = mode === "audio";
+  const extensions = audio ? audioExtensions : anyExtensions;
+  if (!inDesktop) return pickInBrowser(audio, extensions);
+  const { openFiles } = await import("./platform/dialog");
+  const paths = await openFiles({
+    title: audio ? "Запись встречи" : "Прикрепить файлы",
+    multiple: !audio,
+    filters: [{ name: audio ? "Аудио" : "Фото, видео, аудио, документы, код", extensions }],
+  });
+  if (paths.length === 0) return [];
+  return audio ? readLocalFiles(paths.slice(0, 1)) : readLocalFiles(paths, uploadLimitMb, { lazy });
+}
+
+function pickInBrowser(single: boolean, extensions: string[]): Promise<LocalFile[]> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.multiple = !single;
+    input.accept = extensions.map((e) => "." + e).join(",");
+    input.style.display = "none";
+    let settled = false;
+    const finish = async () => {
+      if (settled) return;
+      settled = true;
+      input.remove();
+      const out: LocalFile[] = [];
+      for (const file of Array.from(input.files ?? [])) {
+        if (file.size > uploadLimitMb * MIB) {
+          toast(`«${file.name}» больше ${uploadLimitMb} МБ - такой файл не загрузить`);
+          continue;
+        }
+        try {
+          out.push({
+            name: file.name || "file",
+            type: file.type || mimeForName(file.name),
+            data: new Uint8Array(await file.arrayBuffer()),
+          });
+        } catch {
+          toast(`Не удалось прочитать «${file.name}»`);
+        }
+      }
+      resolve(out);
+    };
+    input.addEventListener("change", () => void finish());
+    input.addEventListener("cancel", () => void finish());
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+/** Files dropped on the current window (desktop only); resolves to the unsubscribe function. */
+export async function onFileDrop(
+  onFiles: (files: LocalFile[]) => void,
+  onDragging: (dragging: boolean) => void,
+  { lazy = false }: { lazy?: boolean } = {},
+): Promise<() => void> {
+  if (!inDesktop) return () => {};
+  const { onDragDrop } = await import("./platform/window");
+  return onDragDrop((e) => {
+    switch (e.type) {
+      case "enter":
+      case "over":
+        onDragging(true);
+        return;
+      case "leave":
+        onDragging(false);
+        return;
+      case "drop":
+        onDragging(false);
+        void readLocalFiles(e.paths, uploadLimitMb, { lazy }).then((files) => {
+          if (files.length > 0) onFiles(files);
+        });
+        return;
+      default: {
+        const never: never = e;
+        return never;
+      }
+    }
+  });
+}
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** "snimok-05-03-2026-0914.png" for the given local time. */
+export function snapshotName(d: Date): string {
+  return `snimok-${two(d.getDate())}-${two(d.getMonth() + 1)}-${d.getFullYear()}-${two(d.getHours())}${two(d.getMinutes())}.png`;
+}
+
+/** Runs the system's screen capture; null when nothing was captured (or in a browser). */
+export async function screenshotCapture(now: () => Date = () => new Date()): Promise<LocalFile | null> {
+  if (!inDesktop) return null;
+  const path = await invoke<unknown>("screenshot_capture");
+  if (typeof path !== "string" || !path) return null;
+  const [file] = await readLocalFiles([path]);
+  if (!file) return null;
+  return { ...file, type: "image/png", name: snapshotName(now()) };
+}

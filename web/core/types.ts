@@ -1,0 +1,87 @@
+// Records that cross the page's boundaries: command replies, service replies and stream events.
+
+export type ShortcutKind = "quick" | "screen" | "dictate";
+/** The native side's record name for a shortcut action; on the page it is one of the three kinds. */
+export type Keys = ShortcutKind;
+
+export interface ShortcutEntry {
+  /** The registered accelerator, or "" when none is registered (never null). */
+  accel: string;
+  label: string;
+  default: string;
+}
+
+export type ShortcutMap = Record<ShortcutKind, ShortcutEntry>;
+
+/** A file stored by the service (reply of POST /api/upload); further fields are kept as they are. */
+export interface Attachment {
+  url: string;
+  name: string;
+  type: string;
+  size: number;
+  /** The stored text of a project file. */
+  text?: string;
+  /** True for files imported into a code project. */
+  project?: boolean;
+  [extra: string]: unknown;
+}
+
+export interface SourceRef {
+  url: string;
+  title: string;
+}
+
+export interface MediaEntry {
+  type: "image" | "video" | "audio";
+  url: string;
+  title?: string;
+  cover?: string;
+}
+
+export type MessageStatus = "streaming" | "pending" | "done" | "error";
+
+export interface MessageParams {
+  auto?: string;
+  mcp?: { log: unknown };
+  agent?: { status: string; log: unknown };
+  merged?: unknown;
+  cut?: boolean;
+  compact?: unknown;
+  action?: string;
+  count?: number;
+  aspect?: string;
+  resolution?: string;
+  frames?: string;
+  duration?: number;
+  voice?: string;
+  [extra: string]: unknown;
+}
+
+export interface ChatMessage {
+  id: string;
+  role: "user" | "assistant";
+  content: string;
+  reasoning?: string;
+  model_id: string;
+  group_id: string | null;
+  attachments: Attachment[];
+  sources: SourceRef[];
+  media: MediaEntry[];
+  status: MessageStatus;
+  error?: string;
+  created_at: number;
+  params: MessageParams | null;
+}
+
+export interface ChatDetail {
+  messages: ChatMessage[];
+  title: string;
+  model_id: string;
+  branches: unknown[];
+  project: unknown | null;
+  share: unknown | null;
+  private: 0 | 1;
+  assistant: unknown | null;
+  alts: Record<string, { n: number; total: number }>;
+  versions: Record<string, unknown>;
+}
