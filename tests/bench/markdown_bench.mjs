@@ -1,0 +1,209 @@
+// Renders a 48 KB model answer with code blocks, formulas, a table and citations through the answer
+// renderer and prints the time per render. The renderer runs as the pages run it, in Chromium, with its
+// TypeScript source served by Vite; without a Chromium on PATH it runs in Node over a jsdom window (whose
+// DOM makes the sanitiser several times slower).
+import { execFileSync } from "node:child_process";
+import { createServer as createNetServer } from "node:net";
+import { dirname, join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const web = join(dirname(fileURLToPath(import.meta.url)), "../../web");
+const fromWeb = (path) =>
+  import(pathToFileURL(join(web, "node_modules", path)).href);
+
+function answer(targetBytes) {
+  const section = (i) =>
+    [
+      `## Шаг ${i}: разбор задачи`,
+      "",
+      `Рассмотрим функцию $f(x) = x^${(i % 5) + 2} + ${i}x$ на отрезке $[0, ${i + 1}]$; по теореме [1] её производная`,
+      `равна $f'(x) = ${(i % 5) + 2}x^${(i % 5) + 1} + ${i}$, а цена вопроса - $5 и $10 за подход [2].`,
+      "",
+      "$$\\int_0^{" +
+        (i + 1) +
+        "} f(x)\\,dx = \\frac{x^{" +
+        ((i % 5) + 3) +
+        "}}{" +
+        ((i % 5) + 3) +
+        "} \\Big|_0^{" +
+        (i + 1) +
+        "}$$",
+      "",
+      "- **первое**: проверяем границы;",
+      "- *второе*: сравниваем с \\(\\sqrt{2}\\);",
+      "- `третье`: считаем остаток.",
+      "",
+      "| n | f(n) | f'(n) |",
+      "|---|------|-------|",
+      ...Array.from(
+        { length: 4 },
+        (_, k) => `| ${k} | ${k ** 2 + i * k} | ${2 * k + i} |`,
+      ),
+      "",
+      "```python",
+      `def solve_${i}(values):`,
+      '    """Считает сумму квадратов и среднее."""',
+      "    total = sum(v * v for v in values)",
+      "    mean = total / max(len(values), 1)",
+      "    for k, v in enumerate(values):",
+      `        if v > ${i}:`,
+      '            print(f"{k}: {v} > порога")',
+      "    return total, mean",
+      "```",
+      "",
+      "```ts",
+      `export function area${i}(w: number, h: number): number {`,
+      "  const s = w * h; // $s$ в коде не формула",
+      "  return Math.round(s * 100) / 100;",
+      "}",
+      "```",
+      "",
+    ].join("\n");
+  let text = "";
+  for (let i = 1; Buffer.byteLength(text) < targetBytes; i++)
+    text += section(i);
+  return text;
+}
+
+const sources = [
+  { url: "https://example.com/theorem", title: "Теорема" },
+  { url: "https://example.com/prices", title: "Цены" },
+];
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const probe = createNetServer();
+    probe.once("error", reject);
+    probe.listen(0, "127.0.0.1", () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+function chromiumPath() {
+  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
+    try {
+      return execFileSync("which", [name], { encoding: "utf8" }).trim();
+    } catch {
+      // try the next name
+    }
+  }
+  return null;
+}
+
+// Runs in the page (or in Node): renders the text `runs` times after a warm-up and returns the times.
+async function timeRenders(md, text, sources) {
+  await md.loadMath();
+  const measure = (render, runs = 30) => {
+    for (let i = 0; i < 5; i++) render();
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      render();
+      times.push(performance.now() - t0);
+    }
+    return times;
+  };
+  const html = md.renderMarkdown(text, sources);
+  return {
+    formulas: (html.match(/class="katex"/g) ?? []).length,
+    blocks: (html.match(/class="code"/g) ?? []).length,
+    htmlKb: html.length / 1024,
+    rows: [
+      [
+        "chat mode, highlighted",
+        measure(() => md.renderMarkdown(text, sources)),
+      ],
+      [
+        "chat mode, streaming (plain code)",
+        measure(() => md.renderMarkdown(text, sources, false, true)),
+      ],
+      ["file mode", measure(() => md.renderMarkdown(text, [], true))],
+    ],
+  };
+}
+
+function report(where, text, result) {
+  console.log(
+    `${where}: answer ${(Buffer.byteLength(text) / 1024).toFixed(1)} KB, ${result.blocks} code blocks, ` +
+      `${result.formulas} formulas, ${result.htmlKb.toFixed(0)} KB of HTML`,
+  );
+  for (const [label, times] of result.rows) {
+    times.sort((a, b) => a - b);
+    const mean = times.reduce((s, t) => s + t, 0) / times.length;
+    const median = times[Math.floor(times.length / 2)];
+    console.log(
+      `  ${label.padEnd(34)} mean ${mean.toFixed(2)} ms  median ${median.toFixed(2)} ms  min ${times[0].toFixed(2)} ms per render`,
+    );
+  }
+}
+
+const text = answer(48 * 1024);
+const chromium = chromiumPath();
+const { createServer } = await fromWeb("vite/dist/node/index.js");
+
+if (chromium) {
+  const server = await createServer({
+    root: web,
+    configFile: false,
+    logLevel: "error",
+    server: {
+      host: "127.0.0.1",
+      port: await freePort(),
+      strictPort: true,
+      hmr: false,
+      watch: null,
+    },
+    // Pre-bundled up front, so that the first dynamic import of KaTeX does not restart the optimiser.
+    optimizeDeps: {
+      noDiscovery: true,
+      include: [
+        "katex",
+        "dompurify",
+        "marked",
+        "highlight.js/lib/common",
+        "react",
+      ],
+    },
+  });
+  await server.listen();
+  const { chromium: launcher } = await fromWeb("playwright-core/index.mjs");
+  const args = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
+  const browser = await launcher.launch({ executablePath: chromium, args });
+  try {
+    const page = await browser.newPage();
+    const origin = server.resolvedUrls.local[0].replace(/\/$/, "");
+    await page.goto(`${origin}/core/markdown.ts`);
+    const result = await page.evaluate(
+      async ([timer, text, sources]) => {
+        const md = await import("/core/markdown.ts");
+        return new Function(`return (${timer})`)()(md, text, sources);
+      },
+      [timeRenders.toString(), text, sources],
+    );
+    report("Chromium", text, result);
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+} else {
+  const { JSDOM } = await fromWeb("jsdom/lib/api.js");
+  const { window } = new JSDOM("<!doctype html><html><body></body></html>");
+  globalThis.window = window;
+  globalThis.document = window.document;
+  const server = await createServer({
+    root: web,
+    configFile: false,
+    logLevel: "error",
+    appType: "custom",
+    server: { middlewareMode: true, hmr: false, watch: null },
+    ssr: { noExternal: ["katex"] },
+  });
+  try {
+    const md = await server.ssrLoadModule("/core/markdown.ts");
+    report("jsdom", text, await timeRenders(md, text, sources));
+  } finally {
+    await server.close();
+  }
+}

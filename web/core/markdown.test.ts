@@ -1,0 +1,195 @@
+import { loadMath, renderMarkdown } from "./markdown";
+
+function dom(html: string): HTMLElement {
+  const root = document.createElement("div");
+  root.className = "md";
+  root.innerHTML = html;
+  return root;
+}
+
+beforeAll(async () => {
+  await loadMath();
+});
+
+describe("sanitising", () => {
+  test.each([
+    ["an image with onerror", '<img src="x" onerror="alert(1)">'],
+    ["a script element", "<script>alert(1)</script> hi"],
+    ["an onclick attribute", '<p onclick="alert(1)">hi</p>'],
+    ["a javascript: link", "[a](javascript:alert(1))"],
+    ["a javascript: link with entities", "[a](jav&#x09;ascript:alert(1))"],
+    ["a formula link", "$\\href{javascript:alert(1)}{x}$"],
+    ["a display formula link", "$$\\href{javascript:alert(1)}{x}$$"],
+    ["a citation to a javascript: source", "see [1]"],
+    ["a formula in a link title", '[a](https://x.ru "$x$") and $y$'],
+    ["a formula in an image alt", '![$x" onerror=alert(1) $](https://x.ru/a.png) $y$'],
+  ])("%s leaves no handler and no javascript: address", (_, text) => {
+    const root = dom(renderMarkdown(text, [{ url: "javascript:alert(1)", title: "evil" }]));
+    expect(root.querySelector("script")).toBeNull();
+    for (const el of root.querySelectorAll("*")) {
+      for (const attr of el.attributes) {
+        expect(attr.name, `${el.tagName} ${attr.name}`).not.toMatch(/^on/);
+        expect(attr.value.replace(/\s/g, "").toLowerCase()).not.toContain("javascript:");
+      }
+    }
+  });
+
+  test("keeps the marks the screens rely on", () => {
+    const root = dom(renderMarkdown('[site](https://example.com "Пример")\n\n```js\nlet a = 1\n```'));
+    const a = root.querySelector("a")!;
+    expect(a.getAttribute("href")).toBe("https://example.com");
+    expect(a.getAttribute("data-ext")).toBe("1");
+    expect(a.getAttribute("title")).toBe("Пример");
+    expect(root.querySelector("button.copy")!.getAttribute("data-copy")).toBe("1");
+  });
+});
+
+describe("formulas", () => {
+  test("prices with dollar signs stay text", () => {
+    const root = dom(renderMarkdown("Цена $5 и $10"));
+    expect(root.querySelector(".katex")).toBeNull();
+    expect(root.textContent!.trim()).toBe("Цена $5 и $10");
+  });
+
+  test("a display formula on its own line becomes one block without empty paragraphs", () => {
+    const root = dom(renderMarkdown("$$E=mc^2$$"));
+    expect(root.querySelectorAll(".katex-display")).toHaveLength(1);
+    expect(root.querySelectorAll(".katex")).toHaveLength(1);
+    expect(root.querySelector("p")).toBeNull();
+  });
+
+  test.each([
+    ["$x^2$", 1],
+    ["\\(a+b\\) и \\[c\\]", 2],
+    ["$a$ и $b$", 2],
+    ["a$x$", 0],
+    ["$ x$", 0],
+  ])("%s gives %i formulas", (text, count) => {
+    expect(dom(renderMarkdown(text)).querySelectorAll(".katex")).toHaveLength(count);
+  });
+
+  test.each([
+    ["a fenced block", "```\n$x^2$\n```"],
+    ["an inline code span", "`$x^2$` и текст"],
+    ["a tilde fence", "~~~\n$x^2$ и $$y$$\n~~~"],
+    ["an indented block", "Текст\n\n    $x^2$ код"],
+  ])("a formula inside %s is not rendered and stays as written", (_, text) => {
+    const root = dom(renderMarkdown(text));
+    expect(root.querySelector(".katex")).toBeNull();
+    expect(root.querySelector("code")!.textContent).toContain("$x^2$");
+  });
+
+  test("the text around formulas keeps its Markdown", () => {
+    const root = dom(renderMarkdown("**Итог:** $a_1 * b_2$ и *курсив*"));
+    expect(root.querySelector("strong")!.textContent).toBe("Итог:");
+    expect(root.querySelector("em")!.textContent).toBe("курсив");
+    expect(root.querySelectorAll(".katex")).toHaveLength(1);
+  });
+});
+
+describe("code blocks", () => {
+  test("a python block is highlighted with a header and a copy button", () => {
+    const root = dom(renderMarkdown("```python\ndef f(x):\n    return x + 1\n```"));
+    const block = root.querySelector("div.code")!;
+    expect(block.querySelector(".code-h span")!.textContent).toBe("python");
+    expect(block.querySelector("button.copy")!.textContent).toBe("Копировать");
+    const code = block.querySelector("pre > code.hljs")!;
+    expect(code.querySelector(".hljs-keyword")!.textContent).toBe("def");
+    expect(code.textContent).toBe("def f(x):\n    return x + 1");
+  });
+
+  test("a block without a language is detected in chat mode and only escaped in file mode", () => {
+    const text = '```\n<div class="a">\n  <span>hi</span>\n</div>\n```';
+    expect(dom(renderMarkdown(text)).querySelector("code.hljs span")).not.toBeNull();
+    const file = dom(renderMarkdown(text, [], true)).querySelector("code.hljs")!;
+    expect(file.querySelector("span")).toBeNull();
+    expect(file.textContent).toContain('<div class="a">');
+    expect(dom(renderMarkdown(text)).querySelector(".code-h span")!.textContent).toBe("код");
+  });
+
+  test("streaming code is only escaped", () => {
+    const code = dom(renderMarkdown("```python\ndef f(): <b>\n```", [], false, true)).querySelector("code")!;
+    expect(code.querySelector("span")).toBeNull();
+    expect(code.textContent).toBe("def f(): <b>");
+  });
+
+  test("the chat label is the named file and the hook may take a block over", () => {
+    const text = "```html file=index.html\n<p>x</p>\n```\n\n```js\n1\n```";
+    const hook = vi.fn((lang: string, rest: string) =>
+      lang === "html" ? `<div data-art="7">${rest}</div>` : "",
+    );
+    const root = dom(renderMarkdown(text, [], false, false, hook));
+    expect(hook).toHaveBeenCalledWith("html", "file=index.html", "<p>x</p>");
+    expect(root.querySelector("[data-art]")!.getAttribute("data-art")).toBe("7");
+    expect(root.querySelector(".code-h span")!.textContent).toBe("js");
+    expect(dom(renderMarkdown(text)).querySelector(".code-h span")!.textContent).toBe("index.html");
+  });
+
+  test.each([
+    [21, "21 строка"],
+    [3, "3 строки"],
+    [12, "12 строк"],
+    [5, "5 строк"],
+  ])("in file mode a named block of %i lines is a file card with %s", (lines, caption) => {
+    const body = Array.from({ length: lines }, (_, i) => `line(${i});`).join("\n");
+    const card = dom(renderMarkdown("```js path=./src/app.js\n" + body + "\n```", [], true)).querySelector(
+      "button.file-card",
+    )!;
+    expect(card.getAttribute("data-open")).toBe("src/app.js");
+    expect(card.querySelector(".fc-ic")!.textContent).toBe("</>");
+    expect(card.querySelector(".fc-t b")!.textContent).toBe("src/app.js");
+    expect(card.querySelector(".fc-t small")!.textContent).toBe(caption);
+    expect(card.querySelector(".fc-go")!.textContent).toBe("Открыть");
+  });
+
+  test("file mode reads filename= and does not typeset formulas", () => {
+    const root = dom(renderMarkdown('$x$\n\n```py filename="a.py"\nx\n```', [], true));
+    expect(root.querySelector(".katex")).toBeNull();
+    expect(root.querySelector(".file-card")!.getAttribute("data-open")).toBe("a.py");
+  });
+});
+
+describe("citations", () => {
+  const sources = [
+    { url: "https://a.ru/1", title: "A" },
+    { url: "https://b.ru/x y", title: "B" },
+  ];
+
+  test("marks that name a source become links, others stay text", () => {
+    const root = dom(renderMarkdown("Факт [1], ещё [2], и [3]. Своя [1](https://own.ru)", sources));
+    const links = [...root.querySelectorAll("a")].map((a) => [a.textContent, a.getAttribute("href")]);
+    expect(links).toEqual([
+      ["[1]", "https://a.ru/1"],
+      ["[2]", "https://b.ru/x%20y"],
+      ["1", "https://own.ru"],
+    ]);
+    expect(root.textContent).toContain("и [3].");
+  });
+
+  test("marks inside code stay as written", () => {
+    const root = dom(renderMarkdown("```python\nx = a[1]\n```\n`b[2]`", sources));
+    expect(root.querySelectorAll("a")).toHaveLength(0);
+    expect(root.textContent).toContain("x = a[1]");
+    expect(root.textContent).toContain("b[2]");
+  });
+});
+
+test("rendering never throws for odd input", () => {
+  for (const text of ["", "```", "$$", "[", "\\[", "<", "KTXM9KTX", "$$\n$x$", "`".repeat(5000)]) {
+    expect(typeof renderMarkdown(text, [{ url: "" }])).toBe("string");
+  }
+});
+
+test("before the formula library loads the TeX shows, and the screen is told when it is ready", async () => {
+  vi.resetModules();
+  const fresh = await import("./markdown");
+  const { renderHook, waitFor } = await import("@testing-library/react");
+  const hook = renderHook(() => fresh.useMathReady());
+  expect(hook.result.current).toBe(false);
+  const first = dom(fresh.renderMarkdown("Площадь $S=a^2$"));
+  expect(first.querySelector(".katex")).toBeNull();
+  expect(first.textContent).toContain("$S=a^2$");
+  await waitFor(() => expect(hook.result.current).toBe(true));
+  expect(dom(fresh.renderMarkdown("Площадь $S=a^2$")).querySelector(".katex")).not.toBeNull();
+  hook.unmount();
+});
