@@ -1,0 +1,104 @@
+// Shared parts of the browser specs: the browser (Debian's chromium on PATH), pages in browser mode
+// and in desktop mode (with the fake shell of fake-host.js), and the stand-in's test control.
+// run.mjs starts the stand-in and passes its address in QELT_E2E_ORIGIN and the pin of its
+// certificate in QELT_E2E_SPKI.
+import { createRequire } from "node:module";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const webRequire = createRequire(resolve(here, "../../web/package.json"));
+const { chromium } = webRequire("playwright-core");
+
+export const origin = process.env.QELT_E2E_ORIGIN;
+if (!origin) throw new Error("run the browser tests through tests/e2e/run.mjs (npm run e2e in web/)");
+
+export function findChromium() {
+  if (process.env.QELT_CHROMIUM) return process.env.QELT_CHROMIUM;
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {
+      // try the next name
+    }
+  }
+  throw new Error("chromium was not found on PATH (set QELT_CHROMIUM to its path)");
+}
+
+const isRoot = process.getuid?.() === 0;
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    // Chromium refuses to start as root with its sandbox; everyone else keeps it.
+    chromiumSandbox: !isRoot,
+    args: [
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      // Trust exactly the stand-in's certificate (from the development CA), nothing else.
+      `--ignore-certificate-errors-spki-list=${process.env.QELT_E2E_SPKI}`,
+    ],
+  });
+}
+
+const fakeHostSource = readFileSync(resolve(here, "fake-host.js"), "utf8");
+
+/**
+ * A new page in its own context. `desktop` installs the fake shell before any page script.
+ * Page errors fail the test that reads `page.errors`.
+ */
+export async function newPage(browser, { desktop = false } = {}) {
+  const context = await browser.newContext({ locale: "ru-RU" });
+  if (desktop) await context.addInitScript({ content: fakeHostSource });
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(e));
+  return page;
+}
+
+/** Opens the harness page that puts the web/core modules on `window.qelt`. */
+export async function openHarness(page) {
+  await page.goto(origin + "/__standin/files/harness.html");
+  await page.waitForFunction(() => document.title === "harness ready");
+}
+
+/** The stand-in's test control, called from Node (TLS verified against the development CA). */
+export const control = {
+  async request(method, path, body) {
+    const { request } = await import("node:https");
+    const ca = readFileSync(process.env.QELT_E2E_CA);
+    const url = new URL(origin + path);
+    return new Promise((resolvePromise, reject) => {
+      const req = request(
+        {
+          host: url.hostname,
+          port: url.port,
+          path: url.pathname + url.search,
+          method,
+          ca,
+          lookup: (_h, o, cb) => (o?.all ? cb(null, [{ address: "127.0.0.1", family: 4 }]) : cb(null, "127.0.0.1", 4)),
+          headers: body ? { "Content-Type": "application/json" } : {},
+        },
+        (res) => {
+          let text = "";
+          res.setEncoding("utf8");
+          res.on("data", (d) => (text += d));
+          res.on("end", () => resolvePromise(text ? JSON.parse(text) : {}));
+        },
+      );
+      req.on("error", reject);
+      req.end(body ? JSON.stringify(body) : undefined);
+    });
+  },
+  reset: () => control.request("POST", "/__standin/reset"),
+  script: (spec) => control.request("POST", "/__standin/script", spec),
+  clearScripts: () => control.request("DELETE", "/__standin/script"),
+  log: async () => (await control.request("GET", "/__standin/log")).requests,
+};
