@@ -4,6 +4,7 @@
 // its own thread, every request recorded. The handler writes the reply itself, so a test can send a
 // short body, cut the connection or stall.
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -79,11 +80,14 @@ class LoopbackConnection {
     // Waits, but returns false early when the server stops or the peer closed the connection.
     bool wait(std::chrono::milliseconds time) {
         auto until = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < until) {
+        for (auto now = std::chrono::steady_clock::now(); now < until;
+             now = std::chrono::steady_clock::now()) {
             if (stopping_)
                 return false;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
             pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-            if (::poll(&p, 1, 20) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            if (::poll(&p, 1, static_cast<int>(std::clamp<long>(left, 1, 20))) > 0 &&
+                (p.revents & (POLLRDHUP | POLLHUP | POLLERR)))
                 return false;
         }
         return true;
