@@ -1,0 +1,46 @@
+#include "base/log.hpp"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace qelt {
+
+namespace {
+std::mutex stderr_mutex;
+} // namespace
+
+void StderrLogSink::line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    out.append(text);
+    out.push_back('\n');
+    std::lock_guard hold(stderr_mutex);
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // no console: the line goes nowhere
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+LogSink& stderr_log() {
+    static StderrLogSink sink;
+    return sink;
+}
+
+void MemoryLogSink::line(std::string_view text) {
+    std::lock_guard hold(mutex_);
+    lines_.emplace_back(text);
+}
+
+std::vector<std::string> MemoryLogSink::lines() const {
+    std::lock_guard hold(mutex_);
+    return lines_;
+}
+
+} // namespace qelt

@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the host's tagged log lines go ("[ui] …", "[shortcut] …", "[tasks] …").
+//
+// A sink takes one line without its line feed and writes it whole, so that lines written by other
+// threads never land inside it. Thread-safe.
+
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelt {
+
+class LogSink {
+  public:
+    virtual ~LogSink() = default;
+    virtual void line(std::string_view text) = 0;
+};
+
+// Standard error: the line and its line feed go out in one write, under one process-wide lock.
+class StderrLogSink final : public LogSink {
+  public:
+    void line(std::string_view text) override;
+};
+
+// The process's standard-error sink.
+LogSink& stderr_log();
+
+// Keeps the lines in memory (tests).
+class MemoryLogSink final : public LogSink {
+  public:
+    void line(std::string_view text) override;
+    std::vector<std::string> lines() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+} // namespace qelt
