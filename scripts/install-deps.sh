@@ -11,6 +11,7 @@ debian_packages=(
   libx11-dev libxtst-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev libpng-dev libidn2-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libunistring-dev
   # front-end
   nodejs npm
   # run and tests

@@ -1,0 +1,198 @@
+// Focused cases beyond the shared conformance data: failure texts, host kinds, origins and the
+// international domain names that the conformance data hardly covers.
+
+#include "base/url/url.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qelt::url {
+namespace {
+
+std::string error_of(std::string_view input, std::string_view base = {}) {
+    std::optional<Url> parsed_base;
+    if (!base.empty()) {
+        parsed_base = parse(base).value();
+    }
+    auto url = parse(input, parsed_base ? &*parsed_base : nullptr);
+    return url ? "parsed as " + url->href() : url.error();
+}
+
+TEST(UrlErrors, NameTheCause) {
+    const struct {
+        const char* input;
+        const char* base;
+        const char* error;
+    } cases[] = {
+        {"foo/bar", "", "relative URL without a base"},
+        {"", "", "relative URL without a base"},
+        {"foo", "mailto:someone", "relative URL with a base that cannot be a base"},
+        {"http://", "", "empty host"},
+        {"https://user:pass@/path", "", "empty host"},
+        {"http://:80/", "", "empty host"},
+        {"http://example.com:65536/", "", "invalid port number"},
+        {"http://example.com:8o/", "", "invalid port number"},
+        {"http://1.2.3.256/", "", "invalid IPv4 address"},
+        {"http://0x100000000/", "", "invalid IPv4 address"},
+        {"http://1.2.3.4.5/", "", "invalid IPv4 address"},
+        {"http://[::1/", "", "invalid IPv6 address"},
+        {"http://[1:2:3]/", "", "invalid IPv6 address"},
+        {"http://[::1::2]/", "", "invalid IPv6 address"},
+        {"http://[::1.2.3.256]/", "", "invalid IPv6 address"},
+        {"http://exa<mple.com/", "", "invalid domain character"},
+        {"http://exa%25mple.com/", "", "invalid domain character"},
+        {"sc://exa mple/", "", "invalid host character"},
+        {"http://a\xE2\x80\x8D"
+         "b.com/",
+         "", "invalid international domain name"},
+        {"http://xn--a.com/", "", "invalid international domain name"},
+        {"http://\xC2\xAD/", "", "empty host"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of(c.input, c.base), c.error) << c.input;
+    }
+}
+
+TEST(UrlHosts, KindAndSerialisation) {
+    const struct {
+        const char* input;
+        HostKind kind;
+        const char* host;
+    } cases[] = {
+        {"https://Example.COM./a", HostKind::domain, "example.com."},
+        {"http://0x7f.1/", HostKind::ipv4, "127.0.0.1"},
+        {"http://3232235521/", HostKind::ipv4, "192.168.0.1"},
+        {"http://[0:0:0:0:0:0:0:1]/", HostKind::ipv6, "[::1]"},
+        {"http://[1:0:0:2:0:0:0:3]/", HostKind::ipv6, "[1:0:0:2::3]"},
+        {"http://[::ffff:192.168.0.1]/", HostKind::ipv6, "[::ffff:c0a8:1]"},
+        {"sc://Opaque%41/", HostKind::opaque, "Opaque%41"},
+        {"sc:///path", HostKind::empty, ""},
+        {"file:///etc/hosts", HostKind::empty, ""},
+        {"file://localhost/etc/hosts", HostKind::empty, ""},
+        {"mailto:someone@example.com", HostKind::none, ""},
+    };
+    for (const auto& c : cases) {
+        auto url = parse(c.input);
+        ASSERT_TRUE(url) << c.input << ": " << url.error();
+        EXPECT_EQ(url->host_kind, c.kind) << c.input;
+        EXPECT_EQ(url->hostname(), c.host) << c.input;
+    }
+}
+
+// Domain to ASCII as UTS #46 does it with the URL Standard's flags: nontransitional, no hyphen
+// checks, no STD3 rules, no DNS length limits, with the bidi and joiner rules.
+TEST(UrlHosts, InternationalDomainNames) {
+    const struct {
+        const char* host;
+        std::string ascii; // empty: the host is refused
+    } cases[] = {
+        {"B\xC3\xBC"
+         "cher.example",
+         "xn--bcher-kva.example"},
+        {"fa\xC3\x9F.de", "xn--fa-hia.de"},         // ß is kept, not mapped to "ss"
+        {"\xE2\x98\x83.net", "xn--n3h.net"},        // a symbol IDNA2008 would refuse
+        {"\xF0\x9F\x92\xA9.la", "xn--ls8h.la"},     // an emoji
+        {"\xEF\xBC\xA5\xEF\xBC\xB8.com", "ex.com"}, // full-width letters map to ASCII
+        {"a\xE3\x80\x82"
+         "b\xEF\xBC\x8E"
+         "c",
+         "a.b.c"},                                     // ideographic and full-width dots
+        {"-\xC3\xB1-.com", "xn-----zja.com"},          // hyphens at the edges
+        {"ab--cd.\xC3\xB1.com", "ab--cd.xn--ida.com"}, // hyphens in the third and fourth place
+        {"a..\xC3\xB1", "a..xn--ida"},                 // an empty label
+        {"XN--N3H.net", "xn--n3h.net"},                // an A-label is checked and kept
+        {"xn--wca.com", ""},                           // decodes to "Ü", which is not valid
+        {"xn--abc-.com", ""},                          // decodes to ASCII only
+        {"xn--xn--n3h-.com", ""},                      // an A-label inside an A-label
+        {"\xCC\x81"
+         "a.com",
+         ""},                                     // starts with a combining mark
+        {"\xD7\x90\xD7\x91.com", "xn--4dbc.com"}, // right-to-left label
+        {"\xD7\x90"
+         "1.com",
+         "xn--1-zhc.com"}, // right-to-left label ending in a digit
+        {"\xD7\x90"
+         "a.com",
+         ""},                // left-to-right letter in a right-to-left label
+        {"0a.\xD7\x90", ""}, // bidi domain: a label starting with a digit
+        {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7", "xn--11b2ezcw70k"}, // ZWJ after a virama
+        {"\xD8\xA8\xE2\x80\x8C\xD8\xA8", "xn--ngba799q"}, // ZWNJ between joining letters
+        {"a\xE2\x80\x8C"
+         "b",
+         ""},                        // ZWNJ without context
+        {"\xEF\xB7\x90zyx.com", ""}, // a noncharacter
+    };
+    for (const auto& c : cases) {
+        auto url = parse(std::string("https://") + c.host + "/");
+        if (c.ascii.empty()) {
+            EXPECT_FALSE(url) << c.host << " gave " << (url ? url->href() : "");
+        } else {
+            ASSERT_TRUE(url) << c.host << ": " << url.error();
+            EXPECT_EQ(url->hostname(), c.ascii) << c.host;
+        }
+    }
+    // No DNS length limit: a label of 70 code points, longer than DNS allows, is converted.
+    std::string long_label;
+    for (int i = 0; i < 70; ++i) {
+        long_label += "\xC3\xB1";
+    }
+    auto url = parse("https://" + long_label + ".com/");
+    ASSERT_TRUE(url) << url.error();
+    EXPECT_EQ(url->hostname(), "xn--id" + std::string(70, 'a') + ".com");
+}
+
+TEST(UrlOrigin, TupleOrOpaque) {
+    const struct {
+        const char* input;
+        const char* origin;
+    } cases[] = {
+        {"https://User:pw@Example.com:443/a?b#c", "https://example.com"},
+        {"http://example.com:8080/", "http://example.com:8080"},
+        {"ws://[::1]:81/", "ws://[::1]:81"},
+        {"blob:https://example.com:444/uuid", "https://example.com:444"},
+        {"blob:data:text/plain,x", "null"},
+        {"file:///etc/hosts", "null"},
+        {"data:text/plain,hello", "null"},
+        {"qelt-app://localhost/index.html", "null"},
+    };
+    for (const auto& c : cases) {
+        auto url = parse(c.input);
+        ASSERT_TRUE(url) << c.input;
+        EXPECT_EQ(url->origin().serialize(), c.origin) << c.input;
+    }
+
+    auto origin = [](std::string_view text) { return parse(text).value().origin(); };
+    EXPECT_TRUE(origin("https://a.example/x").same_origin(origin("HTTPS://A.EXAMPLE:443/y")));
+    EXPECT_FALSE(origin("https://a.example/").same_origin(origin("http://a.example/")));
+    EXPECT_FALSE(origin("https://a.example/").same_origin(origin("https://a.example:8443/")));
+    EXPECT_FALSE(origin("data:,x").same_origin(origin("data:,x")));
+}
+
+TEST(UrlAccessors, PortsAndGetters) {
+    auto url = parse("HTTPS://u:p@Host.example:8443/a/../b/%7e?q=1#frag").value();
+    EXPECT_EQ(url.href(), "https://u:p@host.example:8443/b/%7e?q=1#frag");
+    EXPECT_EQ(url.protocol(), "https:");
+    EXPECT_EQ(url.host_and_port(), "host.example:8443");
+    EXPECT_EQ(url.port_or_default(), 8443);
+    EXPECT_EQ(url.pathname(), "/b/%7e");
+    EXPECT_EQ(url.search(), "?q=1");
+    EXPECT_EQ(url.hash(), "#frag");
+
+    EXPECT_EQ(parse("http://a/").value().port_or_default(), 80);
+    EXPECT_EQ(parse("wss://a:443/").value().port, std::nullopt); // the default port is dropped
+    EXPECT_EQ(parse("sc://a/").value().port_or_default(), std::nullopt);
+
+    // Relative resolution keeps the base's authority and replaces the path's last segment.
+    auto base = parse("https://example.com/dir/page?x#y").value();
+    EXPECT_EQ(parse("../other?z", &base).value().href(), "https://example.com/other?z");
+    EXPECT_EQ(parse("//cdn.example/lib.js", &base).value().href(), "https://cdn.example/lib.js");
+    EXPECT_EQ(parse("#top", &base).value().href(), "https://example.com/dir/page?x#top");
+}
+
+TEST(UrlInput, IllFormedUtf8CountsAsReplacementCharacter) {
+    auto url = parse("https://example.com/\xFF\xC3?\xED\xA0\x80").value();
+    EXPECT_EQ(url.href(), "https://example.com/%EF%BF%BD%EF%BF%BD?%EF%BF%BD%EF%BF%BD%EF%BF%BD");
+    EXPECT_EQ(error_of("https://exa\xFFmple.com/"), "invalid international domain name");
+}
+
+} // namespace
+} // namespace qelt::url
