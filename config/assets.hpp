@@ -1,0 +1,31 @@
+#pragma once
+
+// The built front-end (web/dist), embedded at build time. The local page scheme serves it.
+//
+// Pure functions; any thread. Link qelt_assets.
+
+#include "config/embedded.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qelt::config::assets {
+
+// The file's bytes for exactly this path ("/index.html"; case-sensitive), decompressed on every
+// call; none when the table has no such entry.
+std::optional<std::string> get(std::string_view path);
+
+// Every entry, sorted by path.
+std::span<const EmbeddedEntry> entries();
+
+// The Content-Type for a path by its extension; "application/octet-stream" for unknown ones.
+std::string_view mime_for_path(std::string_view path);
+
+// Totals over the table.
+std::size_t compressed_size();
+std::size_t original_size();
+
+} // namespace qelt::config::assets
