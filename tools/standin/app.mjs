@@ -60,7 +60,11 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
   }
 
   const controlRoutes = [
-    { method: "GET", path: "/__standin/log", handler: ({ res }) => json(res, 200, { requests: app.control.log }) },
+    {
+      method: "GET",
+      path: "/__standin/log",
+      handler: ({ res }) => json(res, 200, { requests: app.control.log }),
+    },
     {
       method: "DELETE",
       path: "/__standin/log",

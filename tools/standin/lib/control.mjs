@@ -97,7 +97,8 @@ export function shapeResponse(res, script) {
 
   const emit = async (buf) => {
     let pieces = [];
-    if (chunkBytes) for (let i = 0; i < buf.length; i += chunkBytes) pieces.push(buf.subarray(i, i + chunkBytes));
+    if (chunkBytes)
+      for (let i = 0; i < buf.length; i += chunkBytes) pieces.push(buf.subarray(i, i + chunkBytes));
     else pieces = [buf];
     if (script.splitUtf8) pieces = pieces.flatMap(splitInsideChar);
     for (const piece of pieces) {
@@ -117,7 +118,9 @@ export function shapeResponse(res, script) {
 
   res.write = (chunk, encoding, cb) => {
     if (typeof encoding === "function") cb = encoding;
-    const buf = Buffer.isBuffer(chunk) ? chunk : Buffer.from(chunk, typeof encoding === "string" ? encoding : "utf8");
+    const buf = Buffer.isBuffer(chunk)
+      ? chunk
+      : Buffer.from(chunk, typeof encoding === "string" ? encoding : "utf8");
     queue = queue.then(() => emit(buf));
     queue.then(() => cb && cb());
     return true;

@@ -1,5 +1,11 @@
 // Every route module of the stand-in, registered in this order. Each module exports `routes`: a
 // list of {method, path, handler}; a path may hold ":name" segments and end in "/*".
 import { routes as health } from "./health.mjs";
+import { routes as auth } from "./auth.mjs";
+import { routes as authExtra } from "./auth-extra.mjs";
+import { routes as chats } from "./chats.mjs";
+import { routes as chat } from "./chat.mjs";
+import { routes as files } from "./files.mjs";
+import { routes as catalog } from "./catalog.mjs";
 
-export const routeModules = [health];
+export const routeModules = [health, authExtra, auth, chats, chat, files, catalog];
