@@ -1,0 +1,13 @@
+// The voice recorder and the service client, bundled by voice.spec.mjs for a test page on the
+// stand-in's origin, where Chromium's fake microphone feeds the recorder.
+import * as api from "../../web/core/api";
+import { VoiceRecorder } from "../../web/core/VoiceRecorder";
+
+declare global {
+  interface Window {
+    voice: { api: typeof api; VoiceRecorder: typeof VoiceRecorder };
+  }
+}
+
+window.voice = { api, VoiceRecorder };
+document.title = "voice ready";
