@@ -1,3 +1,4 @@
+#include "config/app_icon.hpp"
 #include "config/assets.hpp"
 
 #include <filesystem>
@@ -84,6 +85,12 @@ TEST(Assets, MimeByExtension) {
          }) {
         EXPECT_EQ(assets::mime_for_path(c.path), c.type) << c.path;
     }
+}
+
+TEST(Assets, AppIconIsTheCommittedPng) {
+    auto png = app_icon_png();
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(*png == read_file(fs::path(QELT_SOURCE_DIR) / "icons/32x32.png"));
 }
 
 } // namespace
