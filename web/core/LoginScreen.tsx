@@ -24,6 +24,7 @@ import {
 } from "./auth";
 import { authCallbackTake, deferUnsubscribe, listenEvent, openExternal } from "./bridge";
 import { friendlyError } from "./errors";
+import { Logo } from "./icons";
 
 // The service's one-line tagline under the heading (product copy).
 export const SERVICE_TAGLINE = "Все нейросети в одном окне";
@@ -243,7 +244,9 @@ export function LoginScreen({ onDone, note, upgrade, onCancel }: LoginScreenProp
     <div className="login" data-drag-region="">
       <div className="login-card">
         {note && <p className="login-note">{note}</p>}
-        <div className="login-logo" aria-hidden="true" />
+        <div className="login-logo">
+          <Logo height={40} />
+        </div>
         <h1>Квелт</h1>
         <p className="login-sub">
           {upgrade
