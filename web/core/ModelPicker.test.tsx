@@ -108,9 +108,9 @@ describe("ModelPicker", () => {
     );
     expect(tabs()).toEqual([]);
     const names = rowNames();
-    expect(names.slice(0, 2)).toEqual(["GPT Image", "GPT-4o"]);
+    expect(names.slice(0, 3)).toEqual(["Авто", "GPT Image", "GPT-4o"]);
     expect(names).toContain("GPT-6.1");
-    expect(names).not.toContain("Авто");
+    expect(names.every((n) => n === "Авто" || n!.startsWith("GPT"))).toBe(true);
   });
 
   test("Escape and a press outside close it, but not the press that opened it", () => {

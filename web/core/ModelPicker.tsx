@@ -106,7 +106,7 @@ export function ModelPicker({
   const rows = rowsFor(candidates, tab, kinds, query, only !== undefined);
   const selectedTab = kinds.length > 1 && !kinds.includes(tab as ModelKind) ? kinds[0] : tab;
   const onFirstTab = kinds.length > 1 ? selectedTab === kinds[0] : tab === "popular";
-  const showAuto = allowAuto && !comparing && !query && onFirstTab && !only;
+  const showAuto = allowAuto && !comparing && !query && onFirstTab;
 
   useEffect(() => {
     searchField.current?.focus();

@@ -125,6 +125,16 @@ describe("code blocks", () => {
     expect(dom(renderMarkdown(text)).querySelector(".code-h span")!.textContent).toBe("index.html");
   });
 
+  test("a hook that renders Markdown itself leaves the outer render intact", () => {
+    const text = "$a$\n\n```card\n**inner** $b$\n```\n\n```js\nlet $c$ = 1\n```";
+    const hook = (lang: string, _rest: string, code: string) =>
+      lang === "card" ? `<div data-art="1">${renderMarkdown(code)}</div>` : "";
+    const root = dom(renderMarkdown(text, [], false, false, hook));
+    expect(root.querySelector("[data-art] strong")!.textContent).toBe("inner");
+    expect(root.querySelectorAll(".katex")).toHaveLength(2);
+    expect(root.querySelector(".code code")!.textContent).toBe("let $c$ = 1");
+  });
+
   test.each([
     [21, "21 строка"],
     [3, "3 строки"],

@@ -272,6 +272,8 @@ export function renderMarkdown(
       });
     }
   }
+  // Saved and restored, so that a code hook may itself render Markdown.
+  const outer = ctx;
   ctx = { fileMode, plainCode, codeHook, formulas };
   let html: string;
   try {
@@ -279,7 +281,7 @@ export function renderMarkdown(
   } catch {
     html = `<p>${escapeHtml(source)}</p>`;
   } finally {
-    ctx = { fileMode: false, plainCode: false, formulas: [] };
+    ctx = outer;
   }
   const clean = DOMPurify.sanitize(html, { ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS });
   if (formulas.length === 0) return clean;
