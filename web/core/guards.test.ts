@@ -1,4 +1,4 @@
-import { installGuards, isBlockedKey, markPlatform, type GuardEnv } from "./guards";
+import { installGuards, isBlockedKey, isDragStart, markPlatform, type GuardEnv } from "./guards";
 
 vi.mock("./bridge", () => ({
   inDesktop: false,
@@ -217,5 +217,29 @@ describe("markPlatform", () => {
     });
     await expect(markPlatform({ desktop: true, mac: false, windows: true })).resolves.toBeUndefined();
     expect(root.dataset.os).toBe("win");
+  });
+});
+
+describe("window drag regions", () => {
+  // Whether a primary (or other) button press on the element starts a window drag.
+  function startsDrag(id: string, button = 0): boolean {
+    let result = false;
+    const probe = (e: MouseEvent) => (result = isDragStart(e));
+    document.addEventListener("mousedown", probe, { once: true });
+    document
+      .getElementById(id)!
+      .dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true, button }));
+    return result;
+  }
+
+  it("starts a drag on the region's own surface, not on its controls or outside it", () => {
+    document.body.innerHTML =
+      '<div data-drag-region=""><h1 id="title">Квелт</h1><button id="b"><span id="inner">x</span></button>' +
+      '<input id="i"></div><div id="outside"></div>';
+    expect(startsDrag("title")).toBe(true);
+    expect(startsDrag("title", 2)).toBe(false);
+    expect(startsDrag("inner")).toBe(false);
+    expect(startsDrag("i")).toBe(false);
+    expect(startsDrag("outside")).toBe(false);
   });
 });

@@ -94,6 +94,25 @@ export function onContextMenu(e: MouseEvent): void {
   e.preventDefault();
 }
 
+// Elements marked with this attribute move the window when dragged with the primary button (desktop
+// shell only); controls inside them keep their own clicks.
+export const DRAG_REGION_ATTR = "data-drag-region";
+const INTERACTIVE =
+  "button, a[href], input, textarea, select, label, [contenteditable], [role=button], [role=tab]";
+
+export function isDragStart(e: MouseEvent): boolean {
+  if (e.button !== 0 || e.defaultPrevented) return false;
+  const target = e.target instanceof Element ? e.target : null;
+  const region = target?.closest(`[${DRAG_REGION_ATTR}]`);
+  if (!target || !region) return false;
+  const control = target.closest(INTERACTIVE);
+  return !(control && region.contains(control));
+}
+
+function startWindowDrag(): void {
+  void import("./platform/window").then((w) => w.startDragging()).catch(() => {});
+}
+
 const defaultEnv = (): GuardEnv => ({
   desktop: inDesktop,
   mac: isMac,
@@ -123,6 +142,9 @@ export function installGuards(env: GuardEnv = defaultEnv()): void {
     true,
   );
   document.addEventListener("contextmenu", onContextMenu);
+  document.addEventListener("mousedown", (e) => {
+    if (isDragStart(e)) startWindowDrag();
+  });
 }
 
 interface HighEntropyNavigator {
