@@ -1,6 +1,6 @@
 // Dictation in a real Chromium with its fake microphone (a steady tone): a slip of the finger sends
 // nothing, a real recording goes to /api/transcribe as multipart with the dictation mark.
-// The recorder runs on a page of the stand-in's origin that the spec serves itself (the bundle of
+// The recorder runs on a page of the stand-in's origin that this test serves itself (the bundle of
 // voice-page.ts), so requests go to the stand-in as the pages' own requests do.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";

@@ -109,7 +109,12 @@ describe("built-in catalogue", () => {
         expect(best).not.toBe("");
       }
     }
-    expect(topics[3].examples[0]).toBe("Реши задачу по шагам и проверь ответ:");
+    expect(topics.slice(0, 4).map((t) => t.examples[0])).toEqual([
+      "Напиши вежливый отказ клиенту, который просит скидку 50%",
+      "Напиши функцию на TypeScript, которая форматирует сумму в рубли: 149429 → «149 429 ₽»",
+      "Что нового в ИИ за последнюю неделю? Коротко, со ссылками",
+      "Реши задачу по шагам и проверь ответ:",
+    ]);
   });
 
   test("veo-3.1-lite offers every duration with every resolution", async () => {
