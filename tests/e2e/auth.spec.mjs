@@ -163,6 +163,48 @@ test("outside-provider sign-in: a foreign or cancelled link fails, the service's
   assert.equal(takes, 4);
 });
 
+test("another user signing in clears the earlier user's cached chats and drafts and keeps the theme", async () => {
+  const page = await openPage();
+  await signInByCode(page, "vera@example.com");
+  const result = await page.evaluate(async () => {
+    const { api, auth, state } = window.qeltAuth;
+    // Vera's chats: one plain, one private. Each answer stream is read to its end.
+    for (const [text, priv] of [
+      ["Первый чат Веры", false],
+      ["Тайный чат Веры", true],
+    ]) {
+      const r = await api.apiRaw("/api/chat", { json: { text, model: "auto", private: priv } });
+      await r.text();
+    }
+    state.setAppState({ authed: true });
+    await state.refreshMe();
+    await state.refreshChats();
+    const cachedTitles = JSON.parse(localStorage.getItem("c_chats")).map((c) => c.title);
+    localStorage.setItem("theme", "dark");
+    localStorage.setItem("qelt_drafts_new", "{}");
+
+    // Gleb signs in (in this window or another one sharing the storage).
+    const code = await auth.sendCode("gleb@example.com");
+    await auth.verifyCode("gleb@example.com", code);
+    await state.refreshMe();
+    return {
+      cachedTitles,
+      me: JSON.parse(localStorage.getItem("c_me")).user.email,
+      chats: state.getAppState().chats.length,
+      cachedChats: localStorage.getItem("c_chats"),
+      drafts: localStorage.getItem("qelt_drafts_new"),
+      theme: localStorage.getItem("theme"),
+    };
+  });
+  assert.deepEqual(result.cachedTitles, ["Первый чат Веры"]);
+  assert.equal(result.me, "gleb@example.com");
+  assert.equal(result.chats, 0);
+  // The list is fetched again in the background: whatever is cached by now is Gleb's, not Vera's.
+  assert.ok(!(result.cachedChats ?? "").includes("Веры"), result.cachedChats);
+  assert.equal(result.drafts, null);
+  assert.equal(result.theme, "dark");
+});
+
 test("a crashed screen shows its panel, the window goes on, and the report goes to log_line", async () => {
   const page = await openPage({ desktop: true });
   await page.getByRole("button", { name: "Сломать экран" }).click();
