@@ -121,8 +121,15 @@ async function readOrder(): Promise<string[]> {
   return Array.isArray(order) ? order.filter((id): id is string => typeof id === "string") : [];
 }
 
-// Keeps the last 80 finished messages of a chat and the 30 most recently cached chats. A private chat is
-// never written: its messages are dropped from the cache instead.
+// Whether a chat is private by what the page knows of it (the application state registers its chat list).
+let knownPrivate: (chatId: string) => boolean = () => false;
+
+export function setPrivateChatCheck(check: (chatId: string) => boolean): void {
+  knownPrivate = check;
+}
+
+// Keeps the last 80 finished messages of a chat and the 30 most recently cached chats. A private chat
+// (marked by the caller or in the chat list) is never written: its messages are dropped from the cache.
 export function saveCachedMessages<T extends CachedMessage>(
   chatId: string,
   messages: readonly T[],
@@ -130,7 +137,7 @@ export function saveCachedMessages<T extends CachedMessage>(
 ): Promise<void> {
   return queued(async () => {
     const order = (await readOrder()).filter((id) => id !== chatId);
-    if (opts.private) {
+    if (opts.private || knownPrivate(chatId)) {
       await cacheSet(`m_${chatId}`, null);
       await cacheSet("m_order", order);
       return;

@@ -232,6 +232,14 @@ describe("cached messages", () => {
     expect(await cacheGet("m_order")).toEqual([]);
   });
 
+  it("never caches a chat that the chat list marks private", async () => {
+    setAppState({ chats: [chat("secret", { private: 1 }), chat("open")] });
+    await saveCachedMessages("secret", [msg("1")]);
+    await saveCachedMessages("open", [msg("1")]);
+    expect(await loadCachedMessages("secret")).toBeNull();
+    expect(await cacheGet("m_order")).toEqual(["open"]);
+  });
+
   it("clearLocalData removes only the cache entries and the work keys", async () => {
     localStorage.setItem("quick_model", "auto");
     localStorage.setItem("qelt_ide_side", "files");

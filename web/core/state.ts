@@ -2,7 +2,7 @@
 // subscribers, and the refreshing of user and chat list from the service with the page cache behind them.
 import { useSyncExternalStore } from "react";
 import { api, hasToken, sessionExpired } from "./api";
-import { cacheGet, cacheSet, clearLocalData } from "./cache";
+import { cacheGet, cacheSet, clearLocalData, setPrivateChatCheck } from "./cache";
 import { clearPending } from "./pending";
 
 export interface UserInfo {
@@ -39,6 +39,8 @@ export interface AppState {
 
 let state: AppState = { me: null, chats: [], authed: null };
 const subscribers = new Set<() => void>();
+
+setPrivateChatCheck((chatId) => state.chats.some((c) => c.id === chatId && !!c.private));
 
 export function getAppState(): AppState {
   return state;
