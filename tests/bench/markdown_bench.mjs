@@ -94,6 +94,7 @@ function chromiumPath() {
 
 // Runs in the page (or in Node): renders the text `runs` times after a warm-up and returns the times.
 async function timeRenders(md, text, sources) {
+  const prices = "Цены: " + "$5 и $10, ".repeat(4900);
   await md.loadMath();
   const measure = (render, runs = 30) => {
     for (let i = 0; i < 5; i++) render();
@@ -120,6 +121,10 @@ async function timeRenders(md, text, sources) {
         measure(() => md.renderMarkdown(text, sources, false, true)),
       ],
       ["file mode", measure(() => md.renderMarkdown(text, [], true))],
+      [
+        "one 48 KB line of $ prices",
+        measure(() => md.renderMarkdown(prices, sources)),
+      ],
     ],
   };
 }

@@ -64,6 +64,8 @@ describe("formulas", () => {
     ["$a$ и $b$", 2],
     ["a$x$", 0],
     ["$ x$", 0],
+    ["$\\$5 + x$", 1],
+    ["$a $b$", 1],
   ])("%s gives %i formulas", (text, count) => {
     expect(dom(renderMarkdown(text)).querySelectorAll(".katex")).toHaveLength(count);
   });

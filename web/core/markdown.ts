@@ -67,7 +67,9 @@ const DISPLAY_BRACKETS = /\\\[([\s\S]+?)\\\]/g;
 const INLINE_PARENS = /\\\(([\s\S]+?)\\\)/g;
 // A "$" not after a backslash, "$" or word character; a non-space first and a last character that is
 // neither space, "$" nor backslash, on one line; a closing "$" not followed by a digit or another "$".
-const INLINE_DOLLAR = /(?<![\\$\w])\$([^\s$\\]|[^\s$][^\n]*?[^\s$\\])\$(?![\d$])/g;
+// Inside, a "$" only as "\$": the search from one "$" ends at the next, which keeps a long line with
+// many prices linear.
+const INLINE_DOLLAR = /(?<![\\$\w])\$([^\s$\\]|(?=[^\s$])(?:[^\n$\\]|\\.)*?[^\s$\\])\$(?![\d$])/g;
 const MATH_TEST = [DISPLAY_DOLLARS, DISPLAY_BRACKETS, INLINE_PARENS, INLINE_DOLLAR].map(
   (re) => new RegExp(re.source),
 );
