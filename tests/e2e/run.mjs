@@ -1,10 +1,18 @@
 #!/usr/bin/env node
 // Runs the browser tests: makes the development CA, bundles the test harness of web/core, starts
 // the stand-in with --test on a free port, and runs tests/e2e/*.spec.mjs with node:test against it
-// in Debian's chromium. The last line reads "N passed, M failed".
+// in Debian's chromium, one spec file at a time (they share the stand-in and its resets). The
+// last line reads "N passed, M failed".
 import { spawn } from "node:child_process";
 import { X509Certificate, createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, copyFileSync, rmSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  copyFileSync,
+  rmSync,
+} from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -34,13 +42,19 @@ async function buildHarness(outDir) {
     absWorkingDir: resolve(root, "web"),
     nodePaths: [resolve(root, "web/node_modules")],
   });
-  copyFileSync(resolve(here, "harness/harness.html"), join(outDir, "harness.html"));
+  copyFileSync(
+    resolve(here, "harness/harness.html"),
+    join(outDir, "harness.html"),
+  );
 }
 
 async function ensureDist() {
   if (existsSync(resolve(root, "web/dist/index.html"))) return;
   await new Promise((ok, fail) =>
-    spawn("npx", ["vite", "build"], { cwd: resolve(root, "web"), stdio: "inherit" }).on("exit", (c) =>
+    spawn("npx", ["vite", "build"], {
+      cwd: resolve(root, "web"),
+      stdio: "inherit",
+    }).on("exit", (c) =>
       c === 0 ? ok() : fail(new Error("vite build failed")),
     ),
   );
@@ -51,24 +65,35 @@ async function main() {
   await ensureDist();
   const files = mkdtempSync(join(tmpdir(), "qelt-e2e-"));
   await buildHarness(files);
-  const standin = await spawnStandin(["--port", "0", "--test", "--test-files", files], {
-    env: { ...process.env, QELT_DEV_CA_DIR: caDir },
-  });
-  const only = process.argv.slice(2);
-  const specs = (only.length ? only : readdirSync(here).filter((f) => f.endsWith(".spec.mjs")).sort()).map((f) =>
-    resolve(here, f),
+  const standin = await spawnStandin(
+    ["--port", "0", "--test", "--test-files", files],
+    {
+      env: { ...process.env, QELT_DEV_CA_DIR: caDir },
+    },
   );
+  const only = process.argv.slice(2);
+  const specs = (
+    only.length
+      ? only
+      : readdirSync(here)
+          .filter((f) => f.endsWith(".spec.mjs"))
+          .sort()
+  ).map((f) => resolve(here, f));
   let out = "";
   const code = await new Promise((done) => {
-    const child = spawn(process.execPath, ["--test", "--test-reporter=tap", ...specs], {
-      env: {
-        ...process.env,
-        QELT_E2E_ORIGIN: `https://app.localhost:${standin.port}`,
-        QELT_E2E_SPKI: spkiPin(join(caDir, "server.pem")),
-        QELT_E2E_CA: join(caDir, "ca.pem"),
+    const child = spawn(
+      process.execPath,
+      ["--test", "--test-concurrency=1", "--test-reporter=tap", ...specs],
+      {
+        env: {
+          ...process.env,
+          QELT_E2E_ORIGIN: `https://app.localhost:${standin.port}`,
+          QELT_E2E_SPKI: spkiPin(join(caDir, "server.pem")),
+          QELT_E2E_CA: join(caDir, "ca.pem"),
+        },
+        stdio: ["ignore", "pipe", "inherit"],
       },
-      stdio: ["ignore", "pipe", "inherit"],
-    });
+    );
     child.stdout.on("data", (d) => {
       out += d;
       process.stdout.write(d);
@@ -78,7 +103,9 @@ async function main() {
   await standin.stop();
   rmSync(files, { recursive: true, force: true });
   const passed = Number(/^# pass (\d+)/m.exec(out)?.[1] ?? 0);
-  const failed = Number(/^# fail (\d+)/m.exec(out)?.[1] ?? (code === 0 ? 0 : 1));
+  const failed = Number(
+    /^# fail (\d+)/m.exec(out)?.[1] ?? (code === 0 ? 0 : 1),
+  );
   console.log(`${passed} passed, ${failed} failed`);
   process.exit(code === 0 && failed === 0 ? 0 : 1);
 }

@@ -3,12 +3,18 @@
 import * as bridge from "../../../web/core/bridge";
 import * as api from "../../../web/core/api";
 import * as files from "../../../web/core/files";
+import * as stream from "../../../web/core/stream";
 
 declare global {
   interface Window {
-    qelt: { bridge: typeof bridge; api: typeof api; files: typeof files };
+    qelt: {
+      bridge: typeof bridge;
+      api: typeof api;
+      files: typeof files;
+      stream: typeof stream;
+    };
   }
 }
 
-window.qelt = { bridge, api, files };
+window.qelt = { bridge, api, files, stream };
 document.title = "harness ready";
