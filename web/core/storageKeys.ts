@@ -47,7 +47,9 @@ export const STORAGE_KEYS = [
     owner: "code workspace",
     prefix: true,
   },
-  { key: "qelt_token", content: "bearer token", owner: "bridge, sign-in", browserOnly: true },
+  // Never written any more: a browser page keeps the token in memory and gets it back from the session
+  // cookie (auth.restoreSession); the bridge removes a leftover entry.
+  { key: "qelt_token", content: "bearer token (retired)", owner: "bridge, sign-in", browserOnly: true },
   { key: "autostart", content: 'start at sign-in "1" or "0"', owner: "bridge", browserOnly: true },
   { key: "c_", content: "page cache entries", owner: "page cache", prefix: true, browserOnly: true },
 ] as const satisfies readonly StorageKeyInfo[];
