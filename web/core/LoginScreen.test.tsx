@@ -209,6 +209,17 @@ describe("outside providers, guest and links", () => {
     expect(onDone).not.toHaveBeenCalled();
   });
 
+  it("completes a link once when it comes both as the event and as the stored copy", async () => {
+    const link = "qelt://auth?state=s&code=c";
+    vi.mocked(bridge.authCallbackTake).mockResolvedValue(link);
+    vi.mocked(auth.finishOAuth).mockResolvedValue(user);
+    const { onDone } = setup();
+    await waitFor(() => expect(listeners.has("auth-callback")).toBe(true));
+    await act(async () => listeners.get("auth-callback")!(link));
+    await waitFor(() => expect(onDone).toHaveBeenCalled());
+    expect(auth.finishOAuth).toHaveBeenCalledTimes(1);
+  });
+
   it("signs in as a guest, or in upgrade mode offers to go on without signing in", async () => {
     vi.mocked(auth.guest).mockResolvedValue({ ...user, guest: true });
     const { onDone, u } = setup();

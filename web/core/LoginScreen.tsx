@@ -190,8 +190,12 @@ export function LoginScreen({ onDone, note, upgrade, onCancel }: LoginScreenProp
     });
   };
 
+  // Each link is completed once, however it reached the page.
+  const completed = useRef(new Set<string>());
   const complete = useCallback(
     (url: string) => {
+      if (completed.current.has(url)) return;
+      completed.current.add(url);
       setOauthPending(false);
       void run(async () => {
         await finishOAuth(url);
@@ -201,19 +205,21 @@ export function LoginScreen({ onDone, note, upgrade, onCancel }: LoginScreenProp
     [run],
   );
 
-  // A sign-in link that arrived before the page listened is completed first; later links come as the
-  // desktop event, after which the native side forgets its stored copy.
+  // Links come as the desktop event, after which the native side forgets its stored copy; a link that
+  // arrived before the page listened is taken once the listener is in place, so none falls between.
   useEffect(() => {
     let live = true;
-    void authCallbackTake().then((url) => {
-      if (live && url) complete(url);
+    const subscribed = listenEvent("auth-callback", (payload: unknown) => {
+      void authCallbackTake();
+      if (live && typeof payload === "string" && payload) complete(payload);
     });
-    const stop = deferUnsubscribe(
-      listenEvent("auth-callback", (payload: unknown) => {
-        void authCallbackTake();
-        if (typeof payload === "string" && payload) complete(payload);
-      }),
-    );
+    const stop = deferUnsubscribe(subscribed);
+    void subscribed
+      .catch(() => {})
+      .then(() => authCallbackTake())
+      .then((url) => {
+        if (live && url) complete(url);
+      });
     return () => {
       live = false;
       stop();
