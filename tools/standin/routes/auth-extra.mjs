@@ -1,7 +1,7 @@
 // Sign-in rules that sit in front of routes/auth.mjs (registered before it, so these routes answer
 // first and hand the request on):
 // - the e-mail code is returned as `devCode` only in development mode (`--test`, or QELT_STANDIN_DEV=1);
-//   otherwise the reply goes without it and the code is printed on standard error for the developer;
+//   otherwise the reply goes without it, as a real service's would (the code is not logged either);
 // - password sign-in refuses an address after 5 failed attempts within a minute with 429 {status: 429}
 //   until the minute has passed.
 import { json, readJson } from "../lib/http.mjs";
@@ -48,13 +48,11 @@ async function heldReply(ctx, handler) {
   return reply;
 }
 
-// Sends a held reply; outside development mode without its `devCode`, which goes to standard error.
-async function sendReply(ctx, reply) {
+// Sends a held reply; outside development mode without its `devCode`.
+function sendReply(ctx, reply) {
   let text = reply.text;
   const body = reply.body;
   if (!devMode(ctx) && body && typeof body.devCode === "string") {
-    const { email } = await readJson(ctx.req);
-    process.stderr.write(`standin: code for ${email}: ${body.devCode}\n`);
     delete body.devCode;
     text = JSON.stringify(body);
   }
@@ -94,7 +92,7 @@ export const routes = [
         if (failures && err?.status === 401) failures.push(ctx.store.now());
         throw err;
       }
-      await sendReply(ctx, reply);
+      sendReply(ctx, reply);
     },
   },
 ];
