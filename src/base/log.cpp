@@ -9,6 +9,21 @@ namespace {
 std::mutex stderr_mutex;
 } // namespace
 
+std::string escape_line_breaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void StderrLogSink::line(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 1);

@@ -18,6 +18,10 @@ class LogSink {
     virtual void line(std::string_view text) = 0;
 };
 
+// Outside text made safe for one log line: CR becomes the two characters "\r" and LF "\n", so
+// that a page cannot start a line of its own that looks like the host's.
+std::string escape_line_breaks(std::string_view text);
+
 // Standard error: the line and its line feed go out in one write, under one process-wide lock.
 class StderrLogSink final : public LogSink {
   public:
