@@ -19,7 +19,9 @@
   };
   const unb64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
   const channelOf = (arg) =>
-    typeof arg === "string" && arg.startsWith("__CHANNEL__:") ? channels.get(Number(arg.slice(12))) : undefined;
+    typeof arg === "string" && arg.startsWith("__CHANNEL__:")
+      ? channels.get(Number(arg.slice(12)))
+      : undefined;
 
   class Channel {
     constructor() {
@@ -91,7 +93,8 @@
     async invoke(name, args = {}) {
       const record = JSON.parse(JSON.stringify(args));
       // Request bodies are kept as their length only: a recorded upload must not hold its bytes.
-      if (typeof record.body === "string" && name.startsWith("plugin:http|")) record.body = record.body.length;
+      if (typeof record.body === "string" && name.startsWith("plugin:http|"))
+        record.body = record.body.length;
       calls.push({ name, args: record });
       const handler = fake.handlers[name] || http[name];
       if (!handler) return null;

@@ -83,7 +83,8 @@ export const control = {
           path: url.pathname + url.search,
           method,
           ca,
-          lookup: (_h, o, cb) => (o?.all ? cb(null, [{ address: "127.0.0.1", family: 4 }]) : cb(null, "127.0.0.1", 4)),
+          lookup: (_h, o, cb) =>
+            o?.all ? cb(null, [{ address: "127.0.0.1", family: 4 }]) : cb(null, "127.0.0.1", 4),
           headers: body ? { "Content-Type": "application/json" } : {},
         },
         (res) => {
