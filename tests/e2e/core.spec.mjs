@@ -328,7 +328,7 @@ describe("desktop mode (fake shell)", () => {
     const page = await newPage(browser, { desktop: true });
     await openHarness(page);
     await signIn(page);
-    await control.request("POST", "/__standin/config", { pieceDelayMs: 10 });
+    await control.request("POST", "/__standin/config", { pieceDelayMs: 100 });
     await control.script({ path: "/api/chat", cutAfterBytes: 200 });
     const r = await page.evaluate(async () => {
       const { stream, api } = window.qelt;

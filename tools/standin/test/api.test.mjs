@@ -10,20 +10,29 @@ beforeEach(() => s.call("POST", "/__standin/reset"));
 
 describe("sign-in", () => {
   test("code, cookie and token: /api/me names the user; a wrong code is refused in Russian", async () => {
-    const wrong = await s.call("POST", "/api/auth/verify", { json: { email: "a@b.ru", code: "1" } });
+    const wrong = await s.call("POST", "/api/auth/verify", {
+      json: { email: "a@b.ru", code: "1" },
+    });
     assert.equal(wrong.status, 400);
     assert.equal(s.jsonOf(wrong).error, "Неверный код");
     const token = await s.signIn("a@b.ru");
     const me = s.jsonOf(await s.call("GET", "/api/me", { token }));
     assert.equal(me.user.email, "a@b.ru");
-    assert.equal((await s.call("GET", "/api/me", { token: "nope" })).status, 401);
+    assert.equal(
+      (await s.call("GET", "/api/me", { token: "nope" })).status,
+      401,
+    );
     assert.deepEqual(s.jsonOf(await s.call("GET", "/api/me")), { user: null });
   });
 
   test("the cookie is HttpOnly and Secure; logout ends the token", async () => {
     const email = "c@d.ru";
-    const code = s.jsonOf(await s.call("POST", "/api/auth/code", { json: { email } })).devCode;
-    const r = await s.call("POST", "/api/auth/verify", { json: { email, code } });
+    const code = s.jsonOf(
+      await s.call("POST", "/api/auth/code", { json: { email } }),
+    ).devCode;
+    const r = await s.call("POST", "/api/auth/verify", {
+      json: { email, code },
+    });
     assert.match(
       r.headers["set-cookie"][0],
       /^qelt_s=[^;]+; Path=\/; HttpOnly; SameSite=Lax; Max-Age=\d+; Secure$/,
@@ -41,7 +50,12 @@ describe("sign-in", () => {
     );
     assert.equal(first.needCode, true);
     const done = await s.call("POST", "/api/auth/password", {
-      json: { email: "n@e.ru", password: "12345678", mode: "register", code: first.devCode },
+      json: {
+        email: "n@e.ru",
+        password: "12345678",
+        mode: "register",
+        code: first.devCode,
+      },
     });
     assert.equal(done.status, 200);
     const bad = await s.call("POST", "/api/auth/password", {
@@ -50,11 +64,19 @@ describe("sign-in", () => {
     assert.equal(s.jsonOf(bad).error, "Неверная почта или пароль");
 
     const email = "2fa@e.ru";
-    const code = s.jsonOf(await s.call("POST", "/api/auth/code", { json: { email } })).devCode;
-    const ask = await s.call("POST", "/api/auth/verify", { json: { email, code } });
+    const code = s.jsonOf(
+      await s.call("POST", "/api/auth/code", { json: { email } }),
+    ).devCode;
+    const ask = await s.call("POST", "/api/auth/verify", {
+      json: { email, code },
+    });
     assert.equal(s.jsonOf(ask).need2fa, true);
     assert.equal(
-      (await s.call("POST", "/api/auth/verify", { json: { email, code, otp: "000000" } })).status,
+      (
+        await s.call("POST", "/api/auth/verify", {
+          json: { email, code, otp: "000000" },
+        })
+      ).status,
       200,
     );
   });
@@ -81,7 +103,9 @@ describe("chat", () => {
       .join("");
     assert.match(answer, /Вы написали: «Привет, покажи код»/);
     assert.match(answer, /```js/);
-    const detail = s.jsonOf(await s.call("GET", `/api/chats/${chatId}`, { token }));
+    const detail = s.jsonOf(
+      await s.call("GET", `/api/chats/${chatId}`, { token }),
+    );
     assert.deepEqual(
       detail.messages.map((m) => [m.role, m.status]),
       [
@@ -98,15 +122,34 @@ describe("chat", () => {
 
   test("media, pending and error answers", async () => {
     const token = await s.signIn();
-    const img = s.lines(await s.call("POST", "/api/chat", { token, json: { text: "нарисуй картинку" } }));
-    assert.equal(img.find((e) => e.e === "media").media[0].url, "/api/media/echo.png");
+    const img = s.lines(
+      await s.call("POST", "/api/chat", {
+        token,
+        json: { text: "нарисуй картинку" },
+      }),
+    );
+    assert.equal(
+      img.find((e) => e.e === "media").media[0].url,
+      "/api/media/echo.png",
+    );
     const png = await s.call("GET", "/api/media/echo.png");
     assert.equal(png.headers["content-type"], "image/png");
-    const video = s.lines(await s.call("POST", "/api/chat", { token, json: { text: "сделай видео" } }));
+    const video = s.lines(
+      await s.call("POST", "/api/chat", {
+        token,
+        json: { text: "сделай видео" },
+      }),
+    );
     const pending = video.find((e) => e.e === "pending");
     assert.ok(pending);
-    assert.equal(s.jsonOf(await s.call("GET", `/api/messages/${pending.id}`, { token })).status, "pending");
-    const failed = s.lines(await s.call("POST", "/api/chat", { token, json: { text: "ошибка" } }));
+    assert.equal(
+      s.jsonOf(await s.call("GET", `/api/messages/${pending.id}`, { token }))
+        .status,
+      "pending",
+    );
+    const failed = s.lines(
+      await s.call("POST", "/api/chat", { token, json: { text: "ошибка" } }),
+    );
     assert.equal(
       failed.find((e) => e.e === "error").message,
       "Модель не смогла ответить - попробуйте ещё раз",
@@ -114,16 +157,23 @@ describe("chat", () => {
   });
 
   test("an answer goes on after its reader leaves; live gives a snapshot, the rest and the final record", async () => {
-    await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 20 } });
+    await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 100 } });
     const token = await s.signIn();
     // The reader's connection is cut after the start event.
-    await s.call("POST", "/__standin/script", { json: { path: "/api/chat", cutAfterBytes: 200 } });
-    const cut = await s.call("POST", "/api/chat", { token, json: { text: "длинный вопрос ".repeat(5) } });
+    await s.call("POST", "/__standin/script", {
+      json: { path: "/api/chat", cutAfterBytes: 200 },
+    });
+    const cut = await s.call("POST", "/api/chat", {
+      token,
+      json: { text: "длинный вопрос ".repeat(5) },
+    });
     const start = s
       .lines({ body: cut.body.subarray(0, cut.body.lastIndexOf("\n") + 1) })
       .find((e) => e.e === "start");
     assert.ok(start, "start arrived before the cut");
-    const live = s.lines(await s.call("GET", `/api/messages/${start.id}/live`, { token }));
+    const live = s.lines(
+      await s.call("GET", `/api/messages/${start.id}/live`, { token }),
+    );
     assert.equal(live[0].e, "end");
     assert.equal(live[0].message.status, "streaming");
     const last = live[live.length - 1];
@@ -135,19 +185,31 @@ describe("chat", () => {
       .map((e) => e.t)
       .join("");
     assert.equal(snapshot + rest, last.message.content);
-    assert.equal((await s.call("GET", "/api/messages/nope/live", { token })).status, 404);
+    assert.equal(
+      (await s.call("GET", "/api/messages/nope/live", { token })).status,
+      404,
+    );
   });
 
   test("stop by request id ends the answer as done with what it had", async () => {
-    await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 30 } });
+    await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 200 } });
     const token = await s.signIn();
     const streaming = s.call("POST", "/api/chat", {
       token,
       json: { text: "стоп ".repeat(20), rid: "rstop" },
     });
-    await new Promise((r) => setTimeout(r, 120));
-    const stop = s.jsonOf(await s.call("POST", "/api/chat/stop", { token, json: { rid: "rstop", ids: [] } }));
-    assert.equal(stop.stopped, 1);
+    // The stop is repeated until the answer is running (it takes seconds to write at this pace).
+    let stopped = 0;
+    for (let i = 0; i < 100 && stopped === 0; i++) {
+      stopped = s.jsonOf(
+        await s.call("POST", "/api/chat/stop", {
+          token,
+          json: { rid: "rstop", ids: [] },
+        }),
+      ).stopped;
+      if (!stopped) await new Promise((r) => setTimeout(r, 20));
+    }
+    assert.equal(stopped, 1);
     const events = s.lines(await streaming);
     assert.equal(events.filter((e) => e.e === "done").length, 1);
     const full = "Вы написали: «" + "стоп ".repeat(20);
@@ -172,7 +234,9 @@ describe("files", () => {
     const boundary = "----qelttest";
     const data = Buffer.from("файл\u0000bytes");
     const body = Buffer.concat([
-      Buffer.from(`--${boundary}\r\nContent-Disposition: form-data; name="site"\r\n\r\n1\r\n`),
+      Buffer.from(
+        `--${boundary}\r\nContent-Disposition: form-data; name="site"\r\n\r\n1\r\n`,
+      ),
       Buffer.from(
         `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="заметка.txt"\r\nContent-Type: text/plain\r\n\r\n`,
       ),
@@ -183,7 +247,9 @@ describe("files", () => {
       await s.call("POST", "/api/upload", {
         token,
         body,
-        headers: { "Content-Type": `multipart/form-data; boundary=${boundary}` },
+        headers: {
+          "Content-Type": `multipart/form-data; boundary=${boundary}`,
+        },
       }),
     );
     assert.equal(up.name, "заметка.txt");
@@ -192,7 +258,10 @@ describe("files", () => {
     const back = await s.call("GET", up.url);
     assert.deepEqual(back.body, data);
     const raw = s.jsonOf(
-      await s.call("POST", "/api/upload?name=a.bin", { token, body: Buffer.from([1, 2, 3]) }),
+      await s.call("POST", "/api/upload?name=a.bin", {
+        token,
+        body: Buffer.from([1, 2, 3]),
+      }),
     );
     assert.equal(raw.size, 3);
   });
@@ -200,13 +269,19 @@ describe("files", () => {
 
 describe("test control", () => {
   test("scripted status, times, a dropped connection and a delay", async () => {
-    await s.call("POST", "/__standin/script", { json: { path: "/api/health", status: 504, times: 2 } });
+    await s.call("POST", "/__standin/script", {
+      json: { path: "/api/health", status: 504, times: 2 },
+    });
     assert.equal((await s.call("GET", "/api/health")).status, 504);
     assert.equal((await s.call("GET", "/api/health")).body.length, 0);
     assert.equal((await s.call("GET", "/api/health")).status, 200);
-    await s.call("POST", "/__standin/script", { json: { path: "/api/*", drop: true } });
+    await s.call("POST", "/__standin/script", {
+      json: { path: "/api/*", drop: true },
+    });
     await assert.rejects(s.call("GET", "/api/health"));
-    await s.call("POST", "/__standin/script", { json: { path: "/api/health", delayMs: 150 } });
+    await s.call("POST", "/__standin/script", {
+      json: { path: "/api/health", delayMs: 150 },
+    });
     const t0 = Date.now();
     await s.call("GET", "/api/health");
     assert.ok(Date.now() - t0 >= 140);
@@ -222,7 +297,10 @@ describe("test control", () => {
     });
     const token = await s.signIn();
     const r = await s.call("POST", "/api/chat", { token, json: { text: "x" } });
-    assert.equal(r.body.toString("utf8"), '{"e":"text","id":"m","t":"Привет"}\nnot json\ntail');
+    assert.equal(
+      r.body.toString("utf8"),
+      '{"e":"text","id":"m","t":"Привет"}\nnot json\ntail',
+    );
     const cutInside = r.chunks.some((c) => {
       const last = c[c.length - 1];
       return last >= 0xc0; // a piece ends with the first byte of a two-byte character
@@ -234,7 +312,10 @@ describe("test control", () => {
     await s.call("POST", "/api/auth/code", { json: { email: "log@x.ru" } });
     const log = s.jsonOf(await s.call("GET", "/__standin/log")).requests;
     const entry = log.find((e) => e.path === "/api/auth/code");
-    assert.equal(entry.bodySize, Buffer.byteLength(JSON.stringify({ email: "log@x.ru" })));
+    assert.equal(
+      entry.bodySize,
+      Buffer.byteLength(JSON.stringify({ email: "log@x.ru" })),
+    );
     assert.equal(entry.status, 200);
     assert.match(entry.bodySha256, /^[0-9a-f]{64}$/);
   });
