@@ -1,8 +1,6 @@
 #include "main/service_url.hpp"
 
-#ifndef QELT_SERVICE_HOST
-#define QELT_SERVICE_HOST "localhost"
-#endif
+#include "config/service_hosts.hpp"
 
 namespace qelt::host {
 
@@ -12,7 +10,7 @@ ServiceHosts ServiceHosts::for_domain(std::string bare_domain) {
 }
 
 const ServiceHosts& ServiceHosts::of_build() {
-    static const ServiceHosts hosts = for_domain(QELT_SERVICE_HOST);
+    static const ServiceHosts hosts = for_domain(std::string(config::service_domain()));
     return hosts;
 }
 

@@ -200,7 +200,9 @@ struct Transfer {
     std::uint64_t stall_mark_bytes = 0;
     Clock::time_point stall_mark_time{};
 
-    bool abort_fired() const { return request.abort && request.abort->fired(); }
+    bool abort_fired() const {
+        return (request.abort && request.abort->fired()) || (request.stop && request.stop->aborted());
+    }
 
     void start_hop(bool with_body) {
         head = {};

@@ -21,6 +21,7 @@
 // `AbortFlag::fire` may be called from any thread; the transfer then ends soon with
 // FailureKind::aborted.
 
+#include "base/abort.hpp"
 #include "base/result.hpp"
 
 #include <atomic>
@@ -91,6 +92,8 @@ struct Request {
     std::uint64_t stall_bytes = 0;
     std::chrono::milliseconds stall_window{0};
     std::shared_ptr<AbortFlag> abort;
+    // The shared stop flag of the host's tasks; it acts like `abort`.
+    std::optional<AbortHandle> stop;
     std::string user_agent = "qelt-desktop";
 };
 

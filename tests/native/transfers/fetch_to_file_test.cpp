@@ -1,9 +1,9 @@
 #include "../net/loopback_server.hpp"
+#include "../net/recording_channel.hpp"
 #include "main/transfers.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace qelt::host {
 namespace {
@@ -11,22 +11,7 @@ namespace {
 using qelt::testing::LoopbackConnection;
 using qelt::testing::LoopbackServer;
 using qelt::testing::RecordedRequest;
-
-class RecordingChannel : public platform::Channel {
-  public:
-    void send(platform::Json message) override {
-        std::lock_guard guard(lock_);
-        messages_.push_back(std::move(message));
-    }
-    std::vector<platform::Json> messages() {
-        std::lock_guard guard(lock_);
-        return messages_;
-    }
-
-  private:
-    std::mutex lock_;
-    std::vector<platform::Json> messages_;
-};
+using qelt::testing::RecordingChannel;
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -7,5 +7,7 @@ import { routes as chats } from "./chats.mjs";
 import { routes as chat } from "./chat.mjs";
 import { routes as files } from "./files.mjs";
 import { routes as catalog } from "./catalog.mjs";
+import { routes as transfers } from "./transfers.mjs";
+import { routes as update } from "./update.mjs";
 
-export const routeModules = [health, authExtra, auth, chats, chat, files, catalog];
+export const routeModules = [health, authExtra, auth, chats, chat, files, catalog, transfers, update];
