@@ -4,6 +4,7 @@
 //
 // Pure functions; any thread. Link qelt_assets.
 
+#include "config/assets_mime.hpp"
 #include "config/embedded.hpp"
 
 #include <cstddef>
@@ -21,8 +22,7 @@ std::optional<std::string> get(std::string_view path);
 // Every entry, sorted by path.
 std::span<const EmbeddedEntry> entries();
 
-// The Content-Type for a path by its extension; "application/octet-stream" for unknown ones.
-std::string_view mime_for_path(std::string_view path);
+using config::mime_for_path;
 
 // Totals over the table.
 std::size_t compressed_size();

@@ -1,0 +1,198 @@
+#include "platform/bridge_protocol.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <sys/random.h>
+
+#include "platform/local_pages.hpp"
+
+namespace qelt::platform {
+
+namespace {
+
+// The page side. `__SECRET__` is replaced by the view's secret (hex, so it needs no escaping),
+// `__CONFIG__` by the page configuration as the text of a JSON string literal.
+// Everything the page can reach is frozen; the secret and the message port stay in the closure.
+constexpr std::string_view script_template = R"js((function () {
+  "use strict";
+  if (window.top !== window || location.protocol !== "qelt-app:" || window.__qeltHost) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var port = handlers && handlers.qelt;
+  if (!port) return;
+  var post = port.postMessage.bind(port);
+  var secret = "__SECRET__";
+  var config = Object.freeze(JSON.parse("__CONFIG__"));
+  var stringify = JSON.stringify, parse = JSON.parse;
+  var listeners = new Map();
+  var channels = new Map();
+  var nextListener = 1, nextChannel = 1;
+
+  function send(message) {
+    message.s = secret;
+    return post(stringify(message));
+  }
+  function invoke(name, args) {
+    var text;
+    try {
+      text = stringify(args === undefined ? {} : args);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return send({ k: "invoke", name: String(name), args: parse(text) }).then(function (reply) {
+      var answer = parse(reply);
+      if (answer.ok) return answer.value;
+      throw answer.error;
+    });
+  }
+  function Channel() {
+    var id = nextChannel++;
+    Object.defineProperty(this, "id", { value: id });
+    this.onmessage = null;
+    channels.set(id, this);
+  }
+  Channel.prototype.toJSON = function () {
+    return "__CHANNEL__:" + this.id;
+  };
+  function listen(event, handler) {
+    var id = nextListener++;
+    var name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(id, handler);
+    return Promise.resolve(function unlisten() {
+      var set = listeners.get(name);
+      if (set) set.delete(id);
+    });
+  }
+  function emit(event, payload) {
+    return send({ k: "emit", event: String(event), payload: payload === undefined ? null : payload }).then(
+      function () {}
+    );
+  }
+  function deliver(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    Array.from(set.values()).forEach(function (handler) {
+      try {
+        handler(payload);
+      } catch (e) {
+        setTimeout(function () { throw e; });
+      }
+    });
+  }
+  function channelMessage(id, message) {
+    var channel = channels.get(id);
+    if (channel && typeof channel.onmessage === "function") channel.onmessage(message);
+  }
+  var host = Object.freeze({
+    invoke: invoke,
+    listen: listen,
+    emit: emit,
+    Channel: Channel,
+    config: config,
+    __event: deliver,
+    __channel: channelMessage,
+  });
+  Object.defineProperty(window, "__qeltHost", { value: host, enumerable: false, writable: false, configurable: false });
+})();
+)js";
+
+} // namespace
+
+bool is_bridge_caller(std::string_view label, std::string_view url) {
+    const bool own_label = label == "main" || label == "quick" || label == "dictate" ||
+                           (label.starts_with("chat-") && label.size() > 5);
+    return own_label && is_local_page_url(url);
+}
+
+bool event_reaches(std::string_view event, std::string_view label, std::string_view url) {
+    if (!is_bridge_caller(label, url))
+        return false;
+    if (event == "agent-browser" && (label == "agent-browser" || label.starts_with("agent-tab-")))
+        return false;
+    return true;
+}
+
+std::string new_bridge_secret() {
+    unsigned char bytes[32];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        auto n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n <= 0)
+            throw std::runtime_error("no random source for the bridge secret");
+        got += static_cast<std::size_t>(n);
+    }
+    std::string hex;
+    for (unsigned char b : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view secret) {
+    if (secret.empty())
+        return std::nullopt;
+    auto message = Json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object())
+        return std::nullopt;
+    auto s = message.find("s");
+    auto k = message.find("k");
+    if (s == message.end() || !s->is_string() || s->get_ref<const std::string&>() != secret ||
+        k == message.end() || !k->is_string())
+        return std::nullopt;
+    const auto& kind = k->get_ref<const std::string&>();
+    PageMessage out;
+    if (kind == "invoke") {
+        auto name = message.find("name");
+        auto args = message.find("args");
+        if (name == message.end() || !name->is_string() || args == message.end())
+            return std::nullopt;
+        out.kind = PageMessage::Kind::invoke;
+        out.name = name->get<std::string>();
+        out.args = std::move(*args);
+    } else if (kind == "emit") {
+        auto event = message.find("event");
+        if (event == message.end() || !event->is_string())
+            return std::nullopt;
+        out.kind = PageMessage::Kind::emit;
+        out.name = event->get<std::string>();
+        auto payload = message.find("payload");
+        out.args = payload == message.end() ? Json(nullptr) : std::move(*payload);
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string reply_text(const Result<Json>& result) {
+    Json answer =
+        result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}};
+    return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string event_script(std::string_view event, const Json& payload) {
+    return "window.__qeltHost&&window.__qeltHost.__event(" + Json(std::string(event)).dump() + "," +
+           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+std::string channel_script(std::uint64_t id, const Json& message) {
+    return "window.__qeltHost&&window.__qeltHost.__channel(" + std::to_string(id) + "," +
+           message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+}
+
+std::string bridge_script(std::string_view secret, const Json& page_config) {
+    std::string script(script_template);
+    auto put = [&](std::string_view marker, const std::string& value) {
+        script.replace(script.find(marker), marker.size(), value);
+    };
+    put("__SECRET__", std::string(secret));
+    // A JSON text inside a JSON string literal: the inner quotes come out escaped; the outer
+    // quotes of the literal are already in the template.
+    auto literal = Json(page_config.dump(-1, ' ', true)).dump(-1, ' ', true);
+    put("\"__CONFIG__\"", literal);
+    return script;
+}
+
+} // namespace qelt::platform

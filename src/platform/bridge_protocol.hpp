@@ -1,0 +1,64 @@
+#pragma once
+
+// The wire between the page-interface object `window.__qeltHost` and the backends' transports.
+//
+// The backend injects `bridge_script(secret)` at document start into the top frame of an own view
+// only. The script keeps the view's secret in a closure and puts it into every message; frames
+// below the top frame have no `__qeltHost` and cannot read the secret (another origin or a
+// sandbox keeps them out), so their messages fail `parse_page_message` and get no answer. The
+// backend also checks that the view is an own view on the local page scheme (`is_bridge_caller`)
+// when a message arrives.
+//
+// Messages from the page are JSON texts:
+//   {"s": secret, "k": "invoke", "name": text, "args": object}   answered by `reply_text`
+//   {"s": secret, "k": "emit", "event": text, "payload": any}    answered with null
+// Native code reaches the page through `event_script` and `channel_script`, run in the top frame.
+//
+// Pure functions; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+#include "platform/bridge.hpp"
+
+namespace qelt::platform {
+
+// The name of the script message handler (`window.webkit.messageHandlers.<name>`).
+inline constexpr std::string_view bridge_handler_name = "qelt";
+
+// True for the views that may use the bridge and receive native events: labels "main", "quick",
+// "dictate" and "chat-" followed by an id, showing an address of the local page origin.
+bool is_bridge_caller(std::string_view label, std::string_view url);
+
+// Whether a native event goes to the view with this label (own views only; "agent-browser" never
+// reaches the agent browser's window or tabs).
+bool event_reaches(std::string_view event, std::string_view label, std::string_view url);
+
+// 32 random bytes as hex, from the system's random source.
+std::string new_bridge_secret();
+
+struct PageMessage {
+    enum class Kind { invoke, emit };
+    Kind kind = Kind::invoke;
+    std::string name; // the command or the event
+    Json args;        // the arguments object, or the event's payload
+};
+
+// None when the text is no message of this protocol or the secret is not the view's.
+std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view secret);
+
+// The reply text of an invoke: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+std::string reply_text(const Result<Json>& result);
+
+// Scripts that hand a native event or a channel message to the page.
+std::string event_script(std::string_view event, const Json& payload);
+std::string channel_script(std::uint64_t id, const Json& message);
+
+// The user script that defines `window.__qeltHost`; `page_config` becomes `__qeltHost.config`
+// (for example {"serviceOrigin": "https://app.example.com"}).
+std::string bridge_script(std::string_view secret, const Json& page_config);
+
+} // namespace qelt::platform

@@ -1,0 +1,92 @@
+#pragma once
+
+// The program's windows as the host sees them: windows by label, each holding one web view.
+//
+// Backends: platform/gtk (GTK 3 + WebKitGTK) and platform/fake (records calls, can be told to
+// fail). Pages reach native code through the bridge (platform/bridge.hpp): the shell hands their
+// calls to the `InvokeHandler` set here, after the sender check of `is_bridge_caller`.
+//
+// Threads: every member is main-thread-only, except `events()` and `main_thread()`, which any
+// thread may use.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/main_thread.hpp"
+#include "base/result.hpp"
+#include "platform/bridge.hpp"
+
+namespace qelt::platform {
+
+struct WindowOptions {
+    std::string label; // unique among the open windows
+    std::string url;   // the first address of the view, e.g. page_url("/index.html")
+    std::string title;
+    int width = 800;
+    int height = 600;
+    int min_width = 0; // 0: no minimum
+    int min_height = 0;
+    bool visible = true;
+    bool resizable = true;
+    bool decorated = true;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool transparent = false;
+};
+
+struct WindowInfo {
+    std::string label;
+    std::string url; // the view's current address
+    std::string title;
+    bool visible = false;
+
+    friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
+};
+
+// A script's completion value (the value of its last expression, awaited when it is a promise),
+// as JSON; the script's exception text on failure.
+using EvalDone = std::function<void(Result<Json>)>;
+
+class Shell {
+  public:
+    virtual ~Shell() = default;
+
+    // Errors: "window <label> exists" when the label is taken; the backend's text otherwise.
+    virtual Status create_window(const WindowOptions& options) = 0;
+    // In creation order.
+    virtual std::vector<WindowInfo> windows() const = 0;
+    virtual bool has_window(std::string_view label) const = 0;
+
+    // Unknown labels fail with "no window <label>".
+    virtual Status show(std::string_view label) = 0;
+    virtual Status hide(std::string_view label) = 0;
+    virtual Status focus(std::string_view label) = 0;
+    // Asks the window to close, as its close button does: the close handler decides.
+    virtual Status close(std::string_view label) = 0;
+    // Destroys the window and its view at once.
+    virtual Status destroy(std::string_view label) = 0;
+    virtual Status set_title(std::string_view label, std::string_view title) = 0;
+    virtual Status navigate(std::string_view label, std::string_view url) = 0;
+
+    // Runs a script in the top frame of the window's view; `done` runs on the main thread.
+    virtual void eval(std::string_view label, std::string_view script, EvalDone done) = 0;
+
+    // Receives the pages' bridge calls. Set before the first window loads; must outlive the shell.
+    virtual void set_invoke_handler(InvokeHandler* handler) = 0;
+    // Called when a window is asked to close (close button, `close`); true lets it close and be
+    // destroyed, false keeps it (the host then usually hides it). Without a handler windows close.
+    virtual void set_close_handler(std::function<bool(std::string_view label)> handler) = 0;
+
+    // Thread-safe: native events to the program's own views.
+    virtual EventSink& events() = 0;
+    // Thread-safe.
+    virtual MainThread& main_thread() = 0;
+
+    // Ends the main loop; `run` returns.
+    virtual void quit() = 0;
+};
+
+} // namespace qelt::platform

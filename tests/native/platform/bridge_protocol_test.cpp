@@ -1,0 +1,102 @@
+#include "platform/bridge_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qelt::platform {
+namespace {
+
+TEST(BridgeCaller, OwnViewsOnTheLocalSchemeOnly) {
+    struct Case {
+        const char* label;
+        const char* url;
+        bool allowed;
+    };
+    for (const auto& c : {
+             Case{"main", "qelt-app://localhost/index.html", true},
+             Case{"quick", "qelt-app://localhost/quick.html", true},
+             Case{"dictate", "qelt-app://localhost/quick.html?mode=dictate", true},
+             Case{"chat-42", "qelt-app://localhost/index.html?chat=42", true},
+             Case{"chat-", "qelt-app://localhost/index.html", false},
+             Case{"site-1", "qelt-app://localhost/index.html", false},
+             Case{"agent-browser", "qelt-app://localhost/index.html", false},
+             Case{"agent-tab-1", "qelt-app://localhost/index.html", false},
+             Case{"Main", "qelt-app://localhost/index.html", false},
+             Case{"main", "https://app.localhost/index.html", false},
+             Case{"main", "qelt-app://localhost.evil.example/", false},
+             Case{"main", "about:blank", false},
+         }) {
+        EXPECT_EQ(is_bridge_caller(c.label, c.url), c.allowed) << c.label << " " << c.url;
+    }
+}
+
+TEST(BridgeCaller, EventsReachOwnViewsOnly) {
+    const char* page = "qelt-app://localhost/index.html";
+    EXPECT_TRUE(event_reaches("app-action", "main", page));
+    EXPECT_TRUE(event_reaches("agent-browser", "main", page));
+    EXPECT_TRUE(event_reaches("agent-browser", "chat-7", page));
+    EXPECT_FALSE(event_reaches("agent-browser", "agent-browser", page));
+    EXPECT_FALSE(event_reaches("agent-browser", "agent-tab-3", page));
+    EXPECT_FALSE(event_reaches("app-action", "site-1", page));
+    EXPECT_FALSE(event_reaches("app-action", "main", "https://example.com/"));
+}
+
+TEST(BridgeProtocol, ParsesOnlyMessagesWithTheViewsSecret) {
+    const std::string secret = new_bridge_secret();
+    ASSERT_EQ(secret.size(), 64u);
+    EXPECT_NE(secret, new_bridge_secret());
+
+    auto invoke = parse_page_message(
+        R"({"s":")" + secret + R"(","k":"invoke","name":"log_line","args":{"line":"x"}})", secret);
+    ASSERT_TRUE(invoke);
+    EXPECT_EQ(invoke->kind, PageMessage::Kind::invoke);
+    EXPECT_EQ(invoke->name, "log_line");
+    EXPECT_EQ(invoke->args, (Json{{"line", "x"}}));
+
+    auto emit =
+        parse_page_message(R"({"s":")" + secret + R"(","k":"emit","event":"msg-update-remote"})", secret);
+    ASSERT_TRUE(emit);
+    EXPECT_EQ(emit->kind, PageMessage::Kind::emit);
+    EXPECT_EQ(emit->args, Json(nullptr));
+
+    for (const std::string& text : std::vector<std::string>{
+             R"({"k":"invoke","name":"log_line","args":{}})",
+             R"({"s":"","k":"invoke","name":"log_line","args":{}})",
+             R"({"s":"wrong","k":"invoke","name":"log_line","args":{}})",
+             R"({"s":")" + secret.substr(1) + R"(","k":"invoke","name":"log_line","args":{}})",
+             R"({"s":")" + secret + R"(","k":"other","name":"log_line","args":{}})",
+             R"({"s":")" + secret + R"(","k":"invoke","name":7,"args":{}})",
+             R"({"s":")" + secret + R"(","k":"invoke","args":{}})",
+             R"({"s":")" + secret + R"(","k":"emit"})",
+             R"(["s"])",
+             "not json",
+             "",
+         }) {
+        EXPECT_FALSE(parse_page_message(text, secret)) << text;
+    }
+    EXPECT_FALSE(parse_page_message(R"({"s":"","k":"emit","event":"e"})", ""));
+}
+
+TEST(BridgeProtocol, RepliesAndScripts) {
+    EXPECT_EQ(Json::parse(reply_text(Json{{"a", 1}})), (Json{{"ok", true}, {"value", {{"a", 1}}}}));
+    EXPECT_EQ(Json::parse(reply_text(qelt::fail("Command x not found"))),
+              (Json{{"ok", false}, {"error", "Command x not found"}}));
+    // Invalid UTF-8 from native code must not throw on the way out.
+    EXPECT_NO_THROW(reply_text(Json(std::string("\xff\xfe"))));
+    EXPECT_EQ(event_script("app-action", Json{{"action", "new-chat"}}),
+              R"(window.__qeltHost&&window.__qeltHost.__event("app-action",{"action":"new-chat"});)");
+    EXPECT_EQ(channel_script(3, Json{{"p", 1}}),
+              R"(window.__qeltHost&&window.__qeltHost.__channel(3,{"p":1});)");
+
+    auto script = bridge_script("abc123", Json{{"serviceOrigin", "https://app.localhost:8443"}});
+    EXPECT_NE(script.find(R"(var secret = "abc123";)"), std::string::npos);
+    EXPECT_NE(script.find(R"(JSON.parse("{\"serviceOrigin\":\"https://app.localhost:8443\"}"))"),
+              std::string::npos);
+    EXPECT_EQ(script.find("__SECRET__"), std::string::npos);
+    EXPECT_EQ(script.find("__CONFIG__"), std::string::npos);
+    // Quotes and script-ending text in the configuration stay inside the string literal.
+    auto tricky = bridge_script("s", Json{{"x", "\"); alert(1); (\""}});
+    EXPECT_NE(tricky.find(R"(JSON.parse("{\"x\":\"\\\"); alert(1); (\\\"\"}"))"), std::string::npos);
+}
+
+} // namespace
+} // namespace qelt::platform
