@@ -77,8 +77,9 @@ export function isServiceUrl(url: string): boolean {
   }
   if (u.protocol !== "https:") return false;
   if (u.hostname !== appHost && u.hostname !== bareHost) return false;
-  // Only the origin itself counts: the text right after the host (and port) must be "/".
-  return url.slice(u.protocol.length + 2 + u.host.length).startsWith("/");
+  // The host must be followed directly by "/": no user part, no other port (the configured origin,
+  // port included, is matched by the prefix test above).
+  return url.slice(u.protocol.length + 2 + u.hostname.length).startsWith("/");
 }
 
 /** A service path becomes an address on the web-app origin; "http…" addresses stay as they are. */

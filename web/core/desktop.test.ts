@@ -211,6 +211,8 @@ describe("downloads", () => {
     [ORIGIN + "/api/media/x.png", true],
     ["https://localhost/api/x", true],
     ["https://app.localhost/x", true],
+    ["https://localhost:9999/x", false],
+    ["https://u@app.localhost/x", false],
     ["http://app.localhost/x", false],
     ["https://app.localhost.evil.example/x", false],
     ["https://other.localhost/x", false],
