@@ -9,6 +9,7 @@
 // Threads: every member is main-thread-only, except `events()` and `main_thread()`, which any
 // thread may use.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,24 @@ struct WindowOptions {
     bool always_on_top = false;
     bool skip_taskbar = false;
     bool transparent = false;
+    bool focusable = true; // false: showing or clicking it never takes the focus (the dictation pill)
+    bool centered = false; // centred on the primary monitor at creation
+};
+
+// A monitor's work area (the screen minus panels) in physical pixels, and its scale factor.
+struct MonitorInfo {
+    int x = 0, y = 0, width = 0, height = 0;
+    double scale = 1;
+};
+
+// A window's geometry in physical pixels and its state flags, as one snapshot.
+struct WindowState {
+    int x = 0, y = 0;                      // outer position
+    int outer_width = 0, outer_height = 0; // with the frame
+    int inner_width = 0, inner_height = 0; // the view
+    bool visible = false, minimized = false, maximized = false, fullscreen = false, focused = false;
+    bool decorated = true;
+    std::uint64_t native_id = 0; // the desktop's window id (an X11 window on Linux)
 };
 
 struct WindowInfo {
@@ -87,6 +106,31 @@ class Shell {
 
     // Ends the main loop; `run` returns.
     virtual void quit() = 0;
+
+    // --- Geometry and state of windows, for placement and the window-state file. Backends
+    // without them answer none or fail; callers ignore failures of these.
+
+    virtual std::optional<MonitorInfo> primary_monitor() const { return std::nullopt; }
+    // The monitor under the mouse cursor, else the primary one.
+    virtual std::optional<MonitorInfo> monitor_at_cursor() const { return primary_monitor(); }
+    // The monitor that holds most of the window.
+    virtual std::optional<MonitorInfo> window_monitor(std::string_view) const { return primary_monitor(); }
+    virtual std::optional<WindowState> window_state(std::string_view) const { return std::nullopt; }
+    // Moves the window's outer top-left corner (physical pixels).
+    virtual Status move(std::string_view, int, int) { return std::unexpected(std::string("not supported")); }
+    // Sets the view's size in logical pixels.
+    virtual Status resize(std::string_view, int, int) {
+        return std::unexpected(std::string("not supported"));
+    }
+    virtual Status unminimize(std::string_view) { return std::unexpected(std::string("not supported")); }
+    virtual Status set_maximized(std::string_view, bool) {
+        return std::unexpected(std::string("not supported"));
+    }
+    virtual Status set_fullscreen(std::string_view, bool) {
+        return std::unexpected(std::string("not supported"));
+    }
+    // Called with the label when a window gains (true) or loses (false) the keyboard focus.
+    virtual void set_focus_handler(std::function<void(std::string_view label, bool focused)>) {}
 };
 
 } // namespace qelt::platform

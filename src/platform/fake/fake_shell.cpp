@@ -68,6 +68,11 @@ Status FakeShell::create_window(const WindowOptions& options) {
         return qelt::fail("window " + options.label + " exists");
     std::lock_guard lock(log_mutex_);
     windows_.push_back(Window{options, options.url, options.title, options.visible, new_bridge_secret(), {}});
+    auto& g = geometry[options.label];
+    g.outer_width = g.inner_width = options.width;
+    g.outer_height = g.inner_height = options.height;
+    g.decorated = options.decorated;
+    g.native_id = 0x1000 + windows_.size();
     return {};
 }
 
@@ -235,6 +240,68 @@ void FakeShell::deliver_to_all(std::string_view event, const Json& payload) {
     for (const auto& w : windows_)
         if (event_reaches(event, w.options.label, w.url))
             deliveries_.push_back({w.options.label, std::string(event), payload});
+}
+
+std::optional<WindowState> FakeShell::window_state(std::string_view label) const {
+    auto* w = find(label);
+    auto it = geometry.find(label);
+    if (!w || it == geometry.end())
+        return std::nullopt;
+    WindowState state = it->second;
+    state.visible = w->visible;
+    return state;
+}
+
+Status FakeShell::move(std::string_view label, int x, int y) {
+    if (auto status = record("move", label); !status)
+        return status;
+    auto& g = geometry[std::string(label)];
+    g.x = x;
+    g.y = y;
+    return {};
+}
+
+Status FakeShell::resize(std::string_view label, int width, int height) {
+    if (auto status = record("resize", label); !status)
+        return status;
+    auto& g = geometry[std::string(label)];
+    g.outer_width += width - g.inner_width;
+    g.outer_height += height - g.inner_height;
+    g.inner_width = width;
+    g.inner_height = height;
+    return {};
+}
+
+Status FakeShell::unminimize(std::string_view label) {
+    if (auto status = record("unminimize", label); !status)
+        return status;
+    geometry[std::string(label)].minimized = false;
+    return {};
+}
+
+Status FakeShell::set_maximized(std::string_view label, bool on) {
+    if (auto status = record(on ? "maximize" : "unmaximize", label); !status)
+        return status;
+    geometry[std::string(label)].maximized = on;
+    return {};
+}
+
+Status FakeShell::set_fullscreen(std::string_view label, bool on) {
+    if (auto status = record(on ? "fullscreen" : "unfullscreen", label); !status)
+        return status;
+    geometry[std::string(label)].fullscreen = on;
+    return {};
+}
+
+void FakeShell::set_focus_handler(std::function<void(std::string_view, bool)> handler) {
+    focus_handler_ = std::move(handler);
+}
+
+void FakeShell::focus_changed(std::string_view label, bool focused) {
+    for (auto& [name, g] : geometry)
+        g.focused = focused && name == label;
+    if (focus_handler_)
+        focus_handler_(label, focused);
 }
 
 } // namespace qelt::platform::fake

@@ -50,7 +50,28 @@ class FakeShell final : public Shell {
     MainThread& main_thread() override;
     void quit() override;
 
+    std::optional<MonitorInfo> primary_monitor() const override { return monitor; }
+    std::optional<MonitorInfo> monitor_at_cursor() const override {
+        return cursor_monitor ? cursor_monitor : monitor;
+    }
+    std::optional<WindowState> window_state(std::string_view label) const override;
+    Status move(std::string_view label, int x, int y) override;
+    Status resize(std::string_view label, int width, int height) override;
+    Status unminimize(std::string_view label) override;
+    Status set_maximized(std::string_view label, bool on) override;
+    Status set_fullscreen(std::string_view label, bool on) override;
+    void set_focus_handler(std::function<void(std::string_view, bool)> handler) override;
+
     // --- What tests drive and read.
+
+    // The monitors; none means "no monitor".
+    std::optional<MonitorInfo> monitor;
+    std::optional<MonitorInfo> cursor_monitor;
+    // Geometry and flags per window; `visible` is taken from the window record. Created with
+    // the window's size at (0, 0) when the window is created.
+    std::map<std::string, WindowState, std::less<>> geometry;
+    // The desktop moves the focus: the focus handler hears it.
+    void focus_changed(std::string_view label, bool focused);
 
     QueueMainThread& queue() { return main_; }
     // Operation names as in the call log ("create", "show", "hide", "focus", "close", "destroy",
@@ -101,6 +122,7 @@ class FakeShell final : public Shell {
     std::function<bool(std::string_view)> close_handler_;
     std::unique_ptr<Sink> sink_;
     bool quit_ = false;
+    std::function<void(std::string_view, bool)> focus_handler_;
 
     mutable std::mutex log_mutex_; // guards the two logs below, written from any thread
     std::vector<Delivery> deliveries_;
