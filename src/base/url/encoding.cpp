@@ -31,6 +31,24 @@ constexpr std::array<unsigned char, 128> make_table() {
 
 constexpr auto table = make_table();
 
+constexpr std::string_view forbidden_host_chars{"\0\t\n\r #/:<>?@[\\]^|", 17};
+
+// Bit 0: forbidden host code point; bit 1: forbidden domain code point.
+constexpr std::array<unsigned char, 256> make_forbidden_table() {
+    std::array<unsigned char, 256> forbidden{};
+    for (char c : forbidden_host_chars) {
+        forbidden[static_cast<unsigned char>(c)] = 3;
+    }
+    for (int c = 0; c < 0x20; ++c) {
+        forbidden[c] |= 2;
+    }
+    forbidden['%'] |= 2;
+    forbidden[0x7F] |= 2;
+    return forbidden;
+}
+
+constexpr auto forbidden_table = make_forbidden_table();
+
 } // namespace
 
 bool in_encode_set(unsigned char byte, EncodeSet set) {
@@ -38,6 +56,14 @@ bool in_encode_set(unsigned char byte, EncodeSet set) {
         return true;
     }
     return (table[byte] >> static_cast<int>(set)) & 1u;
+}
+
+bool is_forbidden_host_char(unsigned char byte) {
+    return forbidden_table[byte] & 1;
+}
+
+bool is_forbidden_domain_char(unsigned char byte) {
+    return forbidden_table[byte] & 2;
 }
 
 int hex_value(int c) {
@@ -136,27 +162,28 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string scrub_utf8(std::string_view text) {
+std::string scrub_utf8(std::string text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         std::size_t start = pos;
         char32_t cp = next_code_point(text, pos);
-        // A well-formed U+FFFD takes three bytes; a shorter one was a replaced sequence.
-        if (cp == 0xFFFD && pos - start != 3) {
-            pos = start;
-            break;
-        }
-        if (cp == 0xFFFD && text.substr(start, 3) != "\xEF\xBF\xBD") {
+        // U+FFFD from a replaced sequence, rather than a well-formed one, ends the fast scan.
+        if (cp == 0xFFFD && std::string_view(text).substr(start, pos - start) != "\xEF\xBF\xBD") {
             pos = start;
             break;
         }
     }
     if (pos >= text.size()) {
-        return std::string(text);
+        return text;
     }
-    std::string out(text.substr(0, pos));
-    while (pos < text.size()) {
-        append_utf8(out, next_code_point(text, pos));
+    std::string_view rest(text);
+    std::string out(rest.substr(0, pos));
+    while (pos < rest.size()) {
+        append_utf8(out, next_code_point(rest, pos));
     }
     return out;
 }

@@ -26,6 +26,10 @@ inline void append_encoded(std::string& out, unsigned char byte, EncodeSet set) 
     }
 }
 
+// Forbidden host code points, and the forbidden domain code points (those, C0 controls, "%", DEL).
+bool is_forbidden_host_char(unsigned char byte);
+bool is_forbidden_domain_char(unsigned char byte);
+
 std::string percent_decode(std::string_view text);
 
 // Decodes one code point at `pos` and moves past it. An ill-formed sequence yields U+FFFD and
@@ -34,7 +38,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 std::u32string decode_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t cp);
 // `text` with every ill-formed sequence replaced by U+FFFD (the text itself when it is well-formed).
-std::string scrub_utf8(std::string_view text);
+std::string scrub_utf8(std::string text);
 
 inline bool is_ascii_digit(int c) {
     return c >= '0' && c <= '9';

@@ -8,12 +8,6 @@
 namespace qelt::url::detail {
 namespace {
 
-constexpr std::string_view forbidden_host_chars{"\0\t\n\r #/:<>?@[\\]^|", 17};
-
-bool is_forbidden_host_char(unsigned char c) {
-    return forbidden_host_chars.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 std::vector<std::string_view> split_dots(std::string_view text) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;

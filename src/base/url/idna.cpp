@@ -24,15 +24,15 @@
 namespace qelt::url::detail {
 namespace {
 
-constexpr std::string_view forbidden_domain_chars{"\0\t\n\r #/:<>?@[\\]^|%", 18};
-
-// Longest mapped domain that is converted; Punycode costs grow with the square of a label's length.
-constexpr std::size_t max_mapped_length = 4096;
+// Most code points in all Unicode labels of a domain together. Punycode costs grow with the
+// square of a label's length, so longer names are refused rather than converted. The limit
+// applies to the Unicode form, which a serialised host gives back unchanged when it is parsed
+// again, so a host that parsed once always parses again.
+constexpr std::size_t max_unicode_length = 4096;
 
 bool has_forbidden_domain_char(std::string_view text) {
     for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F || forbidden_domain_chars.find(c) != std::string_view::npos) {
+        if (is_forbidden_domain_char(static_cast<unsigned char>(c))) {
             return true;
         }
     }
@@ -88,7 +88,7 @@ std::optional<std::u32string> probe_mapping(char32_t cp) {
         std::size_t dot = text.find('.', start);
         auto label = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.starts_with("xn--")) {
-            auto decoded = punycode_decode(label.substr(4));
+            auto decoded = punycode_decode(label.substr(4), 64);
             if (!decoded) {
                 return std::nullopt;
             }
@@ -283,9 +283,6 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
         } else {
             return std::nullopt;
         }
-        if (mapped.size() > max_mapped_length) {
-            return std::nullopt;
-        }
     }
     mapped = nfc(mapped);
 
@@ -301,20 +298,22 @@ std::optional<std::string> uts46_to_ascii(std::string_view domain) {
         start = dot + 1;
     }
     bool bidi_domain = false;
+    std::size_t budget = max_unicode_length;
     for (auto& label : labels) {
         if (starts_with_xn(label)) {
             if (!is_ascii(label)) {
                 return std::nullopt;
             }
             std::string ascii(label.begin() + 4, label.end());
-            auto decoded = punycode_decode(ascii);
+            auto decoded = punycode_decode(ascii, budget);
             if (!decoded || decoded->empty() || is_ascii(*decoded) || !is_valid_label(*decoded, true)) {
                 return std::nullopt;
             }
             label = std::move(*decoded);
-        } else if (!is_valid_label(label, false)) {
+        } else if (label.size() > budget || !is_valid_label(label, false)) {
             return std::nullopt;
         }
+        budget -= label.size();
         for (char32_t cp : label) {
             bidi_domain = bidi_domain || is_rtl_class(uc_bidi_class(cp));
         }

@@ -108,7 +108,7 @@ std::optional<std::string> punycode_encode(std::u32string_view input) {
     return out;
 }
 
-std::optional<std::u32string> punycode_decode(std::string_view input) {
+std::optional<std::u32string> punycode_decode(std::string_view input, std::size_t max_length) {
     std::u32string out;
     std::size_t digits_from = 0;
     if (auto dash = input.rfind('-'); dash != std::string_view::npos) {
@@ -117,6 +117,9 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
                 return std::nullopt;
             }
             out += static_cast<char32_t>(input[j]);
+        }
+        if (out.size() > max_length) {
+            return std::nullopt;
         }
         digits_from = dash + 1;
     }
@@ -152,6 +155,9 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
         n += i / length;
         i %= length;
         if (n < 0x80 || n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        if (out.size() >= max_length) {
             return std::nullopt;
         }
         out.insert(out.begin() + i, static_cast<char32_t>(n));

@@ -3,6 +3,7 @@
 #include "base/url/encoding.hpp"
 #include "base/url/host.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace qelt::url {
@@ -63,13 +64,18 @@ std::string preprocess(std::string_view input) {
         input.remove_suffix(1);
     }
     std::string out;
-    out.reserve(input.size());
-    for (char c : input) {
-        if (c != '\t' && c != '\n' && c != '\r') {
-            out += c;
+    auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+    if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) {
+        out.assign(input);
+    } else {
+        out.reserve(input.size());
+        for (char c : input) {
+            if (!is_tab_or_newline(c)) {
+                out += c;
+            }
         }
     }
-    return detail::scrub_utf8(out);
+    return detail::scrub_utf8(std::move(out));
 }
 
 enum class State {
@@ -97,7 +103,9 @@ enum class State {
 
 class Parser {
   public:
-    Parser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {}
+    Parser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {
+        buffer_.reserve(in_.size());
+    }
 
     std::expected<Url, std::string> run() {
         const auto n = static_cast<std::ptrdiff_t>(in_.size());
@@ -168,6 +176,26 @@ class Parser {
     void start_fragment() {
         url_.fragment = std::string();
         state_ = State::fragment;
+    }
+
+    std::size_t position() const { return static_cast<std::size_t>(p_); }
+    bool is_path_delimiter(char b) const {
+        return b == '/' || b == '?' || b == '#' || (special() && b == '\\');
+    }
+
+    // Appends the run of bytes from the pointer on that `keep` accepts to the buffer, and leaves
+    // the pointer on the last of them; false when the current byte is not accepted.
+    template <class Keep> bool take_run(Keep keep) {
+        std::size_t end = position();
+        while (end < in_.size() && keep(in_[end])) {
+            ++end;
+        }
+        if (end == position()) {
+            return false;
+        }
+        buffer_.append(in_, position(), end - position());
+        p_ = static_cast<std::ptrdiff_t>(end) - 1;
+        return true;
     }
 
     bool is_slash(int c) const { return c == '/' || (special() && c == '\\'); }
@@ -332,7 +360,7 @@ std::expected<void, std::string> Parser::step(int c) {
             buffer_.clear();
             state_ = State::host;
         } else {
-            buffer_ += static_cast<char>(c);
+            take_run([this](char b) { return b != '@' && !is_path_delimiter(b); });
         }
         return {};
 
@@ -505,7 +533,12 @@ std::expected<void, std::string> Parser::step(int c) {
                 start_fragment();
             }
         } else {
-            append_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::path);
+            if (!take_run([this](char b) {
+                    return !is_path_delimiter(b) &&
+                           !detail::in_encode_set(static_cast<unsigned char>(b), EncodeSet::path);
+                })) {
+                append_encoded(buffer_, static_cast<unsigned char>(c), EncodeSet::path);
+            }
         }
         return {};
 
@@ -534,13 +567,17 @@ std::expected<void, std::string> Parser::step(int c) {
                 start_fragment();
             }
         } else {
-            buffer_ += static_cast<char>(c);
+            take_run([](char b) { return b != '#'; });
         }
         return {};
 
     case State::fragment:
         if (c != eof) {
-            append_encoded(*url_.fragment, static_cast<unsigned char>(c), EncodeSet::fragment);
+            // The fragment runs to the end of the input.
+            for (std::size_t i = position(); i < in_.size(); ++i) {
+                append_encoded(*url_.fragment, static_cast<unsigned char>(in_[i]), EncodeSet::fragment);
+            }
+            p_ = static_cast<std::ptrdiff_t>(in_.size()) - 1;
         }
         return {};
     }

@@ -138,6 +138,23 @@ TEST(UrlHosts, InternationalDomainNames) {
     auto url = parse("https://" + long_label + ".com/");
     ASSERT_TRUE(url) << url.error();
     EXPECT_EQ(url->hostname(), "xn--id" + std::string(70, 'a') + ".com");
+
+    // A long name whose A-labels take more room than its Unicode form still parses again to
+    // itself; names beyond 4096 code points in their Unicode form are refused.
+    std::string labels;
+    for (int i = 0; i < 90; ++i) {
+        labels += "\xE4\xB8\xAD\xF0\x9F\x92\xA9" + std::to_string(i) + "x.";
+    }
+    auto long_name = parse("https://" + labels + "com/");
+    ASSERT_TRUE(long_name) << long_name.error();
+    ASSERT_GT(long_name->hostname().size(), labels.size());
+    EXPECT_EQ(parse(long_name->href()).value().href(), long_name->href());
+    std::string too_long;
+    for (int i = 0; i < 700; ++i) {
+        too_long += "\xC3\xB1"
+                    "abcdef.";
+    }
+    EXPECT_EQ(error_of("https://" + too_long + "com/"), "invalid international domain name");
 }
 
 TEST(UrlOrigin, TupleOrOpaque) {

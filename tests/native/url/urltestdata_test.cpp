@@ -1,56 +1,13 @@
 // Runs every case of the URL Standard's shared conformance data through the parser.
 
 #include "base/url/url.hpp"
+#include "tests/native/url/url_testdata.hpp"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <nlohmann/json.hpp>
-#include <set>
-#include <sstream>
 
 namespace qelt::url {
 namespace {
-
-// The data holds lone UTF-16 surrogates, which JSON allows and UTF-8 cannot carry. A browser turns
-// each into U+FFFD before parsing, so the loader does the same to the escapes.
-std::string replace_lone_surrogates(const std::string& json) {
-    auto surrogate_at = [&](std::size_t i, unsigned lo, unsigned hi) {
-        if (i + 6 > json.size() || json[i] != '\\' || json[i + 1] != 'u') {
-            return false;
-        }
-        unsigned value = std::stoul(json.substr(i + 2, 4), nullptr, 16);
-        return value >= lo && value <= hi;
-    };
-    std::string out;
-    out.reserve(json.size());
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        if (json[i] == '\\' && i + 1 < json.size() && json[i + 1] != 'u') {
-            out.append(json, i, 2); // keeps "\\u" from reading as an escape
-            ++i;
-            continue;
-        }
-        bool high = surrogate_at(i, 0xD800, 0xDBFF);
-        if (high && surrogate_at(i + 6, 0xDC00, 0xDFFF)) {
-            out.append(json, i, 12);
-            i += 11;
-        } else if (high || surrogate_at(i, 0xDC00, 0xDFFF)) {
-            out += "\\uFFFD";
-            i += 5;
-        } else {
-            out += json[i];
-        }
-    }
-    return out;
-}
-
-nlohmann::json load_cases() {
-    std::ifstream in(std::string(QELT_TESTDATA_DIR) + "/url/urltestdata.json", std::ios::binary);
-    EXPECT_TRUE(in) << "cannot read urltestdata.json";
-    std::stringstream text;
-    text << in.rdbuf();
-    return nlohmann::json::parse(replace_lone_surrogates(text.str()));
-}
 
 // Why one case does not match, or nothing when it does.
 std::string mismatch(const nlohmann::json& c) {
@@ -94,7 +51,8 @@ std::string mismatch(const nlohmann::json& c) {
 }
 
 TEST(UrlTestData, EveryCaseMatches) {
-    const auto cases = load_cases();
+    const auto cases = testdata::load_cases(QELT_TESTDATA_DIR);
+    ASSERT_FALSE(cases.empty()) << "cannot read " QELT_TESTDATA_DIR "/url/urltestdata.json";
     int passed = 0;
     int failed = 0;
     for (const auto& c : cases) {
