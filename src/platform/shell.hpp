@@ -129,6 +129,13 @@ class Shell {
     virtual Status set_fullscreen(std::string_view, bool) {
         return std::unexpected(std::string("not supported"));
     }
+    // What the program's own windows may open. `navigate`: a navigation of the view (false stops
+    // it); `new_window`: a request for a new window (never granted: the answer only says whether
+    // the view was told so); `load_started`: a load that has begun (the host sends the view back
+    // itself when it refuses). Without a handler everything is allowed.
+    enum class Navigation { navigate, new_window, load_started };
+    virtual void
+    set_navigation_handler(std::function<bool(std::string_view label, std::string_view url, Navigation)>) {}
     // Called with the label when a window gains (true) or loses (false) the keyboard focus.
     virtual void set_focus_handler(std::function<void(std::string_view label, bool focused)>) {}
 };
