@@ -10,6 +10,7 @@
 #include "base/timers.hpp"
 #include "main/app_state.hpp"
 #include "platform/bridge.hpp"
+#include "platform/shell.hpp"
 
 namespace qelt::host {
 
@@ -21,6 +22,7 @@ struct AppContext {
     platform::EventSink& events; // native events to the program's own views
     LogSink& log;                // the tagged stderr lines
     AppState& state;             // Keys, TrayQuick, UpdState, AgentBrowser
+    platform::Shell& shell;      // the windows by label; main thread only (but `events`, `main_thread`)
 };
 
 } // namespace qelt::host

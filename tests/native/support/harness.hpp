@@ -1,8 +1,10 @@
 #pragma once
 
-// A test bench for the command layer: the dispatcher over an in-memory main thread that the test
-// pumps, real worker pools, a fake clock, and recorders for replies, channel messages, events and
-// log lines. Calls go in as a name and JSON arguments, as the bridge would hand them over.
+// A test bench for the command layer: the dispatcher over the in-memory shell (its main thread is
+// a queue that the test pumps), real worker pools, a fake clock, and recorders for replies,
+// channel messages, events and log lines. Calls go in as a name and JSON arguments, as the bridge
+// would hand them over (`invoke`), or as a page's message through the fake shell's bridge
+// (`shell().page_invoke`, for a window the test created).
 //
 //     qelt::testing::Harness h;
 //     auto reply = h.call("log_line", {{"line", "hi"}});     // pumps until the reply arrives
@@ -17,6 +19,7 @@
 #include "main/command_table.hpp"
 #include "main/dispatcher.hpp"
 #include "platform/bridge.hpp"
+#include "platform/fake/fake_shell.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -73,12 +76,15 @@ class Harness {
     explicit Harness(std::vector<host::CommandSpec> table = host::default_command_table())
         : tasks_({.name = "test-async", .min_threads = 2, .max_threads = 16, .on_error = {}}),
           blocking_({.name = "test-blocking", .min_threads = 1, .max_threads = 8, .on_error = {}}),
-          timers_(clock_), context_{main_, tasks_, blocking_, timers_, events_, log_, state_},
-          dispatcher_(context_, std::move(table)) {}
+          timers_(clock_), context_{shell_.queue(), tasks_, blocking_, timers_,
+                                    events_,        log_,   state_,    shell_},
+          dispatcher_(context_, std::move(table)) {
+        shell_.set_invoke_handler(&dispatcher_);
+    }
 
     ~Harness() {
         // Tasks still running must not wait for a main thread that nobody pumps any more.
-        main_.stop();
+        shell_.queue().stop();
         tasks_.shutdown();
         blocking_.shutdown();
     }
@@ -107,7 +113,7 @@ class Harness {
 
     // Pumps the main thread until call `id` has been answered; a test failure after `timeout`.
     Result<Json> wait(std::size_t id, std::chrono::milliseconds timeout = 5s) {
-        bool answered = main_.run_until([&] { return answer_count(id) > 0; }, timeout);
+        bool answered = shell_.queue().run_until([&] { return answer_count(id) > 0; }, timeout);
         if (!answered) {
             ADD_FAILURE() << "call " << id << " was not answered";
             return fail("no answer");
@@ -127,7 +133,7 @@ class Harness {
 
     // Pumps until every call made so far has been answered.
     bool wait_all(std::chrono::milliseconds timeout = 5s) {
-        return main_.run_until(
+        return shell_.queue().run_until(
             [&] {
                 std::lock_guard hold(mutex_);
                 std::map<std::size_t, int> seen;
@@ -163,7 +169,8 @@ class Harness {
     std::vector<RecordedEvent> events() const { return events_.events(); }
     std::vector<std::string> log_lines() const { return log_.lines(); }
 
-    QueueMainThread& main() { return main_; }
+    QueueMainThread& main() { return shell_.queue(); }
+    platform::fake::FakeShell& shell() { return shell_; }
     FakeClock& clock() { return clock_; }
     host::AppContext& context() { return context_; }
     host::AppState& state() { return state_; }
@@ -192,10 +199,10 @@ class Harness {
             std::lock_guard hold(mutex_);
             answers_.push_back({id, std::move(value)});
         }
-        main_.wake();
+        shell_.queue().wake();
     }
 
-    QueueMainThread main_;
+    platform::fake::FakeShell shell_;
     ThreadPool tasks_;
     ThreadPool blocking_;
     FakeClock clock_;
