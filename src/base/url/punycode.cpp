@@ -111,7 +111,9 @@ std::optional<std::string> punycode_encode(std::u32string_view input) {
 std::optional<std::u32string> punycode_decode(std::string_view input, std::size_t max_length) {
     std::u32string out;
     std::size_t digits_from = 0;
-    if (auto dash = input.rfind('-'); dash != std::string_view::npos) {
+    // The basic code points before the last delimiter; a delimiter at the very start has none
+    // before it and is then read as a (bad) digit.
+    if (auto dash = input.rfind('-'); dash != std::string_view::npos && dash > 0) {
         for (std::size_t j = 0; j < dash; ++j) {
             if (static_cast<unsigned char>(input[j]) >= 0x80) {
                 return std::nullopt;

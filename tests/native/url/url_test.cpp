@@ -102,6 +102,7 @@ TEST(UrlHosts, InternationalDomainNames) {
         {"XN--N3H.net", "xn--n3h.net"},                // an A-label is checked and kept
         {"xn--wca.com", ""},                           // decodes to "Ü", which is not valid
         {"xn--abc-.com", ""},                          // decodes to ASCII only
+        {"xn---9prsmc.com", ""},                       // Punycode never starts with its delimiter
         {"xn--xn--n3h-.com", ""},                      // an A-label inside an A-label
         {"\xCC\x81"
          "a.com",
