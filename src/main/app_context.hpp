@@ -14,6 +14,8 @@
 
 namespace qelt::host {
 
+class Desktop;
+
 struct AppContext {
     MainThread& main;            // windows and views are touched only here
     ThreadPool& tasks;           // the async pool: the commands that wait, and their short tasks
