@@ -41,11 +41,9 @@ TEST(UrlErrors, NameTheCause) {
         {"http://exa<mple.com/", "", "invalid domain character"},
         {"http://exa%25mple.com/", "", "invalid domain character"},
         {"sc://exa mple/", "", "invalid host character"},
-        {"http://a\xE2\x80\x8D"
-         "b.com/",
-         "", "invalid international domain name"},
+        {"http://a\u200Db.com/", "", "invalid international domain name"},
         {"http://xn--a.com/", "", "invalid international domain name"},
-        {"http://\xC2\xAD/", "", "empty host"},
+        {"http://\u00AD/", "", "empty host"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(error_of(c.input, c.base), c.error) << c.input;
@@ -85,42 +83,29 @@ TEST(UrlHosts, InternationalDomainNames) {
         const char* host;
         std::string ascii; // empty: the host is refused
     } cases[] = {
-        {"B\xC3\xBC"
-         "cher.example",
-         "xn--bcher-kva.example"},
-        {"fa\xC3\x9F.de", "xn--fa-hia.de"},         // ß is kept, not mapped to "ss"
-        {"\xE2\x98\x83.net", "xn--n3h.net"},        // a symbol IDNA2008 would refuse
-        {"\xF0\x9F\x92\xA9.la", "xn--ls8h.la"},     // an emoji
-        {"\xEF\xBC\xA5\xEF\xBC\xB8.com", "ex.com"}, // full-width letters map to ASCII
-        {"a\xE3\x80\x82"
-         "b\xEF\xBC\x8E"
-         "c",
-         "a.b.c"},                                     // ideographic and full-width dots
-        {"-\xC3\xB1-.com", "xn-----zja.com"},          // hyphens at the edges
-        {"ab--cd.\xC3\xB1.com", "ab--cd.xn--ida.com"}, // hyphens in the third and fourth place
-        {"a..\xC3\xB1", "a..xn--ida"},                 // an empty label
-        {"XN--N3H.net", "xn--n3h.net"},                // an A-label is checked and kept
-        {"xn--wca.com", ""},                           // decodes to "Ü", which is not valid
-        {"xn--abc-.com", ""},                          // decodes to ASCII only
-        {"xn---9prsmc.com", ""},                       // Punycode never starts with its delimiter
-        {"xn--xn--n3h-.com", ""},                      // an A-label inside an A-label
-        {"\xCC\x81"
-         "a.com",
-         ""},                                     // starts with a combining mark
-        {"\xD7\x90\xD7\x91.com", "xn--4dbc.com"}, // right-to-left label
-        {"\xD7\x90"
-         "1.com",
-         "xn--1-zhc.com"}, // right-to-left label ending in a digit
-        {"\xD7\x90"
-         "a.com",
-         ""},                // left-to-right letter in a right-to-left label
-        {"0a.\xD7\x90", ""}, // bidi domain: a label starting with a digit
-        {"\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D\xE0\xA4\xB7", "xn--11b2ezcw70k"}, // ZWJ after a virama
-        {"\xD8\xA8\xE2\x80\x8C\xD8\xA8", "xn--ngba799q"}, // ZWNJ between joining letters
-        {"a\xE2\x80\x8C"
-         "b",
-         ""},                        // ZWNJ without context
-        {"\xEF\xB7\x90zyx.com", ""}, // a noncharacter
+        {"B\u00FCcher.example", "xn--bcher-kva.example"},
+        {"fa\u00DF.de", "xn--fa-hia.de"},                // ß is kept, not mapped to "ss"
+        {"\u2603.net", "xn--n3h.net"},                   // a symbol IDNA2008 would refuse
+        {"\U0001F4A9.la", "xn--ls8h.la"},                // an emoji
+        {"\uFF25\uFF38.com", "ex.com"},                  // full-width letters map to ASCII
+        {"a\u3002b\uFF0Ec", "a.b.c"},                    // ideographic and full-width dots
+        {"-\u00F1-.com", "xn-----zja.com"},              // hyphens at the edges
+        {"ab--cd.\u00F1.com", "ab--cd.xn--ida.com"},     // hyphens in the third and fourth place
+        {"a..\u00F1", "a..xn--ida"},                     // an empty label
+        {"XN--N3H.net", "xn--n3h.net"},                  // an A-label is checked and kept
+        {"xn--wca.com", ""},                             // decodes to "Ü", which is not valid
+        {"xn--abc-.com", ""},                            // decodes to ASCII only
+        {"xn---9prsmc.com", ""},                         // Punycode never starts with its delimiter
+        {"xn--xn---jqa.com", ""},                        // decodes to "xn--ñ", itself like an A-label
+        {"\u0301a.com", ""},                             // starts with a combining mark
+        {"\u05D0\u05D1.com", "xn--4dbc.com"},            // right-to-left label
+        {"\u05D01.com", "xn--1-zhc.com"},                // right-to-left label ending in a digit
+        {"\u05D0a.com", ""},                             // left-to-right letter in a right-to-left label
+        {"0a.\u05D0", ""},                               // bidi domain: a label starting with a digit
+        {"\u0915\u094D\u200D\u0937", "xn--11b2ezcw70k"}, // ZWJ after a virama
+        {"\u0628\u200C\u0628", "xn--ngba799q"},          // ZWNJ between joining letters
+        {"a\u200Cb", ""},                                // ZWNJ without context
+        {"\uFDD0zyx.com", ""},                           // a noncharacter
     };
     for (const auto& c : cases) {
         auto url = parse(std::string("https://") + c.host + "/");
@@ -134,7 +119,7 @@ TEST(UrlHosts, InternationalDomainNames) {
     // No DNS length limit: a label of 70 code points, longer than DNS allows, is converted.
     std::string long_label;
     for (int i = 0; i < 70; ++i) {
-        long_label += "\xC3\xB1";
+        long_label += "\u00F1";
     }
     auto url = parse("https://" + long_label + ".com/");
     ASSERT_TRUE(url) << url.error();
@@ -144,7 +129,7 @@ TEST(UrlHosts, InternationalDomainNames) {
     // itself; names beyond 4096 code points in their Unicode form are refused.
     std::string labels;
     for (int i = 0; i < 90; ++i) {
-        labels += "\xE4\xB8\xAD\xF0\x9F\x92\xA9" + std::to_string(i) + "x.";
+        labels += "\u4E2D\U0001F4A9" + std::to_string(i) + "x.";
     }
     auto long_name = parse("https://" + labels + "com/");
     ASSERT_TRUE(long_name) << long_name.error();
@@ -152,8 +137,7 @@ TEST(UrlHosts, InternationalDomainNames) {
     EXPECT_EQ(parse(long_name->href()).value().href(), long_name->href());
     std::string too_long;
     for (int i = 0; i < 700; ++i) {
-        too_long += "\xC3\xB1"
-                    "abcdef.";
+        too_long += "\u00F1abcdef.";
     }
     EXPECT_EQ(error_of("https://" + too_long + "com/"), "invalid international domain name");
 }
