@@ -240,19 +240,22 @@ void add_store_ops(PluginServices::State& state) {
     });
     ops["store|keys"] = with_store([](StoreFile& s, const Json&) -> Result<Json> {
         Json out = Json::array();
-        for (const auto& [key, value] : s.snapshot().items())
+        const auto all = s.snapshot();
+        for (const auto& [key, value] : all.items())
             out.push_back(key);
         return out;
     });
     ops["store|values"] = with_store([](StoreFile& s, const Json&) -> Result<Json> {
         Json out = Json::array();
-        for (const auto& [key, value] : s.snapshot().items())
+        const auto all = s.snapshot();
+        for (const auto& [key, value] : all.items())
             out.push_back(value);
         return out;
     });
     ops["store|entries"] = with_store([](StoreFile& s, const Json&) -> Result<Json> {
         Json out = Json::array();
-        for (const auto& [key, value] : s.snapshot().items())
+        const auto all = s.snapshot();
+        for (const auto& [key, value] : all.items())
             out.push_back(Json::array({key, value}));
         return out;
     });
