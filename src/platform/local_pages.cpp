@@ -32,10 +32,12 @@ PageResponse serve_local_page(std::string_view url, const AssetLookup& lookup, s
         response.status = 404;
         response.content_type = "text/plain; charset=utf-8";
         response.body = "not found";
+        response.headers.emplace_back("Content-Type", response.content_type);
         return response;
     }
     response.content_type = std::string(config::mime_for_path(path));
     response.body = std::move(*body);
+    response.headers.emplace_back("Content-Type", response.content_type);
     return response;
 }
 

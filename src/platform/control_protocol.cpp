@@ -1,0 +1,50 @@
+#include "platform/control_protocol.hpp"
+
+namespace qelt::platform {
+
+void handle_control_request(ControlHooks& hooks, std::string_view line, std::function<void(Json)> respond) {
+    auto request = Json::parse(line, nullptr, false);
+    Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
+    auto ok = [id](Json value) { return Json{{"id", id}, {"ok", true}, {"value", std::move(value)}}; };
+    auto error = [id](std::string text) {
+        return Json{{"id", id}, {"ok", false}, {"error", std::move(text)}};
+    };
+    if (!request.is_object() || !request.contains("op") || !request["op"].is_string()) {
+        respond(error("bad request"));
+        return;
+    }
+    const auto op = request["op"].get<std::string>();
+    if (op == "eval") {
+        if (!request.contains("label") || !request["label"].is_string() || !request.contains("script") ||
+            !request["script"].is_string()) {
+            respond(error("eval needs label and script"));
+            return;
+        }
+        hooks.shell.eval(request["label"].get<std::string>(), request["script"].get<std::string>(),
+                         [respond, ok, error](Result<Json> result) {
+                             respond(result ? ok(std::move(*result)) : error(result.error()));
+                         });
+    } else if (op == "windows") {
+        Json list = Json::array();
+        for (const auto& w : hooks.shell.windows())
+            list.push_back({{"label", w.label}, {"url", w.url}, {"title", w.title}, {"visible", w.visible}});
+        respond(ok(std::move(list)));
+    } else if (op == "events") {
+        respond(ok(hooks.recorded_events ? hooks.recorded_events() : Json::array()));
+    } else if (op == "emit") {
+        if (!request.contains("event") || !request["event"].is_string()) {
+            respond(error("emit needs event"));
+            return;
+        }
+        hooks.shell.events().emit(request["event"].get<std::string>(),
+                                  request.value("payload", Json(nullptr)));
+        respond(ok(nullptr));
+    } else if (op == "quit") {
+        respond(ok(nullptr));
+        hooks.shell.quit();
+    } else {
+        respond(error("unknown op " + op));
+    }
+}
+
+} // namespace qelt::platform

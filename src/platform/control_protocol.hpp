@@ -1,0 +1,31 @@
+#pragma once
+
+// The control protocol of test builds (QELT_TEST_HOOKS): host tests drive the real program through
+// a socket, one JSON request per line, one JSON answer per line with the request's "id":
+//   {"id":1,"op":"eval","label":"main","script":"return document.title"}  ->
+//   {"id":1,"ok":true,"value":"Квелт"}
+//   {"op":"windows"}                       -> value: [{"label","url","title","visible"}, ...]
+//   {"op":"events"}                        -> value: [{"label","event","payload"}, ...] delivered so far
+//   {"op":"emit","event":E,"payload":P}    -> sends E to the own views, value null
+//   {"op":"quit"}                          -> answers, then ends the main loop
+// Errors are {"ok":false,"error":text}. The script of "eval" is a function body that may `await`.
+//
+// Main thread.
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell.hpp"
+
+namespace qelt::platform {
+
+struct ControlHooks {
+    Shell& shell;
+    std::function<Json()> recorded_events; // the "events" answer
+};
+
+// Answers one request line through `respond`, now or later (eval), exactly once.
+void handle_control_request(ControlHooks& hooks, std::string_view line, std::function<void(Json)> respond);
+
+} // namespace qelt::platform

@@ -1,0 +1,152 @@
+// The bridge transport on WebKitGTK: the page-interface script in the top frame of own views, a
+// script message handler with reply, progress channels and native events, all through the
+// platform-free protocol of platform/bridge_protocol.hpp.
+
+#include <atomic>
+
+#include "platform/bridge_protocol.hpp"
+#include "platform/gtk/gtk_shell_native.hpp"
+
+namespace qelt::platform::gtk {
+
+namespace {
+
+constexpr std::size_t max_unanswered = 256;
+
+void run_in_view(WebKitWebView* view, const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+class ViewChannel final : public Channel {
+  public:
+    ViewChannel(GtkShell::native& shell, std::uint64_t serial, std::uint64_t id)
+        : shell_(shell), serial_(serial), id_(id) {}
+    void send(Json message) override {
+        // Posts keep the send order; a window that went in between gets nothing.
+        shell_.main.post([shell = &shell_, serial = serial_, id = id_, message = std::move(message)] {
+            if (auto* w = shell->find_serial(serial))
+                run_in_view(w->view, channel_script(id, message));
+        });
+    }
+
+  private:
+    GtkShell::native& shell_;
+    std::uint64_t serial_;
+    std::uint64_t id_;
+};
+
+class ViewEvents final : public EventSink {
+  public:
+    explicit ViewEvents(GtkShell::native& shell) : shell_(shell) {}
+    void emit(std::string_view event, Json payload) override {
+        shell_.main.post(
+            [shell = &shell_, event = std::string(event), payload = std::move(payload)]() mutable {
+                shell->deliver("", std::move(event), std::move(payload));
+            });
+    }
+    void emit_to(std::string_view label, std::string_view event, Json payload) override {
+        shell_.main.post([shell = &shell_, label = std::string(label), event = std::string(event),
+                          payload = std::move(payload)]() mutable {
+            if (!label.empty())
+                shell->deliver(label, std::move(event), std::move(payload));
+        });
+    }
+
+  private:
+    GtkShell::native& shell_;
+};
+
+// Holds the reply of one accepted message until the handler answers, once, from any thread.
+struct PendingReply {
+    GtkShell::native* shell;
+    WebKitScriptMessageReply* reply;
+    gobject_ptr<JSCContext> context;
+    std::atomic<bool> answered{false};
+    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+};
+
+void answer(const std::shared_ptr<PendingReply>& pending, std::string text) {
+    if (pending->answered.exchange(true))
+        return;
+    pending->shell->main.post([pending, text = std::move(text)] {
+        auto value = gobject_ptr<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(pending->reply, value.get());
+    });
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    auto* shell = record->shell;
+    std::optional<PageMessage> message;
+    const std::string url = record->url();
+    if (is_bridge_caller(record->label, url) && jsc_value_is_string(value)) {
+        g_autofree char* text = jsc_value_to_string(value);
+        message = parse_page_message(text ? text : "", record->secret);
+    }
+    if (!message) {
+        // No answer and no effect: the reply is held, unanswered, until the window goes.
+        record->unanswered.push_back(webkit_script_message_reply_ref(reply));
+        if (record->unanswered.size() > max_unanswered) {
+            webkit_script_message_reply_unref(record->unanswered.front());
+            record->unanswered.pop_front();
+        }
+        return TRUE;
+    }
+    auto pending = std::make_shared<PendingReply>();
+    pending->shell = shell;
+    pending->reply = webkit_script_message_reply_ref(reply);
+    pending->context = gobject_ptr<JSCContext>::retain(jsc_value_get_context(value));
+
+    if (message->kind == PageMessage::Kind::emit) {
+        shell->deliver("", message->name, std::move(message->args));
+        answer(pending, "null");
+        return TRUE;
+    }
+    if (!shell->handler) {
+        answer(pending, reply_text(fail("Command " + message->name + " not found")));
+        return TRUE;
+    }
+    Caller caller{record->label, url, [shell, serial = record->serial](std::uint64_t id) {
+                      return std::shared_ptr<Channel>(std::make_shared<ViewChannel>(*shell, serial, id));
+                  }};
+    shell->handler->invoke(caller, message->name, std::move(message->args),
+                           [pending](Result<Json> result) { answer(pending, reply_text(result)); });
+    return TRUE;
+}
+
+} // namespace
+
+void GtkShell::native::init_bridge() {
+    sink = std::make_unique<ViewEvents>(*this);
+}
+
+void GtkShell::native::attach_bridge(WindowRecord& record) {
+    record.secret = new_bridge_secret();
+    auto* script = webkit_user_script_new(bridge_script(record.secret, settings.page_config).c_str(),
+                                          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(record.content.get(), script);
+    webkit_user_script_unref(script);
+    const std::string name(bridge_handler_name);
+    webkit_user_content_manager_register_script_message_handler_with_reply(record.content.get(), name.c_str(),
+                                                                           nullptr);
+    const std::string signal = "script-message-with-reply-received::" + name;
+    g_signal_connect(record.content.get(), signal.c_str(), G_CALLBACK(on_message), &record);
+}
+
+void GtkShell::native::deliver(std::string_view only_label, std::string event, Json payload) {
+    const std::string script = event_script(event, payload);
+    for (const auto& w : windows) {
+        if (!only_label.empty() && w->label != only_label)
+            continue;
+        if (!event_reaches(event, w->label, w->url()))
+            continue;
+        run_in_view(w->view, script);
+        if (settings.record_events)
+            recorded.push_back({w->label, event, payload});
+    }
+}
+
+} // namespace qelt::platform::gtk

@@ -1,0 +1,26 @@
+#pragma once
+
+// The control socket of test builds: a Unix socket that speaks platform/control_protocol.hpp on
+// the main loop. Made only when the program was built with QELT_TEST_HOOKS.
+
+#include <memory>
+#include <string>
+
+#include "platform/control_protocol.hpp"
+
+namespace qelt::platform::gtk {
+
+class ControlSocket {
+  public:
+    // Listens at `path` (mode 0600, replacing a stale socket file). Main thread.
+    static Result<std::unique_ptr<ControlSocket>> listen(const std::string& path, ControlHooks hooks);
+    ~ControlSocket();
+
+    struct native;
+
+  private:
+    explicit ControlSocket(std::unique_ptr<native> n);
+    std::unique_ptr<native> native_;
+};
+
+} // namespace qelt::platform::gtk

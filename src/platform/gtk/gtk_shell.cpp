@@ -1,0 +1,296 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/gtk/gtk_shell_native.hpp"
+
+namespace qelt::platform::gtk {
+
+namespace {
+
+Status no_window(std::string_view label) {
+    return fail("no window " + std::string(label));
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    auto* shell = record->shell;
+    std::string label = record->label;
+    bool allowed = !shell->close_handler || shell->close_handler(label);
+    if (allowed) {
+        // Destroyed from the loop, not from inside the widget's own signal.
+        shell->main.post([shell, serial = record->serial] {
+            if (auto* r = shell->find_serial(serial))
+                std::erase_if(shell->windows, [&](const auto& w) { return w.get() == r; });
+        });
+    }
+    return TRUE; // the shell destroys windows itself
+}
+
+void set_default_icon(const std::string& png) {
+    auto loader = gobject_ptr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader)
+        return;
+    // A broken icon only means the platform's default icon: errors are dropped.
+    gboolean written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()),
+                                               png.size(), nullptr);
+    gboolean closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    if (written && closed) {
+        if (auto* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+            gtk_window_set_default_icon(pixbuf);
+    }
+}
+
+} // namespace
+
+std::string error_text(GError* error, std::string_view fallback) {
+    std::string text = error && error->message ? error->message : std::string(fallback);
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+std::string WindowRecord::url() const {
+    const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+    return uri ? uri : "";
+}
+
+WindowRecord::~WindowRecord() {
+    for (auto* reply : unanswered)
+        webkit_script_message_reply_unref(reply);
+    if (content)
+        g_signal_handlers_disconnect_by_data(content.get(), this);
+    if (window) {
+        g_signal_handlers_disconnect_by_data(window, this);
+        if (view)
+            g_signal_handlers_disconnect_by_data(view, this);
+        gtk_widget_destroy(window);
+    }
+}
+
+WindowRecord* GtkShell::native::find(std::string_view label) const {
+    for (const auto& w : windows)
+        if (w->label == label)
+            return w.get();
+    return nullptr;
+}
+
+WindowRecord* GtkShell::native::find_serial(std::uint64_t serial) const {
+    for (const auto& w : windows)
+        if (w->serial == serial)
+            return w.get();
+    return nullptr;
+}
+
+Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellSettings settings) {
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("cannot open the display");
+    auto n = std::make_unique<native>();
+    n->settings = std::move(settings);
+    if (auto ca = n->load_ca(); !ca)
+        return std::unexpected(ca.error());
+
+    WebKitWebsiteDataManager* data = nullptr;
+    if (n->settings.data_dir.empty())
+        data = webkit_website_data_manager_new_ephemeral();
+    else
+        data =
+            webkit_website_data_manager_new("base-data-directory", n->settings.data_dir.c_str(),
+                                            "base-cache-directory", n->settings.cache_dir.c_str(), nullptr);
+    n->context = gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
+    g_object_unref(data);
+    n->init_bridge();
+    n->register_page_scheme();
+    if (n->settings.icon_png)
+        set_default_icon(*n->settings.icon_png);
+    n->prefetch_certificates();
+    return std::unique_ptr<GtkShell>(new GtkShell(std::move(n)));
+}
+
+GtkShell::GtkShell(std::unique_ptr<native> n) : native_(std::move(n)) {}
+
+GtkShell::~GtkShell() {
+    native_->main.stop();
+    native_->windows.clear();
+}
+
+Status GtkShell::create_window(const WindowOptions& options) {
+    auto& n = *native_;
+    if (n.find(options.label))
+        return fail("window " + options.label + " exists");
+    auto record = std::make_unique<WindowRecord>();
+    record->shell = &n;
+    record->label = options.label;
+    record->serial = n.next_serial++;
+    record->content = gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    record->window = window;
+    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+    if (options.min_width > 0 || options.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = options.min_width;
+        hints.min_height = options.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), options.decorated);
+    gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
+    if (options.transparent) {
+        if (auto* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, visual);
+        gtk_widget_set_app_paintable(window, TRUE);
+    }
+
+    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", n.context.get(),
+                                                "user-content-manager", record->content.get(), nullptr));
+    if (options.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(record->view, &clear);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record->view));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), record.get());
+    n.attach_bridge(*record);
+    n.attach_tls(*record);
+
+    webkit_web_view_load_uri(record->view, options.url.c_str());
+    gtk_widget_show(GTK_WIDGET(record->view));
+    if (options.visible)
+        gtk_widget_show(window);
+    n.windows.push_back(std::move(record));
+    return {};
+}
+
+std::vector<WindowInfo> GtkShell::windows() const {
+    std::vector<WindowInfo> out;
+    for (const auto& w : native_->windows) {
+        const char* title = gtk_window_get_title(GTK_WINDOW(w->window));
+        out.push_back({w->label, w->url(), title ? title : "", gtk_widget_get_visible(w->window) != 0});
+    }
+    return out;
+}
+
+bool GtkShell::has_window(std::string_view label) const {
+    return native_->find(label) != nullptr;
+}
+
+Status GtkShell::show(std::string_view label) {
+    auto* w = native_->find(label);
+    if (!w)
+        return no_window(label);
+    gtk_widget_show(w->window);
+    gtk_window_deiconify(GTK_WINDOW(w->window));
+    return {};
+}
+
+Status GtkShell::hide(std::string_view label) {
+    auto* w = native_->find(label);
+    if (!w)
+        return no_window(label);
+    gtk_widget_hide(w->window);
+    return {};
+}
+
+Status GtkShell::focus(std::string_view label) {
+    auto* w = native_->find(label);
+    if (!w)
+        return no_window(label);
+    gtk_window_present(GTK_WINDOW(w->window));
+    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    return {};
+}
+
+Status GtkShell::close(std::string_view label) {
+    auto* w = native_->find(label);
+    if (!w)
+        return no_window(label);
+    on_delete(w->window, nullptr, w);
+    return {};
+}
+
+Status GtkShell::destroy(std::string_view label) {
+    auto* w = native_->find(label);
+    if (!w)
+        return no_window(label);
+    std::erase_if(native_->windows, [&](const auto& r) { return r.get() == w; });
+    return {};
+}
+
+Status GtkShell::set_title(std::string_view label, std::string_view title) {
+    auto* w = native_->find(label);
+    if (!w)
+        return no_window(label);
+    gtk_window_set_title(GTK_WINDOW(w->window), std::string(title).c_str());
+    return {};
+}
+
+Status GtkShell::navigate(std::string_view label, std::string_view url) {
+    auto* w = native_->find(label);
+    if (!w)
+        return no_window(label);
+    webkit_web_view_load_uri(w->view, std::string(url).c_str());
+    return {};
+}
+
+void GtkShell::eval(std::string_view label, std::string_view script, EvalDone done) {
+    auto* w = native_->find(label);
+    if (!w) {
+        native_->main.post(
+            [done = std::move(done), label = std::string(label)] { done(no_window(label).error()); });
+        return;
+    }
+    auto* pending = new EvalDone(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        w->view, std::string(script).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<EvalDone> done(static_cast<EvalDone*>(data));
+            GError* error = nullptr;
+            auto value = gobject_ptr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error));
+            if (!value) {
+                (*done)(fail(error_text(error, "script failed")));
+                return;
+            }
+            if (jsc_value_is_undefined(value.get())) {
+                (*done)(Json(nullptr));
+                return;
+            }
+            g_autofree char* json = jsc_value_to_json(value.get(), 0);
+            auto parsed = json ? Json::parse(json, nullptr, false) : Json(nullptr);
+            if (parsed.is_discarded())
+                (*done)(fail("the script's value is not JSON"));
+            else
+                (*done)(std::move(parsed));
+        },
+        pending);
+}
+
+void GtkShell::set_invoke_handler(InvokeHandler* handler) {
+    native_->handler = handler;
+}
+
+void GtkShell::set_close_handler(std::function<bool(std::string_view)> handler) {
+    native_->close_handler = std::move(handler);
+}
+
+EventSink& GtkShell::events() {
+    return *native_->sink;
+}
+MainThread& GtkShell::main_thread() {
+    return native_->main;
+}
+void GtkShell::quit() {
+    gtk_main_quit();
+}
+
+void GtkShell::run() {
+    gtk_main();
+    native_->main.stop();
+}
+
+std::vector<RecordedEvent> GtkShell::recorded_events() const {
+    return native_->recorded;
+}
+
+} // namespace qelt::platform::gtk

@@ -1,0 +1,76 @@
+#pragma once
+
+// The GTK 3 + WebKitGTK 4.1 shell: GtkWindows by label, each holding one WebKitWebView of the
+// program's own web context. That context alone serves the local page scheme (secure and
+// CORS-enabled) from the embedded assets with the content-security policy, and the program's own
+// views alone get `window.__qeltHost` and the bridge.
+//
+// Threads: like Shell. `create` and `run` on the main thread (the thread that called gtk_init).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/local_pages.hpp"
+#include "platform/shell.hpp"
+
+namespace qelt::platform::gtk {
+
+struct ShellSettings {
+    AssetLookup assets;                  // the files of the local page scheme
+    std::string csp;                     // sent with every response of the local page scheme
+    Json page_config;                    // `__qeltHost.config`
+    std::optional<std::string> icon_png; // the default window icon
+    std::string data_dir;                // the web views' website data (cookies, storage); empty: memory only
+    std::string cache_dir;               // the web views' caches
+    // Extra CA (a PEM file, QELT_CA_FILE) that the views trust for `trusted_hosts`, and the
+    // origins whose certificates are fetched at start so that sub-resources load too.
+    std::string ca_file;
+    std::vector<std::string> trusted_hosts;
+    std::vector<std::string> prefetch_origins; // "https://host:port"
+    bool record_events = false; // keep every delivered event for `recorded_events` (test builds)
+};
+
+struct RecordedEvent {
+    std::string label;
+    std::string event;
+    Json payload;
+};
+
+class GtkShell final : public Shell {
+  public:
+    // Initialises GTK when needed. Errors: no display, or the CA file cannot be read.
+    static Result<std::unique_ptr<GtkShell>> create(ShellSettings settings);
+    ~GtkShell() override;
+
+    Status create_window(const WindowOptions& options) override;
+    std::vector<WindowInfo> windows() const override;
+    bool has_window(std::string_view label) const override;
+    Status show(std::string_view label) override;
+    Status hide(std::string_view label) override;
+    Status focus(std::string_view label) override;
+    Status close(std::string_view label) override;
+    Status destroy(std::string_view label) override;
+    Status set_title(std::string_view label, std::string_view title) override;
+    Status navigate(std::string_view label, std::string_view url) override;
+    void eval(std::string_view label, std::string_view script, EvalDone done) override;
+    void set_invoke_handler(InvokeHandler* handler) override;
+    void set_close_handler(std::function<bool(std::string_view label)> handler) override;
+    EventSink& events() override;
+    MainThread& main_thread() override;
+    void quit() override;
+
+    // Runs the main loop until `quit`.
+    void run();
+    // Main thread. The events delivered so far, when `record_events` is set.
+    std::vector<RecordedEvent> recorded_events() const;
+
+    struct native;
+
+  private:
+    explicit GtkShell(std::unique_ptr<native> n);
+    std::unique_ptr<native> native_;
+};
+
+} // namespace qelt::platform::gtk

@@ -1,0 +1,62 @@
+#pragma once
+
+// The inside of GtkShell, shared by its files (gtk_shell.cpp: windows; gtk_page_scheme.cpp: the
+// local page scheme; gtk_bridge.cpp: the bridge transport and events; gtk_tls.cpp: the extra CA).
+
+#include <deque>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_main_thread.hpp"
+#include "platform/gtk/gtk_shell.hpp"
+
+namespace qelt::platform::gtk {
+
+struct WindowRecord {
+    GtkShell::native* shell = nullptr;
+    std::string label;
+    std::uint64_t serial = 0;    // never reused, so late replies cannot reach a new window of the same label
+    GtkWidget* window = nullptr; // owned by GTK until `gtk_widget_destroy`
+    WebKitWebView* view = nullptr;
+    gobject_ptr<WebKitUserContentManager> content;
+    std::string secret;
+    // Messages that failed the sender check keep their reply unanswered (the sender's promise
+    // stays pending) until the window goes; bounded, the oldest is let go first.
+    std::deque<WebKitScriptMessageReply*> unanswered;
+
+    std::string url() const;
+    ~WindowRecord();
+};
+
+struct GtkShell::native {
+    ShellSettings settings;
+    GtkMainThread main;
+    gobject_ptr<WebKitWebContext> context;
+    std::vector<std::unique_ptr<WindowRecord>> windows;
+    std::uint64_t next_serial = 1;
+    InvokeHandler* handler = nullptr;
+    std::function<bool(std::string_view)> close_handler;
+    std::unique_ptr<EventSink> sink;
+    std::vector<RecordedEvent> recorded;
+    gobject_ptr<GTlsCertificate> ca;
+
+    WindowRecord* find(std::string_view label) const;
+    WindowRecord* find_serial(std::uint64_t serial) const;
+
+    // gtk_page_scheme.cpp
+    void register_page_scheme();
+    // gtk_bridge.cpp
+    void init_bridge();
+    void attach_bridge(WindowRecord& record);
+    void deliver(std::string_view only_label, std::string event, Json payload);
+    // gtk_tls.cpp
+    Status load_ca();
+    void attach_tls(WindowRecord& record);
+    void prefetch_certificates();
+};
+
+// Text of a GError, consumed.
+std::string error_text(GError* error, std::string_view fallback);
+
+} // namespace qelt::platform::gtk

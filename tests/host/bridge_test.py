@@ -1,0 +1,138 @@
+"""The page-interface object: commands from the top frame, nothing from frames below it, and
+native events in send order."""
+
+import sys
+import time
+import unittest
+
+from qelt_host import Program
+
+# Runs in a frame: looks for the bridge every way a frame could, then reports to the top frame.
+FRAME_PROBE = """
+<script>
+(async () => {
+  const report = { host: typeof window.__qeltHost, parentHost: "blocked", answered: [] };
+  try { report.parentHost = typeof window.parent.__qeltHost; } catch (e) { report.parentHost = "blocked"; }
+  const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qelt;
+  report.port = !!port;
+  if (port) {
+    const tries = [
+      JSON.stringify({ k: "invoke", name: "log_line", args: { line: "FRAME-" + NAME } }),
+      JSON.stringify({ s: "", k: "invoke", name: "log_line", args: { line: "FRAME-" + NAME } }),
+      JSON.stringify({ s: "0".repeat(64), k: "emit", event: "frame-event", payload: NAME }),
+      { k: "invoke", name: "log_line", args: { line: "FRAME-" + NAME } },
+    ];
+    await Promise.all(tries.map((message, i) => Promise.race([
+      port.postMessage(message).then((v) => report.answered.push([i, "value", String(v)]),
+                                     (e) => report.answered.push([i, "error", String(e)])),
+      new Promise((resolve) => setTimeout(resolve, 1500)),
+    ])));
+  }
+  window.parent.postMessage({ probe: NAME, report }, "*");
+})();
+</script>
+"""
+
+
+class Bridge(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = Program()
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+
+    def test_log_line_reaches_stderr(self):
+        reply = self.app.eval("main", 'return await window.__qeltHost.invoke("log_line", { line: "привет из страницы" })')
+        self.assertIsNone(reply)
+        self.app.wait_for(lambda: "[ui] привет из страницы" in self.app.stderr_lines, what="the [ui] line")
+
+    def test_errors_reject_with_the_text(self):
+        error = self.app.eval(
+            "main",
+            'try { await window.__qeltHost.invoke("no_such_command", {}); return "resolved"; } catch (e) { return e; }',
+        )
+        self.assertEqual(error, "Command no_such_command not found")
+        error = self.app.eval(
+            "main", 'try { await window.__qeltHost.invoke("log_line", {}); return "resolved"; } catch (e) { return e; }'
+        )
+        self.assertIn("log_line", error)
+
+    def test_the_object_cannot_be_replaced(self):
+        outcome = self.app.eval(
+            "main",
+            """
+            const before = window.__qeltHost;
+            try { window.__qeltHost = {}; } catch (e) {}
+            try { window.__qeltHost.invoke = null; } catch (e) {}
+            return window.__qeltHost === before && typeof window.__qeltHost.invoke === "function";
+            """,
+        )
+        self.assertTrue(outcome)
+
+    def test_frames_get_no_answer_and_cause_nothing(self):
+        script = """
+        const probe = %s;
+        const reports = {};
+        window.addEventListener("message", (e) => { if (e.data && e.data.probe) reports[e.data.probe] = e.data.report; });
+        const other = document.createElement("iframe");
+        other.src = "data:text/html;charset=utf-8," + encodeURIComponent(probe.replaceAll("NAME", '"other-origin"'));
+        document.body.appendChild(other);
+        const sandboxed = document.createElement("iframe");
+        sandboxed.setAttribute("sandbox", "allow-scripts");
+        sandboxed.srcdoc = probe.replaceAll("NAME", '"sandboxed"');
+        document.body.appendChild(sandboxed);
+        const heard = [];
+        await window.__qeltHost.listen("frame-event", (p) => heard.push(p));
+        for (let i = 0; i < 100 && Object.keys(reports).length < 2; i++) await new Promise((r) => setTimeout(r, 50));
+        other.remove();
+        sandboxed.remove();
+        return { reports, heard };
+        """ % repr(FRAME_PROBE)
+        outcome = self.app.eval("main", script)
+        reports = outcome["reports"]
+        self.assertEqual(sorted(reports), ["other-origin", "sandboxed"], outcome)
+        for name, report in reports.items():
+            self.assertEqual(report["host"], "undefined", name)
+            self.assertEqual(report["parentHost"], "blocked", name)
+            self.assertEqual(report["answered"], [], name)
+        self.assertEqual(outcome["heard"], [])
+        time.sleep(0.5)
+        self.assertNotIn("FRAME-", self.app.stderr())
+        self.assertFalse(any(e["event"] == "frame-event" for e in self.app.request("events")))
+
+    def test_native_events_arrive_in_send_order(self):
+        self.app.eval("main", 'window.__ticks = []; await window.__qeltHost.listen("tick", (p) => window.__ticks.push(p)); return null')
+        for i in range(30):
+            self.app.request("emit", event="tick", payload=i)
+        ticks = self.app.wait_for(
+            lambda: (lambda t: t if len(t) == 30 else None)(self.app.eval("main", "return window.__ticks")),
+            what="30 ticks",
+        )
+        self.assertEqual(ticks, list(range(30)))
+        self.app.eval("main", 'await window.__qeltHost.emit("page-said", { n: 1 }); return null')
+        events = [e for e in self.app.request("events") if e["event"] == "page-said"]
+        self.assertEqual(events, [{"label": "main", "event": "page-said", "payload": {"n": 1}}])
+
+    def test_unlisten_stops_delivery(self):
+        self.app.eval(
+            "main",
+            """
+            window.__heard = [];
+            window.__unlisten = await window.__qeltHost.listen("once", (p) => window.__heard.push(p));
+            return null;
+            """,
+        )
+        self.app.request("emit", event="once", payload="first")
+        self.app.wait_for(lambda: self.app.eval("main", "return window.__heard.length === 1"), what="first event")
+        self.app.eval("main", "window.__unlisten(); return null")
+        self.app.request("emit", event="once", payload="second")
+        self.app.request("emit", event="tick-end", payload=None)
+        time.sleep(0.3)
+        self.assertEqual(self.app.eval("main", "return window.__heard"), ["first"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,75 @@
+"""The main window shows the embedded index page under the content-security policy."""
+
+import sys
+import unittest
+
+from qelt_host import Program
+
+
+class MainWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.app = Program()
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+
+    def test_title_and_window_list(self):
+        self.assertEqual(self.app.eval("main", "return document.title"), "Квелт")
+        windows = self.app.request("windows")
+        self.assertEqual(
+            windows,
+            [{"label": "main", "url": "qelt-app://localhost/index.html", "title": "Квелт", "visible": True}],
+        )
+        self.assertEqual(self.app.eval("main", "return document.documentElement.lang"), "ru")
+
+    def test_page_responses_carry_the_policy(self):
+        headers = self.app.eval(
+            "main",
+            """
+            const page = await fetch("qelt-app://localhost/index.html");
+            const missing = await fetch("qelt-app://localhost/INDEX.html");
+            return {
+              status: page.status,
+              type: page.headers.get("content-type"),
+              csp: page.headers.get("content-security-policy"),
+              missing: missing.status,
+              missingCsp: missing.headers.get("content-security-policy"),
+            };
+            """,
+        )
+        self.assertEqual(headers["status"], 200)
+        self.assertTrue(headers["type"].startswith("text/html"), headers["type"])
+        self.assertEqual(headers["missing"], 404)
+        for policy in (headers["csp"], headers["missingCsp"]):
+            self.assertIn("object-src 'none'", policy)
+            self.assertIn("script-src 'self' 'unsafe-inline' 'unsafe-eval' 'wasm-unsafe-eval' blob: https://", policy)
+            self.assertIn("worker-src 'self' blob:", policy)
+
+    def test_the_policy_is_enforced(self):
+        # worker-src has no https: a worker from an https address is refused, one from a blob runs.
+        outcome = self.app.eval(
+            "main",
+            """
+            const violations = [];
+            document.addEventListener("securitypolicyviolation", (e) => violations.push(e.effectiveDirective));
+            let remote = "created";
+            try { new Worker("https://example.com/worker.js"); } catch (e) { remote = e.name; }
+            const blob = new Blob(["postMessage(6 * 7)"], { type: "text/javascript" });
+            const local = await new Promise((resolve) => {
+              const w = new Worker(URL.createObjectURL(blob));
+              w.onmessage = (e) => resolve(e.data);
+              w.onerror = () => resolve("error");
+            });
+            await new Promise((r) => setTimeout(r, 100));
+            return { remote, local, violations };
+            """,
+        )
+        self.assertEqual(outcome["local"], 42)
+        self.assertTrue(outcome["remote"] != "created" or "worker-src" in outcome["violations"], outcome)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,155 @@
+"""Drives the real qelt-desktop binary in host tests and benchmarks.
+
+The program starts from an empty temporary folder with its own HOME and XDG folders, so it finds
+no state of the machine's user, and opens its control socket (a test build's hook, see
+src/platform/control_protocol.hpp). Requests go one at a time; stderr is collected line by line.
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def binary():
+    path = os.environ.get("QELT_BINARY") or os.path.join(HERE, "..", "..", "build", "src", "main", "qelt-desktop")
+    if not os.path.exists(path):
+        raise RuntimeError(f"no program at {path}: build it first, or set QELT_BINARY")
+    return path
+
+
+class HookError(Exception):
+    pass
+
+
+class Program:
+    def __init__(self, *args, env=None, start_timeout=60):
+        self.root = tempfile.mkdtemp(prefix="qelt-host-")
+        self.cwd = os.path.join(self.root, "cwd")
+        dirs = {name: os.path.join(self.root, name) for name in ("home", "data", "config", "cache", "state", "runtime")}
+        for path in [self.cwd, *dirs.values()]:
+            os.makedirs(path, mode=0o700)
+        self.socket_path = os.path.join(dirs["runtime"], "control.sock")
+        program_env = dict(os.environ)
+        program_env.update(
+            HOME=dirs["home"],
+            XDG_DATA_HOME=dirs["data"],
+            XDG_CONFIG_HOME=dirs["config"],
+            XDG_CACHE_HOME=dirs["cache"],
+            XDG_STATE_HOME=dirs["state"],
+            XDG_RUNTIME_DIR=dirs["runtime"],
+            QELT_CONTROL_SOCKET=self.socket_path,
+            WEBKIT_DISABLE_COMPOSITING_MODE="1",
+            GTK_USE_PORTAL="0",
+        )
+        program_env.update(env or {})
+        self.stderr_lines = []
+        self._lock = threading.Lock()
+        self.process = subprocess.Popen(
+            [binary(), *args],
+            cwd=self.cwd,
+            env=program_env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+        )
+        self._reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._reader.start()
+        self._next_id = 1
+        self._sock = None
+        self._buffer = b""
+        deadline = time.monotonic() + start_timeout
+        while True:
+            if self.process.poll() is not None:
+                raise RuntimeError(f"the program ended with {self.process.returncode}:\n{self.stderr()}")
+            try:
+                sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                sock.connect(self.socket_path)
+                self._sock = sock
+                break
+            except OSError:
+                sock.close()
+                if time.monotonic() > deadline:
+                    self.close()
+                    raise RuntimeError("the control socket did not open")
+                time.sleep(0.05)
+
+    def _read_stderr(self):
+        for raw in self.process.stderr:
+            with self._lock:
+                self.stderr_lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def stderr(self):
+        with self._lock:
+            return "\n".join(self.stderr_lines)
+
+    def request(self, op, timeout=30, **fields):
+        ident = self._next_id
+        self._next_id += 1
+        self._sock.settimeout(timeout)
+        self._sock.sendall((json.dumps({"id": ident, "op": op, **fields}) + "\n").encode())
+        while b"\n" not in self._buffer:
+            chunk = self._sock.recv(1 << 20)
+            if not chunk:
+                raise HookError(f"the program closed the control socket:\n{self.stderr()}")
+            self._buffer += chunk
+        line, self._buffer = self._buffer.split(b"\n", 1)
+        answer = json.loads(line)
+        if answer.get("id") != ident:
+            raise HookError(f"answer to another request: {answer}")
+        if not answer["ok"]:
+            raise HookError(answer["error"])
+        return answer.get("value")
+
+    def eval(self, label, script, timeout=30):
+        """Runs a function body in the view's top frame; the body may await. Returns its value."""
+        return self.request("eval", label=label, script=script, timeout=timeout)
+
+    def wait_for(self, check, timeout=30, what="condition"):
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            try:
+                last = check()
+                if last:
+                    return last
+            except HookError as e:
+                last = e
+            time.sleep(0.1)
+        raise AssertionError(f"timed out waiting for {what} (last: {last!r})\nstderr:\n{self.stderr()}")
+
+    def wait_loaded(self, label="main"):
+        return self.wait_for(
+            lambda: self.eval(label, "return document.readyState === 'complete' && !!window.__qeltHost"),
+            what=f"{label} to load",
+        )
+
+    def close(self):
+        try:
+            if self._sock and self.process.poll() is None:
+                try:
+                    self.request("quit", timeout=5)
+                except (OSError, HookError):
+                    pass
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        finally:
+            if self._sock:
+                self._sock.close()
+            self._reader.join(timeout=5)
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
