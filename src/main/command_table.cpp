@@ -1,6 +1,7 @@
 #include "main/command_table.hpp"
 
 #include "main/commands/commands.hpp"
+#include "main/transfers_commands.hpp"
 
 namespace qelt::host {
 
@@ -36,7 +37,7 @@ std::vector<CommandSpec> default_command_table() {
         command<&c::set_work_progress>("set_work_progress", main, U32{"count"}),
         command<&c::notify_open>("notify_open", main, Text{"title"}, Text{"body"}, OptText{"action"},
                                  OptText{"arg"}),
-        command<&c::update_cancel>("update_cancel", main),
+        command<&transfer_commands::update_cancel>("update_cancel", main),
         command<&c::auth_callback_take>("auth_callback_take", main),
         // Shortcut settings.
         command<&c::shortcuts_get>("shortcuts_get", main),
@@ -48,14 +49,15 @@ std::vector<CommandSpec> default_command_table() {
         command<&c::agent_browser_close>("agent_browser_close", main),
         // Tasks: paste, transfers, updates, capture, the folder dialog.
         command<&c::paste_text>("paste_text", task, Text{"text"}, OptBool{"restore"}),
-        command<&c::upload_file>("upload_file", task, Text{"url"}, OptText{"token"}, Text{"path"},
-                                 OptText{"contentType"}, Text{"id"}, OptValue{"form"}, Channel{"onProgress"}),
-        command<&c::download_save>("download_save", task, Text{"url"}, OptText{"token"}, Text{"name"},
-                                   Channel{"onProgress"}),
-        command<&c::download_open>("download_open", task, Text{"url"}, OptText{"token"}, Text{"name"},
-                                   Channel{"onProgress"}),
-        command<&c::update_check>("update_check", task),
-        command<&c::update_install>("update_install", task, Channel{"onProgress"}),
+        command<&transfer_commands::upload_file>("upload_file", task, Text{"url"}, OptText{"token"},
+                                                 Text{"path"}, OptText{"contentType"}, Text{"id"},
+                                                 OptValue{"form"}, Channel{"onProgress"}),
+        command<&transfer_commands::download_save>("download_save", task, Text{"url"}, OptText{"token"},
+                                                   Text{"name"}, Channel{"onProgress"}),
+        command<&transfer_commands::download_open>("download_open", task, Text{"url"}, OptText{"token"},
+                                                   Text{"name"}, Channel{"onProgress"}),
+        command<&transfer_commands::update_check>("update_check", task),
+        command<&transfer_commands::update_install>("update_install", task, Channel{"onProgress"}),
         command<&c::screenshot_capture>("screenshot_capture", task),
         command<&c::project_folder_pick>("project_folder_pick", task),
         // Tasks of the agent browser.

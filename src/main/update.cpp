@@ -11,6 +11,7 @@
 
 #include "base/spawn.hpp"
 #include "base/url/url.hpp"
+#include "config/service_hosts.hpp"
 #include "main/minisign.hpp"
 #include "main/transfers.hpp"
 #include "platform/http_client.hpp"
@@ -182,8 +183,15 @@ UpdateSettings UpdateSettings::of_build() {
     const auto& config = config::app_config();
     UpdateSettings settings;
     const auto& updater = config.plugins.at("updater");
-    for (const auto& endpoint : updater.at("endpoints"))
-        settings.endpoints.push_back(endpoint.get<std::string>());
+    // QELT_SERVICE_ORIGIN moves the service to a local stand-in (with a port) in development and
+    // tests; the endpoint on the app host moves with it.
+    const char* moved = std::getenv("QELT_SERVICE_ORIGIN");
+    for (const auto& endpoint : updater.at("endpoints")) {
+        std::string text = endpoint.get<std::string>();
+        if (moved && *moved && text.starts_with(config::app_origin() + "/"))
+            text = moved + text.substr(config::app_origin().size());
+        settings.endpoints.push_back(std::move(text));
+    }
     settings.pubkey = updater.at("pubkey").get<std::string>();
     settings.current_version = config.version;
     settings.arch = machine_arch();
