@@ -1,0 +1,39 @@
+#pragma once
+
+// The GTK implementations of the pages' desktop pieces (platform/desktop.hpp), and the signal
+// wiring that turns a window's resizes and file drops into the services' window events.
+//
+// Main thread only; create them after GTK is initialised. Windows are found by label through the
+// shell's lookup, so a window that has gone is "no window <label>".
+
+#include "platform/desktop.hpp"
+#include "platform/services.hpp"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
+
+namespace qelt::platform::gtk {
+
+// The GtkWindow of a label, or null.
+using WindowLookup = std::function<GtkWindow*(std::string_view label)>;
+
+// GtkFileChooserNative (the portal's dialog where one runs, else GTK's own) and GtkMessageDialog,
+// modal over the calling window.
+std::unique_ptr<Dialogs> make_gtk_dialogs(WindowLookup windows);
+// gtk_show_uri_on_window for addresses, the default application for paths, and the file
+// manager's ShowItems call (else the folder itself) to reveal an item.
+std::unique_ptr<Opener> make_gtk_opener(WindowLookup windows);
+// A GtkMenu popped up at the pointer.
+std::unique_ptr<PopupMenu> make_gtk_popup_menu(WindowLookup windows);
+// Iconify, maximise, close (as the close button does), the dark-theme preference, move drags.
+std::unique_ptr<WindowOps> make_gtk_window_ops(WindowLookup windows);
+
+// Sends "window-resized" when the window's size changes and "drag-drop" while files are dragged
+// over `view` and dropped on it. `services` must outlive the widgets.
+void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label, PluginServices& services);
+
+} // namespace qelt::platform::gtk
