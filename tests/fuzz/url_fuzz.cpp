@@ -1,7 +1,8 @@
 // libFuzzer target of the URL parser. The first byte gives the length of a base URL that follows
 // it; the remaining bytes are the input parsed against that base (or alone, when the base does not
 // parse). Each part is copied into a buffer of its exact size so that AddressSanitizer catches any
-// read past its end. A parsed URL's serialisation must parse again to the same serialisation.
+// read past its end. A parsed URL's serialisation must parse again to the same serialisation and the same
+// parts.
 
 #include "base/url/url.hpp"
 
@@ -17,7 +18,8 @@ namespace {
 
 class ExactCopy {
   public:
-    ExactCopy(const std::uint8_t* data, std::size_t size) : bytes_(new char[size > 0 ? size : 1]), size_(size) {
+    ExactCopy(const std::uint8_t* data, std::size_t size)
+        : bytes_(new char[size > 0 ? size : 1]), size_(size) {
         for (std::size_t i = 0; i < size; ++i) {
             bytes_[i] = static_cast<char>(data[i]);
         }
@@ -30,8 +32,8 @@ class ExactCopy {
 };
 
 [[noreturn]] void fail(const char* what, std::string_view text, std::string_view detail) {
-    std::fprintf(stderr, "%s\n  href:   \"%.*s\"\n  detail: \"%.*s\"\n", what, static_cast<int>(text.size()), text.data(),
-                 static_cast<int>(detail.size()), detail.data());
+    std::fprintf(stderr, "%s\n  href:   \"%.*s\"\n  detail: \"%.*s\"\n", what, static_cast<int>(text.size()),
+                 text.data(), static_cast<int>(detail.size()), detail.data());
     std::abort();
 }
 
@@ -43,6 +45,9 @@ void check(const qelt::url::Url& url) {
     }
     if (again->href() != href) {
         fail("a serialised URL parses to another one", href, again->href());
+    }
+    if (!(*again == url)) {
+        fail("a serialised URL parses to other parts", href, again->pathname());
     }
     // The getters and the origin must not trip the sanitizers either.
     auto parts = url.protocol() + url.host_and_port() + url.port_text() + url.pathname() + url.search() +
