@@ -178,6 +178,26 @@ class Parser {
         state_ = State::fragment;
     }
 
+    // Takes the base's path and query, then starts the query or fragment that `c` opens. True when
+    // `c` is another code point, which begins a path relative to the base's.
+    bool inherit_path_and_query(int c) {
+        url_.path = base_->path;
+        url_.query = base_->query;
+        if (c == '?') {
+            start_query();
+            return false;
+        }
+        if (c == '#') {
+            start_fragment();
+            return false;
+        }
+        if (c == eof) {
+            return false;
+        }
+        url_.query.reset();
+        return true;
+    }
+
     std::size_t position() const { return static_cast<std::size_t>(p_); }
     bool is_path_delimiter(char b) const {
         return b == '/' || b == '?' || b == '#' || (special() && b == '\\');
@@ -299,14 +319,7 @@ std::expected<void, std::string> Parser::step(int c) {
             state_ = State::relative_slash;
         } else {
             copy_authority_from_base();
-            url_.path = base_->path;
-            url_.query = base_->query;
-            if (c == '?') {
-                start_query();
-            } else if (c == '#') {
-                start_fragment();
-            } else if (c != eof) {
-                url_.query.reset();
+            if (inherit_path_and_query(c)) {
                 shorten_path();
                 reconsume(State::path);
             }
@@ -428,14 +441,7 @@ std::expected<void, std::string> Parser::step(int c) {
         } else if (base_ && base_->scheme == "file") {
             url_.host_kind = base_->host_kind;
             url_.host = base_->host;
-            url_.path = base_->path;
-            url_.query = base_->query;
-            if (c == '?') {
-                start_query();
-            } else if (c == '#') {
-                start_fragment();
-            } else if (c != eof) {
-                url_.query.reset();
+            if (inherit_path_and_query(c)) {
                 if (!starts_with_windows_drive_letter(rest_from_pointer())) {
                     shorten_path();
                 } else {
@@ -614,6 +620,10 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
         return 21;
     }
     return std::nullopt;
+}
+
+std::string percent_decode(std::string_view text) {
+    return detail::percent_decode(text);
 }
 
 std::expected<Url, std::string> parse(std::string_view input, const Url* base) {

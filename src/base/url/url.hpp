@@ -73,6 +73,9 @@ bool is_special_scheme(std::string_view scheme);
 // 21, 80, 443, 80, 443 for ftp, http, https, ws, wss; nothing otherwise.
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
+// Percent-decoding: each "%" with two hex digits becomes that byte; everything else is kept.
+std::string percent_decode(std::string_view text);
+
 // Parses `input` (UTF-8; invalid sequences count as U+FFFD) against an optional base URL. A
 // failure is a short English text that names the cause, such as "relative URL without a base".
 std::expected<Url, std::string> parse(std::string_view input, const Url* base = nullptr);

@@ -190,6 +190,12 @@ TEST(UrlAccessors, PortsAndGetters) {
     EXPECT_EQ(parse("#top", &base).value().href(), "https://example.com/dir/page?x#top");
 }
 
+TEST(UrlPercentDecode, DecodesOnlyWellFormedEscapes) {
+    EXPECT_EQ(percent_decode("a%20b%2fc%C3%A9"), "a b/c\u00E9");
+    EXPECT_EQ(percent_decode("100%"), "100%");
+    EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
+}
+
 TEST(UrlInput, IllFormedUtf8CountsAsReplacementCharacter) {
     auto url = parse("https://example.com/\xFF\xC3?\xED\xA0\x80").value();
     EXPECT_EQ(url.href(), "https://example.com/%EF%BF%BD%EF%BF%BD?%EF%BF%BD%EF%BF%BD%EF%BF%BD");
