@@ -214,6 +214,7 @@ ScopePatterns fs_scope_patterns() {
         s.deny.push_back(path + "/**");
     };
     deny_tree("$APPLOCALDATA/EBWebView");
+    deny_tree("$APPCACHE/EBWebView");
     deny_tree("$WEBVIEWDATA");
     deny_tree("$HOME/.ssh");
     deny_tree("$HOME/.gnupg");
