@@ -90,34 +90,104 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"open_site_preview", R"({"id": "s", "title": "t"})", "url",
                 "command open_site_preview missing required key url"}));
 
-// Values that every kind accepts reach the body: the stubs answer "not available yet".
+// Every command's first required argument is checked before its body runs, whatever the body.
+const std::vector<std::pair<std::string, std::string>> first_required_key = {
+    {"log_line", "line"},          {"token_set", "token"},        {"quick_resize", "height"},
+    {"upload_cancel", "id"},       {"shortcuts_pause", "paused"}, {"open_chat_window", "chatId"},
+    {"open_site_preview", "id"},   {"session_ended", "expired"},  {"set_work_progress", "count"},
+    {"notify_open", "title"},      {"shortcut_set", "kind"},      {"agent_browser_config", "domains"},
+    {"agent_browser_human", "on"}, {"paste_text", "text"},        {"upload_file", "url"},
+    {"download_save", "url"},      {"download_open", "url"},      {"update_install", "onProgress"},
+    {"agent_browser_open", "url"}, {"agent_browser_go", "url"},   {"agent_browser_panel", "x"},
+    {"agent_browser_tab", "op"},   {"agent_browser_nav", "op"},   {"agent_browser_call", "op"},
+};
+
+TEST(Arguments, EveryRequiredFirstKeyIsCheckedAndAnsweredOnce) {
+    Harness h;
+    std::vector<std::pair<std::size_t, std::string>> calls;
+    for (const auto& [command, key] : first_required_key) {
+        calls.emplace_back(h.invoke(command, Json::object()),
+                           args_error(command, key, "command " + command + " missing required key " + key));
+        calls.emplace_back(h.invoke(command, Json::array({1})), calls.back().second); // no object: no keys
+    }
+    ASSERT_TRUE(h.wait_all());
+    h.context().tasks.shutdown();
+    h.main().run_pending();
+    for (const auto& [id, text] : calls) {
+        EXPECT_EQ(h.answer_count(id), 1u);
+        EXPECT_EQ(h.wait(id), Result<Json>(fail(text)));
+    }
+    EXPECT_TRUE(h.log_lines().empty());
+}
+
+// Accepted values reach the body converted to the kind's C++ type; the echo bodies answer what
+// they received.
+Result<Json> echo_u32(host::AppContext&, const host::Call&, std::uint32_t v) {
+    return v;
+}
+Result<Json> echo_f64(host::AppContext&, const host::Call&, double v) {
+    return Json{{"float", v}, {"typed", Json(v).is_number_float()}};
+}
+Result<Json> echo_opt_text(host::AppContext&, const host::Call&, std::string chat,
+                           std::optional<std::string> title) {
+    return Json{{"chat", chat}, {"title", title ? Json(*title) : Json("<none>")}};
+}
+Result<Json> echo_opt_u64(host::AppContext&, const host::Call&, std::optional<std::uint64_t> ms) {
+    return ms ? Json(*ms) : Json("<none>");
+}
+Result<Json> echo_value(host::AppContext&, const host::Call&, Json v) {
+    return Json{{"value", v}};
+}
+Result<Json> echo_texts(host::AppContext&, const host::Call&, std::vector<std::string> v) {
+    return v;
+}
+Result<Json> echo_opt_bool(host::AppContext&, const host::Call&, std::optional<bool> v) {
+    return v ? Json(*v) : Json("<none>");
+}
+
 struct Accepted {
     std::string command;
     std::string args;
+    std::string answer; // JSON text
 };
 
 class AcceptedArguments : public ::testing::TestWithParam<Accepted> {};
 
-TEST_P(AcceptedArguments, ReachTheBody) {
-    Harness h;
+TEST_P(AcceptedArguments, ReachTheBodyAsTheirKind) {
+    using namespace host::arg;
+    std::vector<host::CommandSpec> table{
+        host::command<&echo_u32>("echo_u32", host::Runs::main, U32{"count"}),
+        host::command<&echo_f64>("echo_f64", host::Runs::main, F64{"height"}),
+        host::command<&echo_opt_text>("echo_opt_text", host::Runs::main, Text{"chatId"}, OptText{"title"}),
+        host::command<&echo_opt_u64>("echo_opt_u64", host::Runs::task, OptU64{"ms"}),
+        host::command<&echo_value>("echo_value", host::Runs::task, Value{"args"}),
+        host::command<&echo_texts>("echo_texts", host::Runs::main, Texts{"domains"}),
+        host::command<&echo_opt_bool>("echo_opt_bool", host::Runs::task, OptBool{"newTab"})};
+    Harness h(std::move(table));
     auto reply = h.wait(h.invoke_text(GetParam().command, GetParam().args));
-    ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), "not available yet: " + GetParam().command);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, Json::parse(GetParam().answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(EdgeValues, AcceptedArguments,
-                         ::testing::Values(Accepted{"set_work_progress", R"({"count": 4294967295})"},
-                                           Accepted{"set_work_progress", R"({"count": 0})"},
-                                           Accepted{"quick_resize", R"({"height": 300})"},
-                                           Accepted{"open_chat_window", R"({"chatId": "c1", "title": null})"},
-                                           Accepted{"open_chat_window", R"({"chatId": "c1"})"},
-                                           Accepted{"token_get", R"({"unused": [1, 2], "token": 5})"},
-                                           Accepted{"agent_browser_call", R"({"op": "state", "args": null})"},
-                                           Accepted{"agent_browser_wait", R"({"ms": 18446744073709551615})"},
-                                           Accepted{"agent_browser_screenshot", R"({"maxPx": 2})"},
-                                           Accepted{"agent_browser_config", R"({"domains": []})"},
-                                           Accepted{"update_install",
-                                                    R"({"onProgress": "__CHANNEL__:12"})"}));
+INSTANTIATE_TEST_SUITE_P(
+    EdgeValues, AcceptedArguments,
+    ::testing::Values(
+        Accepted{"echo_u32", R"({"count": 4294967295})", "4294967295"},
+        Accepted{"echo_u32", R"({"count": 0, "unused": "x"})", "0"},
+        Accepted{"echo_f64", R"({"height": 300})", R"({"float": 300.0, "typed": true})"},
+        Accepted{"echo_f64", R"({"height": -0.5})", R"({"float": -0.5, "typed": true})"},
+        Accepted{"echo_opt_text", R"({"chatId": "c1", "title": null})",
+                 R"({"chat": "c1", "title": "<none>"})"},
+        Accepted{"echo_opt_text", R"({"chatId": "c1"})", R"({"chat": "c1", "title": "<none>"})"},
+        Accepted{"echo_opt_text", R"({"chatId": "", "title": "Т"})", R"({"chat": "", "title": "Т"})"},
+        Accepted{"echo_opt_u64", R"({"ms": 18446744073709551615})", "18446744073709551615"},
+        Accepted{"echo_opt_u64", R"({"ms": null})", R"("<none>")"},
+        Accepted{"echo_value", R"({"args": null})", R"({"value": null})"},
+        Accepted{"echo_value", R"({"args": {"target": 3}})", R"({"value": {"target": 3}})"},
+        Accepted{"echo_texts", R"({"domains": []})", "[]"},
+        Accepted{"echo_texts", R"({"domains": ["a", "b"]})", R"(["a", "b"])"},
+        Accepted{"echo_opt_bool", R"({})", R"("<none>")"},
+        Accepted{"echo_opt_bool", R"({"newTab": false})", "false"}));
 
 Result<Json> send_three(host::AppContext&, const host::Call&, std::shared_ptr<platform::Channel> progress) {
     for (int i = 1; i <= 3; ++i) {

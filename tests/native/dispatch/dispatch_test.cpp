@@ -42,18 +42,29 @@ TEST(Dispatch, UnknownNamesAreNotFound) {
     EXPECT_TRUE(h.log_lines().empty());
 }
 
-TEST(Dispatch, EveryCommandAnswersExactlyOnce) {
-    Harness h;
-    std::vector<std::size_t> ids;
+Result<Json> answer_name(AppContext&, const Call& call) {
+    return std::string(call.name);
+}
+
+TEST(Dispatch, EveryCommandNameIsRoutedAndAnsweredExactlyOnce) {
+    // The table's names and threads, with bodies that answer their name.
+    auto table = host::default_command_table();
+    for (auto& spec : table) {
+        spec.run = [](AppContext& ctx, const Call& call, const host::ArgReader&) {
+            return answer_name(ctx, call);
+        };
+    }
+    Harness h(std::move(table));
+    std::vector<std::pair<std::size_t, std::string>> ids;
     for (const auto& spec : host::default_command_table()) {
-        ids.push_back(h.invoke(spec.name, Json::object()));
-        ids.push_back(h.invoke(spec.name, Json::array({1, 2}))); // a payload that is not an object
+        ids.emplace_back(h.invoke(spec.name), std::string(spec.name));
     }
     ASSERT_TRUE(h.wait_all());
     h.context().tasks.shutdown(); // every task has ended: no late second answer can come
     h.main().run_pending();
-    for (auto id : ids) {
-        EXPECT_EQ(h.answer_count(id), 1u) << "call " << id;
+    for (const auto& [id, name] : ids) {
+        EXPECT_EQ(h.answer_count(id), 1u) << name;
+        EXPECT_EQ(h.wait(id), Result<Json>(name));
     }
 }
 
