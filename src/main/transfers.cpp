@@ -68,6 +68,18 @@ bool has_control_character(std::string_view text) {
     });
 }
 
+// A command's address: parsed (the parser's own text when it does not parse) and on a service host
+// (else `refusal`).
+Result<url::Url> service_address(const std::string& text, const ServiceHosts& hosts,
+                                 std::string_view refusal) {
+    auto address = url::parse(text);
+    if (!address)
+        return fail(address.error());
+    if (!is_service_url(*address, hosts))
+        return fail(std::string(refusal));
+    return address;
+}
+
 // ---- partial files in use -------------------------------------------------------------------
 
 // The partial paths that running downloads write, so that two downloads never share one.
@@ -381,11 +393,9 @@ Status fetch_to_file(const url::Url& address, std::string_view token, const fs::
 // ---- commands -------------------------------------------------------------------------------
 
 Result<Json> upload_file(const UploadArgs& args, const TransferContext& context) {
-    auto address = url::parse(args.url);
+    auto address = service_address(args.url, context.hosts, "Этот адрес не принимает файлы");
     if (!address)
         return fail(address.error());
-    if (!is_service_url(*address, context.hosts))
-        return fail("Этот адрес не принимает файлы");
 
     const fs::path path(args.path);
     if (!context.may_read || !context.may_read(path))
@@ -502,11 +512,9 @@ Result<fs::path> dialog_answer_path(const std::string& answer) {
 
 Result<Json> download_save(const DownloadArgs& args, const TransferContext& context,
                            std::string_view owner_label) {
-    auto address = url::parse(args.url);
+    auto address = service_address(args.url, context.hosts, "Этот адрес нельзя скачать");
     if (!address)
         return fail(address.error());
-    if (!is_service_url(*address, context.hosts))
-        return fail("Этот адрес нельзя скачать");
     const std::string initial = safe_file_name(args.name);
     if (!context.save_dialog)
         return fail("the save dialog is not available");
@@ -523,11 +531,9 @@ Result<Json> download_save(const DownloadArgs& args, const TransferContext& cont
 }
 
 Result<Json> download_open(const DownloadArgs& args, const TransferContext& context) {
-    auto address = url::parse(args.url);
+    auto address = service_address(args.url, context.hosts, "Этот адрес нельзя открыть");
     if (!address)
         return fail(address.error());
-    if (!is_service_url(*address, context.hosts))
-        return fail("Этот адрес нельзя открыть");
     const std::string name = safe_file_name(args.name);
     fs::path folder = context.temp_dir;
     if (folder.empty()) {

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/http_client.hpp"
 
 extern char** environ;
