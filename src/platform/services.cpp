@@ -207,7 +207,10 @@ Result<std::unique_ptr<PluginServices>> PluginServices::create(PluginServicesOpt
     ThreadPool* io = state->io;
     auto run_io = [io](Task task) { io->post(std::move(task)); };
     state->stores = std::make_unique<StoreRegistry>(f.data, state->fs_scope, *state->timers, run_io);
-    state->http = std::make_unique<HttpRequests>(state->http_scope, run_io);
+    state->http_pool = std::make_unique<ThreadPool>(
+        ThreadPool::Options{.name = "http", .min_threads = 1, .max_threads = 32});
+    state->http = std::make_unique<HttpRequests>(
+        state->http_scope, [pool = state->http_pool.get()](Task task) { pool->post(std::move(task)); });
 
     add_fs_ops(*state);
     add_path_ops(*state);

@@ -48,9 +48,9 @@
 //   app     version, name, identifier -> text.
 //   process restart -> does not return. Ending the process is not granted.
 //
-// Threads: `invoke` is called on the main thread. File and network work runs on the I/O pool and
-// replies from there; desktop operations run on the main thread. `fs_scope` and the event entry
-// points are thread-safe.
+// Threads: `invoke` is called on the main thread. File work runs on the I/O pool, HTTP transfers on
+// a pool of the services' own (a streaming body holds its thread), and both reply from there; desktop
+// operations run on the main thread. `fs_scope` and the event entry points are thread-safe.
 
 #include "base/main_thread.hpp"
 #include "base/thread_pool.hpp"
@@ -88,7 +88,7 @@ struct PluginServicesOptions {
     ServiceFolders folders;
     Desktop desktop;
     EventSink* events = nullptr;    // window events; none: not sent
-    ThreadPool* io = nullptr;       // file and network work; none: the services' own pool
+    ThreadPool* io = nullptr;       // file work and store writes; none: the services' own pool
     TimerService* timers = nullptr; // store saves; none: the services' own timer thread
     // The HTTP scope's URL patterns; empty: the build's two service hosts over https.
     std::vector<std::string> http_scope;

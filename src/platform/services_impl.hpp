@@ -21,6 +21,9 @@ struct PluginServices::State {
     PluginServicesOptions options;
     std::unique_ptr<ThreadPool> own_pool;
     std::unique_ptr<TimerService> own_timers;
+    // HTTP transfers hold their thread for as long as the body streams, so they get a pool of their
+    // own and never hold up file operations and store writes.
+    std::unique_ptr<ThreadPool> http_pool;
     ThreadPool* io = nullptr;
     TimerService* timers = nullptr;
 
