@@ -1,6 +1,7 @@
 #include "main/dispatcher.hpp"
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace qelt::host {
@@ -55,7 +56,10 @@ void Dispatcher::invoke(const platform::Caller& caller, std::string_view name, J
         return;
     }
     if (name.starts_with("plugin:") && plugins_) {
-        plugins_->invoke(caller, name, std::move(args), std::move(reply));
+        // The same guarantee for the platform services: one answer, even from a dropped reply.
+        auto once = std::make_shared<OnceReply>(name, std::move(reply));
+        plugins_->invoke(caller, name, std::move(args),
+                         [once](Result<Json> answer) { (*once)(std::move(answer)); });
         return;
     }
     OnceReply once(name, std::move(reply));

@@ -153,6 +153,28 @@ TEST(Dispatch, CallFromAnotherThreadRunsOnTheMainThread) {
     EXPECT_EQ(h.wait(id), Result<Json>(true));
 }
 
+TEST(Dispatch, PluginOperationsGoToTheServicesAndAreAnsweredOnce) {
+    struct Services final : platform::InvokeHandler {
+        std::vector<std::string> names;
+        void invoke(const platform::Caller&, std::string_view name, Json, platform::Reply reply) override {
+            names.emplace_back(name);
+            if (name == "plugin:app|version") {
+                reply(Json("0.4.8"));
+                reply(Json("again"));
+            } // any other operation drops its reply
+        }
+    } services;
+    Harness h;
+    h.dispatcher().set_plugin_handler(&services);
+    auto version = h.invoke("plugin:app|version");
+    auto dropped = h.invoke("plugin:fs|read_file", {{"path", "/tmp/x"}});
+    EXPECT_EQ(h.wait(version), Result<Json>("0.4.8"));
+    EXPECT_EQ(h.wait(dropped), Result<Json>(fail("Команда plugin:fs|read_file не ответила")));
+    EXPECT_EQ(h.answer_count(version), 1u);
+    EXPECT_EQ(services.names, (std::vector<std::string>{"plugin:app|version", "plugin:fs|read_file"}));
+    EXPECT_EQ(h.call("log_line", {{"line", "still mine"}}), Result<Json>(nullptr));
+}
+
 TEST(OnceReply, AnswersOnceAndAnswersItselfWhenDropped) {
     std::vector<Result<Json>> got;
     {
