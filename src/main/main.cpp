@@ -23,8 +23,14 @@
 #include "main/app_state.hpp"
 #include "main/command_table.hpp"
 #include "main/dispatcher.hpp"
+#include "main/transfers.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/gtk/shell_services_gtk.hpp"
+#include "platform/gtk/svc_desktop_gtk.hpp"
 #include "platform/local_pages.hpp"
+#include "platform/services.hpp"
+#include "platform/svc_autostart.hpp"
+#include "platform/svc_notifier.hpp"
 #if QELT_TEST_HOOKS
 #include "platform/gtk/gtk_control_socket.hpp"
 #endif
@@ -47,6 +53,20 @@ fs::path xdg_dir(const char* variable, const char* fallback) {
     return fs::path(env("HOME")) / fallback;
 }
 
+// The web views' own profile folders; the file-system scope always denies them to pages.
+fs::path webview_data_dir() {
+    return xdg_dir("XDG_DATA_HOME", ".local/share") / std::string(config::identifier) / "EBWebView";
+}
+fs::path webview_cache_dir() {
+    return xdg_dir("XDG_CACHE_HOME", ".cache") / std::string(config::identifier) / "EBWebView";
+}
+
+fs::path own_executable(const char* argv0) {
+    std::error_code ec;
+    auto path = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::absolute(argv0) : path;
+}
+
 platform::gtk::ShellSettings shell_settings() {
     platform::gtk::ShellSettings settings;
     settings.assets = [](std::string_view path) { return config::assets::get(path); };
@@ -58,9 +78,8 @@ platform::gtk::ShellSettings shell_settings() {
         origin = config::app_origin();
     settings.page_config = {{"serviceOrigin", origin}};
     settings.icon_png = config::app_icon_png();
-    const auto id = std::string(config::identifier);
-    settings.data_dir = (xdg_dir("XDG_DATA_HOME", ".local/share") / id / "EBWebView").string();
-    settings.cache_dir = (xdg_dir("XDG_CACHE_HOME", ".cache") / id / "EBWebView").string();
+    settings.data_dir = webview_data_dir().string();
+    settings.cache_dir = webview_cache_dir().string();
     settings.ca_file = env("QELT_CA_FILE");
     settings.trusted_hosts = {std::string(config::service_domain()), config::app_host()};
     settings.prefetch_origins = {origin};
@@ -104,6 +123,36 @@ int main(int argc, char** argv) {
                              .shell = shell};
     host::Dispatcher dispatcher(context, host::default_command_table());
     shell.set_invoke_handler(&dispatcher);
+
+    // The pages' platform services ("plugin:" names), behind the capability grant.
+    auto window_of = [&shell](std::string_view label) { return shell.gtk_window(label); };
+    auto dialogs = platform::gtk::make_gtk_dialogs(window_of);
+    auto opener = platform::gtk::make_gtk_opener(window_of);
+    auto menus = platform::gtk::make_gtk_popup_menu(window_of);
+    auto window_ops = platform::gtk::make_gtk_window_ops(window_of);
+    auto notifications = platform::gtk::make_notifications(std::string(config::product_name));
+    platform::ShellNotifier notifier(*notifications);
+    const auto executable = own_executable(argv[0]);
+    platform::XdgAutostart autostart(platform::XdgAutostart::user_folder(), executable);
+    platform::ExecRestart restart(executable, std::vector<std::string>(argv, argv + argc));
+    auto temp = host::private_temp_dir();
+    platform::PluginServicesOptions options;
+    options.folders = platform::ServiceFolders::from_environment(temp ? *temp : fs::temp_directory_path());
+    options.folders.webview_data = {webview_data_dir(), webview_cache_dir()};
+    options.desktop = {dialogs.get(), opener.get(), &notifier, window_ops.get(),
+                       menus.get(),   &restart,     &autostart};
+    options.events = &shell.events();
+    options.io = &blocking;
+    options.timers = &timers;
+    auto services = platform::PluginServices::create(std::move(options));
+    if (!services) {
+        std::fprintf(stderr, "qelt-desktop: %s\n", services.error().c_str());
+        return 1;
+    }
+    dispatcher.set_plugin_handler(services->get());
+    shell.on_window_created([&services](std::string_view label, GtkWidget* window, GtkWidget* view) {
+        platform::gtk::attach_window_events(window, view, std::string(label), **services);
+    });
     // Closing the main window ends the program until the tray takes over closing.
     shell.set_close_handler([&shell](std::string_view label) {
         if (label == "main")
@@ -144,6 +193,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     shell.run();
+    (*services)->flush_stores();
     tasks.shutdown(ThreadPool::Drain::drop_queued);
     blocking.shutdown(ThreadPool::Drain::drop_queued);
     return 0;

@@ -39,7 +39,10 @@ constexpr std::string_view script_template = R"js((function () {
     } catch (e) {
       return Promise.reject(String(e));
     }
-    return send({ k: "invoke", name: String(name), args: parse(text) }).then(function (reply) {
+    if (text === undefined) text = "null";
+    // The arguments are written once, as their JSON text, into the message.
+    var message = '{"s":"' + secret + '","k":"invoke","name":' + stringify(String(name)) + ',"args":' + text + "}";
+    return post(message).then(function (reply) {
       var answer = parse(reply);
       if (answer.ok) return answer.value;
       throw answer.error;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/bridge_protocol.hpp"
 #include "platform/gtk/gtk_shell_native.hpp"
 
 namespace qelt::platform::gtk {
@@ -143,7 +144,14 @@ Status GtkShell::create_window(const WindowOptions& options) {
         gtk_widget_set_app_paintable(window, TRUE);
     }
 
-    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", n.context.get(),
+    // Only the program's own windows (main, quick, dictate, chat-*) get the app's web context with
+    // the local page scheme, and the bridge; any other window (site previews, agent pages) gets a
+    // context of its own without either.
+    const bool own = is_bridge_caller(options.label, page_url("/"));
+    if (!own && !n.outside_context)
+        n.outside_context = gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                own ? n.context.get() : n.outside_context.get(),
                                                 "user-content-manager", record->content.get(), nullptr));
     if (options.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -151,9 +159,12 @@ Status GtkShell::create_window(const WindowOptions& options) {
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record->view));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), record.get());
-    n.attach_bridge(*record);
+    if (own)
+        n.attach_bridge(*record);
     n.attach_tls(*record);
 
+    for (const auto& callback : n.created_callbacks)
+        callback(options.label, window, GTK_WIDGET(record->view));
     webkit_web_view_load_uri(record->view, options.url.c_str());
     gtk_widget_show(GTK_WIDGET(record->view));
     if (options.visible)
@@ -291,6 +302,15 @@ void GtkShell::run() {
 
 std::vector<RecordedEvent> GtkShell::recorded_events() const {
     return native_->recorded;
+}
+
+GtkWindow* GtkShell::gtk_window(std::string_view label) const {
+    auto* w = native_->find(label);
+    return w ? GTK_WINDOW(w->window) : nullptr;
+}
+
+void GtkShell::on_window_created(WindowCreated callback) {
+    native_->created_callbacks.push_back(std::move(callback));
 }
 
 } // namespace qelt::platform::gtk

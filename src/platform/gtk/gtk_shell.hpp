@@ -15,6 +15,9 @@
 #include "platform/local_pages.hpp"
 #include "platform/shell.hpp"
 
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GtkWidget GtkWidget;
+
 namespace qelt::platform::gtk {
 
 struct ShellSettings {
@@ -65,6 +68,12 @@ class GtkShell final : public Shell {
     void run();
     // Main thread. The events delivered so far, when `record_events` is set.
     std::vector<RecordedEvent> recorded_events() const;
+
+    // Main thread. The window of a label, or null (for the GTK desktop services).
+    GtkWindow* gtk_window(std::string_view label) const;
+    // Called on the main thread for every window made, with its widgets, before its page loads.
+    using WindowCreated = std::function<void(std::string_view label, GtkWidget* window, GtkWidget* view)>;
+    void on_window_created(WindowCreated callback);
 
     struct native;
 

@@ -32,7 +32,8 @@ struct WindowRecord {
 struct GtkShell::native {
     ShellSettings settings;
     GtkMainThread main;
-    gobject_ptr<WebKitWebContext> context;
+    gobject_ptr<WebKitWebContext> context;         // own windows: the local page scheme
+    gobject_ptr<WebKitWebContext> outside_context; // every other window, made on first use
     std::vector<std::unique_ptr<WindowRecord>> windows;
     std::uint64_t next_serial = 1;
     InvokeHandler* handler = nullptr;
@@ -40,6 +41,7 @@ struct GtkShell::native {
     std::unique_ptr<EventSink> sink;
     std::vector<RecordedEvent> recorded;
     gobject_ptr<GTlsCertificate> ca;
+    std::vector<GtkShell::WindowCreated> created_callbacks;
 
     WindowRecord* find(std::string_view label) const;
     WindowRecord* find_serial(std::uint64_t serial) const;
