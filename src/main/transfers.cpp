@@ -381,8 +381,8 @@ Status fetch_to_file(const url::Url& address, std::string_view token, const fs::
         // A 2xx reply whose head never reached the sink cannot happen; guard anyway.
         return fail(std::string(no_connection));
     }
-    if (::fsync(partial->fd().get()) != 0)
-        return fail(os_error_text(errno));
+    // Every write went straight to the system (no buffer of our own), so the flush is the close;
+    // the data reaching the disk is the system's business, as with any program that saves a file.
     if (::close(partial->fd().release()) != 0)
         return fail(os_error_text(errno));
     if (::rename(partial->path().c_str(), destination.c_str()) != 0)
