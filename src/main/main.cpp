@@ -22,6 +22,7 @@
 #include "main/app_context.hpp"
 #include "main/app_state.hpp"
 #include "main/command_table.hpp"
+#include "main/data_files.hpp"
 #include "main/dispatcher.hpp"
 #include "main/transfers.hpp"
 #include "platform/gtk/gtk_shell.hpp"
@@ -150,6 +151,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     dispatcher.set_plugin_handler(services->get());
+    // The project folders granted before stay readable and writable for the pages.
+    for (const auto& folder : host::read_folders(host::resolve_data_folder()))
+        if (auto granted = (*services)->fs_scope().allow_tree(folder); !granted)
+            log.line("[start] folder not granted: " + folder + ": " + granted.error());
     shell.on_window_created([&services](std::string_view label, GtkWidget* window, GtkWidget* view) {
         platform::gtk::attach_window_events(window, view, std::string(label), **services);
     });
