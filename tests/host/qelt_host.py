@@ -146,6 +146,7 @@ class Program:
             if self._sock:
                 self._sock.close()
             self._reader.join(timeout=5)
+            self.process.stderr.close()
             shutil.rmtree(self.root, ignore_errors=True)
 
     def __enter__(self):
