@@ -15,6 +15,7 @@
 namespace qelt::host {
 
 class Desktop;
+struct DesktopServices;
 
 struct AppContext {
     MainThread& main;            // windows and views are touched only here
@@ -25,6 +26,8 @@ struct AppContext {
     LogSink& log;                // the tagged stderr lines
     AppState& state;             // Keys, TrayQuick, UpdState, AgentBrowser
     platform::Shell& shell;      // the windows by label; main thread only (but `events`, `main_thread`)
+    Desktop* desktop = nullptr;  // the fixed windows, shortcuts, tray, notifications; main thread
+    DesktopServices* services = nullptr; // clipboard, keyboard, dialogs, scopes, token vault
 };
 
 } // namespace qelt::host

@@ -38,6 +38,7 @@ struct WindowOptions {
     bool transparent = false;
     bool focusable = true; // false: showing or clicking it never takes the focus (the dictation pill)
     bool centered = false; // centred on the primary monitor at creation
+    bool isolated = false; // a web context of its own: no page scheme, no bridge, own website data
 };
 
 // A monitor's work area (the screen minus panels) in physical pixels, and its scale factor.

@@ -2,10 +2,49 @@
 // session token, the quick popup and the dictation pill, upload cancellation and the shortcut
 // pause; and the two tasks it launches itself, the screen capture and the project-folder dialog.
 
+#include "base/url/encoding.hpp"
+#include "base/url/url.hpp"
+#include "main/capture.hpp"
 #include "main/commands/commands.hpp"
+#include "main/desktop.hpp"
+#include "main/desktop_services.hpp"
+#include "main/screen_capture.hpp"
 #include "main/transfers.hpp"
+#include "main/window_geometry.hpp"
+
+#include <future>
+#include <memory>
+#include <mutex>
 
 namespace qelt::host::commands {
+
+namespace {
+
+constexpr std::string_view quick_label = "quick";
+constexpr std::string_view dictate_label = "dictate";
+
+std::optional<KeyMap> keys_copy(AppContext& ctx) {
+    auto keys = ctx.state.keys.copy();
+    return keys ? std::optional<KeyMap>(std::move(*keys)) : std::nullopt;
+}
+
+// A folder-dialog answer as a local path: a path as it is, a file URL of this computer decoded;
+// none for anything else.
+std::optional<std::string> local_folder_path(const std::string& answer) {
+    if (!answer.starts_with("file:")) {
+        return answer;
+    }
+    auto parsed = url::parse(answer);
+    if (!parsed || parsed->scheme != "file" || (!parsed->host.empty() && parsed->host != "localhost")) {
+        return std::nullopt;
+    }
+    return url::detail::percent_decode(parsed->pathname());
+}
+
+// Picks that end together read, change and write folders.json one after the other.
+std::mutex folders_file_mutex;
+
+} // namespace
 
 // The line goes out whole, as one line: its line breaks are escaped, so a page cannot forge a
 // line that looks like another tag's.
@@ -14,48 +53,125 @@ Result<Json> log_line(AppContext& ctx, const Call&, std::string line) {
     return nullptr;
 }
 
-Result<Json> token_get(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> token_get(AppContext& ctx, const Call&) {
+    if (!ctx.services || !ctx.services->vault) {
+        return nullptr;
+    }
+    auto token = ctx.services->vault->read_session_token();
+    return token ? Json(*token) : Json(nullptr);
 }
 
-Result<Json> token_set(AppContext&, const Call& call, std::string) {
-    return not_available(call.name);
+Result<Json> token_set(AppContext& ctx, const Call&, std::string token) {
+    if (!ctx.services || !ctx.services->vault) {
+        return fail("нет папки данных");
+    }
+    if (auto written = ctx.services->vault->write_session_token(token); !written) {
+        return fail(written.error());
+    }
+    return nullptr;
 }
 
-Result<Json> token_clear(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> token_clear(AppContext& ctx, const Call&) {
+    if (ctx.services && ctx.services->vault) {
+        ctx.services->vault->clear_session_files();
+    }
+    return nullptr;
 }
 
-Result<Json> quick_hide(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> quick_hide(AppContext& ctx, const Call&) {
+    if (ctx.shell.has_window(quick_label)) {
+        (void)ctx.shell.hide(quick_label);
+    }
+    return nullptr;
 }
 
-Result<Json> quick_resize(AppContext&, const Call& call, double) {
-    return not_available(call.name);
+Result<Json> quick_resize(AppContext& ctx, const Call&, double height) {
+    if (ctx.shell.has_window(quick_label)) {
+        (void)ctx.shell.resize(quick_label, 720, quick_window_height(height));
+    }
+    return nullptr;
 }
 
-Result<Json> dictate_hide(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> dictate_hide(AppContext& ctx, const Call&) {
+    if (ctx.shell.has_window(dictate_label)) {
+        (void)ctx.shell.hide(dictate_label);
+    }
+    return nullptr;
 }
 
 Result<Json> upload_cancel(AppContext&, const Call&, std::string id) {
     return host::upload_cancel(id);
 }
 
-Result<Json> shortcuts_pause(AppContext&, const Call& call, bool) {
-    return not_available(call.name);
+// `Keys` stays as it is: it keeps naming the accelerators, so resuming grabs the same ones again.
+Result<Json> shortcuts_pause(AppContext& ctx, const Call&, bool paused) {
+    auto keys = keys_copy(ctx);
+    if (!keys || !ctx.desktop) {
+        return nullptr;
+    }
+    for (const auto& [action, accel] : *keys) {
+        if (accel.empty() || !platform::parse_accelerator(accel)) {
+            continue;
+        }
+        if (paused) {
+            ctx.desktop->unregister_shortcut(accel);
+        } else if (auto known = shortcut_action(action)) {
+            (void)ctx.desktop->register_shortcut(*known, accel);
+        }
+    }
+    return nullptr;
 }
 
-Result<Json> quick_shortcut_label(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> quick_shortcut_label(AppContext& ctx, const Call&) {
+    return quick_shortcut_text(keys_copy(ctx));
 }
 
-Result<Json> screenshot_capture(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> screenshot_capture(AppContext& ctx, const Call&) {
+    auto captured = capture_screen(ctx, true);
+    if (!captured) {
+        return fail(captured.error());
+    }
+    return *captured ? Json(**captured) : Json(nullptr);
 }
 
-Result<Json> project_folder_pick(AppContext&, const Call& call) {
-    return not_available(call.name);
+// No failure of a pick reaches the page: a cancel, an answer that is no local path, a refused
+// grant and a failed write of the list all leave the reply as the rules say.
+Result<Json> project_folder_pick(AppContext& ctx, const Call& call) {
+    auto* services = ctx.services;
+    if (!services || !services->dialogs) {
+        return fail("Выбор папки недоступен");
+    }
+    auto chosen = std::make_shared<std::promise<std::vector<std::string>>>();
+    auto answer = chosen->get_future();
+    ctx.main.post([services, owner = call.caller.label, chosen = std::move(chosen)]() mutable {
+        platform::OpenDialogOptions options{.title = "Папка проекта", .directory = true};
+        services->dialogs->open(owner, std::move(options),
+                                [chosen = std::move(chosen)](std::vector<std::string> paths) {
+                                    chosen->set_value(std::move(paths));
+                                });
+    });
+    std::vector<std::string> paths;
+    try {
+        paths = answer.get();
+    } catch (const std::future_error&) {
+        return nullptr; // the dialog went away without an answer (the program is ending)
+    }
+    if (paths.empty()) {
+        return nullptr;
+    }
+    auto path = local_folder_path(paths.front());
+    if (!path) {
+        return nullptr;
+    }
+    if (services->fs_scope) {
+        (void)services->fs_scope->allow_tree(*path);
+    }
+    std::lock_guard hold(folders_file_mutex);
+    auto list = push_project_folder(read_folders(services->folder), *path);
+    if (auto file = services->folder.folders_path()) {
+        (void)write_file_atomic(*file, folders_json(list));
+    }
+    return *path;
 }
 
 } // namespace qelt::host::commands

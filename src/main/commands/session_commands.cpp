@@ -1,32 +1,78 @@
 // Main-window, session, progress, notification, update-stop and sign-in commands (main thread).
 
 #include "main/commands/commands.hpp"
+#include "main/desktop.hpp"
+#include "main/desktop_events.hpp"
+#include "main/desktop_services.hpp"
+#include "main/update.hpp"
 
 namespace qelt::host::commands {
 
-Result<Json> open_in_main(AppContext&, const Call& call, std::optional<std::string>) {
-    return not_available(call.name);
+namespace {
+constexpr std::string_view quick_label = "quick";
+} // namespace
+
+Result<Json> open_in_main(AppContext& ctx, const Call&, std::optional<std::string> chat_id) {
+    if (ctx.shell.has_window(quick_label)) {
+        (void)ctx.shell.hide(quick_label);
+    }
+    if (chat_id) {
+        emit_app_action(ctx.shell, ctx.events, "open-chat", std::move(chat_id));
+    } else {
+        emit_app_action(ctx.shell, ctx.events, "new-chat", std::nullopt);
+    }
+    return nullptr;
 }
 
-Result<Json> session_ended(AppContext&, const Call& call, bool) {
-    return not_available(call.name);
+// Chat windows go at once (destroyed, so no close handler can keep them); previews, the pill and
+// the agent browser stay.
+Result<Json> session_ended(AppContext& ctx, const Call&, bool expired) {
+    for (const auto& window : ctx.shell.windows()) {
+        if (window.label.starts_with("chat-")) {
+            (void)ctx.shell.destroy(window.label);
+        }
+    }
+    if (ctx.shell.has_window(quick_label)) {
+        (void)ctx.shell.hide(quick_label);
+        emit_signal(ctx.events, event::quick_reset);
+    }
+    if (ctx.shell.has_window(main_label)) {
+        ctx.events.emit(event::session_ended, Json{{"expired", expired}});
+        if (expired) {
+            (void)ctx.shell.show(main_label);
+        }
+    }
+    return nullptr;
 }
 
-Result<Json> set_work_progress(AppContext&, const Call& call, std::uint32_t) {
-    return not_available(call.name);
+Result<Json> set_work_progress(AppContext& ctx, const Call&, std::uint32_t count) {
+    if (ctx.services && ctx.services->taskbar && ctx.shell.has_window(main_label)) {
+        (void)ctx.services->taskbar->set_busy(main_label, count != 0);
+    }
+    return nullptr;
 }
 
-Result<Json> notify_open(AppContext&, const Call& call, std::string, std::string, std::optional<std::string>,
-                         std::optional<std::string>) {
-    return not_available(call.name);
+Result<Json> notify_open(AppContext& ctx, const Call&, std::string title, std::string body,
+                         std::optional<std::string> action, std::optional<std::string> arg) {
+    if (!ctx.desktop) {
+        return fail("Уведомления недоступны");
+    }
+    if (auto shown = ctx.desktop->show_notification(title, body, std::move(action), std::move(arg)); !shown) {
+        return fail(shown.error());
+    }
+    return nullptr;
 }
 
-Result<Json> update_cancel(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> update_cancel(AppContext& ctx, const Call&) {
+    return host::update_cancel(ctx.state.update);
 }
 
-Result<Json> auth_callback_take(AppContext&, const Call& call) {
-    return not_available(call.name);
+Result<Json> auth_callback_take(AppContext& ctx, const Call&) {
+    if (!ctx.desktop) {
+        return nullptr;
+    }
+    auto url = ctx.desktop->take_auth_url();
+    return url ? Json(*url) : Json(nullptr);
 }
 
 } // namespace qelt::host::commands

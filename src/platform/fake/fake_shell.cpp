@@ -76,6 +76,12 @@ Status FakeShell::create_window(const WindowOptions& options) {
     return {};
 }
 
+std::optional<WindowOptions> FakeShell::options(std::string_view label) const {
+    if (const auto* w = find(label))
+        return w->options;
+    return std::nullopt;
+}
+
 std::vector<WindowInfo> FakeShell::windows() const {
     std::vector<WindowInfo> out;
     for (const auto& w : windows_)

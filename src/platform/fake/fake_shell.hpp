@@ -82,6 +82,8 @@ class FakeShell final : public Shell {
     // Answers the scripts of `eval`; without one every script answers null.
     void set_eval_answer(std::function<Result<Json>(std::string_view label, std::string_view script)> answer);
     std::vector<std::string> scripts(std::string_view label) const;
+    // The options a window was created with (none for an unknown label).
+    std::optional<WindowOptions> options(std::string_view label) const;
 
     // A message posted by the top frame of the view (`top_frame` false: by a frame below it,
     // which has no secret). `on_reply` gets the reply text, or never runs when the message is not
