@@ -210,7 +210,8 @@ Result<std::unique_ptr<PluginServices>> PluginServices::create(PluginServicesOpt
     state->http_pool = std::make_unique<ThreadPool>(
         ThreadPool::Options{.name = "http", .min_threads = 1, .max_threads = 32});
     state->http = std::make_unique<HttpRequests>(
-        state->http_scope, [pool = state->http_pool.get()](Task task) { pool->post(std::move(task)); });
+        state->http_scope, [pool = state->http_pool.get()](Task task) { pool->post(std::move(task)); },
+        state->timers);
 
     add_fs_ops(*state);
     add_path_ops(*state);

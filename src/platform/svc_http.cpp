@@ -11,6 +11,10 @@ namespace {
 constexpr std::size_t max_waiting_body = 1u << 20;
 constexpr auto max_reader_wait = std::chrono::minutes(2);
 constexpr int redirect_ceiling = 20;
+// Pieces that arrive close together go to the page as one message of up to this size: each
+// message costs the page a script call, whatever its size.
+constexpr std::size_t message_size = 256u << 10;
+constexpr auto gather_time = std::chrono::milliseconds(2);
 
 bool is_redirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -43,8 +47,10 @@ bool is_token(std::string_view method) {
 
 } // namespace
 
-struct HttpRequests::Transfer {
+struct HttpRequests::Transfer : std::enable_shared_from_this<Transfer> {
     std::uint64_t rid = 0;
+    TimerService* timers = nullptr;
+    bool flush_due = false; // a gather timer runs
     std::string owner;
     HttpRequestSpec spec;
     std::shared_ptr<const UrlScope> scope;
@@ -86,7 +92,21 @@ struct HttpRequests::Transfer {
             return flush_pending();
         }
         // Sent under the lock, so pieces reach the channel in order even while the reader attaches.
-        channel->send(Json{{"data", base64_encode(bytes)}});
+        // A piece waits at most `gather_time` for the ones that follow it.
+        pending.append(bytes);
+        if (!timers || pending.size() >= message_size)
+            return flush_pending();
+        if (!flush_due) {
+            flush_due = true;
+            timers->after(gather_time, [weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    std::lock_guard hold(self->mutex);
+                    self->flush_due = false;
+                    if (self->channel)
+                        self->flush_pending();
+                }
+            });
+        }
         return {};
     }
 
@@ -184,8 +204,8 @@ struct HttpRequests::Transfer {
     }
 };
 
-HttpRequests::HttpRequests(std::shared_ptr<const UrlScope> scope, RunIo run_io)
-    : scope_(std::move(scope)), run_io_(std::move(run_io)) {}
+HttpRequests::HttpRequests(std::shared_ptr<const UrlScope> scope, RunIo run_io, TimerService* timers)
+    : scope_(std::move(scope)), run_io_(std::move(run_io)), timers_(timers) {}
 
 HttpRequests::~HttpRequests() {
     std::unique_lock hold(mutex_);
@@ -209,6 +229,7 @@ Result<std::uint64_t> HttpRequests::create(std::string owner, HttpRequestSpec sp
     t->owner = std::move(owner);
     t->spec = std::move(spec);
     t->scope = scope_;
+    t->timers = timers_;
     std::lock_guard hold(mutex_);
     t->rid = next_rid_++;
     transfers_[t->rid] = t;

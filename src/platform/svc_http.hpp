@@ -13,6 +13,7 @@
 
 #include "base/main_thread.hpp"
 #include "base/result.hpp"
+#include "base/timers.hpp"
 #include "platform/bridge.hpp"
 #include "platform/glob.hpp"
 #include "platform/http_client.hpp"
@@ -40,7 +41,9 @@ class HttpRequests {
     using RunIo = std::function<void(Task)>;
     using Done = std::function<void(Result<Json>)>;
 
-    HttpRequests(std::shared_ptr<const UrlScope> scope, RunIo run_io);
+    // `timers` gathers body pieces that arrive within 2 ms into one message; none: every piece is
+    // sent as it comes.
+    HttpRequests(std::shared_ptr<const UrlScope> scope, RunIo run_io, TimerService* timers = nullptr);
     ~HttpRequests(); // aborts what still runs
 
     // `owner` is the calling window's label: only that window may use the request.
@@ -61,6 +64,7 @@ class HttpRequests {
 
     std::shared_ptr<const UrlScope> scope_;
     RunIo run_io_;
+    TimerService* timers_;
     mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::map<std::uint64_t, std::shared_ptr<Transfer>> transfers_;
