@@ -444,8 +444,18 @@ Result<Json> upload_file(const UploadArgs& args, const TransferContext& context)
     long status = 0;
     std::string reply_type, reply_body;
     bool reply_complete = true;
+    // The request has ended when the reply's head has arrived or the request failed: then the id is
+    // tested and removed, once. A cancel while the reply body is read changes nothing.
+    std::optional<bool> cancelled;
+    auto settle = [&] {
+        if (!cancelled) {
+            cancelled = is_upload_cancelled(args.id);
+            cancelled_uploads().remove(args.id);
+        }
+    };
     http::Sink sink{
         [&](const http::ResponseHead& head) -> Status {
+            settle();
             status = head.status;
             reply_type = head.header("content-type").value_or("");
             return {};
@@ -465,9 +475,8 @@ Result<Json> upload_file(const UploadArgs& args, const TransferContext& context)
     if (!result && result.error().head_received)
         reply_complete = false;
 
-    const bool cancelled = is_upload_cancelled(args.id);
-    cancelled_uploads().remove(args.id);
-    if (cancelled)
+    settle();
+    if (*cancelled)
         return fail("cancelled");
     if (!result && !result.error().head_received)
         return fail(std::string(no_connection_upload));
