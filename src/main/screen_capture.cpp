@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/spawn.hpp"
+#include "base/url/encoding.hpp"
 #include "main/capture.hpp"
 #include "main/desktop.hpp"
 #include "main/desktop_events.hpp"
@@ -172,7 +173,7 @@ Result<std::optional<std::string>> capture_screen(AppContext& ctx, bool show_mai
     if (!captured || !fs::exists(path, ec)) {
         return std::optional<std::string>();
     }
-    return std::optional<std::string>(path.string());
+    return std::optional<std::string>(url::detail::scrub_utf8(path.string()));
 }
 
 void capture_for_quick(AppContext& ctx) {

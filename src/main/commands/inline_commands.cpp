@@ -163,15 +163,18 @@ Result<Json> project_folder_pick(AppContext& ctx, const Call& call) {
     if (!path) {
         return nullptr;
     }
+    // The grant takes the folder's real name; the list and the reply carry it as text, with
+    // U+FFFD for bytes that are no UTF-8.
     if (services->fs_scope) {
         (void)services->fs_scope->allow_tree(*path);
     }
+    const std::string text = url::detail::scrub_utf8(*path);
     std::lock_guard hold(folders_file_mutex);
-    auto list = push_project_folder(read_folders(services->folder), *path);
+    auto list = push_project_folder(read_folders(services->folder), text);
     if (auto file = services->folder.folders_path()) {
         (void)write_file_atomic(*file, folders_json(list));
     }
-    return *path;
+    return text;
 }
 
 } // namespace qelt::host::commands

@@ -273,6 +273,15 @@ TEST(ProjectFolder, PicksGoFirstOnceAndTheFolderIsGranted) {
     EXPECT_EQ(b.h.call("project_folder_pick", Json::object(), "chat-7"), Json(project.string()));
     EXPECT_TRUE(b.scope.allows(fs::canonical(project / "src" / "a.txt")));
     EXPECT_EQ(b.dialogs.windows.back(), "chat-7");
+
+    // A name that is no UTF-8 is granted as it is and listed with U+FFFD.
+    auto odd = b.root() / "odd\xff";
+    Bench::write_file(odd / "b.txt", "b");
+    b.dialogs.next_open = {odd.string()};
+    const std::string listed = (b.root() / "odd\uFFFD").string();
+    EXPECT_EQ(b.h.call("project_folder_pick"), Json(listed));
+    EXPECT_TRUE(b.scope.allows(fs::canonical(odd / "b.txt")));
+    EXPECT_EQ(Json::parse(*Bench::read_file(b.data("folders.json")))[0], listed);
 }
 
 TEST(ProjectFolder, CancelCreatesNoFileAndTheListKeepsFifty) {
