@@ -147,11 +147,15 @@ Status GtkShell::create_window(const WindowOptions& options) {
     // Only the program's own windows (main, quick, dictate, chat-*) get the app's web context with
     // the local page scheme, and the bridge; any other window (site previews, agent pages) gets a
     // context of its own without either.
-    const bool own = is_bridge_caller(options.label, page_url("/"));
-    if (!own && !n.outside_context)
+    const bool own = !options.isolated && is_bridge_caller(options.label, page_url("/"));
+    if (options.isolated)
+        record->isolated_context = gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    else if (!own && !n.outside_context)
         n.outside_context = gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
-    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                own ? n.context.get() : n.outside_context.get(),
+    WebKitWebContext* context = own                ? n.context.get()
+                                : options.isolated ? record->isolated_context.get()
+                                                   : n.outside_context.get();
+    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                                 "user-content-manager", record->content.get(), nullptr));
     if (options.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -159,6 +163,13 @@ Status GtkShell::create_window(const WindowOptions& options) {
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record->view));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), record.get());
+    if (!options.focusable) {
+        gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+        gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+    }
+    if (options.centered)
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    n.attach_window_signals(*record);
     if (own)
         n.attach_bridge(*record);
     n.attach_tls(*record);

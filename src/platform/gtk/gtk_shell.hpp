@@ -64,6 +64,19 @@ class GtkShell final : public Shell {
     MainThread& main_thread() override;
     void quit() override;
 
+    std::optional<MonitorInfo> primary_monitor() const override;
+    std::optional<MonitorInfo> monitor_at_cursor() const override;
+    std::optional<MonitorInfo> window_monitor(std::string_view label) const override;
+    std::optional<WindowState> window_state(std::string_view label) const override;
+    Status move(std::string_view label, int x, int y) override;
+    Status resize(std::string_view label, int width, int height) override;
+    Status unminimize(std::string_view label) override;
+    Status set_maximized(std::string_view label, bool maximized) override;
+    Status set_fullscreen(std::string_view label, bool fullscreen) override;
+    void set_navigation_handler(
+        std::function<bool(std::string_view label, std::string_view url, Navigation)> handler) override;
+    void set_focus_handler(std::function<void(std::string_view label, bool focused)> handler) override;
+
     // Runs the main loop until `quit`.
     void run();
     // Main thread. The events delivered so far, when `record_events` is set.

@@ -20,6 +20,7 @@ struct WindowRecord {
     GtkWidget* window = nullptr; // owned by GTK until `gtk_widget_destroy`
     WebKitWebView* view = nullptr;
     gobject_ptr<WebKitUserContentManager> content;
+    gobject_ptr<WebKitWebContext> isolated_context; // set for isolated windows only
     std::string secret;
     // Messages that failed the sender check keep their reply unanswered (the sender's promise
     // stays pending) until the window goes; bounded, the oldest is let go first.
@@ -42,6 +43,8 @@ struct GtkShell::native {
     std::vector<RecordedEvent> recorded;
     gobject_ptr<GTlsCertificate> ca;
     std::vector<GtkShell::WindowCreated> created_callbacks;
+    std::function<bool(std::string_view, std::string_view, Shell::Navigation)> navigation_handler;
+    std::function<void(std::string_view, bool)> focus_handler;
 
     WindowRecord* find(std::string_view label) const;
     WindowRecord* find_serial(std::uint64_t serial) const;
@@ -52,6 +55,8 @@ struct GtkShell::native {
     void init_bridge();
     void attach_bridge(WindowRecord& record);
     void deliver(std::string_view only_label, std::string event, Json payload);
+    // gtk_window_state.cpp
+    void attach_window_signals(WindowRecord& record);
     // gtk_tls.cpp
     Status load_ca();
     void attach_tls(WindowRecord& record);
