@@ -6,6 +6,7 @@
 #include "platform/gtk/gobject_ptr.hpp"
 
 #include <gio/gio.h>
+#include <optional>
 
 namespace qelt::platform::gtk {
 
@@ -21,11 +22,17 @@ class LauncherEntryProgress final : public TaskbarProgress {
 
     Status set_busy(std::string_view, bool busy) override {
         // One launcher per program: the window only says which of ours asked (always "main").
+        // A missing bus is asked for once: each try may start a bus launcher.
+        if (unavailable_) {
+            return qelt::fail(*unavailable_);
+        }
         if (!bus_) {
             GError* error = nullptr;
             bus_ = gobject_ptr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
             if (!bus_) {
-                return fail_with(error);
+                auto failed = fail_with(error);
+                unavailable_ = failed.error();
+                return failed;
             }
         }
         GVariantBuilder properties;
@@ -53,6 +60,7 @@ class LauncherEntryProgress final : public TaskbarProgress {
 
     std::string app_uri_;
     gobject_ptr<GDBusConnection> bus_;
+    std::optional<std::string> unavailable_;
 };
 
 } // namespace
