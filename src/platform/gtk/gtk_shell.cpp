@@ -198,61 +198,42 @@ bool GtkShell::has_window(std::string_view label) const {
 }
 
 Status GtkShell::show(std::string_view label) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    gtk_widget_show(w->window);
-    gtk_window_deiconify(GTK_WINDOW(w->window));
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        gtk_widget_show(w.window);
+        gtk_window_deiconify(GTK_WINDOW(w.window));
+    });
 }
 
 Status GtkShell::hide(std::string_view label) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    gtk_widget_hide(w->window);
-    return {};
+    return native_->with(label, [&](WindowRecord& w) { gtk_widget_hide(w.window); });
 }
 
 Status GtkShell::focus(std::string_view label) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    gtk_window_present(GTK_WINDOW(w->window));
-    gtk_widget_grab_focus(GTK_WIDGET(w->view));
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        gtk_window_present(GTK_WINDOW(w.window));
+        gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    });
 }
 
 Status GtkShell::close(std::string_view label) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    on_delete(w->window, nullptr, w);
-    return {};
+    return native_->with(label, [&](WindowRecord& w) { on_delete(w.window, nullptr, &w); });
 }
 
 Status GtkShell::destroy(std::string_view label) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    std::erase_if(native_->windows, [&](const auto& r) { return r.get() == w; });
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        std::erase_if(native_->windows, [&](const auto& r) { return r.get() == &w; });
+    });
 }
 
 Status GtkShell::set_title(std::string_view label, std::string_view title) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    gtk_window_set_title(GTK_WINDOW(w->window), std::string(title).c_str());
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        gtk_window_set_title(GTK_WINDOW(w.window), std::string(title).c_str());
+    });
 }
 
 Status GtkShell::navigate(std::string_view label, std::string_view url) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    webkit_web_view_load_uri(w->view, std::string(url).c_str());
-    return {};
+    return native_->with(
+        label, [&](WindowRecord& w) { webkit_web_view_load_uri(w.view, std::string(url).c_str()); });
 }
 
 void GtkShell::eval(std::string_view label, std::string_view script, EvalDone done) {

@@ -48,6 +48,14 @@ struct GtkShell::native {
 
     WindowRecord* find(std::string_view label) const;
     WindowRecord* find_serial(std::uint64_t serial) const;
+    // Runs `f` on the window of the label; "no window <label>" when there is none.
+    template <class F> Status with(std::string_view label, F f) const {
+        auto* w = find(label);
+        if (!w)
+            return fail("no window " + std::string(label));
+        f(*w);
+        return {};
+    }
 
     // gtk_page_scheme.cpp
     void register_page_scheme();

@@ -14,10 +14,6 @@ namespace qelt::platform::gtk {
 
 namespace {
 
-Status no_window(std::string_view label) {
-    return fail("no window " + std::string(label));
-}
-
 std::optional<MonitorInfo> info_of(GdkMonitor* monitor) {
     if (!monitor)
         return std::nullopt;
@@ -155,50 +151,38 @@ std::optional<WindowState> GtkShell::window_state(std::string_view label) const 
 }
 
 Status GtkShell::move(std::string_view label, int x, int y) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    const int scale = gtk_widget_get_scale_factor(w->window);
-    gtk_window_move(GTK_WINDOW(w->window), x / scale, y / scale);
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        const int scale = gtk_widget_get_scale_factor(w.window);
+        gtk_window_move(GTK_WINDOW(w.window), x / scale, y / scale);
+    });
 }
 
 Status GtkShell::resize(std::string_view label, int width, int height) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    gtk_window_resize(GTK_WINDOW(w->window), std::max(width, 1), std::max(height, 1));
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        gtk_window_resize(GTK_WINDOW(w.window), std::max(width, 1), std::max(height, 1));
+    });
 }
 
 Status GtkShell::unminimize(std::string_view label) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    gtk_window_deiconify(GTK_WINDOW(w->window));
-    return {};
+    return native_->with(label, [&](WindowRecord& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
 }
 
 Status GtkShell::set_maximized(std::string_view label, bool maximized) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    if (maximized)
-        gtk_window_maximize(GTK_WINDOW(w->window));
-    else
-        gtk_window_unmaximize(GTK_WINDOW(w->window));
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        if (maximized)
+            gtk_window_maximize(GTK_WINDOW(w.window));
+        else
+            gtk_window_unmaximize(GTK_WINDOW(w.window));
+    });
 }
 
 Status GtkShell::set_fullscreen(std::string_view label, bool fullscreen) {
-    auto* w = native_->find(label);
-    if (!w)
-        return no_window(label);
-    if (fullscreen)
-        gtk_window_fullscreen(GTK_WINDOW(w->window));
-    else
-        gtk_window_unfullscreen(GTK_WINDOW(w->window));
-    return {};
+    return native_->with(label, [&](WindowRecord& w) {
+        if (fullscreen)
+            gtk_window_fullscreen(GTK_WINDOW(w.window));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(w.window));
+    });
 }
 
 void GtkShell::set_navigation_handler(
