@@ -1,5 +1,6 @@
 #include "../net/loopback_server.hpp"
 #include "../net/recording_channel.hpp"
+#include "../net/test_folder.hpp"
 #include "main/transfers.hpp"
 
 #include <fstream>
@@ -28,21 +29,14 @@ std::vector<fs::path> listing(const fs::path& dir) {
 
 class FetchToFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qelt-fetch-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     Status fetch(const std::string& address, const fs::path& destination, std::string token = {}) {
         auto parsed = url::parse(address);
         EXPECT_TRUE(parsed) << address;
         return fetch_to_file(*parsed, token, destination, &channel_);
     }
 
-    fs::path dir_;
+    qelt::testing::TestFolder folder_{"qelt-fetch"};
+    const fs::path dir_ = folder_.path();
     RecordingChannel channel_;
 };
 

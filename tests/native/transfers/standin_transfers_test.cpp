@@ -7,6 +7,7 @@
 #include "../net/loopback_server.hpp"
 #include "../net/recording_channel.hpp"
 #include "../net/standin.hpp"
+#include "../net/test_folder.hpp"
 #include "main/transfers.hpp"
 #include "main/upload_helpers.hpp"
 
@@ -46,10 +47,6 @@ class StandinTransfers : public ::testing::Test {
     void SetUp() override {
         standin_->call("DELETE", "/__standin/script");
         standin_->clear_log();
-        dir_ = fs::temp_directory_path() / ("qelt-transfers-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         context_.may_read = [](const fs::path&) { return true; };
         context_.temp_dir = dir_ / "tmp";
         fs::create_directories(context_.temp_dir);
@@ -58,7 +55,6 @@ class StandinTransfers : public ::testing::Test {
             return {};
         };
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     fs::path write_file(const std::string& name, const std::string& bytes) {
         auto path = dir_ / name;
@@ -71,7 +67,8 @@ class StandinTransfers : public ::testing::Test {
 
     static Standin* standin_;
     static std::string token_;
-    fs::path dir_;
+    qelt::testing::TestFolder folder_{"qelt-transfers"};
+    const fs::path dir_ = folder_.path();
     TransferContext context_;
     std::vector<fs::path> opened_;
 };

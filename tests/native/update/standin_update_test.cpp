@@ -8,6 +8,7 @@
 #include "../net/loopback_server.hpp"
 #include "../net/recording_channel.hpp"
 #include "../net/standin.hpp"
+#include "../net/test_folder.hpp"
 #include "main/update.hpp"
 #include "minisign_fixture.hpp"
 
@@ -32,10 +33,6 @@ class StandinUpdate : public ::testing::Test {
     void SetUp() override {
         standin_->call("DELETE", "/__standin/script");
         standin_->clear_log();
-        dir_ = fs::temp_directory_path() / ("qelt-update-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         settings_.endpoints = {standin_->url("/api/app/desktop/{{target}}/{{arch}}/{{current_version}}")};
         settings_.pubkey = key_.public_key_setting();
         settings_.current_version = "0.4.8";
@@ -43,7 +40,6 @@ class StandinUpdate : public ::testing::Test {
         settings_.temp_dir = dir_;
         settings_.exit_process = [this](int code) { exit_codes_.push_back(code); };
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Scripts the endpoint's next answer.
     void answer(int status, const Json& manifest = nullptr) {
@@ -81,7 +77,8 @@ class StandinUpdate : public ::testing::Test {
 
     static Standin* standin_;
     MinisignKey key_{7};
-    fs::path dir_;
+    qelt::testing::TestFolder folder_{"qelt-update"};
+    const fs::path dir_ = folder_.path();
     UpdateSettings settings_;
     UpdState state_;
     std::vector<int> exit_codes_;
