@@ -287,28 +287,35 @@ void HttpRequests::read_body(std::string_view owner, std::uint64_t rid, std::sha
         return done(fail("unknown request"));
     if (!channel)
         return done(fail("missing argument: onChunk"));
-    Done finished = [this, rid, done = std::move(done)](Result<Json> r) {
+    auto reply = std::make_shared<Done>(std::move(done));
+    Done finished = [this, rid, reply](Result<Json> r) {
         forget(rid);
-        done(std::move(r));
+        (*reply)(std::move(r));
     };
+    // Answers are given after the request's lock is let go: `finished` takes the table's lock.
     std::optional<Result<Json>> outcome;
+    bool busy = false;
     {
         std::lock_guard hold(t->mutex);
-        if (!t->started)
-            return finished(fail("request not sent"));
-        if (t->channel)
-            return done(fail("body already being read"));
-        t->channel = std::move(channel);
-        t->flush_pending();
-        if (t->outcome) {
-            if (*t->outcome)
-                t->channel->send(Json{{"end", true}});
-            outcome = std::move(t->outcome);
+        if (!t->started) {
+            outcome = fail("request not sent");
+        } else if (t->channel) {
+            busy = true;
         } else {
-            t->body_done = std::move(finished);
+            t->channel = std::move(channel);
+            t->flush_pending();
+            if (t->outcome) {
+                if (*t->outcome)
+                    t->channel->send(Json{{"end", true}});
+                outcome = std::move(t->outcome);
+            } else {
+                t->body_done = std::move(finished);
+            }
+            t->reader.notify_all();
         }
-        t->reader.notify_all();
     }
+    if (busy)
+        return (*reply)(fail("body already being read")); // the first reader keeps the request
     if (outcome)
         finished(std::move(*outcome));
 }

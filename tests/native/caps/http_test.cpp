@@ -91,11 +91,12 @@ class HttpStreaming : public ServicesTest {
     std::string url(const LoopbackServer& server, std::string_view path) {
         return "http://localhost:" + std::to_string(server.port()) + std::string(path);
     }
-    // Starts reading the body into channel 7; the answer arrives in `done`.
-    std::future<Result<Json>> read_body(const Json& rid) {
+    // Starts reading the body into a channel (7 unless told); the answer arrives in the future.
+    std::future<Result<Json>> read_body(const Json& rid, int channel = 7) {
         auto answer = std::make_shared<std::promise<Result<Json>>>();
         Caller caller{"main", std::string(own_page), [this](std::uint64_t id) { return channels.open(id); }};
-        services->invoke(caller, "plugin:http|fetch_read_body", {{"rid", rid}, {"onChunk", "__CHANNEL__:7"}},
+        services->invoke(caller, "plugin:http|fetch_read_body",
+                         {{"rid", rid}, {"onChunk", "__CHANNEL__:" + std::to_string(channel)}},
                          [answer](Result<Json> r) { answer->set_value(std::move(r)); });
         return answer->get_future();
     }
@@ -185,6 +186,9 @@ TEST_F(HttpStreaming, CancelEndsTheBodyAndOtherWindowsCannotUseTheRequest) {
     ASSERT_TRUE(call("plugin:http|fetch_send", {{"rid", rid}}));
     auto done = read_body(rid);
     ASSERT_TRUE(channels.wait_for(7, 1));
+    auto second = read_body(rid, 8);
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(second.get().error(), "body already being read");
     ASSERT_TRUE(call("plugin:http|fetch_cancel", {{"rid", rid}}));
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     auto ended = done.get();
