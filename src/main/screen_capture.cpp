@@ -134,7 +134,7 @@ SnipEnvironment snip_environment(const DesktopServices& services) {
 
 } // namespace
 
-Result<std::optional<std::string>> capture_screen(AppContext& ctx, bool show_main_on_success) {
+Result<std::optional<std::string>> capture_screen(AppContext& ctx, CaptureOptions options) {
     if (!ctx.services) {
         return fail("Снимок экрана недоступен");
     }
@@ -160,7 +160,8 @@ Result<std::optional<std::string>> capture_screen(AppContext& ctx, bool show_mai
     auto snipped = run_blocking_job(
         ctx.blocking, [path, env = snip_environment(services)] { return snip_to_png(path, env); });
     const bool captured = snipped && *snipped && **snipped;
-    if (main_was_visible || (show_main_on_success && captured)) {
+    const bool job_ended = snipped || options.show_main_after_job_fault;
+    if ((main_was_visible && job_ended) || (options.show_main_on_success && captured)) {
         on_main(ctx, [&ctx] { (void)show_main(ctx.shell); });
     }
     if (!snipped) {
@@ -185,7 +186,7 @@ void capture_for_quick(AppContext& ctx) {
             ctx.desktop->remember_foreground_window();
         }
     });
-    auto captured = capture_screen(ctx, false);
+    auto captured = capture_screen(ctx, {.show_main_on_success = false, .show_main_after_job_fault = true});
     if (!captured) {
         ctx.log.line("[screen] " + captured.error());
         return;

@@ -23,10 +23,18 @@
 
 namespace qelt::host {
 
+struct CaptureOptions {
+    // A capture that produced a file brings "main" up even when it was hidden before.
+    bool show_main_on_success = false;
+    // "main", visible before, comes back also when the snip job itself fails (a fault or a
+    // cancellation) instead of answering. The page's command leaves it hidden then; the quick
+    // popup's capture brings it back.
+    bool show_main_after_job_fault = true;
+};
+
 // The path of the new PNG file; none when no new image arrived (or the file is gone); the error
-// text of the snip tool, the folder or the PNG writer. `show_main_on_success`: a capture that
-// produced a file brings "main" up even when it was hidden before.
-Result<std::optional<std::string>> capture_screen(AppContext& ctx, bool show_main_on_success);
+// text of the snip tool, the folder or the PNG writer, or of the snip job's fault.
+Result<std::optional<std::string>> capture_screen(AppContext& ctx, CaptureOptions options);
 
 // The quick popup's question about the screen. Reports nothing: a failure is one "[screen] " line.
 void capture_for_quick(AppContext& ctx);

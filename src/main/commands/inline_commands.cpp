@@ -127,7 +127,7 @@ Result<Json> quick_shortcut_label(AppContext& ctx, const Call&) {
 }
 
 Result<Json> screenshot_capture(AppContext& ctx, const Call&) {
-    auto captured = capture_screen(ctx, true);
+    auto captured = capture_screen(ctx, {.show_main_on_success = true, .show_main_after_job_fault = false});
     if (!captured) {
         return fail(captured.error());
     }

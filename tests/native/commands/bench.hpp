@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "main/desktop.hpp"
@@ -93,6 +94,7 @@ class Bench {
     std::optional<platform::RgbaImage> snip_image;
     std::chrono::milliseconds snip_delay{1500};
     std::optional<std::string> snip_failure;
+    std::optional<std::string> snip_throws; // the snip job ends by a fault with this message
     std::optional<bool> main_visible_at_snip;
     int snips = 0;
     // Runs at each timed wait of this length, after the clock has moved.
@@ -146,6 +148,9 @@ class Bench {
     Status start_snip() {
         ++snips;
         main_visible_at_snip = visible("main");
+        if (snip_throws) {
+            throw std::runtime_error(*snip_throws);
+        }
         if (snip_failure) {
             return fail(*snip_failure);
         }

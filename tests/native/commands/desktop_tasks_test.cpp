@@ -202,6 +202,17 @@ TEST(ScreenCapture, FolderThatCannotBeMadeFailsBeforeAnyWindowIsTouched) {
     EXPECT_EQ(b.snips, 0);
 }
 
+TEST(ScreenCapture, AFaultOfTheSnipJobIsTheReplyAndMainStaysHidden) {
+    Bench b;
+    b.snip_throws = "clipboard \"gone\"";
+    auto reply = b.h.call("screenshot_capture");
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(std::regex_match(reply.error(),
+                                 std::regex(R"(task \d+ panicked with message "clipboard \\"gone\\"")")))
+        << reply.error();
+    EXPECT_FALSE(b.visible("main"));
+}
+
 // capture_for_quick runs as a task of its own; this runs it on the async pool and waits.
 void run_capture_for_quick(Bench& b) {
     std::atomic<bool> done = false;
@@ -237,6 +248,15 @@ TEST(QuickCapture, AttachesTheFileAfterShowingThePopup) {
     EXPECT_EQ(attach["screen"], true);
     EXPECT_EQ(fs::path(attach["path"].get<std::string>()).parent_path(), b.shots());
     EXPECT_TRUE(b.h.log_lines().empty());
+}
+
+TEST(QuickCapture, AFaultOfTheSnipJobBringsMainBack) {
+    Bench b;
+    b.snip_throws = "boom";
+    run_capture_for_quick(b);
+    ASSERT_EQ(b.h.log_lines().size(), 1u);
+    EXPECT_TRUE(b.h.log_lines()[0].starts_with("[screen] task ")) << b.h.log_lines()[0];
+    EXPECT_TRUE(b.visible("main"));
 }
 
 TEST(QuickCapture, FailureIsOneScreenLineAndNoEvent) {
