@@ -76,8 +76,16 @@ TEST_F(FetchToFile, StreamsIntoThePartialThenRenames) {
     EXPECT_EQ(listing(dir_), std::vector<fs::path>{"report.pdf"});
     EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer tok");
     EXPECT_EQ(server.requests()[0].header("accept"), "*/*");
-    EXPECT_EQ(channel_.messages(), (std::vector<platform::Json>{{{"got", 2097152}, {"total", 5242880}},
-                                                                {{"got", 4194304}, {"total", 5242880}}}));
+    // One record per 2 MiB written, at the end of the piece that crosses the mark (the socket
+    // decides the piece sizes; the stand-in tests pin exact values over TLS records).
+    auto records = channel_.messages();
+    ASSERT_EQ(records.size(), 2u);
+    const std::uint64_t first = records[0]["got"], second = records[1]["got"];
+    EXPECT_GE(first, 2097152u);
+    EXPECT_LT(first, 2097152u + 65536u);
+    EXPECT_GE(second, first + 2097152u);
+    EXPECT_LT(second, first + 2097152u + 65536u);
+    EXPECT_EQ(records[1]["total"], 5242880);
 
     RecordingChannel undeclared;
     auto parsed = url::parse(server.url("/chunked"));
