@@ -54,8 +54,12 @@ Result<Json> paste_text(AppContext& ctx, const Call&, std::string text, std::opt
                                        [&ctx](const auto& w) { return has_focus(ctx.shell, w.label); });
         });
     };
-    std::optional<std::uint64_t> previous = ctx.desktop ? ctx.desktop->last_foreground() : std::nullopt;
-    env.has_previous_window = [&] { return previous.has_value() && services->foreground != nullptr; };
+    // Read after the hides, as a copy: the remembered window stays for the next paste.
+    std::optional<std::uint64_t> previous;
+    env.has_previous_window = [&] {
+        previous = ctx.desktop ? ctx.desktop->last_foreground() : std::nullopt;
+        return previous.has_value() && services->foreground != nullptr;
+    };
     env.raise_previous_window = [&] { services->foreground->raise(*previous); };
     std::optional<std::string> keystroke_fault;
     env.send_paste_keystroke = [&]() -> Status {
