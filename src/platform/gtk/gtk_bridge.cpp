@@ -63,7 +63,17 @@ struct PendingReply {
     WebKitScriptMessageReply* reply;
     gobject_ptr<JSCContext> context;
     std::atomic<bool> answered{false};
-    ~PendingReply() { webkit_script_message_reply_unref(reply); }
+    // The last reference may go on a worker thread (the handler's copy of the reply); WebKit
+    // objects are let go on the main thread only.
+    ~PendingReply() {
+        auto release = [reply = reply, context = std::move(context)] {
+            webkit_script_message_reply_unref(reply);
+        };
+        if (shell->main.is_main_thread())
+            release();
+        else
+            shell->main.post(std::move(release));
+    }
 };
 
 void answer(const std::shared_ptr<PendingReply>& pending, std::string text) {
