@@ -29,6 +29,27 @@ void handle_control_request(ControlHooks& hooks, std::string_view line, std::fun
         for (const auto& w : hooks.shell.windows())
             list.push_back({{"label", w.label}, {"url", w.url}, {"title", w.title}, {"visible", w.visible}});
         respond(ok(std::move(list)));
+    } else if (op == "state") {
+        auto state = request.contains("label") && request["label"].is_string()
+                         ? hooks.shell.window_state(request["label"].get<std::string>())
+                         : std::nullopt;
+        if (!state) {
+            respond(error("no state for that window"));
+            return;
+        }
+        respond(ok({{"x", state->x},
+                    {"y", state->y},
+                    {"outerWidth", state->outer_width},
+                    {"outerHeight", state->outer_height},
+                    {"innerWidth", state->inner_width},
+                    {"innerHeight", state->inner_height},
+                    {"visible", state->visible},
+                    {"minimized", state->minimized},
+                    {"maximized", state->maximized},
+                    {"fullscreen", state->fullscreen},
+                    {"focused", state->focused},
+                    {"decorated", state->decorated},
+                    {"nativeId", state->native_id}}));
     } else if (op == "events") {
         respond(ok(hooks.recorded_events ? hooks.recorded_events() : Json::array()));
     } else if (op == "emit") {

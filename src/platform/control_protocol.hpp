@@ -5,6 +5,7 @@
 //   {"id":1,"op":"eval","label":"main","script":"return document.title"}  ->
 //   {"id":1,"ok":true,"value":"Квелт"}
 //   {"op":"windows"}                       -> value: [{"label","url","title","visible"}, ...]
+//   {"op":"state","label":L}              -> value: the window's geometry and state flags
 //   {"op":"events"}                        -> value: [{"label","event","payload"}, ...] delivered so far
 //   {"op":"emit","event":E,"payload":P}    -> sends E to the own views, value null
 //   {"op":"quit"}                          -> answers, then ends the main loop

@@ -24,6 +24,10 @@ class MainWindow(unittest.TestCase):
             [{"label": "main", "url": "qelt-app://localhost/index.html", "title": "Квелт", "visible": True}],
         )
         self.assertEqual(self.app.eval("main", "return document.documentElement.lang"), "ru")
+        state = self.app.request("state", label="main")
+        self.assertTrue(state["visible"] and not state["minimized"], state)
+        self.assertGreater(state["nativeId"], 0)
+        self.assertGreaterEqual(state["innerWidth"], 400)
 
     def test_page_responses_carry_the_policy(self):
         headers = self.app.eval(
