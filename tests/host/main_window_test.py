@@ -75,5 +75,13 @@ class MainWindow(unittest.TestCase):
         self.assertTrue(outcome["remote"] != "created" or "worker-src" in outcome["violations"], outcome)
 
 
+class HiddenStart(unittest.TestCase):
+    def test_hidden_starts_with_the_main_window_loaded_but_not_shown(self):
+        with Program("--hidden") as app:
+            app.wait_loaded()
+            self.assertEqual(app.eval("main", "return document.title"), "Квелт")
+            self.assertFalse(app.request("windows")[0]["visible"])
+
+
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
