@@ -536,7 +536,8 @@ Result<Json> download_save(const DownloadArgs& args, const TransferContext& cont
     if (auto fetched = fetch_to_file(*address, args.token.value_or(""), *destination, args.on_progress.get());
         !fetched)
         return fail(fetched.error());
-    return destination->string();
+    // A file name that is not valid UTF-8 reaches the page with U+FFFD in its place.
+    return http::decode_text(destination->string(), "");
 }
 
 Result<Json> download_open(const DownloadArgs& args, const TransferContext& context) {
