@@ -114,10 +114,16 @@ TEST_F(FsServices, PickedAndDroppedFilesBecomeReadable) {
     EXPECT_FALSE(call("plugin:fs|read_file", {{"path", dropped.string()}}));
     s.drag_drop("main", PluginServices::DragKind::drop, {dropped.string()});
     EXPECT_TRUE(call("plugin:fs|read_file", {{"path", dropped.string()}}));
-    ASSERT_EQ(events.sent.size(), 2u);
+    s.drag_drop("chat-5", PluginServices::DragKind::leave, {});
+    s.window_resized("chat-5", 860, 780);
+    ASSERT_EQ(events.sent.size(), 4u);
     EXPECT_EQ(events.sent[1].label, "main");
     EXPECT_EQ(events.sent[1].event, "drag-drop");
     EXPECT_EQ(events.sent[1].payload, (Json{{"type", "drop"}, {"paths", {dropped.string()}}}));
+    EXPECT_EQ(events.sent[2].payload, (Json{{"type", "leave"}}));
+    EXPECT_EQ(events.sent[3].label, "chat-5");
+    EXPECT_EQ(events.sent[3].event, "window-resized");
+    EXPECT_EQ(events.sent[3].payload, (Json{{"width", 860}, {"height", 780}}));
 
     // A dropped file under a denied folder stays denied.
     write(folders.home / ".ssh/id", "k");
