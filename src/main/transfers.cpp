@@ -537,7 +537,7 @@ Result<Json> download_save(const DownloadArgs& args, const TransferContext& cont
         !fetched)
         return fail(fetched.error());
     // A file name that is not valid UTF-8 reaches the page with U+FFFD in its place.
-    return http::decode_text(destination->string(), "");
+    return http::valid_utf8(destination->string());
 }
 
 Result<Json> download_open(const DownloadArgs& args, const TransferContext& context) {

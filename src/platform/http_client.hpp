@@ -157,6 +157,9 @@ std::optional<std::string> charset_of(std::string_view content_type);
 // `content_type`, else UTF-8; an unknown charset counts as UTF-8. Malformed bytes become U+FFFD.
 std::string decode_text(std::string_view bytes, std::string_view content_type);
 
+// The bytes as UTF-8, each malformed sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view bytes);
+
 // The standard reason phrase of a status code, empty when it has none.
 std::string_view reason_phrase(long status);
 
