@@ -759,7 +759,9 @@ std::string decode_text(std::string_view bytes, std::string_view content_type) {
     return sanitize_utf8(bytes);
 }
 
-std::string valid_utf8(std::string_view bytes) { return sanitize_utf8(bytes); }
+std::string valid_utf8(std::string_view bytes) {
+    return sanitize_utf8(bytes);
+}
 
 std::string_view reason_phrase(long status) {
     switch (status) {
