@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "config/service_hosts.hpp"
 #include "main/minisign.hpp"
 #include "main/update.hpp"
 #include "minisign_fixture.hpp"
@@ -98,6 +99,21 @@ TEST(UpdateEndpoint, FillsThePlaceholders) {
     auto kind = endpoint_url("https://h/{{bundle_type}}?v={{current_version}}", settings_for());
     EXPECT_EQ(*kind, "https://h/bin?v=0.4.8");
     EXPECT_EQ(platform_keys(settings_for()), (std::vector<std::string>{"linux-x86_64-bin", "linux-x86_64"}));
+}
+
+TEST(UpdateEndpoint, FollowsTheServiceOriginOfDevelopmentRuns) {
+    ::setenv("QELT_SERVICE_ORIGIN", "https://app.localhost:8443", 1);
+    auto moved = UpdateSettings::of_build();
+    ::unsetenv("QELT_SERVICE_ORIGIN");
+    auto built = UpdateSettings::of_build();
+    ASSERT_EQ(built.endpoints.size(), 1u);
+    EXPECT_EQ(built.endpoints[0],
+              config::app_origin() + "/api/app/desktop/{{target}}/{{arch}}/{{current_version}}");
+    EXPECT_EQ(moved.endpoints[0],
+              "https://app.localhost:8443/api/app/desktop/{{target}}/{{arch}}/{{current_version}}");
+    EXPECT_EQ(built.current_version, "0.4.8");
+    EXPECT_EQ(built.target, "linux");
+    EXPECT_EQ(built.bundle_type, "bin");
 }
 
 TEST(UpdateManifest, ReadsAndPicksThePackage) {
