@@ -13,7 +13,7 @@ constexpr auto max_reader_wait = std::chrono::minutes(2);
 constexpr int redirect_ceiling = 20;
 // Pieces that arrive close together go to the page as one message of up to this size: each
 // message costs the page a script call, whatever its size.
-constexpr std::size_t message_size = 256u << 10;
+constexpr std::size_t message_size = 1u << 20;
 constexpr auto gather_time = std::chrono::milliseconds(2);
 
 bool is_redirect(long status) {
