@@ -11,6 +11,16 @@ struct ShownMenu {
     GtkWidget* menu = nullptr;
     std::optional<std::string> chosen;
     std::function<void(std::optional<std::string>)> done;
+
+    // Answers and frees the menu.
+    static void finish(ShownMenu* s) {
+        auto done = std::move(s->done);
+        auto chosen = std::move(s->chosen);
+        gtk_menu_detach(GTK_MENU(s->menu));
+        g_object_unref(s->menu);
+        delete s;
+        done(std::move(chosen));
+    }
 };
 
 class GtkPopupMenu final : public PopupMenu {
@@ -42,19 +52,27 @@ class GtkPopupMenu final : public PopupMenu {
         gtk_widget_show_all(shown->menu);
         g_signal_connect(shown->menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
                              g_idle_add_once(
-                                 [](gpointer d) {
-                                     auto* s = static_cast<ShownMenu*>(d);
-                                     auto done = std::move(s->done);
-                                     auto chosen = std::move(s->chosen);
-                                     gtk_menu_detach(GTK_MENU(s->menu));
-                                     g_object_unref(s->menu);
-                                     delete s;
-                                     done(std::move(chosen));
-                                 },
-                                 data);
+                                 [](gpointer d) { ShownMenu::finish(static_cast<ShownMenu*>(d)); }, data);
                          }),
                          shown);
-        gtk_menu_popup_at_pointer(GTK_MENU(shown->menu), nullptr);
+        // A page's call is no input event that GTK could place the menu by, so it is placed at
+        // the pointer's position in the window.
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(parent));
+        GdkDevice* pointer =
+            gdk ? gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk))) : nullptr;
+        if (!pointer) {
+            g_signal_handlers_disconnect_by_data(shown->menu, shown);
+            return ShownMenu::finish(shown);
+        }
+        int x = 0, y = 0;
+        gdk_window_get_device_position(gdk, pointer, &x, &y, nullptr);
+        const GdkRectangle at{x, y, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(shown->menu), gdk, &at, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
+        if (!gtk_widget_get_visible(shown->menu)) {
+            g_signal_handlers_disconnect_by_data(shown->menu, shown);
+            ShownMenu::finish(shown);
+        }
     }
 
   private:
