@@ -1,6 +1,8 @@
-// The program's entry point: the GTK shell, the command dispatcher and the main window.
+// The program's entry point: one instance per user, the GTK shell, the command dispatcher, the
+// pages' platform services and the desktop side (windows, tray, shortcuts, notifications, deep
+// links).
 //
-//   qelt-desktop [--hidden]
+//   qelt-desktop [--hidden] [qelt:...]
 //
 // Test builds (QELT_TEST_HOOKS) also open the control socket named by QELT_CONTROL_SOCKET.
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/spawn.hpp"
 #include "base/thread_pool.hpp"
 #include "base/timers.hpp"
 #include "config/app_config.hpp"
@@ -23,15 +26,24 @@
 #include "main/app_state.hpp"
 #include "main/command_table.hpp"
 #include "main/data_files.hpp"
+#include "main/desktop.hpp"
+#include "main/desktop_services.hpp"
 #include "main/dispatcher.hpp"
+#include "main/screen_capture.hpp"
 #include "main/transfers.hpp"
+#include "main/transfers_commands.hpp"
+#include "main/tray_menu.hpp"
+#include "main/url_scheme.hpp"
 #include "platform/gtk/gtk_shell.hpp"
+#include "platform/gtk/secret_key_store.hpp"
 #include "platform/gtk/shell_services_gtk.hpp"
 #include "platform/gtk/svc_desktop_gtk.hpp"
 #include "platform/local_pages.hpp"
 #include "platform/services.hpp"
+#include "platform/single_instance.hpp"
 #include "platform/svc_autostart.hpp"
 #include "platform/svc_notifier.hpp"
+#include "platform/taskbar_progress.hpp"
 #if QELT_TEST_HOOKS
 #include "platform/gtk/gtk_control_socket.hpp"
 #endif
@@ -94,7 +106,21 @@ platform::gtk::ShellSettings shell_settings() {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const bool hidden = std::find(args.begin(), args.end(), "--hidden") != args.end();
+
+    // A second launch hands its arguments to the running instance and ends before it makes any
+    // window, shortcut or tray icon.
+    std::unique_ptr<platform::InstanceListener> instance;
+    if (auto folder = platform::instance_folder()) {
+        std::error_code ec;
+        platform::SecondLaunch self{args, fs::current_path(ec).string()};
+        auto claim = platform::claim_single_instance(*folder, self);
+        if (claim && std::holds_alternative<platform::HandedOver>(*claim))
+            return 0;
+        if (claim)
+            instance = std::move(std::get<std::unique_ptr<platform::InstanceListener>>(*claim));
+        else
+            stderr_log().line("[instance] " + claim.error());
+    }
 
     auto shell_made = platform::gtk::GtkShell::create(shell_settings());
     if (!shell_made) {
@@ -151,19 +177,82 @@ int main(int argc, char** argv) {
         return 1;
     }
     dispatcher.set_plugin_handler(services->get());
-    // The project folders granted before stay readable and writable for the pages.
-    for (const auto& folder : host::read_folders(host::resolve_data_folder()))
-        if (auto granted = (*services)->fs_scope().allow_tree(folder); !granted)
-            log.line("[start] folder not granted: " + folder + ": " + granted.error());
+    // Uploads read only what the pages may read; an installed update ends the program.
+    host::install_transfer_services({.dialogs = dialogs.get(),
+                                     .opener = opener.get(),
+                                     .may_read = host::scope_reader((*services)->fs_scope()),
+                                     .temp_dir = temp ? *temp : fs::path(),
+                                     .exit_process = [&services](int code) {
+                                         (*services)->flush_stores();
+                                         std::fflush(nullptr);
+                                         std::_Exit(code);
+                                     }});
     shell.on_window_created([&services](std::string_view label, GtkWidget* window, GtkWidget* view) {
         platform::gtk::attach_window_events(window, view, std::string(label), **services);
     });
-    // Closing the main window ends the program until the tray takes over closing.
-    shell.set_close_handler([&shell](std::string_view label) {
-        if (label == "main")
-            shell.quit();
-        return true;
+    // The desktop side: fixed windows, tray, shortcuts, notifications, deep links.
+    const auto data_folder = host::resolve_data_folder();
+    auto clipboard = platform::gtk::make_gtk_clipboard(shell.main_thread());
+    auto keyboard = platform::gtk::make_xtest_keyboard();
+    auto foreground = platform::gtk::make_x11_foreground(shell.main_thread());
+    auto shortcuts = platform::gtk::make_x11_shortcuts();
+    auto taskbar = platform::gtk::make_launcher_entry_progress(std::string(host::scheme_entry_name));
+    auto key_store = platform::gtk::make_secret_key_store();
+    host::SessionVault vault(data_folder, *key_store);
+    // The tray indicator shows an icon file: the embedded one, written to the private folder.
+    fs::path tray_icon;
+    if (auto png = config::app_icon_png(); temp && png) {
+        tray_icon = *temp / "qelt-tray-icon.png";
+        (void)host::write_file_atomic(tray_icon, *png, fs::perms(0600));
+    }
+    auto tray = platform::gtk::make_tray(tray_icon);
+
+    host::DesktopServices desktop_services;
+    desktop_services.clipboard = clipboard.get();
+    desktop_services.keyboard = keyboard.get();
+    desktop_services.foreground = foreground.get();
+    desktop_services.dialogs = dialogs.get();
+    desktop_services.fs_scope = &(*services)->fs_scope();
+    desktop_services.taskbar = taskbar.get();
+    desktop_services.vault = &vault;
+    desktop_services.folder = data_folder;
+    context.services = &desktop_services;
+
+    int exit_code = 0;
+    host::Desktop desktop(host::DesktopParts{
+        .shell = shell,
+        .shortcuts = *shortcuts,
+        .tray = *tray,
+        .notifications = *notifications,
+        .foreground = *foreground,
+        .log = log,
+        .state = state,
+        .folder = data_folder,
+        .open_external = [&opener](const std::string& url) { (void)opener->open_url("main", url); },
+        .run_task = [&tasks](std::function<void()> task) { tasks.post(std::move(task)); },
+        .after =
+            [&timers, &shell](std::chrono::milliseconds delay, std::function<void()> fn) {
+                timers.after(delay, [&shell, fn = std::move(fn)]() mutable {
+                    shell.main_thread().post(std::move(fn));
+                });
+            },
+        .exit =
+            [&shell, &exit_code](int code) {
+                exit_code = code;
+                shell.quit();
+            },
+        .grant_folder =
+            [&services, &log](const std::string& folder) {
+                if (auto granted = (*services)->fs_scope().allow_tree(folder); !granted)
+                    log.line("[start] folder not granted: " + folder + ": " + granted.error());
+            },
+        .register_url_scheme =
+            [&executable] {
+                return host::register_url_scheme(executable, host::user_applications_folder(), run_and_wait);
+            },
+        .capture_for_quick = [&context] { host::capture_for_quick(context); },
     });
+    context.desktop = &desktop;
 
 #if QELT_TEST_HOOKS
     std::unique_ptr<platform::gtk::ControlSocket> control;
@@ -171,11 +260,31 @@ int main(int argc, char** argv) {
         auto listening = platform::gtk::ControlSocket::listen(
             path,
             platform::ControlHooks{
-                shell, [&shell] {
+                shell,
+                [&shell] {
                     Json list = Json::array();
                     for (const auto& e : shell.recorded_events())
                         list.push_back({{"label", e.label}, {"event", e.event}, {"payload", e.payload}});
                     return list;
+                },
+                [&tray, &desktop](std::string_view op, const Json& request) -> std::optional<Result<Json>> {
+                    if (op == "tray") {
+                        Json items = Json::array();
+                        for (const auto& item : tray->menu())
+                            items.push_back({{"id", item.id}, {"text", item.text}});
+                        return Json(items);
+                    }
+                    if (op == "tray_activate" && request.contains("id") && request["id"].is_string()) {
+                        tray->activate(request["id"].get<std::string>());
+                        return Json(nullptr);
+                    }
+                    if (op == "close" && request.contains("label") && request["label"].is_string()) {
+                        auto label = request["label"].get<std::string>();
+                        if (desktop.on_close_request(label))
+                            return Json(false);
+                        return Json(true);
+                    }
+                    return std::nullopt;
                 }});
         if (!listening) {
             std::fprintf(stderr, "qelt-desktop: %s\n", listening.error().c_str());
@@ -185,21 +294,18 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    auto created = shell.create_window({.label = "main",
-                                        .url = platform::page_url("/index.html"),
-                                        .title = std::string(config::product_name),
-                                        .width = 1200,
-                                        .height = 800,
-                                        .min_width = 400,
-                                        .min_height = 400,
-                                        .visible = !hidden});
-    if (!created) {
-        std::fprintf(stderr, "qelt-desktop: %s\n", created.error().c_str());
-        return 1;
+    if (auto started = desktop.setup(args); !started) {
+        std::fprintf(stderr, "не удалось запустить Квелт: %s\n", started.error().c_str());
+        return 101;
     }
+    if (instance)
+        instance->start([&shell, &desktop](platform::SecondLaunch launch) {
+            shell.main_thread().post(
+                [&desktop, args = std::move(launch.args)] { desktop.on_second_instance(args); });
+        });
     shell.run();
     (*services)->flush_stores();
     tasks.shutdown(ThreadPool::Drain::drop_queued);
     blocking.shutdown(ThreadPool::Drain::drop_queued);
-    return 0;
+    return exit_code;
 }

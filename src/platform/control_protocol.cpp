@@ -63,6 +63,8 @@ void handle_control_request(ControlHooks& hooks, std::string_view line, std::fun
     } else if (op == "quit") {
         respond(ok(nullptr));
         hooks.shell.quit();
+    } else if (auto answer = hooks.extra ? hooks.extra(op, request) : std::nullopt) {
+        respond(*answer ? ok(**answer) : error(answer->error()));
     } else {
         respond(error("unknown op " + op));
     }

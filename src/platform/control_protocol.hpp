@@ -9,11 +9,13 @@
 //   {"op":"events"}                        -> value: [{"label","event","payload"}, ...] delivered so far
 //   {"op":"emit","event":E,"payload":P}    -> sends E to the own views, value null
 //   {"op":"quit"}                          -> answers, then ends the main loop
+// Other ops go to `extra` (the host's own: the tray, closing windows, shortcuts).
 // Errors are {"ok":false,"error":text}. The script of "eval" is a function body that may `await`.
 //
 // Main thread.
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +26,8 @@ namespace qelt::platform {
 struct ControlHooks {
     Shell& shell;
     std::function<Json()> recorded_events; // the "events" answer
+    // Ops the protocol does not know: the answer's value, or the error text; none: unknown op.
+    std::function<std::optional<Result<Json>>(std::string_view op, const Json& request)> extra;
 };
 
 // Answers one request line through `respond`, now or later (eval), exactly once.

@@ -114,7 +114,11 @@ class Bridge(unittest.TestCase):
         self.assertEqual(ticks, list(range(30)))
         self.app.eval("main", 'await window.__qeltHost.emit("page-said", { n: 1 }); return null')
         events = [e for e in self.app.request("events") if e["event"] == "page-said"]
-        self.assertEqual(events, [{"label": "main", "event": "page-said", "payload": {"n": 1}}])
+        # A page's event reaches every own view: the main window, the quick popup and the pill.
+        self.assertEqual(
+            sorted(e["label"] for e in events), ["dictate", "main", "quick"]
+        )
+        self.assertTrue(all(e["payload"] == {"n": 1} for e in events), events)
 
     def test_unlisten_stops_delivery(self):
         self.app.eval(

@@ -21,7 +21,16 @@ class MainWindow(unittest.TestCase):
         windows = self.app.request("windows")
         self.assertEqual(
             windows,
-            [{"label": "main", "url": "qelt-app://localhost/index.html", "title": "Квелт", "visible": True}],
+            [
+                {"label": "main", "url": "qelt-app://localhost/index.html", "title": "Квелт", "visible": True},
+                {"label": "quick", "url": "qelt-app://localhost/quick.html", "title": "Квелт - быстрый вопрос", "visible": False},
+                {
+                    "label": "dictate",
+                    "url": "qelt-app://localhost/quick.html?mode=dictate",
+                    "title": "Квелт - диктовка",
+                    "visible": False,
+                },
+            ],
         )
         self.assertEqual(self.app.eval("main", "return document.documentElement.lang"), "ru")
         state = self.app.request("state", label="main")
