@@ -45,6 +45,22 @@ class DesktopServices(unittest.TestCase):
         self.assertEqual(self.answer_after_keys("plugin:dialog|ask", args, "Return"), {"ok": True, "value": True})
         self.assertEqual(self.answer_after_keys("plugin:dialog|ask", args, "Escape"), {"ok": True, "value": False})
 
+    def test_window_operations_act_on_the_calling_window(self):
+        call = 'return await window.__qeltHost.invoke(%r, %s)'
+        self.app.eval("main", call % ("plugin:window|set_theme", '{ theme: "dark" }'))
+        self.assertEqual(self.app.eval("main", call % ("plugin:window|theme", "{}")), "dark")
+        self.app.eval("main", call % ("plugin:window|set_theme", '{ theme: "light" }'))
+        self.assertEqual(self.app.eval("main", call % ("plugin:window|theme", "{}")), "light")
+        self.assertFalse(self.app.eval("main", call % ("plugin:window|is_maximized", "{}")))
+
+        self.app.eval("main", 'return await window.__qeltHost.invoke("open_chat_window", { chatId: "capsw", title: null })')
+        labels = lambda: [w["label"] for w in self.app.request("windows")]
+        self.app.wait_for(lambda: "chat-capsw" in labels(), what="the chat window")
+        self.app.wait_loaded("chat-capsw")
+        self.app.eval("chat-capsw", 'window.__qeltHost.invoke("plugin:window|close", {}); return true')
+        self.app.wait_for(lambda: "chat-capsw" not in labels(), what="the chat window to close")
+        self.assertIn("main", labels())
+
     def test_start_at_sign_in_is_an_autostart_entry(self):
         entry = os.path.join(self.app.root, "config", "autostart", "qelt-desktop.desktop")
 
