@@ -12,8 +12,6 @@ debian_packages=(
   libbrotli-dev libpng-dev libidn2-dev libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libunistring-dev
-  # front-end
-  nodejs npm
   # run and tests
   xvfb xauth dbus dbus-x11 openssl chromium webkit2gtk-driver xdotool xdg-utils
   curl python3
@@ -29,6 +27,12 @@ done
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
+
+# Node.js 20 with npm: the machine's own when it has one (it may come from another source than
+# Debian's packages), else Debian's.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
