@@ -57,7 +57,7 @@ class DesktopServices(unittest.TestCase):
         labels = lambda: [w["label"] for w in self.app.request("windows")]
         self.app.wait_for(lambda: "chat-capsw" in labels(), what="the chat window")
         self.app.wait_loaded("chat-capsw")
-        self.app.eval("chat-capsw", 'window.__qeltHost.invoke("plugin:window|close", {}); return true')
+        self.app.eval("chat-capsw", 'setTimeout(() => window.__qeltHost.invoke("plugin:window|close", {}), 100); return true')
         self.app.wait_for(lambda: "chat-capsw" not in labels(), what="the chat window to close")
         self.assertIn("main", labels())
 
