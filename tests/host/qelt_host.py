@@ -90,8 +90,11 @@ class Program:
             return "\n".join(self.stderr_lines)
 
     def request(self, op, timeout=30, **fields):
-        ident = self._next_id
-        self._next_id += 1
+        # An op that takes an "id" of its own (tray_activate) sends it as the request's id.
+        ident = fields.pop("id", None)
+        if ident is None:
+            ident = self._next_id
+            self._next_id += 1
         self._sock.settimeout(timeout)
         self._sock.sendall((json.dumps({"id": ident, "op": op, **fields}) + "\n").encode())
         while b"\n" not in self._buffer:
