@@ -13,6 +13,8 @@ template <class T> using Result = std::expected<T, std::string>;
 // A step that has no value but can fail.
 using Status = std::expected<void, std::string>;
 
-inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+inline std::unexpected<std::string> fail(std::string text) {
+    return std::unexpected(std::move(text));
+}
 
 } // namespace qelt

@@ -25,7 +25,7 @@ using Json = nlohmann::json;
 // it in the arguments as the text "__CHANNEL__:<id>". Messages arrive at the page in send order.
 // Thread-safe: `send` may be called from any thread.
 class Channel {
-public:
+  public:
     virtual ~Channel() = default;
     virtual void send(Json message) = 0;
 };
@@ -42,7 +42,7 @@ struct Caller {
 using Reply = std::function<void(Result<Json>)>;
 
 class InvokeHandler {
-public:
+  public:
     virtual ~InvokeHandler() = default;
     // Called on the main thread. Long work must move to a task and reply from there.
     virtual void invoke(const Caller& caller, std::string_view name, Json args, Reply reply) = 0;
@@ -51,7 +51,7 @@ public:
 // Sends native events to the program's own views (thread-safe; delivered on the main thread in
 // send order).
 class EventSink {
-public:
+  public:
     virtual ~EventSink() = default;
     // To every own view, except that "agent-browser" never reaches the agent browser's own
     // window and tab views.
