@@ -36,7 +36,9 @@ gboolean on_tls_error(WebKitWebView* view, const char* failing_uri, GTlsCertific
     if (!trusted_host(*shell, host) ||
         !verifies(*shell, certificate, host, static_cast<guint16>(port > 0 ? port : 443)))
         return FALSE;
-    webkit_web_context_allow_tls_certificate_for_host(shell->context.get(), certificate, host);
+    // On the view's own context: a site preview has one of its own, and allowing the certificate
+    // elsewhere would fail the reload again, over and over.
+    webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(view), certificate, host);
     webkit_web_view_load_uri(view, failing_uri);
     return TRUE;
 }
