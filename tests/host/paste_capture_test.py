@@ -11,7 +11,6 @@ are covered by the native tests over the in-memory backends.)
 import ctypes
 import json
 import os
-import re
 import shutil
 import signal
 import struct

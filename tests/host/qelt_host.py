@@ -7,6 +7,7 @@ src/platform/control_protocol.hpp). Requests go one at a time; stderr is collect
 
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -22,6 +23,38 @@ def binary():
     if not os.path.exists(path):
         raise RuntimeError(f"no program at {path}: build it first, or set QELT_BINARY")
     return path
+
+
+class Standin:
+    """The stand-in service over HTTPS with a fresh development CA, on a free loopback port."""
+
+    def __init__(self, *args):
+        repo = os.path.abspath(os.path.join(HERE, "..", ".."))
+        self.ca_dir = tempfile.mkdtemp(prefix="qelt-standin-ca-")
+        self.ca_file = os.path.join(self.ca_dir, "ca.pem")
+        subprocess.check_call(
+            ["bash", os.path.join(repo, "scripts", "dev-ca.sh")],
+            env={**os.environ, "QELT_DEV_CA_DIR": self.ca_dir},
+            stdout=subprocess.DEVNULL,
+        )
+        self.process = subprocess.Popen(
+            ["node", os.path.join(repo, "tools", "standin", "server.mjs"), *args, "--port", "0",
+             "--cert", os.path.join(self.ca_dir, "server.pem"), "--key", os.path.join(self.ca_dir, "server.key")],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+        )
+        line = self.process.stdout.readline().decode()
+        match = re.search(r"listening (\d+)", line)
+        if not match:
+            self.close()
+            raise RuntimeError(f"the stand-in did not start: {line!r}")
+        self.port = int(match.group(1))
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
+        shutil.rmtree(self.ca_dir, ignore_errors=True)
 
 
 class HookError(Exception):
