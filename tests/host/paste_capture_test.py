@@ -313,18 +313,13 @@ class Capture(unittest.TestCase):
         cls.shots = os.path.join(cls.tmp, f"qelt-{os.getuid()}", "qelt-shots")
         os.makedirs(cls.shots, mode=0o700)
         os.chmod(os.path.dirname(cls.shots), 0o700)
-        cls.pixels = bytes(
-            v for y in range(cls.HEIGHT) for x in range(cls.WIDTH)
-            for v in ((x * 4) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF, 255 if (x + y) % 3 else 128 + x)
-        )
         cls.image = os.path.join(cls.work, "snip.png")
-        with open(cls.image, "wb") as f:
-            f.write(png_bytes(cls.WIDTH, cls.HEIGHT, cls.pixels))
         cls.go = os.path.join(cls.work, "go")
         cls.owner_pid = os.path.join(cls.work, "owner.pid")
         command = " ".join(["/bin/sh", os.path.join(FIXTURES, "snip.sh"), cls.image, cls.go, cls.owner_pid])
         cls.app = Program(env={"TMPDIR": cls.tmp, "QELT_SNIP_COMMAND": command})
         cls.app.wait_loaded()
+        cls.app.wait_loaded("quick")
 
     @classmethod
     def tearDownClass(cls):
@@ -347,20 +342,27 @@ class Capture(unittest.TestCase):
         os.utime(path, (stamp, stamp))
         return path
 
-    def test_the_snip_becomes_a_png_file_while_main_is_hidden(self):
-        stale = self.old_capture("snimok-1.png", 2 * 86400)
-        recent = self.old_capture("snimok-2.png", 3600)
+    def snip_while_main_is_hidden(self, start, seed):
+        """Starts a capture with an image of its own on the snip tool; lets the tool go once main
+        is hidden. Returns the pixels the tool puts on the clipboard."""
+        pixels = bytes(
+            v for y in range(self.HEIGHT) for x in range(self.WIDTH)
+            for v in ((x * 4 + seed) & 0xFF, (y * 5) & 0xFF, (x * y) & 0xFF, 255 if (x + y) % 3 else 128 + x)
+        )
+        with open(self.image, "wb") as f:
+            f.write(png_bytes(self.WIDTH, self.HEIGHT, pixels))
+        if os.path.exists(self.go):
+            os.remove(self.go)
         self.app.wait_for(lambda: visible(self.app, "main"), what="main to show")
-        self.assertTrue(self.app.eval("main", START % ("screenshot_capture", "{}")))
+        start()
         # The snip tool waits for the go file: main stays hidden all that time.
         self.app.wait_for(lambda: visible(self.app, "main") is False, what="main to hide")
-        self.assertIsNone(self.app.eval("main", ANSWER))
-        self.assertFalse(visible(self.app, "main"))
+        self.assertFalse(visible(self.app, "quick"))
         with open(self.go, "w"):
             pass
-        answer = self.app.wait_for(lambda: self.app.eval("main", ANSWER), timeout=60, what="the capture")
-        self.assertTrue(answer["ok"], answer)
-        path = answer["value"]
+        return pixels
+
+    def assert_capture_file(self, path, pixels):
         self.assertRegex(path, r"/qelt-shots/snimok-\d+\.png$")
         self.assertEqual(os.path.dirname(path), os.path.realpath(self.shots))
         self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
@@ -368,10 +370,37 @@ class Capture(unittest.TestCase):
             width, height, filters, rgba = decode_png(f.read())
         self.assertEqual((width, height), (self.WIDTH, self.HEIGHT))
         self.assertEqual(set(filters), {1}, "the Sub filter on every row")
-        self.assertEqual(rgba, self.pixels)
+        self.assertEqual(rgba, pixels)
+
+    def test_the_snip_becomes_a_png_file_while_main_is_hidden(self):
+        stale = self.old_capture("snimok-1.png", 2 * 86400)
+        recent = self.old_capture("snimok-2.png", 3600)
+        pixels = self.snip_while_main_is_hidden(
+            lambda: self.assertTrue(self.app.eval("main", START % ("screenshot_capture", "{}"))), seed=0)
+        answer = self.app.wait_for(lambda: self.app.eval("main", ANSWER), timeout=60, what="the capture")
+        self.assertTrue(answer["ok"], answer)
+        self.assert_capture_file(answer["value"], pixels)
         self.app.wait_for(lambda: visible(self.app, "main"), what="main to come back")
         self.assertFalse(os.path.exists(stale))
         self.assertTrue(os.path.exists(recent))
+
+    def test_the_screen_question_attaches_the_capture_to_the_quick_popup(self):
+        seen = len(self.app.request("events"))
+        pixels = self.snip_while_main_is_hidden(lambda: self.app.request("tray_activate", id="screen_ask"), seed=7)
+
+        def attached():
+            events = [e for e in self.app.request("events")[seen:] if e["event"] in ("quick-show", "quick-attach")]
+            return events if any(e["event"] == "quick-attach" for e in events) else None
+
+        events = self.app.wait_for(attached, timeout=60, what="quick-attach")
+        names = [e["event"] for e in events]
+        self.assertLess(names.index("quick-show"), names.index("quick-attach"))
+        payload = next(e["payload"] for e in events if e["event"] == "quick-attach")
+        self.assertEqual(sorted(payload), ["path", "screen"])
+        self.assertIs(payload["screen"], True)
+        self.assert_capture_file(payload["path"], pixels)
+        self.assertTrue(visible(self.app, "quick"))
+        self.app.wait_for(lambda: visible(self.app, "main"), what="main to come back")
 
 
 class ProjectFolders(unittest.TestCase):
