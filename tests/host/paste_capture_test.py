@@ -258,6 +258,8 @@ class Paste(unittest.TestCase):
         self.app.wait_for(self.window.has_focus, what="the test window's focus")
         self.app.request("tray_activate", id="quick")
         self.app.wait_for(lambda: visible(self.app, "quick"), what="the quick popup")
+        # The popup takes the focus: the keystroke reaches the test window only if paste brings it back.
+        self.app.wait_for(lambda: not self.window.has_focus(), what="the popup to take the focus")
         self.window.pump()
         self.window.keys.clear()
 
@@ -278,6 +280,7 @@ class Paste(unittest.TestCase):
         control, v = self.window.keycode("Control_L"), self.window.keycode("v")
         self.assertEqual(self.keystroke(), [(True, control), (True, v), (False, v), (False, control)])
         self.assertEqual(clipboard_text(), text)
+        self.assertTrue(self.window.has_focus())
         self.assertFalse(visible(self.app, "quick"))
 
     def test_restore_brings_the_old_text_back(self):
