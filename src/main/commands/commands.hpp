@@ -47,24 +47,14 @@ Result<Json> session_ended(AppContext&, const Call&, bool expired);
 Result<Json> set_work_progress(AppContext&, const Call&, std::uint32_t count);
 Result<Json> notify_open(AppContext&, const Call&, std::string title, std::string body,
                          std::optional<std::string> action, std::optional<std::string> arg);
-Result<Json> update_cancel(AppContext&, const Call&);
 Result<Json> auth_callback_take(AppContext&, const Call&);
 
 // shortcut_commands.cpp
 Result<Json> shortcuts_get(AppContext&, const Call&);
 Result<Json> shortcut_set(AppContext&, const Call&, std::string kind, std::optional<std::string> accel);
 
-// desktop_tasks.cpp: paste, transfers and updates (tasks).
+// desktop_tasks.cpp: paste (a task). Uploads, downloads and updates: main/transfers_commands.hpp.
 Result<Json> paste_text(AppContext&, const Call&, std::string text, std::optional<bool> restore);
-Result<Json> upload_file(AppContext&, const Call&, std::string url, std::optional<std::string> token,
-                         std::string path, std::optional<std::string> content_type, std::string id,
-                         std::optional<Json> form, Channel on_progress);
-Result<Json> download_save(AppContext&, const Call&, std::string url, std::optional<std::string> token,
-                           std::string name, Channel on_progress);
-Result<Json> download_open(AppContext&, const Call&, std::string url, std::optional<std::string> token,
-                           std::string name, Channel on_progress);
-Result<Json> update_check(AppContext&, const Call&);
-Result<Json> update_install(AppContext&, const Call&, Channel on_progress);
 
 // agent_browser_commands.cpp: four main-thread commands, then the tasks.
 Result<Json> agent_browser_config(AppContext&, const Call&, std::vector<std::string> domains);

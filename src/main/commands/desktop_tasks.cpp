@@ -1,4 +1,4 @@
-// The desktop commands that wait: paste, uploads, downloads and updates (async pool).
+// The paste command (async pool). Uploads, downloads and updates are in main/transfers_commands.
 
 #include "main/commands/commands.hpp"
 #include "main/desktop.hpp"
@@ -89,29 +89,6 @@ Result<Json> paste_text(AppContext& ctx, const Call&, std::string text, std::opt
         return fail(pasted.error());
     }
     return *pasted;
-}
-
-Result<Json> upload_file(AppContext&, const Call& call, std::string, std::optional<std::string>, std::string,
-                         std::optional<std::string>, std::string, std::optional<Json>, Channel) {
-    return not_available(call.name);
-}
-
-Result<Json> download_save(AppContext&, const Call& call, std::string, std::optional<std::string>,
-                           std::string, Channel) {
-    return not_available(call.name);
-}
-
-Result<Json> download_open(AppContext&, const Call& call, std::string, std::optional<std::string>,
-                           std::string, Channel) {
-    return not_available(call.name);
-}
-
-Result<Json> update_check(AppContext&, const Call& call) {
-    return not_available(call.name);
-}
-
-Result<Json> update_install(AppContext&, const Call& call, Channel) {
-    return not_available(call.name);
 }
 
 } // namespace qelt::host::commands

@@ -1,10 +1,9 @@
-// Main-window, session, progress, notification, update-stop and sign-in commands (main thread).
+// Main-window, session, progress, notification and sign-in commands (main thread).
 
 #include "main/commands/commands.hpp"
 #include "main/desktop.hpp"
 #include "main/desktop_events.hpp"
 #include "main/desktop_services.hpp"
-#include "main/update.hpp"
 
 namespace qelt::host::commands {
 
@@ -61,10 +60,6 @@ Result<Json> notify_open(AppContext& ctx, const Call&, std::string title, std::s
         return fail(shown.error());
     }
     return nullptr;
-}
-
-Result<Json> update_cancel(AppContext& ctx, const Call&) {
-    return host::update_cancel(ctx.state.update);
 }
 
 Result<Json> auth_callback_take(AppContext& ctx, const Call&) {
