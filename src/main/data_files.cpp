@@ -1,5 +1,7 @@
 #include "main/data_files.hpp"
 
+#include "config/app_config.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +15,6 @@ namespace qelt::host {
 
 namespace {
 
-constexpr std::string_view identifier = "ai.qelt.desktop";
 // The sealed form: this tag, the nonce, then the secretbox of the token's bytes.
 constexpr std::string_view seal_tag = "QSB1";
 
@@ -148,11 +149,11 @@ std::optional<fs::path> DataFolder::file(std::string_view name) const {
 DataFolder resolve_data_folder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && *xdg == '/') {
-        return {fs::path(xdg) / identifier};
+        return {fs::path(xdg) / config::identifier};
     }
     const char* home = std::getenv("HOME");
     if (home && *home == '/') {
-        return {fs::path(home) / ".local" / "share" / identifier};
+        return {fs::path(home) / ".local" / "share" / config::identifier};
     }
     return {};
 }

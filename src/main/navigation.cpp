@@ -1,6 +1,7 @@
 #include "main/navigation.hpp"
 
 #include "base/url/url.hpp"
+#include "platform/local_pages.hpp"
 
 #include <array>
 
@@ -17,7 +18,7 @@ bool is_app_url(std::string_view url) {
             return true;
         }
     }
-    if (parsed->scheme == page_scheme) {
+    if (parsed->scheme == platform::page_scheme) {
         return true;
     }
     if (parsed->scheme == "http" || parsed->scheme == "https") {
@@ -41,7 +42,7 @@ bool open_external(std::string_view url, const OpenUrl& opener) {
 }
 
 std::optional<std::string> local_app_url(std::string_view start_page) {
-    auto base = qelt::url::parse(page_origin);
+    auto base = qelt::url::parse(platform::page_url("/"));
     if (!base) {
         return std::nullopt;
     }

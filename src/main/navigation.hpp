@@ -11,9 +11,7 @@
 
 namespace qelt::host {
 
-// The local page scheme and origin, and the hosts of the local http forms.
-inline constexpr std::string_view page_scheme = "qelt-app";
-inline constexpr std::string_view page_origin = "qelt-app://localhost/";
+// The hosts of the local http forms (the local page scheme itself is platform/local_pages.hpp's).
 inline constexpr std::string_view local_page_host = "app.localhost";
 inline constexpr std::string_view local_ipc_host = "ipc.localhost";
 inline constexpr std::string_view local_asset_host = "asset.localhost";
