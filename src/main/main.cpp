@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,28 @@ platform::gtk::ShellSettings shell_settings() {
     return settings;
 }
 
+#if QELT_TEST_HOOKS
+class LoggingOpener final : public platform::Opener {
+  public:
+    LoggingOpener(std::string path, std::unique_ptr<platform::Opener> inner)
+        : path_(std::move(path)), inner_(std::move(inner)) {}
+    Status open_url(std::string_view, std::string_view url) override {
+        std::FILE* f = std::fopen(path_.c_str(), "a");
+        if (!f)
+            return fail("the opener log does not open");
+        std::fprintf(f, "%.*s\n", int(url.size()), url.data());
+        std::fclose(f);
+        return {};
+    }
+    Status open_path(std::string_view path) override { return inner_->open_path(path); }
+    Status reveal(std::string_view path) override { return inner_->reveal(path); }
+
+  private:
+    std::string path_;
+    std::unique_ptr<platform::Opener> inner_;
+};
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +177,12 @@ int main(int argc, char** argv) {
     // The pages' platform services ("plugin:" names), behind the capability grant.
     auto window_of = [&shell](std::string_view label) { return shell.gtk_window(label); };
     auto dialogs = platform::gtk::make_gtk_dialogs(window_of);
-    auto opener = platform::gtk::make_gtk_opener(window_of);
+    std::unique_ptr<platform::Opener> opener = platform::gtk::make_gtk_opener(window_of);
+#if QELT_TEST_HOOKS
+    // Test builds write the addresses to QELT_OPENER_LOG, one a line, instead of opening them.
+    if (auto log_path = env("QELT_OPENER_LOG"); !log_path.empty())
+        opener = std::make_unique<LoggingOpener>(log_path, std::move(opener));
+#endif
     auto menus = platform::gtk::make_gtk_popup_menu(window_of);
     auto window_ops = platform::gtk::make_gtk_window_ops(window_of);
     auto notifications = platform::gtk::make_notifications(std::string(config::product_name));
@@ -267,7 +295,8 @@ int main(int argc, char** argv) {
                         list.push_back({{"label", e.label}, {"event", e.event}, {"payload", e.payload}});
                     return list;
                 },
-                [&tray, &desktop](std::string_view op, const Json& request) -> std::optional<Result<Json>> {
+                [&tray, &desktop, &shell](std::string_view op,
+                                          const Json& request) -> std::optional<Result<Json>> {
                     if (op == "tray") {
                         Json items = Json::array();
                         for (const auto& item : tray->menu())
@@ -283,6 +312,15 @@ int main(int argc, char** argv) {
                         if (desktop.on_close_request(label))
                             return Json(false);
                         return Json(true);
+                    }
+                    if (op == "move" && request.contains("label") && request["label"].is_string() &&
+                        request.contains("x") && request["x"].is_number_integer() && request.contains("y") &&
+                        request["y"].is_number_integer()) {
+                        if (auto moved = shell.move(request["label"].get<std::string>(),
+                                                    request["x"].get<int>(), request["y"].get<int>());
+                            !moved)
+                            return fail(moved.error());
+                        return Json(nullptr);
                     }
                     return std::nullopt;
                 }});
