@@ -219,9 +219,13 @@ void Desktop::toggle_quick_window() {
             }
         }
     }
+    // Hidden a moment ago by the focus loss that this very press (or tray click) caused: it stays
+    // hidden, as the user meant to close it.
+    const bool just_lost_focus =
+        std::chrono::steady_clock::now() - quick_focus_lost_ < std::chrono::milliseconds(300);
     if (visible) {
         (void)p_.shell.hide(quick_label);
-    } else {
+    } else if (!just_lost_focus) {
         show_quick_window();
     }
 }
@@ -278,6 +282,9 @@ bool Desktop::on_close_request(std::string_view label) {
 
 void Desktop::on_focus_change(std::string_view label, bool focused) {
     if (label == quick_label && !focused) {
+        if (auto state = p_.shell.window_state(quick_label); state && state->visible) {
+            quick_focus_lost_ = std::chrono::steady_clock::now();
+        }
         hide_quick_window();
     }
 }

@@ -8,6 +8,7 @@
 //
 // Threads: main-thread-only unless a method says otherwise.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,9 @@ class Desktop {
     NotificationBook book_;
     SavedWindows saved_;
     std::map<std::string, std::string, std::less<>> start_pages_;
+    // When the popup last hid on focus loss (main thread): the key grab of its own shortcut takes
+    // the focus just before the press arrives, and that press must not show it again.
+    std::chrono::steady_clock::time_point quick_focus_lost_{};
     mutable std::mutex shared_; // guards the two process-wide values below
     std::optional<std::uint64_t> last_foreground_;
     std::optional<std::string> pending_auth_url_;

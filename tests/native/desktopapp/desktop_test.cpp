@@ -160,6 +160,10 @@ TEST(Desktop, QuickPopupPlacementForegroundAndFocusLoss) {
     EXPECT_EQ(rig.to_main("quick-show").size(), 1u);
     rig.shell.focus_changed("quick", false);
     EXPECT_FALSE(rig.visible("quick"));
+    // The focus loss came from the grab of the quick shortcut: its press keeps the popup hidden.
+    ASSERT_TRUE(rig.shortcuts.press(*platform::parse_accelerator("CommandOrControl+Shift+Space"), true));
+    EXPECT_FALSE(rig.visible("quick"));
+    EXPECT_EQ(rig.to_main("quick-show").size(), 1u);
     // Opened while our own main window is in front: nothing to go back to.
     rig.foreground.active = rig.shell.window_state("main")->native_id;
     rig.desktop->show_quick_window();
