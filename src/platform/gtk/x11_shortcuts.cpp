@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <utility>
 #include <vector>
 
 // Xlib names its status type with a macro that would rewrite ours.
@@ -118,11 +119,23 @@ class X11Shortcuts final : public GlobalShortcuts {
         if (event->type != KeyPress && event->type != KeyRelease) {
             return GDK_FILTER_CONTINUE;
         }
+        // The release of a held shortcut's key belongs to it whatever modifiers are still down:
+        // people often let go of Alt or Shift first.
+        if (event->type == KeyRelease && self->held_code_ == event->xkey.keycode && self->held_handler_) {
+            auto handler = std::exchange(self->held_handler_, nullptr);
+            self->held_code_ = 0;
+            handler(false);
+            return GDK_FILTER_REMOVE;
+        }
         unsigned state = event->xkey.state & relevant_mask;
         for (const auto& g : self->grabs_) {
             if (g.code == event->xkey.keycode && g.mods == state) {
                 // Copy: the handler may change the grabs.
                 auto handler = g.handler;
+                if (event->type == KeyPress) {
+                    self->held_code_ = g.code;
+                    self->held_handler_ = handler;
+                }
                 handler(event->type == KeyPress);
                 return GDK_FILTER_REMOVE;
             }
@@ -134,6 +147,8 @@ class X11Shortcuts final : public GlobalShortcuts {
     Display* dpy_ = nullptr;
     Window root_ = 0;
     std::vector<Grab> grabs_;
+    KeyCode held_code_ = 0; // the key of the last pressed shortcut until its release
+    Handler held_handler_;
 };
 
 } // namespace
