@@ -2,12 +2,14 @@
 remembered place of main, close requests, the navigation guards and the session token's files."""
 
 import glob
+import http.server
 import json
 import os
 import socket
 import stat
 import sys
 import tempfile
+import threading
 import unittest
 
 import subprocess
@@ -219,6 +221,36 @@ class NavigationGuards(unittest.TestCase):
         self.assertEqual(self.opened()[before:], [outside])
         self.assertEqual(self.main_url(), "qelt-app://localhost/index.html")
         self.assertTrue(self.app.eval("main", "return !!window.__qeltHost"))
+
+
+    def test_a_redirect_to_an_outside_address_brings_main_back_to_its_start_page(self):
+        # A loopback server under the local page host's name answers with a redirect to an
+        # address outside the program's own; the outside address is loopback too.
+        outside = f"{self.site}outside"
+        requests = []
+
+        class Redirect(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                self.send_response(302)
+                self.send_header("Location", outside)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Redirect)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        before = len(self.opened())
+        start = f"http://app.localhost:{server.server_address[1]}/moved"
+        self.app.eval("main", f"location.href = {json.dumps(start)}; return true")
+        self.app.wait_for(lambda: outside in self.opened(), what="the redirect's target at the opener")
+        self.assertEqual(requests, ["/moved"])
+        self.assertEqual(self.opened()[before:], [outside])
+        self.app.wait_for(lambda: self.main_url() == "qelt-app://localhost/index.html", what="main's start page")
+        self.app.wait_loaded()
 
 
 class SessionToken(unittest.TestCase):
