@@ -5,6 +5,7 @@ import glob
 import json
 import os
 import queue
+import stat
 import subprocess
 import sys
 import threading
@@ -165,6 +166,19 @@ class Notifications(unittest.TestCase):
             app.wait_for(lambda: visible(app, "main"), what="main to show")
             app.wait_for(lambda: events_of(app, "app-action") == [{"action": "go-7", "arg": "x"}], what="app-action")
 
+            # The first close of main tells once that the program goes on in the tray.
+            app.request("close", label="main")
+            hint = server.next_line(what="the first-close hint")
+            self.assertEqual(hint["summary"], "Квелт работает в фоне")
+            self.assertIn("Ctrl + Shift + Пробел", hint["body"])
+            self.assertTrue(os.path.exists(os.path.join(app.root, "data", "ai.qelt.desktop", "tray-hint")))
+            tray_activate(app, "@left-click")
+            app.wait_for(lambda: visible(app, "main"), what="main to show")
+            app.request("close", label="main")
+            app.wait_for(lambda: not visible(app, "main"), what="main to hide")
+            invoke(app, "notify_open", '{title: "Второе", body: "уведомление"}')
+            self.assertEqual(server.next_line(what="the next notification")["summary"], "Второе")
+
 
 class SingleInstance(unittest.TestCase):
     def test_a_second_launch_hands_over_and_shows_main(self):
@@ -174,6 +188,10 @@ class SingleInstance(unittest.TestCase):
             self.assertEqual(code, 0, err)
             app.wait_for(lambda: visible(app, "main"), what="main to show")
             self.assertIsNone(app.process.poll())
+            # The instance's socket sits in a folder only this user may enter.
+            folder = os.path.join(app.root, "runtime", "ai.qelt.desktop")
+            self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+            self.assertTrue(any(stat.S_ISSOCK(os.stat(os.path.join(folder, n)).st_mode) for n in os.listdir(folder)))
 
     def test_a_sign_in_link_is_kept_for_main_once(self):
         link = "qelt://auth?state=x&code=y"
