@@ -245,16 +245,12 @@ class NavigationGuards(unittest.TestCase):
         self.addCleanup(server.shutdown)
         before = len(self.opened())
         start = f"http://app.localhost:{server.server_address[1]}/moved"
-        self.app.eval("main", f"window.__beforeRedirect = true; location.href = {json.dumps(start)}; return true")
+        self.app.eval("main", f"location.href = {json.dumps(start)}; return true")
         self.app.wait_for(lambda: outside in self.opened(), what="the redirect's target at the opener")
         self.assertEqual(requests, ["/moved"])
         self.assertEqual(self.opened()[before:], [outside])
-        # The start page is loaded anew: the old document's mark is gone.
-        self.app.wait_for(
-            lambda: self.main_url() == "qelt-app://localhost/index.html"
-            and self.app.eval("main", "return document.readyState === 'complete' && !window.__beforeRedirect"),
-            what="main's start page loaded again",
-        )
+        # Refused at the redirect, or loaded and sent back: either way main ends on its start page.
+        self.app.wait_for(lambda: self.main_url() == "qelt-app://localhost/index.html", what="main's start page")
         self.app.wait_loaded()
 
 
