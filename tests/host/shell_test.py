@@ -9,6 +9,7 @@ import stat
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 from desktop_helper import Folders, KeyGrab, program_env, second_launch, tray_activate
@@ -86,12 +87,14 @@ class Shortcuts(unittest.TestCase):
             # Holding the dictation keys shows the pill and sends "start", releasing them "stop".
             xdotool("keydown", "alt+shift+d")
             try:
-                app.wait_for(lambda: events_of(app, "dictate", "dictate")[:1] == ["start"], what="dictate start")
+                app.wait_for(lambda: events_of(app, "dictate", "dictate") == ["start"], what="dictate start")
                 self.assertTrue(visible(app, "dictate"))
+                # Held past the server's key-repeat delay (660 ms): the repeats are no new presses.
+                time.sleep(1.2)
             finally:
                 xdotool("keyup", "alt+shift+d")
-            # The server's key repeat may send more presses while the keys are held; the last is "stop".
             app.wait_for(lambda: events_of(app, "dictate", "dictate")[-1:] == ["stop"], what="dictate stop")
+            self.assertEqual(events_of(app, "dictate", "dictate"), ["start", "stop"])
 
     def test_a_taken_quick_shortcut_falls_back(self):
         grab = KeyGrab("space", KeyGrab.CONTROL | KeyGrab.SHIFT)

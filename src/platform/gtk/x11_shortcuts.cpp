@@ -89,6 +89,10 @@ class X11Shortcuts final : public GlobalShortcuts {
     void release(const Accelerator& accel) override {
         for (auto it = grabs_.begin(); it != grabs_.end(); ++it) {
             if (it->accel == accel) {
+                if (held_code_ == it->code) {
+                    held_code_ = 0;
+                    held_handler_ = nullptr;
+                }
                 ungrab(it->code, it->mods);
                 grabs_.erase(it);
                 return;
@@ -121,7 +125,12 @@ class X11Shortcuts final : public GlobalShortcuts {
         }
         // The release of a held shortcut's key belongs to it whatever modifiers are still down:
         // people often let go of Alt or Shift first.
-        if (event->type == KeyRelease && self->held_code_ == event->xkey.keycode && self->held_handler_) {
+        if (self->held_handler_ && self->held_code_ == event->xkey.keycode) {
+            // With detectable auto-repeat a held key sends more presses and one release: the
+            // repeats are not new presses of the shortcut.
+            if (event->type == KeyPress) {
+                return GDK_FILTER_REMOVE;
+            }
             auto handler = std::exchange(self->held_handler_, nullptr);
             self->held_code_ = 0;
             handler(false);
