@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs the browser tests: makes the development CA, bundles the test harness of web/core, starts
-// the stand-in with --test on a free port, and runs tests/e2e/*.spec.mjs with node:test against it
+// the stand-in with --test on a free port, and runs tests/e2e/*.e2e.mjs with node:test against it
 // in Debian's chromium, one spec file at a time (they share the stand-in and its resets). The
 // last line reads "N passed, M failed".
 import { spawn } from "node:child_process";
@@ -76,7 +76,7 @@ async function main() {
     only.length
       ? only
       : readdirSync(here)
-          .filter((f) => f.endsWith(".spec.mjs"))
+          .filter((f) => f.endsWith(".e2e.mjs"))
           .sort()
   ).map((f) => resolve(here, f));
   let out = "";
