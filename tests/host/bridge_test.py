@@ -5,7 +5,7 @@ import sys
 import time
 import unittest
 
-from qelt_host import Program
+from qelt_host import Program, SharedProgram
 
 # Runs in a frame: looks for the bridge every way a frame could, then reports to the top frame.
 FRAME_PROBE = """
@@ -34,16 +34,7 @@ FRAME_PROBE = """
 """
 
 
-class Bridge(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = Program()
-        cls.app.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-
+class Bridge(SharedProgram):
     def test_log_line_reaches_stderr(self):
         reply = self.app.eval("main", 'return await window.__qeltHost.invoke("log_line", { line: "привет из страницы" })')
         self.assertIsNone(reply)

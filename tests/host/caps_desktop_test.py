@@ -9,7 +9,7 @@ import sys
 import time
 import unittest
 
-from qelt_host import Program
+from qelt_host import Program, SharedProgram
 
 START = """
 window.__capsAnswer = window.__qeltHost.invoke(%r, %s)
@@ -18,16 +18,7 @@ return true;
 """
 
 
-class DesktopServices(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = Program()
-        cls.app.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-
+class DesktopServices(SharedProgram):
     def answer_after_keys(self, op, args, *keys):
         """Starts the operation, presses the keys once its window is up, and returns the answer."""
         self.assertTrue(self.app.eval("main", START % (op, json.dumps(args))))

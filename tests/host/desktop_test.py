@@ -15,7 +15,7 @@ import unittest
 import subprocess
 
 from desktop_helper import Folders, map_state, tray_activate, xprop
-from qelt_host import Program
+from qelt_host import Program, SharedProgram
 
 
 def visible(app, label):
@@ -27,16 +27,7 @@ def shown_or_focused(app, label):
     return state["visible"] or state["focused"]
 
 
-class Windows(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = Program()
-        cls.app.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-
+class Windows(SharedProgram):
     def test_main_fills_nine_tenths_of_the_screen_with_its_title(self):
         app = self.app
         # The second fitting pass runs 400 ms after start; the size holds after it.

@@ -3,19 +3,10 @@
 import sys
 import unittest
 
-from qelt_host import Program
+from qelt_host import Program, SharedProgram
 
 
-class MainWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.app = Program()
-        cls.app.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-
+class MainWindow(SharedProgram):
     def test_title_and_window_list(self):
         self.assertEqual(self.app.eval("main", "return document.title"), "Квелт")
         windows = self.app.request("windows")

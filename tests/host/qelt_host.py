@@ -14,6 +14,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -190,3 +191,16 @@ class Program:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class SharedProgram(unittest.TestCase):
+    """Test cases whose tests share one program, started without arguments and loaded."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.app = Program()
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
