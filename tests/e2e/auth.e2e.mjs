@@ -3,16 +3,15 @@
 // restarts the service to cut the connection.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { ensureDevCa, spawnStandin } from "../../tools/standin/spawn.mjs";
+import { bundleScript } from "./bundle.mjs";
 import { launchBrowser, newPage } from "./lib.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = resolve(here, "../..");
 const STALE = "Ссылка входа устарела или открыта не из этого окна - нажмите «Войти через…» ещё раз";
 
 let browser;
@@ -23,18 +22,7 @@ let base;
 let caDir;
 
 async function bundleHarness(outDir) {
-  const esbuild = createRequire(resolve(root, "web/package.json"))("esbuild");
-  await esbuild.build({
-    entryPoints: [resolve(here, "auth-harness.tsx")],
-    outfile: join(outDir, "auth-harness.js"),
-    bundle: true,
-    format: "esm",
-    target: "es2022",
-    jsx: "automatic",
-    logLevel: "warning",
-    absWorkingDir: resolve(root, "web"),
-    nodePaths: [resolve(root, "web/node_modules")],
-  });
+  await bundleScript(resolve(here, "auth-harness.tsx"), join(outDir, "auth-harness.js"));
   copyFileSync(resolve(here, "auth-harness.html"), join(outDir, "auth-harness.html"));
 }
 

@@ -13,15 +13,14 @@ import {
   copyFileSync,
   rmSync,
 } from "node:fs";
-import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { ensureDevCa, spawnStandin } from "../../tools/standin/spawn.mjs";
+import { bundleScript } from "./bundle.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "../..");
-const webRequire = createRequire(resolve(root, "web/package.json"));
 
 function spkiPin(certFile) {
   const cert = new X509Certificate(readFileSync(certFile));
@@ -30,18 +29,7 @@ function spkiPin(certFile) {
 }
 
 async function buildHarness(outDir) {
-  const esbuild = webRequire("esbuild");
-  await esbuild.build({
-    entryPoints: [resolve(here, "harness/harness.ts")],
-    outfile: join(outDir, "harness.js"),
-    bundle: true,
-    format: "esm",
-    target: "es2022",
-    jsx: "automatic",
-    logLevel: "warning",
-    absWorkingDir: resolve(root, "web"),
-    nodePaths: [resolve(root, "web/node_modules")],
-  });
+  await bundleScript(resolve(here, "harness/harness.ts"), join(outDir, "harness.js"));
   copyFileSync(
     resolve(here, "harness/harness.html"),
     join(outDir, "harness.html"),

@@ -7,31 +7,18 @@ import assert from "node:assert/strict";
 import { createRequire } from "node:module";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { bundleScript } from "./bundle.mjs";
 import { findChromium, origin } from "./lib.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webRequire = createRequire(resolve(here, "../../web/package.json"));
 const { chromium } = webRequire("playwright-core");
 
-async function bundle() {
-  const esbuild = webRequire("esbuild");
-  const out = await esbuild.build({
-    entryPoints: [resolve(here, "voice-page.ts")],
-    bundle: true,
-    write: false,
-    format: "esm",
-    target: "es2022",
-    logLevel: "warning",
-    absWorkingDir: resolve(here, "../../web"),
-    nodePaths: [resolve(here, "../../web/node_modules")],
-  });
-  return out.outputFiles[0].text;
-}
 
 let browser;
 let script;
 before(async () => {
-  script = await bundle();
+  script = await bundleScript(resolve(here, "voice-page.ts"));
   browser = await chromium.launch({
     executablePath: findChromium(),
     headless: true,
