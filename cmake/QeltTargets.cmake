@@ -34,14 +34,16 @@ function(qelt_library name dir)
   endif()
 endfunction()
 
-# qelt_test_dir(DIR LIBS...): one GoogleTest executable per folder of tests/native, named after
-# the folder, with every *_test.cpp in it.
+# qelt_test_dir(DIR LIBS...): one GoogleTest executable per folder of tests/native that holds
+# *_test.cpp files, named after its path below tests/native (tests/native/main/desktop gives
+# qelt_test_main_desktop).
 function(qelt_test_dir dir)
-  get_filename_component(area "${dir}" NAME)
-  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*_test.cpp")
   if(NOT sources)
     return()
   endif()
+  file(RELATIVE_PATH area "${CMAKE_SOURCE_DIR}/tests/native" "${dir}")
+  string(REPLACE "/" "_" area "${area}")
   set(target qelt_test_${area})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)

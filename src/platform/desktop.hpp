@@ -2,7 +2,7 @@
 
 // The desktop abilities behind the pages' platform services: dialogs, the opener, notifications,
 // window controls, pop-up menus, restarting the program and start at sign-in. The GTK backend
-// implements them in platform/gtk/svc_*.cpp, the in-memory backend in platform/fake/svc_fakes.hpp.
+// implements them in platform/gtk/gtk_*.cpp, the in-memory backend in platform/fake/fake_desktop.hpp.
 //
 // Threads: every member is called on the main thread (the calling view's window lives there).
 // Answer callbacks of the asynchronous members run on the main thread, exactly once.

@@ -22,7 +22,7 @@ class TaskbarProgress {
 };
 
 namespace gtk {
-// Made by the GTK backend (platform/gtk/taskbar_progress.cpp): emits
+// Made by the GTK backend (platform/gtk/gtk_taskbar_progress.cpp): emits
 // com.canonical.Unity.LauncherEntry.Update for "application://<desktop_id>" on the session bus.
 // Without a session bus every call fails with the bus's message.
 std::unique_ptr<TaskbarProgress> make_launcher_entry_progress(std::string desktop_id);

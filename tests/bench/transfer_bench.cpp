@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "main/transfers.hpp"
+#include "main/transfers/transfers.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // service addresses.
 
 #include "base/url/url.hpp"
-#include "tests/native/url/url_testdata.hpp"
+#include "tests/native/base/url/url_testdata.hpp"
 
 #include <benchmark/benchmark.h>
 #include <optional>

@@ -9,7 +9,7 @@
 // shortcut_commands.cpp and the four agent-browser main commands run on the main thread; the
 // others run on the async pool and reach windows only through `ctx.main`.
 
-#include "main/command_table.hpp"
+#include "main/commands/command_table.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -53,7 +53,7 @@ Result<Json> auth_callback_take(AppContext&, const Call&);
 Result<Json> shortcuts_get(AppContext&, const Call&);
 Result<Json> shortcut_set(AppContext&, const Call&, std::string kind, std::optional<std::string> accel);
 
-// desktop_tasks.cpp: paste (a task). Uploads, downloads and updates: main/transfers_commands.hpp.
+// desktop_tasks.cpp: paste (a task). Uploads, downloads and updates: main/commands/transfer_commands.hpp.
 Result<Json> paste_text(AppContext&, const Call&, std::string text, std::optional<bool> restore);
 
 // agent_browser_commands.cpp: four main-thread commands, then the tasks.

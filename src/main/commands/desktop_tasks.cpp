@@ -1,10 +1,10 @@
 // The paste command (async pool). Uploads, downloads and updates are in main/transfers_commands.
 
+#include "main/app/desktop_services.hpp"
+#include "main/capture/paste.hpp"
+#include "main/capture/screen_capture.hpp"
 #include "main/commands/commands.hpp"
-#include "main/desktop.hpp"
-#include "main/desktop_services.hpp"
-#include "main/paste.hpp"
-#include "main/screen_capture.hpp"
+#include "main/desktop/desktop.hpp"
 
 #include <algorithm>
 

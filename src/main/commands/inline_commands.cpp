@@ -4,13 +4,13 @@
 
 #include "base/url/encoding.hpp"
 #include "base/url/url.hpp"
-#include "main/capture.hpp"
+#include "main/app/desktop_services.hpp"
+#include "main/capture/screen_capture.hpp"
+#include "main/capture/snip.hpp"
 #include "main/commands/commands.hpp"
-#include "main/desktop.hpp"
-#include "main/desktop_services.hpp"
-#include "main/screen_capture.hpp"
-#include "main/transfers.hpp"
-#include "main/window_geometry.hpp"
+#include "main/desktop/desktop.hpp"
+#include "main/desktop/window_geometry.hpp"
+#include "main/transfers/transfers.hpp"
 
 #include <future>
 #include <memory>

@@ -1,9 +1,9 @@
 // Main-window, session, progress, notification and sign-in commands (main thread).
 
+#include "main/app/desktop_services.hpp"
 #include "main/commands/commands.hpp"
-#include "main/desktop.hpp"
-#include "main/desktop_events.hpp"
-#include "main/desktop_services.hpp"
+#include "main/desktop/desktop.hpp"
+#include "main/desktop/desktop_events.hpp"
 
 namespace qelt::host::commands {
 

@@ -1,9 +1,9 @@
 // The shortcut settings commands (main thread).
 
+#include "main/app/desktop_services.hpp"
 #include "main/commands/commands.hpp"
-#include "main/desktop.hpp"
-#include "main/desktop_services.hpp"
-#include "main/tray_menu.hpp"
+#include "main/desktop/desktop.hpp"
+#include "main/desktop/tray_menu.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 // Chat and site-preview windows (main thread).
 
 #include "base/url/url.hpp"
+#include "main/app/service_url.hpp"
 #include "main/commands/commands.hpp"
-#include "main/desktop.hpp"
-#include "main/service_url.hpp"
+#include "main/desktop/desktop.hpp"
 #include "platform/local_pages.hpp"
 
 #include <algorithm>

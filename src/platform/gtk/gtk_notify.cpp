@@ -1,4 +1,4 @@
-#include "platform/gtk/shell_services_gtk.hpp"
+#include "platform/gtk/gtk_shell_services.hpp"
 
 #include <deque>
 #include <libnotify/notify.h>

@@ -1,7 +1,7 @@
 // Synthetic keystrokes, on an X connection of their own so that any thread may send them, and
 // the foreground window.
 
-#include "platform/gtk/shell_services_gtk.hpp"
+#include "platform/gtk/gtk_shell_services.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

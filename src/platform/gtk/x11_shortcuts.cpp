@@ -1,4 +1,4 @@
-#include "platform/gtk/shell_services_gtk.hpp"
+#include "platform/gtk/gtk_shell_services.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

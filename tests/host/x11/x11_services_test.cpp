@@ -3,7 +3,7 @@
 
 #include "base/main_thread.hpp"
 #include "platform/accelerator.hpp"
-#include "platform/gtk/shell_services_gtk.hpp"
+#include "platform/gtk/gtk_shell_services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "base/main_thread.hpp"
 #include "platform/accelerator.hpp"
-#include "platform/gtk/shell_services_gtk.hpp"
+#include "platform/gtk/gtk_shell_services.hpp"
 
 // X11 after everything else: its macros (None, Status, Bool) break other headers.
 #include <X11/Xlib.h>

@@ -1,0 +1,83 @@
+#pragma once
+
+// The shared state records that start-up registers and the commands share. Each sits behind its
+// own poisonable lock; a record that a failed task left poisoned counts as empty for everyone but
+// the agent-browser commands, which report `poisoned_lock_text`.
+
+#include "base/abort.hpp"
+#include "base/poisonable_mutex.hpp"
+#include "main/desktop/shortcuts.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelt::host {
+
+// `Keys`: action name ("quick", "screen", "dictate") -> the accelerator registered for it; the
+// empty text means none. Filled at start-up, changed by `shortcut_set`.
+using Keys = PoisonableMutex<KeyMap>;
+
+// `TrayQuick`: sets the text of the tray menu item "quick"; empty until start-up builds the tray.
+// Main thread: the setter touches a menu item.
+using TrayQuickText = std::function<void(std::string_view text)>;
+using TrayQuick = PoisonableMutex<std::optional<TrayQuickText>>;
+
+// An available update as `update_check` found it; `UpdateInfo` {version, notes} is its page form.
+// The updater adds what it needs to download and check the package.
+struct FoundUpdate {
+    std::string version;
+    std::string notes;
+    std::string package_url;         // the package address chosen for this platform (https)
+    std::string signature;           // the package's minisign signature text, as the manifest gave it
+    std::optional<std::string> date; // the manifest's pub_date
+};
+
+// `UpdState`: the update found by the last check, and the abort handle of the running update
+// download (put in by `update_install`, taken out and used by `update_cancel`).
+struct UpdState {
+    PoisonableMutex<std::optional<FoundUpdate>> found;
+    PoisonableMutex<std::optional<AbortHandle>> download;
+};
+
+// The agent panel's rectangle in logical pixels, relative to the host window's content area.
+struct PanelRect {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PanelRect&) const = default;
+};
+
+// The record under the main lock of `AgentBrowser`, with its values at start.
+struct AgentTabs {
+    std::optional<PanelRect> panel_bounds;
+    std::vector<std::string> tabs; // "agent-tab-<n>", or "agent-browser" in windowed mode
+    std::optional<std::string> active;
+    std::optional<std::string> host_label;
+    std::map<std::string, std::string> titles; // tab label -> page title, at most 200 characters
+    std::uint32_t next_tab = 0;
+    bool visible = false;
+    bool windowed = false;
+};
+
+// `AgentBrowser`: the agent browser's shared state. The main thread takes `tabs` too, so no task
+// may wait for the main thread while it holds that lock.
+struct AgentBrowser {
+    PoisonableMutex<std::string> page_attr; // the element-numbering attribute; empty until first use
+    PoisonableMutex<std::vector<std::string>> read_only_domains;
+    PoisonableMutex<AgentTabs> tabs;
+    std::atomic<bool> human = false; // a person has taken control; read and written without a lock
+};
+
+// The four records, made once at start-up and handed to every command.
+struct AppState {
+    Keys keys;
+    TrayQuick tray_quick;
+    UpdState update;
+    AgentBrowser agent;
+};
+
+} // namespace qelt::host

@@ -1,0 +1,28 @@
+#include "main/desktop/desktop_events.hpp"
+
+namespace qelt::host {
+
+void emit_signal(platform::EventSink& events, std::string_view name) {
+    events.emit(name, nullptr);
+}
+
+bool show_main(platform::Shell& shell) {
+    if (!shell.has_window(main_label)) {
+        return false;
+    }
+    // The shell's `show` also brings a minimised window back (it presents the window).
+    (void)shell.show(main_label);
+    (void)shell.focus(main_label);
+    return true;
+}
+
+void emit_app_action(platform::Shell& shell, platform::EventSink& events, std::string_view action,
+                     std::optional<std::string> arg) {
+    if (!show_main(shell)) {
+        return;
+    }
+    events.emit(event::app_action,
+                platform::Json{{"action", action}, {"arg", arg ? platform::Json(*arg) : nullptr}});
+}
+
+} // namespace qelt::host

@@ -1,0 +1,139 @@
+#include "platform/fake/fake_desktop.hpp"
+
+namespace qelt::platform::fake {
+
+void FakeDialogs::open(std::string_view window, OpenDialogOptions options,
+                       std::function<void(std::vector<std::string>)> done) {
+    windows.emplace_back(window);
+    opened.push_back(std::move(options));
+    done(next_open);
+}
+
+void FakeDialogs::save(std::string_view window, SaveDialogOptions options,
+                       std::function<void(std::optional<std::string>)> done) {
+    windows.emplace_back(window);
+    saved.push_back(std::move(options));
+    done(next_save);
+}
+
+void FakeDialogs::ask(std::string_view window, AskOptions options, std::function<void(bool)> done) {
+    windows.emplace_back(window);
+    asked.push_back(std::move(options));
+    done(next_ask);
+}
+
+Status FakeOpener::open_url(std::string_view, std::string_view url) {
+    if (fail_with)
+        return fail(*fail_with);
+    urls.emplace_back(url);
+    return {};
+}
+
+Status FakeOpener::open_path(std::string_view path) {
+    if (fail_with)
+        return fail(*fail_with);
+    paths.emplace_back(path);
+    return {};
+}
+
+Status FakeOpener::reveal(std::string_view path) {
+    if (fail_with)
+        return fail(*fail_with);
+    revealed.emplace_back(path);
+    return {};
+}
+
+Status FakeNotifier::notify(std::string_view title, std::string_view body) {
+    if (fail_with)
+        return fail(*fail_with);
+    shown.emplace_back(title, body);
+    return {};
+}
+
+Result<FakeWindowOps::State*> FakeWindowOps::find(std::string_view window) {
+    const auto it = windows.find(window);
+    if (it == windows.end())
+        return fail("no window " + std::string(window));
+    return &it->second;
+}
+
+Status FakeWindowOps::minimize(std::string_view window) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    (*w)->minimized = true;
+    return {};
+}
+
+Status FakeWindowOps::toggle_maximize(std::string_view window) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    (*w)->maximized = !(*w)->maximized;
+    return {};
+}
+
+Status FakeWindowOps::close(std::string_view window) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    (*w)->closed = true;
+    return {};
+}
+
+Result<bool> FakeWindowOps::is_maximized(std::string_view window) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    return (*w)->maximized;
+}
+
+Status FakeWindowOps::set_theme(std::string_view window, std::optional<std::string> theme) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    (*w)->theme = std::move(theme);
+    return {};
+}
+
+Result<std::optional<std::string>> FakeWindowOps::theme(std::string_view window) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    return (*w)->theme;
+}
+
+Status FakeWindowOps::start_dragging(std::string_view window) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    ++(*w)->drags;
+    return {};
+}
+
+void FakePopupMenu::popup(std::string_view, std::vector<MenuEntry> entries,
+                          std::function<void(std::optional<std::string>)> done) {
+    shown.push_back(std::move(entries));
+    done(next_choice);
+}
+
+Status FakeProcess::restart() {
+    ++restarts;
+    return {};
+}
+
+Status FakeAutostart::enable() {
+    enabled = true;
+    return {};
+}
+
+Status FakeAutostart::disable() {
+    enabled = false;
+    return {};
+}
+
+Result<bool> FakeAutostart::is_enabled() {
+    return enabled;
+}
+
+} // namespace qelt::platform::fake

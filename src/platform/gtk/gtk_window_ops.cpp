@@ -1,0 +1,171 @@
+#include "platform/gtk/gtk_desktop_services.hpp"
+
+#include <gtk/gtk.h>
+#include <string>
+
+namespace qelt::platform::gtk {
+namespace {
+
+class GtkWindowOps final : public WindowOps {
+  public:
+    explicit GtkWindowOps(WindowLookup windows) : windows_(std::move(windows)) {}
+
+    Status minimize(std::string_view label) override {
+        return with(label, [](GtkWindow* w) { gtk_window_iconify(w); });
+    }
+    Status toggle_maximize(std::string_view label) override {
+        return with(label, [](GtkWindow* w) {
+            if (gtk_window_is_maximized(w))
+                gtk_window_unmaximize(w);
+            else
+                gtk_window_maximize(w);
+        });
+    }
+    // As the close button: the shell's close handler decides whether the window goes.
+    Status close(std::string_view label) override {
+        return with(label, [](GtkWindow* w) { gtk_window_close(w); });
+    }
+    Result<bool> is_maximized(std::string_view label) override {
+        GtkWindow* w = windows_(label);
+        if (!w)
+            return fail("no window " + std::string(label));
+        return gtk_window_is_maximized(w) != FALSE;
+    }
+    // The dark preference is one setting of the whole program in GTK.
+    Status set_theme(std::string_view label, std::optional<std::string> theme) override {
+        return with(label, [&](GtkWindow*) {
+            GtkSettings* settings = gtk_settings_get_default();
+            if (!settings)
+                return;
+            if (theme)
+                g_object_set(settings, "gtk-application-prefer-dark-theme", *theme == "dark", nullptr);
+            else
+                gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+        });
+    }
+    Result<std::optional<std::string>> theme(std::string_view label) override {
+        if (!windows_(label))
+            return fail("no window " + std::string(label));
+        GtkSettings* settings = gtk_settings_get_default();
+        if (!settings)
+            return std::optional<std::string>{};
+        gboolean dark = FALSE;
+        gchar* name = nullptr;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
+        const bool dark_name = name && std::string_view(name).find("dark") != std::string_view::npos;
+        g_free(name);
+        return std::optional<std::string>(dark || dark_name ? "dark" : "light");
+    }
+    Status start_dragging(std::string_view label) override {
+        return with(label, [](GtkWindow* w) {
+            GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
+            GdkSeat* seat = gdk ? gdk_display_get_default_seat(gdk_window_get_display(gdk)) : nullptr;
+            GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+            if (!pointer)
+                return;
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+        });
+    }
+
+  private:
+    template <class F> Status with(std::string_view label, F f) {
+        GtkWindow* w = windows_(label);
+        if (!w)
+            return fail("no window " + std::string(label));
+        f(w);
+        return {};
+    }
+    WindowLookup windows_;
+};
+
+// The state of one window's event wiring, freed with the window.
+struct Wiring {
+    std::string label;
+    PluginServices* services = nullptr;
+    int width = 0, height = 0;
+    bool inside = false; // a drag is over the view
+    bool dropping = false;
+};
+
+std::vector<std::string> dropped_paths(GtkSelectionData* data) {
+    std::vector<std::string> out;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** u = uris; u && *u; ++u) {
+        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+            out.emplace_back(path);
+            g_free(path);
+        }
+    }
+    g_strfreev(uris);
+    return out;
+}
+
+} // namespace
+
+std::unique_ptr<WindowOps> make_gtk_window_ops(WindowLookup windows) {
+    return std::make_unique<GtkWindowOps>(std::move(windows));
+}
+
+void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label, PluginServices& services) {
+    struct Handlers {
+        static void size(GtkWidget* w, GdkRectangle*, gpointer data) {
+            auto* s = static_cast<Wiring*>(data);
+            int width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+            if (width == s->width && height == s->height)
+                return;
+            s->width = width;
+            s->height = height;
+            s->services->window_resized(s->label, width, height);
+        }
+        // Maximising may keep the size on some window managers; the page still hears of it.
+        static gboolean state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+            auto* s = static_cast<Wiring*>(data);
+            if (e->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN))
+                s->services->window_resized(s->label, s->width, s->height);
+            return FALSE;
+        }
+        static gboolean motion(GtkWidget*, GdkDragContext*, int, int, guint, gpointer data) {
+            // Motion comes again and again; the page hears once that a drag came in.
+            auto* s = static_cast<Wiring*>(data);
+            if (!s->inside) {
+                s->inside = true;
+                s->services->drag_drop(s->label, PluginServices::DragKind::enter, {});
+            }
+            return FALSE;
+        }
+        static void leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+            auto* s = static_cast<Wiring*>(data);
+            s->inside = false;
+            s->services->drag_drop(s->label, PluginServices::DragKind::leave, {});
+        }
+        static gboolean drop(GtkWidget*, GdkDragContext*, int, int, guint, gpointer data) {
+            static_cast<Wiring*>(data)->dropping = true;
+            return FALSE;
+        }
+        // The web view asks for the data while the drag moves, too; only the data of a drop counts.
+        static void received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection, guint, guint,
+                             gpointer data) {
+            auto* s = static_cast<Wiring*>(data);
+            if (!s->dropping)
+                return;
+            s->dropping = false;
+            auto paths = dropped_paths(selection);
+            if (!paths.empty())
+                s->services->drag_drop(s->label, PluginServices::DragKind::drop, paths);
+        }
+    };
+    auto* wiring = new Wiring{std::move(label), &services};
+    g_object_set_data_full(G_OBJECT(window), "qelt-window-events", wiring,
+                           [](gpointer p) { delete static_cast<Wiring*>(p); });
+    g_signal_connect(window, "size-allocate", G_CALLBACK(Handlers::size), wiring);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(Handlers::state), wiring);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(Handlers::motion), wiring);
+    g_signal_connect(view, "drag-leave", G_CALLBACK(Handlers::leave), wiring);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(Handlers::drop), wiring);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(Handlers::received), wiring);
+}
+
+} // namespace qelt::platform::gtk

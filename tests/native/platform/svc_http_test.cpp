@@ -1,0 +1,201 @@
+#include "platform/services_impl.hpp"
+#include "tests/native/platform/caps_fixture.hpp"
+#include "tests/native/support/loopback_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace qelt::platform::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using qelt::testing::LoopbackConnection;
+using qelt::testing::LoopbackServer;
+using qelt::testing::RecordedRequest;
+
+// A listener on 127.0.0.1 that only counts the connections it accepts.
+class AcceptCounter {
+  public:
+    AcceptCounter() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                ++accepted_;
+                ::close(client);
+            }
+        });
+    }
+    ~AcceptCounter() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    int accepted() const { return accepted_; }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+std::string body_of(const std::vector<Json>& messages) {
+    std::string out;
+    for (const auto& m : messages) {
+        if (m.contains("data"))
+            out += base64_decode(m["data"].get<std::string>()).value();
+    }
+    return out;
+}
+
+using HttpService = ServicesTest;
+
+TEST_F(HttpService, OtherHostsFailBeforeAnyConnection) {
+    make(); // the build's scope: https to the two service hosts only
+    AcceptCounter counter;
+    const auto port = std::to_string(counter.port());
+    for (const std::string& url :
+         {"https://127.0.0.1:" + port + "/api/me", "https://other.localhost:" + port + "/",
+          "http://localhost:" + port + "/", "https://localhost.evil:" + port + "/",
+          "wss://app.localhost:" + port + "/", "https://[::1]:" + port + "/"}) {
+        auto r = call("plugin:http|fetch", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}});
+        ASSERT_FALSE(r) << url;
+        EXPECT_EQ(r.error(), "url not allowed: " + url);
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(counter.accepted(), 0);
+    // A site preview may not even ask.
+    EXPECT_FALSE(call("plugin:http|fetch", {{"url", "https://app.localhost/api/me"}}, "site-1"));
+}
+
+class HttpStreaming : public ServicesTest {
+  protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        // Plain HTTP to "localhost" stands in for the service hosts here.
+        make({.http_scope = {"http://localhost/*"}});
+    }
+    std::string url(const LoopbackServer& server, std::string_view path) {
+        return "http://localhost:" + std::to_string(server.port()) + std::string(path);
+    }
+    // Starts reading the body into a channel (7 unless told); the answer arrives in the future.
+    std::future<Result<Json>> read_body(const Json& rid, int channel = 7) {
+        auto answer = std::make_shared<std::promise<Result<Json>>>();
+        Caller caller{"main", std::string(own_page), [this](std::uint64_t id) { return channels.open(id); }};
+        services->invoke(caller, "plugin:http|fetch_read_body",
+                         {{"rid", rid}, {"onChunk", "__CHANNEL__:" + std::to_string(channel)}},
+                         [answer](Result<Json> r) { answer->set_value(std::move(r)); });
+        return answer->get_future();
+    }
+};
+
+TEST_F(HttpStreaming, HeadWithEveryHeaderThenTheBodyInPieces) {
+    std::atomic<bool> first_seen{false};
+    LoopbackServer server([&](const RecordedRequest& request, LoopbackConnection& c) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.body, "{\"q\":1}");
+        EXPECT_EQ(request.header("x-request-id"), "r1");
+        c.write(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+            "Content-Length: 22\r\nConnection: close\r\n\r\n");
+        c.write("{\"type\":\"start\"}\n");
+        // The rest is sent only once the page has the first piece.
+        while (!first_seen && c.wait(10ms)) {
+        }
+        c.write("{\"e\"}");
+    });
+    auto made = call("plugin:http|fetch", {{"method", "POST"},
+                                           {"url", url(server, "/api/chat")},
+                                           {"headers", Json::array({{"X-Request-Id", "r1"}})},
+                                           {"body", "eyJxIjoxfQ=="},
+                                           {"maxRedirections", 0}});
+    ASSERT_TRUE(made) << made.error();
+    const Json rid = (*made)["rid"];
+    auto head = call("plugin:http|fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ((*head)["status"], 200);
+    EXPECT_EQ((*head)["statusText"], "OK");
+    const auto& headers = (*head)["headers"];
+    int cookies = 0;
+    for (const auto& h : headers)
+        cookies += h[0] == "Set-Cookie";
+    EXPECT_EQ(cookies, 2);
+
+    auto done = read_body(rid);
+    ASSERT_TRUE(channels.wait_for(7, 1));
+    EXPECT_EQ(body_of(channels.messages(7)), "{\"type\":\"start\"}\n");
+    first_seen = true;
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(done.get().value(), nullptr);
+    const auto messages = channels.messages(7);
+    EXPECT_EQ(body_of(messages), "{\"type\":\"start\"}\n{\"e\"}");
+    EXPECT_EQ(messages.back(), (Json{{"end", true}}));
+}
+
+TEST_F(HttpStreaming, RedirectsAreFollowedOnlyInsideTheScope) {
+    AcceptCounter outside;
+    LoopbackServer server([&](const RecordedRequest& request, LoopbackConnection& c) {
+        if (request.target == "/a")
+            c.respond(302, "", {{"Location", "/b"}});
+        else if (request.target == "/b")
+            c.respond(200, "final");
+        else
+            c.respond(307, "", {{"Location", "http://127.0.0.1:" + std::to_string(outside.port()) + "/x"}});
+    });
+    auto rid = call("plugin:http|fetch", {{"url", url(server, "/a")}, {"maxRedirections", 3}}).value()["rid"];
+    auto head = call("plugin:http|fetch_send", {{"rid", rid}}).value();
+    EXPECT_EQ(head["status"], 200);
+    EXPECT_TRUE(head["url"].get<std::string>().ends_with("/b"));
+    auto done = read_body(rid);
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(body_of(channels.messages(7)), "final");
+
+    // Without redirections the 302 itself is the reply.
+    rid = call("plugin:http|fetch", {{"url", url(server, "/a")}}).value()["rid"];
+    EXPECT_EQ(call("plugin:http|fetch_send", {{"rid", rid}}).value()["status"], 302);
+
+    rid = call("plugin:http|fetch", {{"url", url(server, "/out")}, {"maxRedirections", 3}}).value()["rid"];
+    auto refused = call("plugin:http|fetch_send", {{"rid", rid}});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("url not allowed: http://127.0.0.1:")) << refused.error();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(outside.accepted(), 0);
+}
+
+TEST_F(HttpStreaming, CancelEndsTheBodyAndOtherWindowsCannotUseTheRequest) {
+    LoopbackServer server([&](const RecordedRequest&, LoopbackConnection& c) {
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nfirst");
+        while (c.wait(10ms)) {
+        }
+    });
+    auto rid = call("plugin:http|fetch", {{"url", url(server, "/slow")}}).value()["rid"];
+    EXPECT_FALSE(call("plugin:http|fetch_send", {{"rid", rid}}, "chat-2"));
+    ASSERT_TRUE(call("plugin:http|fetch_send", {{"rid", rid}}));
+    auto done = read_body(rid);
+    ASSERT_TRUE(channels.wait_for(7, 1));
+    auto second = read_body(rid, 8);
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(second.get().error(), "body already being read");
+    ASSERT_TRUE(call("plugin:http|fetch_cancel", {{"rid", rid}}));
+    ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
+    auto ended = done.get();
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error(), "cancelled");
+    EXPECT_FALSE(call("plugin:http|fetch_send", {{"rid", rid}}));
+}
+
+} // namespace
+} // namespace qelt::platform::testing
