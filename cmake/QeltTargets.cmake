@@ -48,7 +48,7 @@ function(qelt_test_dir dir)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${target} PRIVATE QELT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                                 QELT_TESTDATA_DIR="${CMAKE_SOURCE_DIR}/../shared/testdata")
+                                                 QELT_TESTDATA_DIR="${QELT_TESTDATA_DIR}")
   qelt_warnings(${target})
   gtest_discover_tests(${target} PROPERTIES LABELS native DISCOVERY_TIMEOUT 60)
 endfunction()
