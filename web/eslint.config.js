@@ -1,12 +1,15 @@
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
 
-// Layers: only core/bridge.ts touches the shell's page interface, and only core/api.ts calls fetch.
+// Layers: only core/host/transport.ts touches the shell's page interface, only core/service/api.ts
+// calls fetch.
 const hostRule = {
   selector: "Identifier[name='__qeltHost']",
-  message: "Only web/core/bridge.ts touches window.__qeltHost: use the functions of core/bridge.",
+  message:
+    "Only web/core/host/transport.ts touches window.__qeltHost: use core/host/transport or core/desktop.",
 };
-const fetchMessage = "Only web/core/api.ts calls fetch: use serviceFetch/api/apiRaw from core/api.";
+const fetchMessage =
+  "Only web/core/service/api.ts calls fetch: use serviceFetch/api/apiRaw from core/service/api.";
 
 export default tseslint.config(
   { ignores: ["dist/**", "node_modules/**", "test-results/**"] },
@@ -27,11 +30,11 @@ export default tseslint.config(
     },
   },
   {
-    files: ["core/bridge.ts"],
+    files: ["core/host/transport.ts"],
     rules: { "no-restricted-syntax": "off" },
   },
   {
-    files: ["core/api.ts"],
+    files: ["core/service/api.ts"],
     rules: { "no-restricted-globals": "off", "no-restricted-properties": "off" },
   },
   {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The platform services that the program's own pages call as "plugin:<service>|<op>" with one JSON
-// object of camelCase arguments (web/core/platform/ops.ts is the page side of the same table).
+// object of camelCase arguments (web/core/host/ops.ts is the page side of the same table).
 //
 // Every call is first checked against the capability grant (config/capability.hpp): the caller must
 // be a local page in a granted window and the operation granted; scoped operations then check their

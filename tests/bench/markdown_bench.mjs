@@ -179,10 +179,10 @@ if (chromium) {
   try {
     const page = await browser.newPage();
     const origin = server.resolvedUrls.local[0].replace(/\/$/, "");
-    await page.goto(`${origin}/core/markdown.ts`);
+    await page.goto(`${origin}/core/text/markdown.ts`);
     const result = await page.evaluate(
       async ([timer, text, sources]) => {
-        const md = await import("/core/markdown.ts");
+        const md = await import("/core/text/markdown.ts");
         return new Function(`return (${timer})`)()(md, text, sources);
       },
       [timeRenders.toString(), text, sources],
@@ -206,7 +206,7 @@ if (chromium) {
     ssr: { noExternal: ["katex"] },
   });
   try {
-    const md = await server.ssrLoadModule("/core/markdown.ts");
+    const md = await server.ssrLoadModule("/core/text/markdown.ts");
     report("jsdom", text, await timeRenders(md, text, sources));
   } finally {
     await server.close();

@@ -14,11 +14,11 @@ const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, "../../web");
 const esbuild = createRequire(join(web, "package.json"))("esbuild");
 
-// web/core/stream.ts as a Node module.
+// The framing and the message reducer of web/core as a Node module.
 const out = mkdtempSync(join(tmpdir(), "qelt-bench-"));
 await esbuild.build({
   stdin: {
-    contents: 'export * from "./core/stream";',
+    contents: 'export * from "./core/service/stream"; export * from "./core/state/messageReducer";',
     resolveDir: web,
     loader: "ts",
   },

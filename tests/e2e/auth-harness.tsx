@@ -2,13 +2,13 @@
 // the window, so that the sign-in and connection specs drive them in a real browser.
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
-import * as api from "../../web/core/api";
-import * as auth from "../../web/core/auth";
-import * as state from "../../web/core/state";
-import { ErrorBoundary } from "../../web/core/boundary";
-import { LoginScreen } from "../../web/core/LoginScreen";
-import { OfflineBanner } from "../../web/core/offline";
-import { ToastHost } from "../../web/core/toast";
+import * as api from "../../web/core/service/api";
+import * as auth from "../../web/core/service/auth";
+import * as state from "../../web/core/state/state";
+import { ErrorBoundary } from "../../web/core/ui/boundary";
+import { LoginScreen } from "../../web/core/ui/LoginScreen";
+import { OfflineBanner } from "../../web/core/ui/offline";
+import { ToastHost } from "../../web/core/ui/toast";
 
 declare global {
   interface Window {

@@ -56,11 +56,11 @@ describe("browser mode", () => {
     ];
     const build = () =>
       page.evaluate(async () => {
-        const { stream } = window.qelt;
+        const { stream, reducer } = window.qelt;
         let list = [];
         await stream.streamChat(
           { text: "x" },
-          (ev) => (list = stream.applyStreamEvent(list, ev, "q1")),
+          (ev) => (list = reducer.applyStreamEvent(list, ev, "q1")),
         );
         return list.map((m) => ({ ...m, created_at: 0 }));
       });
@@ -89,14 +89,14 @@ describe("browser mode", () => {
     await openHarness(page);
     await signIn(page);
     const { built, stored } = await page.evaluate(async () => {
-      const { stream, api } = window.qelt;
+      const { api, stream, reducer } = window.qelt;
       let list = [];
       let chatId = "";
       await stream.streamChat(
         { text: "покажи код и формулу", model: "auto", rid: stream.newRid() },
         (ev) => {
           if (ev.e === "chat") chatId = ev.chatId;
-          list = stream.applyStreamEvent(list, ev, "q");
+          list = reducer.applyStreamEvent(list, ev, "q");
         },
       );
       const detail = await api.api("/api/chats/" + encodeURIComponent(chatId));
@@ -209,13 +209,13 @@ describe("browser mode", () => {
     await signIn(page);
     page.once("filechooser", (chooser) => chooser.setFiles(file));
     const att = await page.evaluate(async () => {
-      const { files, api, bridge } = window.qelt;
+      const { desktop, transfers, files } = window.qelt;
       const picked = await files.pickFiles("any", { lazy: true });
-      const a = await api.upload(picked[0]);
-      await bridge.openChatWindow("c1").catch(() => {});
-      await bridge.logLine("x");
-      await bridge.tokenStore("t");
-      await bridge.setWorkProgress(2);
+      const a = await transfers.upload(picked[0]);
+      await desktop.openChatWindow("c1").catch(() => {});
+      await desktop.logLine("x");
+      await desktop.tokenStore("t");
+      await desktop.setWorkProgress(2);
       return {
         a,
         picked: picked.map((f) => [
@@ -276,15 +276,15 @@ describe("desktop mode (fake shell)", () => {
           }),
         };
       };
-      const { files, api, bridge } = window.qelt;
+      const { host, transfers, files } = window.qelt;
       const picked = await files.pickFiles("any", { lazy: true });
       const progress = [];
-      const big = await api.upload(picked[0], null, {
+      const big = await transfers.upload(picked[0], null, {
         onProgress: (s, t) => progress.push([s, t]),
       });
-      const small = await api.upload(picked[1]);
+      const small = await transfers.upload(picked[1]);
       return {
-        inDesktop: bridge.inDesktop,
+        inDesktop: host.inDesktop,
         picked: picked.map((f) => [f.name, f.data.length, f.path ?? null]),
         big,
         small,
@@ -331,13 +331,13 @@ describe("desktop mode (fake shell)", () => {
     await control.request("POST", "/__standin/config", { pieceDelayMs: 100 });
     await control.script({ path: "/api/chat", cutAfterBytes: 200 });
     const r = await page.evaluate(async () => {
-      const { stream, api } = window.qelt;
+      const { api, stream, reducer } = window.qelt;
       let list = [];
       let cut = null;
       await stream
         .streamChat(
           { text: "длинный ответ ".repeat(6) },
-          (ev) => (list = stream.applyStreamEvent(list, ev, "q")),
+          (ev) => (list = reducer.applyStreamEvent(list, ev, "q")),
         )
         .catch((e) => (cut = e.name));
       const id = list[0].id;

@@ -1,14 +1,16 @@
 // The bridge, the local files and the service client in the desktop setting, with a fake shell.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeHost, removeFakeHost, type FakeHost } from "./testing/fakeHost";
-import type { Transport } from "./api";
+import type { Transport } from "./service/api";
 
 const ORIGIN = "https://app.localhost:8443";
 const MIB = 1024 * 1024;
 
 let fake: FakeHost;
-let bridge: typeof import("./bridge");
-let api: typeof import("./api");
+let bridge: typeof import("./host/transport");
+let api: typeof import("./service/api");
+let desktop: typeof import("./desktop");
+let transfers: typeof import("./service/transfers");
 let files: typeof import("./files");
 let toasts: string[];
 const onToast = (e: Event) => toasts.push((e as CustomEvent<string>).detail);
@@ -43,8 +45,10 @@ beforeEach(async () => {
     },
     ORIGIN,
   );
-  bridge = await import("./bridge");
-  api = await import("./api");
+  bridge = await import("./host/transport");
+  api = await import("./service/api");
+  desktop = await import("./desktop");
+  transfers = await import("./service/transfers");
   files = await import("./files");
   toasts = [];
   window.addEventListener("toast", onToast);
@@ -160,7 +164,11 @@ describe("uploads", () => {
       lazy: true,
     });
     const progress: [number, number][] = [];
-    const att = await api.upload(film, { chatId: "c 1" }, { onProgress: (s, n) => progress.push([s, n]) });
+    const att = await transfers.upload(
+      film,
+      { chatId: "c 1" },
+      { onProgress: (s, n) => progress.push([s, n]) },
+    );
     expect(att.url).toBe("/api/media/f1/film.mp4");
     const [call] = fake.callsOf("upload_file");
     expect(call).toMatchObject({
@@ -176,7 +184,7 @@ describe("uploads", () => {
       [40 * MIB, 40 * MIB],
     ]);
 
-    await api.upload(photo);
+    await transfers.upload(photo);
     expect(fake.callsOf("upload_file")).toHaveLength(1);
     expect(t.sent).toHaveLength(1);
     expect(t.sent[0].url).toBe(ORIGIN + "/api/upload");
@@ -192,17 +200,17 @@ describe("uploads", () => {
     await api.setToken("tok");
     const [film] = await files.readLocalFiles(["/home/u/film.mp4"], 200, { lazy: true });
     fake.handlers.upload_file = () => ({ status: 413, body: '{"error":"Файл слишком большой"}' });
-    await expect(api.upload(film)).rejects.toThrow("Файл слишком большой");
+    await expect(transfers.upload(film)).rejects.toThrow("Файл слишком большой");
     fake.handlers.upload_file = () => ({ status: 401, body: "" });
-    await expect(api.upload(film)).rejects.toThrow("Ошибка 401");
+    await expect(transfers.upload(film)).rejects.toThrow("Ошибка 401");
     await vi.waitFor(() => expect(t.sent.map((s) => s.url)).toEqual([ORIGIN + "/api/me"]));
     fake.handlers.upload_file = () => Promise.reject("cancelled");
-    await expect(api.upload(film)).rejects.toThrow("cancelled");
+    await expect(transfers.upload(film)).rejects.toThrow("cancelled");
   });
 
   it("two uploads in the same millisecond get different ids", () => {
     api.configureClient({ now: () => 5 });
-    expect(api.newUploadId()).not.toBe(api.newUploadId());
+    expect(transfers.newUploadId()).not.toBe(transfers.newUploadId());
   });
 });
 
@@ -224,14 +232,14 @@ describe("downloads", () => {
   it("saveFile hands a service path to download_save as an absolute address; another host goes by the save dialog", async () => {
     await api.setToken("tok");
     fake.handlers.download_save = () => "/home/u/Загрузки/x.png";
-    expect(await api.saveFile("/api/media/x.png", "x.png")).toBe(true);
+    expect(await transfers.saveFile("/api/media/x.png", "x.png")).toBe(true);
     expect(fake.callsOf("download_save")[0]).toMatchObject({
       url: ORIGIN + "/api/media/x.png",
       token: "tok",
       name: "x.png",
     });
     fake.handlers.download_save = () => null;
-    expect(await api.saveFile("/api/media/x.png", "x.png")).toBe(false);
+    expect(await transfers.saveFile("/api/media/x.png", "x.png")).toBe(false);
 
     const fetched: string[] = [];
     api.configureClient({
@@ -241,7 +249,7 @@ describe("downloads", () => {
       },
     });
     fake.handlers["plugin:dialog|save"] = () => "/home/u/cat.jpg";
-    expect(await api.saveFile("https://cdn.example/cat.jpg", "cat.jpg")).toBe(true);
+    expect(await transfers.saveFile("https://cdn.example/cat.jpg", "cat.jpg")).toBe(true);
     expect(fetched).toEqual(["https://cdn.example/cat.jpg"]);
     expect(fake.callsOf("plugin:dialog|save")[0]).toMatchObject({
       title: "Сохранить",
@@ -259,7 +267,7 @@ describe("downloads", () => {
     api.configureClient({ now: () => 42 });
     fake.handlers["plugin:path|temp_dir"] = () => "/tmp/qelt-u";
     fake.handlers["plugin:path|join"] = ({ paths }) => (paths as string[]).join("/");
-    await api.openBytesFile(new Uint8Array([7]), 'a/b:c*"d".txt');
+    await transfers.openBytesFile(new Uint8Array([7]), 'a/b:c*"d".txt');
     expect(fake.callsOf("plugin:opener|open_path")).toEqual([{ path: "/tmp/qelt-u/qelt-42-a b c  d .txt" }]);
   });
 });
@@ -279,20 +287,20 @@ describe("commands", () => {
 
   it("errors reach the caller as the command's text; ignored commands never reject", async () => {
     fake.handlers.open_site_preview = () => Promise.reject("Этот адрес нельзя открыть в окне");
-    await expect(bridge.openSitePreview("s", "https://x", "t")).rejects.toThrow(
+    await expect(desktop.openSitePreview("s", "https://x", "t")).rejects.toThrow(
       "Этот адрес нельзя открыть в окне",
     );
     fake.handlers.log_line = () => Promise.reject(new Error("no"));
-    await expect(bridge.logLine("x")).resolves.toBeUndefined();
+    await expect(desktop.logLine("x")).resolves.toBeUndefined();
     fake.handlers.auth_callback_take = () => Promise.reject("boom");
-    expect(await bridge.authCallbackTake()).toBeNull();
+    expect(await desktop.authCallbackTake()).toBeNull();
   });
 
   it("notifyOpen falls back to the notification service and asks for permission first", async () => {
     fake.handlers.notify_open = () => Promise.reject("no toast here");
     fake.handlers["plugin:notification|is_permission_granted"] = () => false;
     fake.handlers["plugin:notification|request_permission"] = () => "granted";
-    await bridge.notifyOpen("Ответ готов", "текст", { action: "open-chat", arg: "c1" });
+    await desktop.notifyOpen("Ответ готов", "текст", { action: "open-chat", arg: "c1" });
     expect(fake.callsOf("notify_open")[0]).toEqual({
       title: "Ответ готов",
       body: "текст",
@@ -305,23 +313,23 @@ describe("commands", () => {
   it("a native menu passes the chosen id; a dismissed one calls nothing", async () => {
     const picked: string[] = [];
     fake.handlers["plugin:menu|popup"] = () => "pin";
-    await bridge.showNativeMenu(["-", { id: "pin", text: "Закрепить", danger: true }], (id) =>
+    await desktop.showNativeMenu(["-", { id: "pin", text: "Закрепить", danger: true }], (id) =>
       picked.push(id),
     );
     expect(fake.callsOf("plugin:menu|popup")[0]).toEqual({ items: ["-", { id: "pin", text: "Закрепить" }] });
     fake.handlers["plugin:menu|popup"] = () => null;
-    await bridge.showNativeMenu([{ id: "del", text: "Удалить" }], (id) => picked.push(id));
+    await desktop.showNativeMenu([{ id: "del", text: "Удалить" }], (id) => picked.push(id));
     expect(picked).toEqual(["pin"]);
   });
 
   it("deferUnsubscribe called before the subscription exists still ends it", async () => {
     const got: unknown[] = [];
-    const stop = bridge.deferUnsubscribe(bridge.onAppAction((p) => got.push(p)));
+    const stop = bridge.deferUnsubscribe(desktop.onAppAction((p) => got.push(p)));
     stop();
     await new Promise((r) => setTimeout(r, 0));
     fake.fire("app-action", { action: "b", arg: null });
     expect(got).toEqual([]);
-    const live = bridge.deferUnsubscribe(bridge.onAppAction((p) => got.push(p)));
+    const live = bridge.deferUnsubscribe(desktop.onAppAction((p) => got.push(p)));
     await new Promise((r) => setTimeout(r, 0));
     fake.fire("app-action", { action: "c", arg: null });
     live();

@@ -1,6 +1,7 @@
 // Files of this computer before upload: reading paths, the open-file dialog, files dropped on the
 // window and the screen capture, all as `LocalFile` records.
-import { inDesktop, invoke, lazyThresholdMb, uploadLimitMb } from "./bridge";
+import { showToast } from "./events";
+import { inDesktop, invoke } from "./host/transport";
 
 /**
  * A file read or picked here. A record with a non-empty `path` and empty `data` is lazy: the page
@@ -13,6 +14,10 @@ export interface LocalFile {
   path?: string;
   size?: number;
 }
+
+/** Files larger than this are refused; larger than the lazy threshold, read by the native upload. */
+export const uploadLimitMb = 200;
+export const lazyThresholdMb = 5;
 
 const MIB = 1024 * 1024;
 
@@ -57,7 +62,7 @@ export function fileNameOf(path: string): string {
 }
 
 function toast(text: string): void {
-  window.dispatchEvent(new CustomEvent("toast", { detail: text }));
+  showToast(text);
 }
 
 /** Reads local paths in order; refused and unreadable files become toasts and are left out. */
@@ -68,7 +73,7 @@ export async function readLocalFiles(
 ): Promise<LocalFile[]> {
   const out: LocalFile[] = [];
   if (!inDesktop) return out;
-  const fs = await import("./platform/fs");
+  const fs = await import("./host/fs");
   for (const path of paths) {
     const name = fileNameOf(path);
     try {
@@ -144,7 +149,7 @@ export async function pickFiles(
   const audio = mode === "audio";
   const extensions = audio ? audioExtensions : anyExtensions;
   if (!inDesktop) return pickInBrowser(audio, extensions);
-  const { openFiles } = await import("./platform/dialog");
+  const { openFiles } = await import("./host/dialog");
   const paths = await openFiles({
     title: audio ? "Запись встречи" : "Прикрепить файлы",
     multiple: !audio,
@@ -198,7 +203,7 @@ export async function onFileDrop(
   { lazy = false }: { lazy?: boolean } = {},
 ): Promise<() => void> {
   if (!inDesktop) return () => {};
-  const { onDragDrop } = await import("./platform/window");
+  const { onDragDrop } = await import("./host/window");
   return onDragDrop((e) => {
     switch (e.type) {
       case "enter":

@@ -1,11 +1,11 @@
 import { installGuards, isBlockedKey, isDragStart, markPlatform, type GuardEnv } from "./guards";
 
-vi.mock("./bridge", () => ({
+vi.mock("./host/transport", () => ({
   inDesktop: false,
   isMac: false,
   isWindows: false,
-  openExternal: vi.fn(async () => {}),
 }));
+vi.mock("./desktop", () => ({ openExternal: vi.fn(async () => {}) }));
 
 // The guards are installed once per page, so one desktop installation serves the whole file.
 const open = vi.fn(async (_url: string) => {});

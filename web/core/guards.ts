@@ -1,7 +1,8 @@
 // Guards that keep a page inside a desktop window from behaving like a browser tab (links to other sites
 // go to the system browser, reload and browser shortcuts do nothing, the context menu appears only where
 // it helps), and the platform marks on the document element that the one style sheet keys on.
-import { inDesktop, isMac, isWindows, openExternal } from "./bridge";
+import { inDesktop, isMac, isWindows } from "./host/transport";
+import { openExternal } from "./desktop";
 
 // Where the page's own context menu stays allowed.
 export const CONTEXT_MENU_ALLOWED =
@@ -110,7 +111,7 @@ export function isDragStart(e: MouseEvent): boolean {
 }
 
 function startWindowDrag(): void {
-  void import("./platform/window").then((w) => w.startDragging()).catch(() => {});
+  void import("./host/window").then((w) => w.startDragging()).catch(() => {});
 }
 
 const defaultEnv = (): GuardEnv => ({

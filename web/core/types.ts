@@ -1,5 +1,8 @@
 // Records that cross the page's boundaries: command replies, service replies and stream events.
 
+/** An entry of a pop-up menu: "-" is a separator. */
+export type MenuItem = "-" | { id: string; text: string; danger?: boolean };
+
 export type ShortcutKind = "quick" | "screen" | "dictate";
 /** The native side's record name for a shortcut action; on the page it is one of the three kinds. */
 export type Keys = ShortcutKind;
@@ -84,4 +87,31 @@ export interface ChatDetail {
   assistant: unknown | null;
   alts: Record<string, { n: number; total: number }>;
   versions: Record<string, unknown>;
+}
+
+// ---- the signed-in user and the chat list ------------------------------------------------------
+
+export interface UserInfo {
+  id: string;
+  name: string;
+  email: string;
+  guest: boolean;
+  [field: string]: unknown;
+}
+
+// The reply of GET /api/me, kept whole; a null user means the token is no longer valid.
+export interface MeInfo {
+  user: UserInfo | null;
+  [field: string]: unknown;
+}
+
+export interface ChatSummary {
+  id: string;
+  title: string;
+  kind: string;
+  model_id: string;
+  pinned: 0 | 1;
+  updated_at: number;
+  private: 0 | 1;
+  [field: string]: unknown;
 }

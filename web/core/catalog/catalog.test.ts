@@ -1,15 +1,16 @@
 import type * as CatalogModule from "./index";
 
-vi.mock("../api", () => ({ api: vi.fn() }));
-vi.mock("../cache", () => ({ cacheGet: vi.fn(), cacheSet: vi.fn() }));
+vi.mock("../service/api", () => ({ api: vi.fn() }));
+vi.mock("../state/cache", () => ({ cacheGet: vi.fn(), cacheSet: vi.fn() }));
+vi.mock("../state/pending", () => ({ setNoticeModels: vi.fn() }));
 
 // Each test gets a fresh catalogue: appended models live for the page's life.
 async function load() {
   vi.resetModules();
   vi.resetAllMocks();
   const catalog: typeof CatalogModule = await import("./index");
-  const { api } = await import("../api");
-  const cache = await import("../cache");
+  const { api } = await import("../service/api");
+  const cache = await import("../state/cache");
   return {
     catalog,
     api: vi.mocked(api),

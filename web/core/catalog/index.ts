@@ -1,7 +1,9 @@
 // The model catalogue: the built-in models and topics, the models the service adds at start, and the
 // lookups and option keys the screens use.
-import { api } from "../api";
-import { cacheGet, cacheSet } from "../cache";
+import { sendPageEvent } from "../events";
+import { api } from "../service/api";
+import { cacheGet, cacheSet } from "../state/cache";
+import { setNoticeModels } from "../state/pending";
 import { imageModels } from "./data/image";
 import { musicModels } from "./data/music";
 import { textModels } from "./data/text";
@@ -53,6 +55,8 @@ export const modelCatalog: { models: CatalogModel[]; topics: CatalogTopic[] } = 
 // Without a prototype, so that ids such as "constructor" are not taken for known models.
 export const modelsById: Record<string, CatalogModel | undefined> = Object.create(null);
 for (const m of builtInModels) modelsById[m.id] = m;
+// The notices of finished generations name the model.
+setNoticeModels((id) => modelsById[id]);
 
 const builtInIds = new Set(builtInModels.map((m) => m.id));
 const appendedIds: string[] = [];
@@ -113,7 +117,7 @@ export function appendModels(list: unknown): number {
     appendedIds.push(m.id);
     added++;
   }
-  if (added > 0) window.dispatchEvent(new CustomEvent("catalog-updated", { detail: [...appendedIds] }));
+  if (added > 0) sendPageEvent("catalog-updated", [...appendedIds]);
   return added;
 }
 

@@ -1,7 +1,7 @@
 // A fake desktop shell for page tests: records every call, answers through handlers, fires events
-// and delivers progress-channel messages. `bridge.ts` reads the shell when it loads, so tests that
+// and delivers progress-channel messages. `host/transport.ts` reads the shell when it loads, so tests that
 // need the desktop setting install this first and then import the modules afresh.
-import type { HostChannel, QeltHost } from "../bridge";
+import type { HostChannel, QeltHost } from "../host/transport";
 
 export type Handler = (args: Record<string, unknown>) => unknown;
 

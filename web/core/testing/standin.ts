@@ -2,7 +2,7 @@
 // a real server, and gives them a transport for `configureClient`.
 import { spawn, type ChildProcess } from "node:child_process";
 import { resolve } from "node:path";
-import type { Transport } from "../api";
+import type { Transport } from "../service/api";
 
 export interface TestStandin {
   origin: string;

@@ -1,0 +1,4 @@
+import { invoke } from "./transport";
+import { ops } from "./ops";
+
+export const restart = async () => void (await invoke(ops.process.restart));

@@ -1,4 +1,0 @@
-import { invoke } from "../bridge";
-import { ops } from "./ops";
-
-export const restart = async () => void (await invoke(ops.process.restart));

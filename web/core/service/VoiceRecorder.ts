@@ -1,0 +1,137 @@
+// Dictation: records the microphone in the page and turns the recording into text through the service's
+// transcription with the dictation mark. One recorder serves one dictation.
+import { transcribeFile } from "./transfers";
+import type { LocalFile } from "../files";
+
+/** The first of these that the page's recorder supports is used; else the recorder's own default. */
+export const RECORDING_TYPES = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4", "audio/ogg"];
+
+export const NO_RECORDER_TEXT = "Запись звука здесь недоступна - обновите систему или наберите текст";
+export const NO_MICROPHONE_TEXT =
+  "Нет доступа к микрофону - разрешите его приложению Квелт в системных настройках (Конфиденциальность - Микрофон)";
+
+/** Recordings below either limit are a slip of the finger: nothing is sent. */
+export const MIN_RECORDING_BYTES = 2_000;
+export const MIN_RECORDING_MS = 400;
+const TIME_SLICE_MS = 250;
+
+export function chooseRecordingType(isSupported: (type: string) => boolean): string {
+  return RECORDING_TYPES.find((t) => isSupported(t)) ?? "";
+}
+
+/** The upload's file name and type for a recording type. */
+export function recordingFile(type: string): { name: string; type: string } {
+  const ext = type.includes("mp4") ? "m4a" : type.includes("ogg") ? "ogg" : "webm";
+  return { name: `voice.${ext}`, type: type.split(";")[0].trim() };
+}
+
+export class VoiceRecorder {
+  private recorder: MediaRecorder | null = null;
+  private stream: MediaStream | null = null;
+  private pieces: Blob[] = [];
+  private type = "";
+  private abort: AbortController | null = null;
+  private startedAt = 0;
+  /** Counts cancellations, so that a stop waiting for its recorder learns that it was cancelled. */
+  private cancels = 0;
+
+  constructor(private readonly now: () => number = () => performance.now()) {}
+
+  get recording(): boolean {
+    return this.recorder?.state === "recording";
+  }
+
+  async start(): Promise<void> {
+    if (
+      typeof navigator === "undefined" ||
+      !navigator.mediaDevices?.getUserMedia ||
+      typeof MediaRecorder === "undefined"
+    ) {
+      throw new Error(NO_RECORDER_TEXT);
+    }
+    let stream: MediaStream;
+    try {
+      stream = await navigator.mediaDevices.getUserMedia({
+        audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
+      });
+    } catch {
+      throw new Error(NO_MICROPHONE_TEXT);
+    }
+    this.stream = stream;
+    this.type = chooseRecordingType((t) => MediaRecorder.isTypeSupported?.(t) ?? false);
+    this.pieces = [];
+    try {
+      const recorder = this.type
+        ? new MediaRecorder(stream, { mimeType: this.type })
+        : new MediaRecorder(stream);
+      recorder.ondataavailable = (e) => {
+        if (e.data && e.data.size > 0) this.pieces.push(e.data);
+      };
+      recorder.start(TIME_SLICE_MS);
+      this.recorder = recorder;
+    } catch (e) {
+      // The microphone is not left on for a recorder that never ran.
+      this.release();
+      throw e;
+    }
+    this.startedAt = this.now();
+  }
+
+  /** Stops, transcribes and resolves the text: "" when there was nothing to transcribe. */
+  async stop(): Promise<string> {
+    const recorder = this.recorder;
+    if (!recorder) return "";
+    const cancels = this.cancels;
+    if (recorder.state !== "inactive") {
+      await new Promise<void>((resolve) => {
+        recorder.addEventListener("stop", () => resolve(), { once: true });
+        recorder.stop();
+      });
+    }
+    this.release();
+    if (cancels !== this.cancels) return "";
+    const type = recorder.mimeType || this.type || "audio/mp4";
+    const blob = new Blob(this.pieces, { type });
+    this.pieces = [];
+    if (blob.size < MIN_RECORDING_BYTES || this.now() - this.startedAt < MIN_RECORDING_MS) return "";
+
+    const { name, type: fileType } = recordingFile(type);
+    const file: LocalFile = { name, type: fileType, data: new Uint8Array(await blob.arrayBuffer()) };
+    const abort = new AbortController();
+    this.abort = abort;
+    try {
+      const reply = await transcribeFile(
+        file,
+        { speakers: false, summary: false, dictation: true },
+        abort.signal,
+      );
+      return typeof reply.text === "string" ? reply.text.trim() : "";
+    } finally {
+      if (this.abort === abort) this.abort = null;
+    }
+  }
+
+  /** Stops everything and discards the recording and any running transcription. */
+  cancel(): void {
+    this.cancels++;
+    this.abort?.abort();
+    this.abort = null;
+    const recorder = this.recorder;
+    if (recorder && recorder.state !== "inactive") {
+      try {
+        recorder.stop();
+      } catch {
+        // already stopping
+      }
+    }
+    this.release();
+    this.pieces = [];
+  }
+
+  /** Stops the microphone tracks and forgets the recorder. */
+  release(): void {
+    for (const track of this.stream?.getTracks() ?? []) track.stop();
+    this.stream = null;
+    this.recorder = null;
+  }
+}

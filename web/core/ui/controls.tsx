@@ -1,0 +1,172 @@
+// Small controls shared by many screens: the greeting line, the one-line text prompt, the in-page context
+// menu of the browser build and the window caption buttons of the desktop shell on Windows.
+import { useEffect, useState } from "react";
+import { deferUnsubscribe, inDesktop, isWindows } from "../host/transport";
+import { watchMaximized, windowControl } from "../desktop";
+import { onPageEvent, type FakeMenuRequest } from "../events";
+import { Icon } from "./icons";
+import { getAppState } from "../state/state";
+
+/** "Добрый день, Анна": by the local hour, with the first word of the signed-in user's name. */
+export function greeting(
+  now: Date = new Date(),
+  name: string | null | undefined = getAppState().me?.user?.name,
+): string {
+  const h = now.getHours();
+  const base = h < 5 ? "Доброй ночи" : h < 12 ? "Доброе утро" : h < 18 ? "Добрый день" : "Добрый вечер";
+  const first = typeof name === "string" ? name.trim().split(/\s+/)[0] : "";
+  return first ? `${base}, ${first}` : base;
+}
+
+/** Asks for one line of text in a modal form; resolves the text, or null when cancelled. */
+export function askText(
+  title: string,
+  { ok = "Готово", value = "", placeholder = "" }: { ok?: string; value?: string; placeholder?: string } = {},
+): Promise<string | null> {
+  return new Promise((resolve) => {
+    const overlay = document.createElement("div");
+    overlay.className = "ask-modal";
+    const form = document.createElement("form");
+    form.className = "ask-box";
+    form.setAttribute("role", "dialog");
+    form.setAttribute("aria-modal", "true");
+    const label = document.createElement("label");
+    const caption = document.createElement("span");
+    caption.textContent = title;
+    const input = document.createElement("input");
+    input.value = value;
+    input.placeholder = placeholder;
+    label.append(caption, input);
+    form.setAttribute("aria-label", title);
+    const cancel = document.createElement("button");
+    cancel.type = "button";
+    cancel.textContent = "Отмена";
+    const submit = document.createElement("button");
+    submit.type = "submit";
+    submit.textContent = ok;
+    const buttons = document.createElement("div");
+    buttons.className = "ask-actions";
+    buttons.append(cancel, submit);
+    form.append(label, buttons);
+    overlay.append(form);
+
+    const finish = (result: string | null) => {
+      window.removeEventListener("keydown", onKey, true);
+      overlay.remove();
+      resolve(result);
+    };
+    // Caught in the capture phase, before the screen behind the prompt sees the key.
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      e.stopImmediatePropagation();
+      finish(null);
+    };
+    window.addEventListener("keydown", onKey, true);
+    overlay.addEventListener("mousedown", (e) => {
+      if (e.target === overlay) finish(null);
+    });
+    cancel.addEventListener("click", () => finish(null));
+    form.addEventListener("submit", (e) => {
+      e.preventDefault();
+      finish(input.value);
+    });
+    document.body.append(overlay);
+    input.focus();
+    input.select();
+  });
+}
+
+/** The browser build's rendering of `showNativeMenu`: a list at the requested point. */
+export function FakeMenu() {
+  const [menu, setMenu] = useState<FakeMenuRequest | null>(null);
+
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = onPageEvent("fake-menu", (detail) => {
+      if (!detail || !Array.isArray(detail.items)) return;
+      // One tick later, so that the click that asked for the menu does not close it.
+      clearTimeout(timer);
+      timer = setTimeout(() => setMenu(detail), 0);
+    });
+    return () => {
+      clearTimeout(timer);
+      stop();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!menu) return;
+    const close = () => setMenu(null);
+    window.addEventListener("click", close);
+    return () => window.removeEventListener("click", close);
+  }, [menu]);
+
+  if (!menu) return null;
+  const { x, y } = menu.at ?? { x: 200, y: 200 };
+  return (
+    <div className="ctx" role="menu" style={{ position: "fixed", left: x, top: y }}>
+      {menu.items.map((item, i) =>
+        item === "-" ? (
+          <div key={i} className="sep" role="separator" />
+        ) : (
+          <button
+            key={item.id}
+            type="button"
+            role="menuitem"
+            className={item.danger ? "danger" : undefined}
+            onClick={(e) => {
+              e.stopPropagation();
+              setMenu(null);
+              menu.onPick(item.id);
+            }}
+          >
+            {item.text}
+          </button>
+        ),
+      )}
+    </div>
+  );
+}
+
+/** Minimise, maximise and close for the frameless window of the desktop shell on Windows. */
+export function CaptionButtons({ show = inDesktop && isWindows }: { show?: boolean }) {
+  const [maximized, setMaximized] = useState(false);
+
+  useEffect(() => {
+    if (!show) return;
+    const root = document.documentElement;
+    root.setAttribute("data-caps", "1");
+    const stop = deferUnsubscribe(watchMaximized(setMaximized));
+    return () => {
+      stop();
+      root.removeAttribute("data-caps");
+    };
+  }, [show]);
+
+  if (!show) return null;
+  const toggle = maximized ? "Свернуть в окно" : "Развернуть";
+  const button = (
+    label: string,
+    op: string,
+    icon: "minus" | "square" | "restore" | "close",
+    className?: string,
+  ) => (
+    <button
+      type="button"
+      className={className}
+      title={label}
+      aria-label={label}
+      onClick={() => windowControl(op).catch(() => {})}
+    >
+      <Icon name={icon} size={14} />
+    </button>
+  );
+  return (
+    <div className="caption-buttons">
+      {button("Свернуть", "min", "minus")}
+      {button(toggle, "max", maximized ? "restore" : "square")}
+      {button("Закрыть", "close", "close", "close")}
+    </div>
+  );
+}
