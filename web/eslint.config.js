@@ -1,8 +1,9 @@
 import js from "@eslint/js";
 import tseslint from "typescript-eslint";
+import tiers from "./eslint/tiers.js";
 
 // Layers: only core/host/transport.ts touches the shell's page interface, only core/service/api.ts
-// calls fetch.
+// calls fetch, and the folders import one another in tiers (eslint/tiers.js).
 const hostRule = {
   selector: "Identifier[name='__qeltHost']",
   message:
@@ -17,7 +18,10 @@ export default tseslint.config(
   ...tseslint.configs.recommended,
   {
     files: ["**/*.{ts,tsx}"],
+    plugins: { qelt: tiers },
     rules: {
+      "qelt/tiers": "error",
+      "qelt/no-cycle": "error",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
       "no-restricted-syntax": ["error", hostRule],
       "no-restricted-globals": ["error", { name: "fetch", message: fetchMessage }],
