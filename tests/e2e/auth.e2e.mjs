@@ -109,7 +109,7 @@ test("code sign-in in the desktop shell stores the token with token_set", async 
     authRequests(requests).map((r) => `${r.method} ${r.path}`),
     ["POST /api/auth/code", "POST /api/auth/verify", "GET /api/auth/token"],
   );
-  const stored = await page.evaluate(() => window.__fakeHost.callsOf("token_set").map((c) => c.args.token));
+  const stored = await page.evaluate(() => window.__fakeHost.callsOf("token_set").map((a) => a.token));
   assert.equal(stored.length, 1);
   assert.match(stored[0], /^t_/);
   assert.equal(await page.evaluate(() => localStorage.length), 0);
@@ -203,7 +203,7 @@ test("a crashed screen shows its panel, the window goes on, and the report goes 
 
   await page.getByRole("button", { name: "Отправить отчёт" }).click();
   await page.getByRole("button", { name: "Отчёт записан и скопирован" }).waitFor();
-  const lines = await page.evaluate(() => window.__fakeHost.callsOf("log_line").map((c) => c.args.line));
+  const lines = await page.evaluate(() => window.__fakeHost.callsOf("log_line").map((a) => a.line));
   assert.ok(lines.includes("[crash:demo] demo screen broke"), lines.join("\n"));
   const report = lines.find((l) => l.startsWith("[crash-report] "));
   assert.ok(report?.includes("Экран: demo | "), report);

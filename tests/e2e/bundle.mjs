@@ -1,5 +1,5 @@
 // Bundles a test page's script of web/ with the front-end's own esbuild: into `outfile` when one is
-// given, else returned as text.
+// given, else returned as text; `format` "iife" makes a classic script (for an init script).
 import { createRequire } from "node:module";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -7,13 +7,13 @@ import { fileURLToPath } from "node:url";
 const web = resolve(dirname(fileURLToPath(import.meta.url)), "../../web");
 const webRequire = createRequire(resolve(web, "package.json"));
 
-export async function bundleScript(entry, outfile) {
+export async function bundleScript(entry, outfile, format = "esm") {
   const esbuild = webRequire("esbuild");
   const out = await esbuild.build({
     entryPoints: [entry],
     ...(outfile ? { outfile } : { write: false }),
     bundle: true,
-    format: "esm",
+    format,
     target: "es2022",
     jsx: "automatic",
     logLevel: "warning",

@@ -264,8 +264,8 @@ describe("desktop mode (fake shell)", () => {
       fake.handlers["plugin:fs|read_file"] = ({ path }) =>
         btoa("\x07".repeat(sizes[path]));
       fake.handlers.upload_file = (args) => {
-        fake.progress(args.onProgress, { sent: 0, total: 40 * MIB });
-        fake.progress(args.onProgress, { sent: 40 * MIB, total: 40 * MIB });
+        fake.send(args.onProgress, { sent: 0, total: 40 * MIB });
+        fake.send(args.onProgress, { sent: 40 * MIB, total: 40 * MIB });
         return {
           status: 200,
           body: JSON.stringify({
@@ -289,10 +289,10 @@ describe("desktop mode (fake shell)", () => {
         big,
         small,
         progress,
-        uploadCalls: fake.callsOf("upload_file").map((c) => c.args),
+        uploadCalls: fake.callsOf("upload_file"),
         httpFetches: fake
           .callsOf("plugin:http|fetch")
-          .map((c) => [c.args.method, c.args.url]),
+          .map((a) => [a.method, a.url]),
       };
     });
     const origin = process.env.QELT_E2E_ORIGIN;

@@ -1,5 +1,5 @@
 // Shared parts of the browser specs: the browser (Debian's chromium on PATH), pages in browser mode
-// and in desktop mode (with the fake shell of fake-host.js), and the stand-in's test control.
+// and in desktop mode (with the fake shell of fake-host.ts), and the stand-in's test control.
 // run.mjs starts the stand-in and passes its address in QELT_E2E_ORIGIN and the pin of its
 // certificate in QELT_E2E_SPKI.
 import { createRequire } from "node:module";
@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { bundleScript } from "./bundle.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webRequire = createRequire(resolve(here, "../../web/package.json"));
@@ -48,7 +49,7 @@ export async function launchBrowser() {
   });
 }
 
-const fakeHostSource = readFileSync(resolve(here, "fake-host.js"), "utf8");
+const fakeHostSource = await bundleScript(resolve(here, "fake-host.ts"), undefined, "iife");
 
 /**
  * A new page in its own context. `desktop` installs the fake shell before any page script.

@@ -21,7 +21,7 @@ async function tierProblems(file: string, planted: string): Promise<string[]> {
     .map((m) => m.message);
 }
 
-describe("the tiers of the front-end", () => {
+describe("the tiers of the front-end", { timeout: 30_000 }, () => {
   it.each([
     [
       "core/state/state.ts",

@@ -1,6 +1,6 @@
 // The code sign-in end to end through the real service client and bridge, with only the transport and
 // (in desktop mode) the shell's page interface replaced.
-import type { QeltHost } from "../host/transport";
+import { installFakeHost, removeFakeHost } from "../testing/fakeHost";
 
 interface Sent {
   method: string;
@@ -40,9 +40,7 @@ async function freshModules() {
   return { api, auth };
 }
 
-afterEach(() => {
-  delete window.__qeltHost;
-});
+afterEach(removeFakeHost);
 
 describe("code sign-in through the real client", () => {
   it("in a browser: code, verify, token for the cookie, and nothing in page storage", async () => {
@@ -65,28 +63,14 @@ describe("code sign-in through the real client", () => {
   });
 
   it("in the desktop shell: the token goes to token_set", async () => {
-    const calls: [string, unknown][] = [];
-    const host: QeltHost = {
-      invoke: async (name, args) => {
-        calls.push([name, args]);
-        return null;
-      },
-      listen: async () => () => {},
-      emit: () => {},
-      Channel: class {
-        id = 1;
-        onmessage = null;
-      },
-      config: { serviceOrigin: "https://app.localhost:8443" },
-    };
-    window.__qeltHost = host;
+    const host = installFakeHost({}, "https://app.localhost:8443");
     const { api, auth } = await freshModules();
     const sent: Sent[] = [];
     api.configureClient({ transport: fakeService(sent) });
 
     await auth.verifyCode("a@b.c", "424242");
     expect(sent.map((s) => s.path)).toEqual(["/api/auth/verify", "/api/auth/token"]);
-    expect(calls).toEqual([["token_set", { token: "tok-42" }]]);
+    expect(host.calls).toEqual([{ name: "token_set", args: { token: "tok-42" } }]);
     expect(Object.keys(localStorage)).toEqual([]);
   });
 

@@ -1,4 +1,4 @@
-import type { QeltHost } from "../host/transport";
+import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
 import type { ChatMessage } from "../types";
 import type * as PendingModule from "./pending";
 
@@ -44,13 +44,7 @@ const message = (id: string, over: Partial<ChatMessage> = {}): ChatMessage => ({
 async function page({ focused = true } = {}) {
   vi.resetModules();
   vi.resetAllMocks();
-  const host = {
-    invoke: vi.fn(() => Promise.resolve(null)),
-    listen: vi.fn(() => Promise.resolve(() => {})),
-    emit: vi.fn(() => Promise.resolve()),
-    Channel: class {},
-  };
-  window.__qeltHost = host as unknown as QeltHost;
+  const host = installFakeHost();
   vi.spyOn(document, "hasFocus").mockReturnValue(focused);
   const pending: typeof PendingModule = await import("./pending");
   await import("../catalog"); // the catalogue names the models in the notices
@@ -63,13 +57,14 @@ async function page({ focused = true } = {}) {
   for (const name of ["msg-update", "pending-count"]) window.addEventListener(name, record);
   onTestFinished(() => {
     for (const name of ["msg-update", "pending-count"]) window.removeEventListener(name, record);
-    delete window.__qeltHost;
+    removeFakeHost();
   });
   return { pending, api: vi.mocked(api), ApiError, refreshMe: vi.mocked(refreshMe), clock, host, events };
 }
 
-const notifications = (host: { invoke: ReturnType<typeof vi.fn> }) =>
-  host.invoke.mock.calls.filter(([name]) => name === "notify_open").map(([, args]) => args);
+const notifications = (host: FakeHost) => host.callsOf("notify_open");
+const emitted = (host: FakeHost) =>
+  host.calls.filter((c) => c.name.startsWith("emit:")).map((c) => [c.name.slice(5), c.args.payload]);
 const updates = (events: [string, unknown][]) => events.filter(([type]) => type === "msg-update");
 
 describe("pending generations", () => {
@@ -92,7 +87,7 @@ describe("pending generations", () => {
       { title: "Видео готово", body: "Veo 3.1 Lite закончил генерацию", action: "go-7", arg: null },
     ]);
     expect(updates(events)).toEqual([["msg-update", done]]);
-    expect(host.emit.mock.calls).toEqual([["msg-update-remote", done]]);
+    expect(emitted(host)).toEqual([["msg-update-remote", done]]);
     expect(refreshMe).toHaveBeenCalledTimes(1);
     expect(pending.pendingCount()).toBe(0);
   });
@@ -198,11 +193,11 @@ describe("pending generations", () => {
     await round;
     expect(updates(events)).toEqual([]);
     expect(notifications(host)).toEqual([]);
-    expect(host.emit).not.toHaveBeenCalled();
+    expect(emitted(host)).toEqual([]);
   });
 
   test("the first time seen is kept, order is kept, and the count is published after each change", async () => {
-    const { pending, api, clock, events } = await page({ focused: true });
+    const { pending, api, clock, host, events } = await page({ focused: true });
     pending.trackPendingMessages([
       message("p1", { status: "pending" }),
       message("d1"),
@@ -215,7 +210,6 @@ describe("pending generations", () => {
     expect(events.map(([, n]) => n)).toEqual([2, 2, 2]);
 
     api.mockResolvedValue(message("p1", { model_id: "kling-4" }));
-    const host = window.__qeltHost as unknown as { invoke: ReturnType<typeof vi.fn> };
     await clock.advance(6_000);
     // 21 s since p1 was first seen: the second load did not reset its time.
     expect(notifications(host)).toHaveLength(2);
