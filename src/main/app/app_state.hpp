@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace qelt::host {
@@ -45,6 +47,32 @@ struct UpdState {
     PoisonableMutex<std::optional<AbortHandle>> download;
 };
 
+// The ids of uploads that are to stop. `upload_cancel` adds (main thread), the upload body tests
+// once per file piece and the upload removes its own id when its request has ended (pool threads).
+// Thread-safe; the lock is held for one test, insertion or removal. A poisoned lock answers "not
+// cancelled" and skips insertions and removals.
+class CancelledUploads {
+  public:
+    void add(const std::string& id) {
+        if (auto guard = ids_.lock())
+            (*guard)->insert(id);
+    }
+    bool contains(const std::string& id) {
+        auto guard = ids_.lock();
+        return guard && (*guard)->contains(id);
+    }
+    void remove(const std::string& id) {
+        if (auto guard = ids_.lock())
+            (*guard)->erase(id);
+    }
+
+    // The lock itself (tests poison it).
+    PoisonableMutex<std::unordered_set<std::string>>& lock() { return ids_; }
+
+  private:
+    PoisonableMutex<std::unordered_set<std::string>> ids_;
+};
+
 // The agent panel's rectangle in logical pixels, relative to the host window's content area.
 struct PanelRect {
     double x = 0, y = 0, width = 0, height = 0;
@@ -72,12 +100,15 @@ struct AgentBrowser {
     std::atomic<bool> human = false; // a person has taken control; read and written without a lock
 };
 
-// The four records, made once at start-up and handed to every command.
+// The records, made once at start-up and handed to every command.
 struct AppState {
     Keys keys;
     TrayQuick tray_quick;
     UpdState update;
     AgentBrowser agent;
+    CancelledUploads uploads;
+    // Held while folders.json is read, changed and written back, so that two picks keep both.
+    std::mutex folders_file;
 };
 
 } // namespace qelt::host

@@ -25,14 +25,23 @@
 namespace qelt::host {
 
 struct DesktopServices {
-    platform::Clipboard* clipboard = nullptr;   // any thread but the main thread
-    platform::Keyboard* keyboard = nullptr;     // any thread (the blocking pool)
-    platform::Foreground* foreground = nullptr; // any thread
-    platform::Dialogs* dialogs = nullptr;       // main thread: the folder dialog "Папка проекта"
-    platform::PathScope* fs_scope = nullptr;    // the pages' file-system scope; thread-safe
+    platform::Clipboard* clipboard = nullptr;     // any thread but the main thread
+    platform::Keyboard* keyboard = nullptr;       // any thread (the blocking pool)
+    platform::Foreground* foreground = nullptr;   // any thread
+    platform::Dialogs* dialogs = nullptr;         // main thread: the folder and save dialogs
+    platform::Opener* opener = nullptr;           // main thread: opens the file of `download_open`
+    platform::PathScope* fs_scope = nullptr;      // the pages' file-system scope; thread-safe
     platform::TaskbarProgress* taskbar = nullptr; // main thread
     SessionVault* vault = nullptr;                // main thread: the token commands
     DataFolder folder;                            // folders.json and shortcuts.json
+
+    // The paths `upload_file` may read (picked, dropped or captured in this run, or in the pages'
+    // file-system scope); unset: none.
+    std::function<bool(const std::filesystem::path&)> may_read;
+    // The per-user temporary folder; empty: private_temp_dir().
+    std::filesystem::path temp_dir;
+    // Ends the program once an update's installer runs (the shell's clean exit with this code).
+    std::function<void(int)> exit_process;
 
     // The region-capture tool, started without waiting for it. Unset: the command in
     // QELT_SNIP_COMMAND, else the first known tool on PATH, started detached.

@@ -1,11 +1,15 @@
 #pragma once
 
-// The command layer's run-time pieces, made once by the run function over the shell: the async
-// and blocking pools, the timer service, the shared state records, the handlers' context and the
-// dispatcher, which it sets as the shell's invoke handler.
+// The command layer's run-time pieces, made once over the shell by the program and by the tests
+// alike: the async and blocking pools, the timer service, the shared state records, the handlers'
+// context and the dispatcher, which it sets as the shell's invoke handler.
 //
-// Threads: made and destroyed on the main thread. Destruction stops the pools: queued tasks are
-// dropped (their calls are answered "Команда NAME не ответила") and running ones are awaited.
+// Threads: made and destroyed on the main thread. `stop` (and destruction) stops the pools: queued
+// tasks are dropped (their calls are answered "Команда NAME не ответила") and running ones are
+// awaited.
+
+#include <chrono>
+#include <functional>
 
 #include "base/log.hpp"
 #include "base/thread_pool.hpp"
@@ -28,6 +32,15 @@ class HostRuntime {
     AppContext& context() { return context_; }
     AppState& state() { return state_; }
     Dispatcher& dispatcher() { return dispatcher_; }
+    ThreadPool& tasks() { return tasks_; }
+    ThreadPool& blocking() { return blocking_; }
+    TimerService& timers() { return timers_; }
+
+    // Any thread: runs `fn` on the main thread once `delay` has passed.
+    void after(std::chrono::milliseconds delay, std::function<void()> fn);
+
+    // Detaches the dispatcher and stops both pools; later calls do nothing.
+    void stop();
 
   private:
     platform::Shell& shell_;
@@ -37,6 +50,7 @@ class HostRuntime {
     AppState state_;
     AppContext context_;
     Dispatcher dispatcher_;
+    bool stopped_ = false;
 };
 
 } // namespace qelt::host

@@ -41,9 +41,6 @@ std::optional<std::string> local_folder_path(const std::string& answer) {
     return url::detail::percent_decode(parsed->pathname());
 }
 
-// Picks that end together read, change and write folders.json one after the other.
-std::mutex folders_file_mutex;
-
 } // namespace
 
 // The line goes out whole, as one line: its line breaks are escaped, so a page cannot forge a
@@ -99,8 +96,8 @@ Result<Json> dictate_hide(AppContext& ctx, const Call&) {
     return nullptr;
 }
 
-Result<Json> upload_cancel(AppContext&, const Call&, std::string id) {
-    return host::upload_cancel(id);
+Result<Json> upload_cancel(AppContext& ctx, const Call&, std::string id) {
+    return host::upload_cancel(ctx.state.uploads, id);
 }
 
 // `Keys` stays as it is: it keeps naming the accelerators, so resuming grabs the same ones again.
@@ -169,7 +166,7 @@ Result<Json> project_folder_pick(AppContext& ctx, const Call& call) {
         (void)services->fs_scope->allow_tree(*path);
     }
     const std::string text = url::detail::scrub_utf8(*path);
-    std::lock_guard hold(folders_file_mutex);
+    std::lock_guard hold(ctx.state.folders_file);
     auto list = push_project_folder(read_folders(services->folder), text);
     if (auto file = services->folder.folders_path()) {
         (void)write_file_atomic(*file, folders_json(list));

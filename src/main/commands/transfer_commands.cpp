@@ -1,8 +1,8 @@
 #include "main/commands/transfer_commands.hpp"
 
 #include <future>
-#include <mutex>
 
+#include "main/app/desktop_services.hpp"
 #include "main/transfers/transfers.hpp"
 #include "main/update/update.hpp"
 
@@ -10,21 +10,14 @@ namespace qelt::host {
 
 namespace {
 
-std::mutex services_lock;
-TransferServices& services() {
-    static TransferServices installed;
-    return installed;
-}
-
-TransferServices current_services() {
-    std::lock_guard guard(services_lock);
-    return services();
-}
-
-// The context of one call, over the services installed at start-up.
+// The context of one call, over the desktop services of the command context. Without them the
+// dialog, the opener and file reads are refused.
 TransferContext transfer_context(AppContext& ctx) {
-    TransferServices installed = current_services();
     TransferContext context;
+    context.cancelled = &ctx.state.uploads;
+    if (!ctx.services)
+        return context;
+    const DesktopServices& installed = *ctx.services;
     context.may_read = installed.may_read;
     context.temp_dir = installed.temp_dir;
     if (installed.dialogs) {
@@ -57,20 +50,16 @@ TransferContext transfer_context(AppContext& ctx) {
     return context;
 }
 
-UpdateSettings update_settings() {
+UpdateSettings update_settings(AppContext& ctx) {
     UpdateSettings settings = UpdateSettings::of_build();
-    TransferServices installed = current_services();
-    settings.temp_dir = installed.temp_dir;
-    settings.exit_process = installed.exit_process;
+    if (ctx.services) {
+        settings.temp_dir = ctx.services->temp_dir;
+        settings.exit_process = ctx.services->exit_process;
+    }
     return settings;
 }
 
 } // namespace
-
-void install_transfer_services(TransferServices installed) {
-    std::lock_guard guard(services_lock);
-    services() = std::move(installed);
-}
 
 std::function<bool(const std::filesystem::path&)> scope_reader(const platform::PathScope& scope) {
     return [&scope](const std::filesystem::path& path) { return scope.check(path.string()).has_value(); };
@@ -100,11 +89,11 @@ Result<Json> download_open(AppContext& ctx, const Call&, std::string url, std::o
 }
 
 Result<Json> update_check(AppContext& ctx, const Call&) {
-    return host::update_check(ctx.state.update, update_settings());
+    return host::update_check(ctx.state.update, update_settings(ctx));
 }
 
 Result<Json> update_install(AppContext& ctx, const Call&, Channel on_progress) {
-    return host::update_install(ctx.state.update, update_settings(), std::move(on_progress));
+    return host::update_install(ctx.state.update, update_settings(ctx), std::move(on_progress));
 }
 
 Result<Json> update_cancel(AppContext& ctx, const Call&) {

@@ -2,11 +2,10 @@
 
 // The command-table bodies of the transfer and update commands: `upload_file`, `download_save`,
 // `download_open`, `update_check`, `update_install` and `update_cancel`. They adapt the table's
-// calls to transfers/transfers.hpp and update/update.hpp and reach the desktop services installed at
-// start-up.
+// calls to transfers/transfers.hpp and update/update.hpp and reach the desktop services through the
+// command context.
 //
-// Threads: `install_transfer_services` runs once at start-up on the main thread, before the first
-// command. `update_cancel` runs on the main thread; the other bodies run on the async pool and post
+// Threads: `update_cancel` runs on the main thread; the other bodies run on the async pool and post
 // the dialog and the opener to the main thread.
 
 #include <filesystem>
@@ -19,20 +18,6 @@
 #include "platform/glob.hpp"
 
 namespace qelt::host {
-
-struct TransferServices {
-    platform::Dialogs* dialogs = nullptr; // the save dialog of `download_save`
-    platform::Opener* opener = nullptr;   // opens the file of `download_open`
-    // The paths `upload_file` may read (picked, dropped or captured in this run, or in the pages'
-    // file-system scope); unset: none.
-    std::function<bool(const std::filesystem::path&)> may_read;
-    std::filesystem::path temp_dir; // the per-user temporary folder; empty: private_temp_dir()
-    // Ends the program once an update's installer runs (the shell's clean exit with this code).
-    std::function<void(int)> exit_process;
-};
-
-// Sets the services the bodies use. Until then the dialog, the opener and file reads are refused.
-void install_transfer_services(TransferServices services);
 
 // `may_read` over the pages' file-system scope: the path, resolved, must be inside it.
 std::function<bool(const std::filesystem::path&)> scope_reader(const platform::PathScope& scope);

@@ -24,30 +24,6 @@ std::string ascii_alnum(std::string_view text) {
     return out;
 }
 
-void CancelledUploads::add(const std::string& id) {
-    if (auto guard = ids_.lock())
-        (*guard)->insert(id);
-}
-
-bool CancelledUploads::contains(const std::string& id) {
-    auto guard = ids_.lock();
-    return guard && (*guard)->contains(id);
-}
-
-void CancelledUploads::remove(const std::string& id) {
-    if (auto guard = ids_.lock())
-        (*guard)->erase(id);
-}
-
-CancelledUploads& cancelled_uploads() {
-    static CancelledUploads set;
-    return set;
-}
-
-bool is_upload_cancelled(const std::string& id) {
-    return cancelled_uploads().contains(id);
-}
-
 std::string multipart_boundary(std::string_view upload_id) {
     unsigned char random[12];
     randombytes_buf(random, sizeof random);
@@ -81,9 +57,9 @@ MultipartFrame multipart_frame(std::string boundary, const platform::Json& field
 }
 
 UploadBody::UploadBody(int fd, std::uint64_t total, std::string prefix, std::string suffix, std::string id,
-                       std::shared_ptr<platform::Channel> progress)
+                       std::shared_ptr<platform::Channel> progress, CancelledUploads* cancelled)
     : fd_(fd), total_(total), prefix_(std::move(prefix)), suffix_(std::move(suffix)), id_(std::move(id)),
-      progress_(std::move(progress)), buffer_(new char[upload_piece_size]) {}
+      progress_(std::move(progress)), cancelled_(cancelled), buffer_(new char[upload_piece_size]) {}
 
 UploadBody::~UploadBody() {
     if (fd_ >= 0)
@@ -110,7 +86,7 @@ Result<std::string_view> UploadBody::next() {
                 continue;
             }
             // A cancel counts at the first piece, or read failure, that follows it.
-            if (is_upload_cancelled(id_))
+            if (cancelled_ && cancelled_->contains(id_))
                 return fail("cancelled");
             if (n < 0) {
                 int code = errno;

@@ -3,7 +3,7 @@
 // Small pieces of the file upload: the multipart names, the process-wide set of cancelled upload
 // ids, and the request body that streams the file with its progress records.
 
-#include "base/poisonable_mutex.hpp"
+#include "main/app/app_state.hpp"
 #include "platform/bridge.hpp"
 #include "platform/http_client.hpp"
 
@@ -21,27 +21,6 @@ std::string multipart_file_name(std::string_view name);
 
 // Only the ASCII letters and digits, in order.
 std::string ascii_alnum(std::string_view text);
-
-// The ids of uploads that are to stop. `upload_cancel` adds (main thread), the upload body tests
-// once per file piece and the upload removes its own id when its request has ended (pool threads).
-// Thread-safe; the lock is held for one test, insertion or removal. A poisoned lock answers "not
-// cancelled" and skips insertions and removals.
-class CancelledUploads {
-  public:
-    void add(const std::string& id);
-    bool contains(const std::string& id);
-    void remove(const std::string& id);
-
-    // The lock as the rest of the process shares it (tests poison it).
-    PoisonableMutex<std::unordered_set<std::string>>& lock() { return ids_; }
-
-  private:
-    PoisonableMutex<std::unordered_set<std::string>> ids_;
-};
-
-// The process-wide set.
-CancelledUploads& cancelled_uploads();
-bool is_upload_cancelled(const std::string& id);
 
 // The multipart framing of one upload.
 struct MultipartFrame {
@@ -69,7 +48,7 @@ inline constexpr std::size_t upload_piece_size = 262144;
 class UploadBody {
   public:
     UploadBody(int fd, std::uint64_t total, std::string prefix, std::string suffix, std::string id,
-               std::shared_ptr<platform::Channel> progress);
+               std::shared_ptr<platform::Channel> progress, CancelledUploads* cancelled);
     ~UploadBody();
     UploadBody(const UploadBody&) = delete;
     UploadBody& operator=(const UploadBody&) = delete;
@@ -85,6 +64,7 @@ class UploadBody {
     std::string suffix_;
     std::string id_;
     std::shared_ptr<platform::Channel> progress_;
+    CancelledUploads* cancelled_;
     Phase phase_ = Phase::prefix;
     std::unique_ptr<char[]> buffer_;
     std::atomic<std::uint64_t> sent_{0};

@@ -432,7 +432,7 @@ Result<Json> upload_file(const UploadArgs& args, const TransferContext& context)
         args.on_progress->send(Json{{"sent", 0}, {"total", total}});
 
     auto body = std::make_shared<UploadBody>(fd.release(), total, std::move(prefix), std::move(suffix),
-                                             args.id, args.on_progress);
+                                             args.id, args.on_progress, context.cancelled);
     http::Request request;
     request.method = "POST";
     request.url = address->href();
@@ -449,8 +449,9 @@ Result<Json> upload_file(const UploadArgs& args, const TransferContext& context)
     std::optional<bool> cancelled;
     auto settle = [&] {
         if (!cancelled) {
-            cancelled = is_upload_cancelled(args.id);
-            cancelled_uploads().remove(args.id);
+            cancelled = context.cancelled && context.cancelled->contains(args.id);
+            if (context.cancelled)
+                context.cancelled->remove(args.id);
         }
     };
     http::Sink sink{
@@ -484,8 +485,8 @@ Result<Json> upload_file(const UploadArgs& args, const TransferContext& context)
     return Json{{"body", std::move(text)}, {"status", status}};
 }
 
-Json upload_cancel(const std::string& id) {
-    cancelled_uploads().add(id);
+Json upload_cancel(CancelledUploads& cancelled, const std::string& id) {
+    cancelled.add(id);
     return nullptr;
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "base/url/url.hpp"
+#include "main/app/app_state.hpp"
 #include "main/app/service_url.hpp"
 #include "platform/bridge.hpp"
 
@@ -45,6 +46,8 @@ struct TransferContext {
     fs::path temp_dir;
     // Milliseconds since 1970 (0 before it); unset: the system clock.
     std::function<std::uint64_t()> now_ms;
+    // The ids of uploads to stop (the application state's set); none: no upload is ever stopped.
+    CancelledUploads* cancelled = nullptr;
 };
 
 struct UploadArgs {
@@ -67,7 +70,7 @@ struct DownloadArgs {
 // {"body": the reply as text, "status": its code}; a status outside 2xx is an ordinary reply.
 Result<platform::Json> upload_file(const UploadArgs& args, const TransferContext& context);
 // Marks the id so that its upload stops at its next file piece; replies null.
-platform::Json upload_cancel(const std::string& id);
+platform::Json upload_cancel(CancelledUploads& cancelled, const std::string& id);
 // The saved file's path, or null when the dialog was cancelled.
 Result<platform::Json> download_save(const DownloadArgs& args, const TransferContext& context,
                                      std::string_view owner_label);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "main/app/desktop_services.hpp"
 #include "main/commands/transfer_commands.hpp"
 #include "tests/native/support/harness.hpp"
 
@@ -28,9 +29,11 @@ class CancellingDialogs final : public platform::Dialogs {
 
 TEST(TransferCommands, ReachTheirBodiesThroughTheTable) {
     CancellingDialogs dialogs;
-    install_transfer_services(
-        {.dialogs = &dialogs, .may_read = [](const std::filesystem::path&) { return false; }});
+    DesktopServices services;
+    services.dialogs = &dialogs;
+    services.may_read = [](const std::filesystem::path&) { return false; };
     qelt::testing::Harness h;
+    h.context().services = &services;
 
     EXPECT_EQ(h.call("download_open",
                      {{"url", "http://app.localhost/f"}, {"name", "f"}, {"onProgress", "__CHANNEL__:1"}})
@@ -58,7 +61,6 @@ TEST(TransferCommands, ReachTheirBodiesThroughTheTable) {
     auto cancelled = h.call("update_cancel");
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->is_null());
-    install_transfer_services({});
 }
 
 } // namespace

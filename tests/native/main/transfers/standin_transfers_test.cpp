@@ -69,7 +69,8 @@ class StandinTransfers : public ::testing::Test {
     static std::string token_;
     qelt::testing::TestFolder folder_{"qelt-transfers"};
     const fs::path dir_ = folder_.path();
-    TransferContext context_;
+    CancelledUploads cancelled_;
+    TransferContext context_{.cancelled = &cancelled_};
     std::vector<fs::path> opened_;
 };
 
@@ -275,9 +276,9 @@ TEST_F(StandinTransfers, CancelStopsThatUploadOnly) {
     auto path = write_file("c.bin", bytes).string();
     // Cancelled when the first record arrives, before the first file piece.
     auto channel = std::make_shared<RecordingChannel>();
-    channel->on_message = [](const Json& message) {
+    channel->on_message = [this](const Json& message) {
         if (message["sent"] == 0)
-            upload_cancel("up-c");
+            upload_cancel(cancelled_, "up-c");
     };
     auto first =
         upload_file({standin_->url("/api/upload"), token_, path, "", "up-c", nullptr, channel}, context_);
@@ -287,23 +288,23 @@ TEST_F(StandinTransfers, CancelStopsThatUploadOnly) {
 
     // Cancelled halfway: no record after the cancel.
     auto halfway = std::make_shared<RecordingChannel>();
-    halfway->on_message = [](const Json& message) {
+    halfway->on_message = [this](const Json& message) {
         if (message["sent"] == 4194304)
-            upload_cancel("up-c");
+            upload_cancel(cancelled_, "up-c");
     };
     auto second =
         upload_file({standin_->url("/api/upload"), token_, path, "", "up-c", nullptr, halfway}, context_);
     EXPECT_EQ(second.error(), "cancelled");
     EXPECT_EQ(halfway->messages().back()["sent"], 4194304);
 
-    upload_cancel("other-id");
+    upload_cancel(cancelled_, "other-id");
     auto next = std::make_shared<RecordingChannel>();
     auto third =
         upload_file({standin_->url("/api/upload"), token_, path, "", "up-c", nullptr, next}, context_);
     ASSERT_TRUE(third) << third.error();
     EXPECT_EQ((*third)["status"], 200);
     EXPECT_EQ(next->messages().back()["sent"], 16 << 20);
-    EXPECT_TRUE(is_upload_cancelled("other-id"));
+    EXPECT_TRUE(cancelled_.contains("other-id"));
 }
 
 TEST_F(StandinTransfers, UploadFileAndHeaderRefusals) {

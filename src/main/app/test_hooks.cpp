@@ -1,0 +1,84 @@
+#include "main/app/test_hooks.hpp"
+
+#if QELT_TEST_HOOKS
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "main/desktop/desktop.hpp"
+
+namespace qelt::host {
+
+namespace {
+
+using platform::Json;
+
+class LoggingOpener final : public platform::Opener {
+  public:
+    LoggingOpener(std::string path, std::unique_ptr<platform::Opener> inner)
+        : path_(std::move(path)), inner_(std::move(inner)) {}
+    Status open_url(std::string_view, std::string_view url) override {
+        std::FILE* f = std::fopen(path_.c_str(), "a");
+        if (!f)
+            return fail("the opener log does not open");
+        std::fprintf(f, "%.*s\n", int(url.size()), url.data());
+        std::fclose(f);
+        return {};
+    }
+    Status open_path(std::string_view path) override { return inner_->open_path(path); }
+    Status reveal(std::string_view path) override { return inner_->reveal(path); }
+
+  private:
+    std::string path_;
+    std::unique_ptr<platform::Opener> inner_;
+};
+
+bool has_text(const Json& request, const char* key) {
+    return request.contains(key) && request[key].is_string();
+}
+
+bool has_int(const Json& request, const char* key) {
+    return request.contains(key) && request[key].is_number_integer();
+}
+
+} // namespace
+
+std::unique_ptr<platform::Opener> test_opener(std::unique_ptr<platform::Opener> inner) {
+    const char* path = std::getenv("QELT_OPENER_LOG");
+    if (!path || !*path)
+        return inner;
+    return std::make_unique<LoggingOpener>(path, std::move(inner));
+}
+
+platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop,
+                                     std::function<Json()> recorded_events) {
+    auto extra = [&tray, &desktop, &shell](std::string_view op,
+                                           const Json& request) -> std::optional<Result<Json>> {
+        if (op == "tray") {
+            Json items = Json::array();
+            for (const auto& item : tray.menu())
+                items.push_back({{"id", item.id}, {"text", item.text}});
+            return Json(items);
+        }
+        if (op == "tray_activate" && has_text(request, "id")) {
+            tray.activate(request["id"].get<std::string>());
+            return Json(nullptr);
+        }
+        if (op == "close" && has_text(request, "label"))
+            return Json(!desktop.on_close_request(request["label"].get<std::string>()));
+        if (op == "move" && has_text(request, "label") && has_int(request, "x") && has_int(request, "y")) {
+            if (auto moved = shell.move(request["label"].get<std::string>(), request["x"].get<int>(),
+                                        request["y"].get<int>());
+                !moved)
+                return fail(moved.error());
+            return Json(nullptr);
+        }
+        return std::nullopt;
+    };
+    return platform::ControlHooks{shell, std::move(recorded_events), std::move(extra)};
+}
+
+} // namespace qelt::host
+
+#endif

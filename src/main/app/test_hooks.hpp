@@ -1,0 +1,33 @@
+#pragma once
+
+// What test builds (QELT_TEST_HOOKS) add to the program: the opener log and the host's own
+// operations of the control socket that host tests drive. Release builds compile none of it.
+//
+// Main thread.
+
+#if QELT_TEST_HOOKS
+
+#include <functional>
+#include <memory>
+
+#include "platform/control_protocol.hpp"
+#include "platform/desktop.hpp"
+#include "platform/shell_services.hpp"
+
+namespace qelt::host {
+
+class Desktop;
+
+// With QELT_OPENER_LOG set, an opener that appends each address it is given to that file, one a
+// line, instead of opening it; paths still go to `inner`. Otherwise `inner` itself.
+std::unique_ptr<platform::Opener> test_opener(std::unique_ptr<platform::Opener> inner);
+
+// The control socket's hooks: the protocol's own ops, the delivered events as `recorded_events`
+// lists them, and the host's ops "tray", "tray_activate" {id}, "close" {label} (true when the
+// window may close) and "move" {label, x, y}.
+platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop,
+                                     std::function<platform::Json()> recorded_events);
+
+} // namespace qelt::host
+
+#endif
