@@ -1,7 +1,9 @@
 // Renders a 48 KB model answer with code blocks, formulas, a table and citations through the answer
-// renderer and prints the time per render. The renderer runs as the pages run it, in Chromium, with its
-// TypeScript source served by Vite; without a Chromium on PATH it runs in Node over a jsdom window (whose
-// DOM makes the sanitiser several times slower).
+// renderer and prints the time per render, against the plain way with the same libraries in the same
+// page: marked.parse with highlight.js for the code blocks, then DOMPurify.sanitize of the whole. The
+// renderer runs as the pages run it, in Chromium, with its TypeScript source served by Vite; without a
+// Chromium on PATH it runs in Node over a jsdom window (whose DOM makes the sanitiser several times
+// slower).
 import { execFileSync } from "node:child_process";
 import { createServer as createNetServer } from "node:net";
 import { dirname, join } from "node:path";
@@ -70,6 +72,31 @@ const sources = [
   { url: "https://example.com/prices", title: "Цены" },
 ];
 
+// The baseline, served by Vite as a module of its own.
+const BASELINE_ID = "/@bench-baseline";
+const baselineSource = `
+import { Marked } from "marked";
+import DOMPurify from "dompurify";
+import hljs from "highlight.js/lib/common";
+const marked = new Marked({
+  gfm: true,
+  renderer: {
+    code({ text, lang }) {
+      const language = lang && hljs.getLanguage(lang) ? lang : "plaintext";
+      return '<pre><code class="hljs">' + hljs.highlight(text, { language, ignoreIllegals: true }).value + "</code></pre>";
+    },
+  },
+});
+export function render(text) {
+  return DOMPurify.sanitize(marked.parse(text, { async: false }));
+}
+`;
+const baselinePlugin = {
+  name: "bench-baseline",
+  resolveId: (id) => (id === BASELINE_ID ? id : null),
+  load: (id) => (id === BASELINE_ID ? baselineSource : null),
+};
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const probe = createNetServer();
@@ -93,7 +120,7 @@ function chromiumPath() {
 }
 
 // Runs in the page (or in Node): renders the text `runs` times after a warm-up and returns the times.
-async function timeRenders(md, text, sources) {
+async function timeRenders(md, baseline, text, sources) {
   const prices = "Цены: " + "$5 и $10, ".repeat(4900);
   await md.loadMath();
   const measure = (render, runs = 30) => {
@@ -106,16 +133,31 @@ async function timeRenders(md, text, sources) {
     }
     return times;
   };
+  // The baseline and the full render in turns, so that both see the same load of the machine.
+  const alternate = (a, b, runs = 30) => {
+    for (let i = 0; i < 5; i++) a(), b();
+    const times = [[], []];
+    for (let i = 0; i < runs; i++) {
+      [a, b].forEach((render, k) => {
+        const t0 = performance.now();
+        render();
+        times[k].push(performance.now() - t0);
+      });
+    }
+    return times;
+  };
+  const [baselineTimes, fullTimes] = alternate(
+    () => baseline.render(text),
+    () => md.renderMarkdown(text, sources),
+  );
   const html = md.renderMarkdown(text, sources);
   return {
     formulas: (html.match(/class="katex"/g) ?? []).length,
     blocks: (html.match(/class="code"/g) ?? []).length,
     htmlKb: html.length / 1024,
     rows: [
-      [
-        "chat mode, highlighted",
-        measure(() => md.renderMarkdown(text, sources)),
-      ],
+      ["baseline: marked + highlight.js + DOMPurify", baselineTimes],
+      ["chat mode, highlighted", fullTimes],
       [
         "chat mode, streaming (plain code)",
         measure(() => md.renderMarkdown(text, sources, false, true)),
@@ -139,9 +181,15 @@ function report(where, text, result) {
     const mean = times.reduce((s, t) => s + t, 0) / times.length;
     const median = times[Math.floor(times.length / 2)];
     console.log(
-      `  ${label.padEnd(34)} mean ${mean.toFixed(2)} ms  median ${median.toFixed(2)} ms  min ${times[0].toFixed(2)} ms per render`,
+      `  ${label.padEnd(44)} mean ${mean.toFixed(2)} ms  median ${median.toFixed(2)} ms  min ${times[0].toFixed(2)} ms per render`,
     );
   }
+  const median = (label) => {
+    const times = result.rows.find(([l]) => l === label)[1];
+    return times[Math.floor(times.length / 2)];
+  };
+  const ratio = median("chat mode, highlighted") / median("baseline: marked + highlight.js + DOMPurify");
+  console.log(`  ratio (full render / marked + highlight.js + DOMPurify, medians): ${ratio.toFixed(2)}`);
 }
 
 const text = answer(48 * 1024);
@@ -153,6 +201,7 @@ if (chromium) {
     root: web,
     configFile: false,
     logLevel: "error",
+    plugins: [baselinePlugin],
     server: {
       host: "127.0.0.1",
       port: await freePort(),
@@ -181,11 +230,12 @@ if (chromium) {
     const origin = server.resolvedUrls.local[0].replace(/\/$/, "");
     await page.goto(`${origin}/core/text/markdown.ts`);
     const result = await page.evaluate(
-      async ([timer, text, sources]) => {
+      async ([timer, text, sources, baselineId]) => {
         const md = await import("/core/text/markdown.ts");
-        return new Function(`return (${timer})`)()(md, text, sources);
+        const baseline = await import(baselineId);
+        return new Function(`return (${timer})`)()(md, baseline, text, sources);
       },
-      [timeRenders.toString(), text, sources],
+      [timeRenders.toString(), text, sources, BASELINE_ID],
     );
     report("Chromium", text, result);
   } finally {
@@ -202,12 +252,14 @@ if (chromium) {
     configFile: false,
     logLevel: "error",
     appType: "custom",
+    plugins: [baselinePlugin],
     server: { middlewareMode: true, hmr: false, watch: null },
     ssr: { noExternal: ["katex"] },
   });
   try {
     const md = await server.ssrLoadModule("/core/text/markdown.ts");
-    report("jsdom", text, await timeRenders(md, text, sources));
+    const baseline = await server.ssrLoadModule(BASELINE_ID);
+    report("jsdom", text, await timeRenders(md, baseline, text, sources));
   } finally {
     await server.close();
   }

@@ -23,6 +23,8 @@ describe("sanitising", () => {
     ["a citation to a javascript: source", "see [1]"],
     ["a formula in a link title", '[a](https://x.ru "$x$") and $y$'],
     ["a formula in an image alt", '![$x" onerror=alert(1) $](https://x.ru/a.png) $y$'],
+    ["a code block that closes its own element", "```js\n</code></pre><img src=x onerror=alert(1)>\n```"],
+    ["a detected code block of markup", "```\n<img src=x onerror=alert(1)><script>alert(1)</script>\n```"],
   ])("%s leaves no handler and no javascript: address", (_, text) => {
     const root = dom(renderMarkdown(text, [{ url: "javascript:alert(1)", title: "evil" }]));
     expect(root.querySelector("script")).toBeNull();

@@ -1,5 +1,7 @@
 // Answer rendering: Markdown with code blocks, formulas and citation marks becomes sanitised HTML for a
 // container of the class "md". Formulas are typeset by KaTeX, which is loaded when a text first needs it.
+// The sanitiser sees code blocks empty: their highlighted HTML, which highlight.js builds from escaped
+// text and its own spans, goes in after it, as do the typeset formulas.
 import DOMPurify from "dompurify";
 import hljs from "highlight.js/lib/common";
 import { Marked, type MarkedExtension, type Tokens } from "marked";
@@ -193,15 +195,29 @@ function cleanUrl(href: string): string | null {
   }
 }
 
+interface CodeToHighlight {
+  code: string;
+  language: string;
+}
+
 /** What one render call needs inside the renderers (rendering is synchronous, so one slot is enough). */
 interface RenderContext {
   fileMode: boolean;
   plainCode: boolean;
   codeHook?: CodeHook;
   formulas: Formula[];
+  /** The code blocks, highlighted once the rest is sanitised. */
+  blocks: CodeToHighlight[];
+  /** Marks the place of each block; random per render, so no answer can write one. */
+  mark: string;
 }
 
-let ctx: RenderContext = { fileMode: false, plainCode: false, formulas: [] };
+let ctx: RenderContext = { fileMode: false, plainCode: false, formulas: [], blocks: [], mark: "" };
+
+function newMark(): string {
+  const words = crypto.getRandomValues(new Uint32Array(2));
+  return "QCB" + words[0].toString(36) + words[1].toString(36) + "Q";
+}
 
 /** Puts formulas back as written: used in code and in attribute values, where they are never typeset. */
 function asWritten(text: string): string {
@@ -221,7 +237,8 @@ const renderer: MarkedExtension["renderer"] = {
     const file = (ctx.fileMode ? FILE_IN_INFO_FILE_MODE : FILE_IN_INFO).exec(info)?.[1] ?? "";
     if (ctx.fileMode && file) return fileCard(file, code);
     const label = (!ctx.fileMode && file) || language || "код";
-    return codeBlock(label, highlight(code, language, ctx.fileMode, ctx.plainCode));
+    ctx.blocks.push({ code, language });
+    return codeBlock(label, ctx.mark + (ctx.blocks.length - 1) + ctx.mark);
   },
   codespan({ text }: Tokens.Codespan) {
     return `<code>${asWritten(text)}</code>`;
@@ -276,7 +293,9 @@ export function renderMarkdown(
   }
   // Saved and restored, so that a code hook may itself render Markdown.
   const outer = ctx;
-  ctx = { fileMode, plainCode, codeHook, formulas };
+  const blocks: CodeToHighlight[] = [];
+  const mark = newMark();
+  ctx = { fileMode, plainCode, codeHook, formulas, blocks, mark };
   let html: string;
   try {
     html = markdown.parse(source, { async: false });
@@ -285,7 +304,13 @@ export function renderMarkdown(
   } finally {
     ctx = outer;
   }
-  const clean = DOMPurify.sanitize(html, { ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS });
+  let clean = DOMPurify.sanitize(html, { ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS });
+  if (blocks.length > 0) {
+    clean = clean.replace(new RegExp(mark + "(\\d+)" + mark, "g"), (m, n: string) => {
+      const block = blocks[Number(n)];
+      return block ? highlight(block.code, block.language, fileMode, plainCode) : m;
+    });
+  }
   if (formulas.length === 0) return clean;
   const typesetAt = (mark: string, n: string) => {
     const f = formulas[Number(n)];
