@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // Events per second through the stream framing (streaming UTF-8 decoding, line splitting, JSON)
-// and the message reducer, for a 5 MB chat stream of small `text` events read in 16 KiB pieces,
+// and the message reducer (StreamedMessages, one update of the list per piece read, where the page
+// makes one per frame), for a 5 MB chat stream of small `text` events read in 16 KiB pieces,
 // against a plain loop over the same bytes in the same run: decode everything, split on "\n",
 // JSON.parse each line. Prints both rates and their ratio (median of several rounds), and the
 // framing alone, to show how the time divides between framing and reducer.
@@ -31,7 +32,7 @@ await esbuild.build({
   logLevel: "warning",
   nodePaths: [join(web, "node_modules")],
 });
-const { LineFramer, applyStreamEvent } = await import(
+const { LineFramer, StreamedMessages } = await import(
   pathToFileURL(join(out, "stream.mjs")).href
 );
 rmSync(out, { recursive: true, force: true });
@@ -63,12 +64,23 @@ const effects = {
 function framedAndReduced() {
   let list = [];
   let n = 0;
+  const messages = new StreamedMessages(
+    list,
+    (next) => (list = next),
+    "q1",
+    effects,
+    () => {},
+  );
   const framer = new LineFramer((ev) => {
     n++;
-    list = applyStreamEvent(list, ev, "q1", effects);
+    messages.push(ev);
   });
-  for (const p of pieces) framer.push(p);
+  for (const p of pieces) {
+    framer.push(p);
+    messages.flush();
+  }
   framer.end();
+  messages.flush();
   if (n !== events || list[0].content.length === 0)
     throw new Error("framing lost events");
   return n;

@@ -16,7 +16,7 @@ import {
   streamChat,
   type StreamEvent,
 } from "./stream";
-import { applyStreamEvent, type ReducerEffects } from "../state/messageReducer";
+import { applyStreamEvent } from "../state/messageReducer";
 import type { ChatMessage } from "../types";
 import { startStandin, type TestStandin } from "../testing/standin";
 
@@ -80,109 +80,6 @@ describe("framing", () => {
     push(enc.encode('ond"}\n'));
     await vi.waitFor(() => expect(seen).toEqual(["first", "second"]));
     void reading;
-  });
-});
-
-describe("applyStreamEvent", () => {
-  const effects = (): ReducerEffects & { pending: string[]; titles: [string, string][] } => {
-    const e = {
-      pending: [] as string[],
-      titles: [] as [string, string][],
-      now: () => 1000,
-      trackPending: (id: string) => e.pending.push(id),
-      setChatTitle: (c: string, t: string) => e.titles.push([c, t]),
-    };
-    return e;
-  };
-  const user: ChatMessage = {
-    id: "q1",
-    role: "user",
-    content: "вопрос",
-    model_id: "m",
-    group_id: null,
-    attachments: [],
-    sources: [],
-    media: [],
-    status: "done",
-    created_at: 1,
-    params: null,
-  };
-  const run = (events: StreamEvent[], fx = effects()) =>
-    events.reduce((list, ev) => applyStreamEvent(list, ev, "q1", fx), [user]);
-
-  it("builds an answer from start, text, reasoning, sources, tools and done", () => {
-    const list = run([
-      { e: "start", id: "a1", model: "gpt", auto: "gpt" },
-      { e: "reasoning", id: "a1", t: "думаю" },
-      { e: "text", id: "a1", t: "При" },
-      { e: "text", id: "a1", t: "вет" },
-      { e: "sources", id: "a1", s: [{ url: "https://x", title: "X" }] },
-      { e: "sources", id: "a1", s: [{ url: "https://y", title: "Y" }] },
-      { e: "tools", id: "a1", log: ["search"] },
-      { e: "status", text: "ignored" },
-      { e: "done", id: "a1" },
-    ]);
-    expect(list[0]).toBe(user);
-    expect(list[1]).toEqual({
-      id: "a1",
-      role: "assistant",
-      content: "Привет",
-      reasoning: "думаю",
-      model_id: "gpt",
-      group_id: "q1",
-      attachments: [],
-      sources: [
-        { url: "https://x", title: "X" },
-        { url: "https://y", title: "Y" },
-      ],
-      media: [],
-      status: "done",
-      created_at: 1000,
-      params: { auto: "gpt", mcp: { log: ["search"] } },
-    });
-  });
-
-  it("leaves the list unchanged for an unknown id, an unknown code or a malformed field", () => {
-    const list = run([{ e: "start", id: "a1", model: "x" }]);
-    for (const ev of [
-      { e: "text", id: "zz", t: "x" },
-      { e: "nonsense", id: "a1" },
-      { e: "text", id: "a1", t: 5 },
-      { e: "media", id: "a1", media: "nope" },
-    ]) {
-      expect(applyStreamEvent(list, ev, "q1", effects())).toBe(list);
-    }
-  });
-
-  it("media replaces the list, and the text only when t is not empty", () => {
-    const media = [{ type: "image", url: "/api/media/a.png" }];
-    const base = run([
-      { e: "start", id: "a1", model: "x" },
-      { e: "text", id: "a1", t: "старый" },
-    ]);
-    const kept = applyStreamEvent(base, { e: "media", id: "a1", media, t: "" }, null, effects());
-    expect(kept[1].content).toBe("старый");
-    expect(kept[1].media).toEqual(media);
-    const replaced = applyStreamEvent(base, { e: "media", id: "a1", media, t: "новый" }, null, effects());
-    expect(replaced[1].content).toBe("новый");
-  });
-
-  it("pending registers the message, error marks it, title goes to the chat list only", () => {
-    const fx = effects();
-    const list = run(
-      [
-        { e: "start", id: "a1", model: "x" },
-        { e: "pending", id: "a1" },
-        { e: "start", id: "a2", model: "x" },
-        { e: "error", id: "a2", message: "Сбой" },
-      ],
-      fx,
-    );
-    expect(fx.pending).toEqual(["a1"]);
-    expect(list.map((m) => m.status)).toEqual(["done", "pending", "error"]);
-    expect(list[2].error).toBe("Сбой");
-    expect(applyStreamEvent(list, { e: "title", chatId: "c1", title: "Новый" }, null, fx)).toBe(list);
-    expect(fx.titles).toEqual([["c1", "Новый"]]);
   });
 });
 

@@ -169,3 +169,112 @@ export function applyStreamEvent(
     }
   }
 }
+
+// ---- a streamed answer, one update per frame ----------------------------------------------------
+
+/** Runs `update` once, at the next frame of the page. */
+export type FrameScheduler = (update: () => void) => void;
+
+const nextFrame: FrameScheduler = (update) => {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => update());
+  else setTimeout(update, 16);
+};
+
+/** The text of one message that arrived since the last update (null: none of that kind). */
+interface TextSoFar {
+  content: string | null;
+  reasoning: string | null;
+}
+
+/**
+ * The message list of a stream being read. Text and reasoning pieces are gathered per message and
+ * joined to it once per frame, so that a piece costs no copy of the message and the screen renders
+ * once per frame, not once per event; any other event applies the gathered text first, so the order
+ * of events holds. `onUpdate` receives the new list at most once per frame; `flush` applies and
+ * reports at once (at the end of the stream).
+ */
+export class StreamedMessages {
+  private list: ChatMessage[];
+  private readonly gathered = new Map<string, TextSoFar>();
+  private changed = false;
+  private scheduled = false;
+  private lastId: string | null = null;
+  private lastSo: TextSoFar | undefined;
+
+  constructor(
+    messages: ChatMessage[],
+    private readonly onUpdate: (messages: ChatMessage[]) => void,
+    private readonly groupId?: string | null,
+    private readonly effects: ReducerEffects = defaultEffects,
+    private readonly schedule: FrameScheduler = nextFrame,
+  ) {
+    this.list = messages;
+  }
+
+  /** The list with everything received so far. */
+  get messages(): ChatMessage[] {
+    this.joinGathered();
+    return this.list;
+  }
+
+  push(event: StreamEvent): void {
+    if ((event.e === "text" || event.e === "reasoning") && str(event.id) && str(event.t)) {
+      // Pieces come in runs for one message: the last one's record is at hand without a lookup.
+      let so = event.id === this.lastId ? this.lastSo : this.gathered.get(event.id);
+      if (!so) {
+        so = { content: null, reasoning: null };
+        this.gathered.set(event.id, so);
+      }
+      this.lastId = event.id;
+      this.lastSo = so;
+      if (event.e === "text") so.content = (so.content ?? "") + event.t;
+      else so.reasoning = (so.reasoning ?? "") + event.t;
+      this.request();
+      return;
+    }
+    this.joinGathered();
+    const next = applyStreamEvent(this.list, event, this.groupId, this.effects);
+    if (next === this.list) return;
+    this.list = next;
+    this.changed = true;
+    this.request();
+  }
+
+  flush(): void {
+    this.joinGathered();
+    if (!this.changed) return;
+    this.changed = false;
+    this.onUpdate(this.list);
+  }
+
+  private request(): void {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    this.schedule(() => {
+      this.scheduled = false;
+      this.flush();
+    });
+  }
+
+  private joinGathered(): void {
+    if (this.gathered.size === 0) return;
+    let next = this.list;
+    for (const [id, so] of this.gathered) {
+      const i = next.findIndex((m) => m.id === id);
+      if (i < 0) continue;
+      if (next === this.list) next = this.list.slice();
+      const m = next[i];
+      next[i] = {
+        ...m,
+        ...(so.content !== null ? { content: m.content + so.content } : {}),
+        ...(so.reasoning !== null ? { reasoning: (m.reasoning ?? "") + so.reasoning } : {}),
+      };
+    }
+    this.gathered.clear();
+    this.lastId = null;
+    this.lastSo = undefined;
+    if (next === this.list) return;
+    this.list = next;
+    this.changed = true;
+  }
+}
