@@ -1,7 +1,11 @@
 #include "base/files.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -17,6 +21,79 @@ std::optional<fs::path> absolute_variable(const char* name) {
 }
 
 } // namespace
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+std::string errno_message(int code) {
+    return std::strerror(code);
+}
+
+std::string errno_text(std::string_view what, int code) {
+    return std::string(what) + ": " + errno_message(code);
+}
+
+std::string errno_text(std::string_view what, const fs::path& path, int code) {
+    return std::string(what) + " " + path.string() + ": " + errno_message(code);
+}
+
+std::string os_error_text(int code) {
+    return errno_message(code) + " (os error " + std::to_string(code) + ")";
+}
+
+std::expected<void, int> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWrite& how) {
+    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (how.make_parents) {
+        std::error_code ec;
+        if (!fs::exists(parent, ec)) {
+            fs::create_directories(parent, ec);
+            if (ec)
+                return fail("cannot create " + parent.string() + ": " + ec.message());
+            fs::permissions(parent, fs::perms::owner_all, ec);
+        }
+    }
+    const fs::path temporary = how.temporary.empty() ? fs::path(path.string() + ".tmp") : how.temporary;
+    const auto mode = static_cast<mode_t>(how.mode);
+    auto failed = [&temporary](std::string_view step, const fs::path& named, int code) {
+        ::unlink(temporary.c_str());
+        return fail(errno_text(step, named, code));
+    };
+    {
+        UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (!file)
+            return fail(errno_text("cannot open", temporary, errno));
+        // An earlier temporary file may have been left with wider rights.
+        if (::fchmod(file.get(), mode) != 0)
+            return failed("cannot set the mode of", temporary, errno);
+        if (auto written = write_all(file.get(), bytes); !written)
+            return failed("cannot write", temporary, written.error());
+        if (::fsync(file.get()) != 0)
+            return failed("cannot flush", temporary, errno);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return failed("cannot rename", path, errno);
+    // The rename itself reaches the disk with the folder's entry. The new file is in place by now,
+    // so a folder that cannot be flushed does not turn the write into a failure.
+    if (UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+        ::fsync(folder.get());
+    return {};
+}
 
 std::optional<fs::path> home_folder() {
     if (auto home = absolute_variable("HOME"))

@@ -1,5 +1,6 @@
 #include "platform/services.hpp"
 
+#include "base/files.hpp"
 #include "config/app_config.hpp"
 #include "config/capability.hpp"
 #include "config/service_hosts.hpp"
@@ -12,13 +13,6 @@ namespace qelt::platform {
 
 namespace {
 
-fs::path env_folder(const char* name, const fs::path& fallback) {
-    const char* value = std::getenv(name);
-    if (value && value[0] == '/')
-        return value;
-    return fallback;
-}
-
 constexpr std::string_view plugin_prefix = "plugin:";
 
 constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -26,14 +20,13 @@ constexpr char base64_digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrst
 } // namespace
 
 ServiceFolders ServiceFolders::from_environment(fs::path temp) {
-    const char* home_env = std::getenv("HOME");
-    const fs::path home = home_env && home_env[0] == '/' ? fs::path(home_env) : fs::path("/");
+    const fs::path home = home_folder().value_or(fs::path("/"));
     const std::string id(config::identifier);
     ServiceFolders f;
     f.home = home;
-    f.data = env_folder("XDG_DATA_HOME", home / ".local/share") / id;
-    f.config = env_folder("XDG_CONFIG_HOME", home / ".config") / id;
-    f.cache = env_folder("XDG_CACHE_HOME", home / ".cache") / id;
+    f.data = xdg_folder(XdgFolder::data).value_or(home / ".local/share") / id;
+    f.config = xdg_folder(XdgFolder::config).value_or(home / ".config") / id;
+    f.cache = xdg_folder(XdgFolder::cache).value_or(home / ".cache") / id;
     f.log = f.data / "logs";
     f.temp = std::move(temp);
     return f;

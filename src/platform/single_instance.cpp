@@ -13,34 +13,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/files.hpp"
+
 namespace qelt::platform {
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t max_message = 1 << 20;
-
-std::string errno_text(std::string_view what) {
-    return std::string(what) + ": " + std::strerror(errno);
-}
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        reset();
-        fd = std::exchange(o.fd, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = -1;
-    }
-};
 
 Result<sockaddr_un> address_of(const fs::path& path) {
     sockaddr_un addr{};
@@ -94,16 +74,16 @@ std::optional<std::string> read_message(int fd) {
 
 // Hands the launch over to a listening instance; false when none answers at that path.
 bool hand_over(const sockaddr_un& addr, const SecondLaunch& self) {
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (sock.fd < 0 || ::connect(sock.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    UniqueFd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (sock.get() < 0 || ::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         return false;
     }
     nlohmann::json message = {{"args", self.args}, {"cwd", self.cwd}};
-    if (!write_all(sock.fd, message.dump()) || ::shutdown(sock.fd, SHUT_WR) != 0) {
+    if (!write_all(sock.get(), message.dump()) || ::shutdown(sock.get(), SHUT_WR) != 0) {
         return false;
     }
     // The listener answers "ok" once it has taken the arguments.
-    auto reply = read_message(sock.fd);
+    auto reply = read_message(sock.get());
     return reply && *reply == "ok";
 }
 
@@ -111,14 +91,14 @@ bool hand_over(const sockaddr_un& addr, const SecondLaunch& self) {
 
 struct InstanceListener::State {
     fs::path path;
-    Fd listen_fd;
-    Fd wake_read, wake_write;
+    UniqueFd listen_fd;
+    UniqueFd wake_read, wake_write;
     std::thread thread;
     std::atomic<bool> stopping{false};
 
     void serve(const Handler& handler) {
         for (;;) {
-            pollfd fds[2] = {{listen_fd.fd, POLLIN, 0}, {wake_read.fd, POLLIN, 0}};
+            pollfd fds[2] = {{listen_fd.get(), POLLIN, 0}, {wake_read.get(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -128,17 +108,18 @@ struct InstanceListener::State {
             if (stopping || (fds[1].revents & POLLIN)) {
                 return;
             }
-            Fd conn(::accept4(listen_fd.fd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (conn.fd < 0) {
+            UniqueFd conn(::accept4(listen_fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (conn.get() < 0) {
                 continue;
             }
             ucred peer{};
             socklen_t len = sizeof peer;
             // Only this user's processes may hand over a launch.
-            if (::getsockopt(conn.fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
+            if (::getsockopt(conn.get(), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 ||
+                peer.uid != ::getuid()) {
                 continue;
             }
-            auto text = read_message(conn.fd);
+            auto text = read_message(conn.get());
             if (!text) {
                 continue;
             }
@@ -155,7 +136,7 @@ struct InstanceListener::State {
             if (doc.contains("cwd") && doc["cwd"].is_string()) {
                 launch.cwd = doc["cwd"].get<std::string>();
             }
-            write_all(conn.fd, "ok");
+            write_all(conn.get(), "ok");
             handler(std::move(launch));
         }
     }
@@ -165,8 +146,8 @@ InstanceListener::InstanceListener(std::unique_ptr<State> state) : state_(std::m
 
 InstanceListener::~InstanceListener() {
     state_->stopping = true;
-    if (state_->wake_write.fd >= 0) {
-        [[maybe_unused]] auto n = ::write(state_->wake_write.fd, "x", 1);
+    if (state_->wake_write.get() >= 0) {
+        [[maybe_unused]] auto n = ::write(state_->wake_write.get(), "x", 1);
     }
     if (state_->thread.joinable()) {
         state_->thread.join();
@@ -185,24 +166,23 @@ const fs::path& InstanceListener::socket_path() const {
 
 Result<fs::path> instance_folder() {
     fs::path folder;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == '/') {
-        folder = fs::path(runtime) / "ai.qelt.desktop";
+    if (auto runtime = xdg_runtime_folder()) {
+        folder = *runtime / "ai.qelt.desktop";
     } else {
         folder = fs::path("/tmp") / ("qelt-" + std::to_string(::getuid()));
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return fail(errno_text("mkdir " + folder.string()));
+        return fail(errno_text("mkdir " + folder.string(), errno));
     }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        return fail(errno_text("stat " + folder.string()));
+        return fail(errno_text("stat " + folder.string(), errno));
     }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         return fail("not a private folder of this user: " + folder.string());
     }
     if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
-        return fail(errno_text("chmod " + folder.string()));
+        return fail(errno_text("chmod " + folder.string(), errno));
     }
     return folder;
 }
@@ -220,11 +200,11 @@ Result<InstanceClaim> claim_single_instance(const fs::path& folder, const Second
         }
         auto state = std::make_unique<InstanceListener::State>();
         state->path = path;
-        state->listen_fd = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (state->listen_fd.fd < 0) {
-            return fail(errno_text("socket"));
+        state->listen_fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (state->listen_fd.get() < 0) {
+            return fail(errno_text("socket", errno));
         }
-        if (::bind(state->listen_fd.fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+        if (::bind(state->listen_fd.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
             if (errno == EADDRINUSE) {
                 // A socket file nobody listens on is left from a crash: remove it and retry.
                 if (hand_over(*addr, self)) {
@@ -233,18 +213,18 @@ Result<InstanceClaim> claim_single_instance(const fs::path& folder, const Second
                 ::unlink(path.c_str());
                 continue;
             }
-            return fail(errno_text("bind " + path.string()));
+            return fail(errno_text("bind " + path.string(), errno));
         }
         ::chmod(path.c_str(), 0600);
-        if (::listen(state->listen_fd.fd, 8) != 0) {
-            return fail(errno_text("listen"));
+        if (::listen(state->listen_fd.get(), 8) != 0) {
+            return fail(errno_text("listen", errno));
         }
         int pipe_fds[2];
         if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-            return fail(errno_text("pipe"));
+            return fail(errno_text("pipe", errno));
         }
-        state->wake_read = Fd(pipe_fds[0]);
-        state->wake_write = Fd(pipe_fds[1]);
+        state->wake_read = UniqueFd(pipe_fds[0]);
+        state->wake_write = UniqueFd(pipe_fds[1]);
         return InstanceClaim{std::make_unique<InstanceListener>(std::move(state))};
     }
     return fail("could not claim the instance socket " + path.string());

@@ -1,5 +1,6 @@
 #include "platform/svc_autostart.hpp"
 
+#include "base/files.hpp"
 #include "config/app_config.hpp"
 #include "platform/svc_files.hpp"
 
@@ -29,11 +30,7 @@ XdgAutostart::XdgAutostart(fs::path folder, fs::path executable)
     : folder_(std::move(folder)), executable_(std::move(executable)) {}
 
 fs::path XdgAutostart::user_folder() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return fs::path(config) / "autostart";
-    const char* home = std::getenv("HOME");
-    return fs::path(home && home[0] == '/' ? home : "/") / ".config/autostart";
+    return xdg_folder(XdgFolder::config).value_or(fs::path("/.config")) / "autostart";
 }
 
 std::string XdgAutostart::entry_text() const {
@@ -54,7 +51,7 @@ Status XdgAutostart::enable() {
     fs::create_directories(folder_, ec);
     if (ec)
         return fail(ec.message() + ": " + folder_.string());
-    return write_file_atomically(entry_path(), entry_text());
+    return write_file_atomic(entry_path(), entry_text());
 }
 
 Status XdgAutostart::disable() {

@@ -23,8 +23,6 @@ Result<std::string> read_whole_file(const fs::path& path, std::uint64_t limit);
 // Writes (or appends) the bytes; a new file gets mode 0600.
 Status write_whole_file(const fs::path& path, std::string_view bytes, bool append);
 
-// Writes the bytes to "<path>.tmp", flushes them to disk, and renames that over `path`, so a
-// crash at any moment leaves either the old file or the new one whole. Mode 0600.
-Status write_file_atomically(const fs::path& path, std::string_view bytes);
+// Atomic writes: write_file_atomic in base/files.hpp.
 
 } // namespace qelt::platform

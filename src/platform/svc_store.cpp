@@ -1,5 +1,6 @@
 #include "platform/svc_store.hpp"
 
+#include "base/files.hpp"
 #include "platform/services_impl.hpp"
 #include "platform/svc_files.hpp"
 
@@ -123,7 +124,7 @@ Status StoreFile::save() {
     }
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
-    if (auto written = write_file_atomically(path_, text); !written)
+    if (auto written = write_file_atomic(path_, text); !written)
         return written;
     std::lock_guard hold(mutex_);
     saved_ = std::max(saved_, generation);

@@ -64,7 +64,7 @@ fs::path tray_icon_file(const Result<fs::path>& temp, LogSink& log) {
     if (!temp || !png)
         return {};
     auto path = *temp / "qelt-tray-icon.png";
-    if (auto written = write_file_atomic(path, *png, fs::perms(0600)); !written)
+    if (auto written = write_data_file(path, *png, fs::perms(0600)); !written)
         log.line("[start] tray icon not written: " + written.error());
     return path;
 }

@@ -1,5 +1,7 @@
 #include "main/capture/screen_capture.hpp"
 
+#include "base/files.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>

@@ -1,5 +1,7 @@
 #include "main/capture/snip.hpp"
 
+#include "base/files.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -58,7 +60,7 @@ Status write_png_rgba(const fs::path& path, std::uint32_t width, std::uint32_t h
     }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+        return fail(os_error_text(errno));
     }
     PngWriter w;
     w.file = ::fdopen(fd, "wb");

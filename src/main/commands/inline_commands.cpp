@@ -169,7 +169,7 @@ Result<Json> project_folder_pick(AppContext& ctx, const Call& call) {
     std::lock_guard hold(ctx.state.folders_file);
     auto list = push_project_folder(read_folders(services->folder), text);
     if (auto file = services->folder.folders_path()) {
-        (void)write_file_atomic(*file, folders_json(list));
+        (void)write_data_file(*file, folders_json(list));
     }
     return text;
 }

@@ -50,7 +50,7 @@ bool claim_tray_hint(const DataFolder& folder) {
         return false;
     }
     // A failed write only means the hint may come again at the next close.
-    (void)write_file_atomic(*path, "1");
+    (void)write_data_file(*path, "1");
     return true;
 }
 

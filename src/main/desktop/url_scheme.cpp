@@ -1,5 +1,6 @@
 #include "main/desktop/url_scheme.hpp"
 
+#include "base/files.hpp"
 #include "main/storage/data_files.hpp"
 
 #include <cstdlib>
@@ -51,18 +52,13 @@ std::string scheme_desktop_entry(const std::filesystem::path& exe) {
 }
 
 std::filesystem::path user_applications_folder() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/') {
-        return std::filesystem::path(xdg) / "applications";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : "/") / ".local" / "share" / "applications";
+    return xdg_folder(XdgFolder::data).value_or(std::filesystem::path("/.local/share")) / "applications";
 }
 
 Status register_url_scheme(const std::filesystem::path& exe, const std::filesystem::path& applications,
                            const RunCommand& run) {
-    auto written = write_file_atomic(applications / scheme_entry_name, scheme_desktop_entry(exe),
-                                     std::filesystem::perms(0644));
+    auto written = write_data_file(applications / scheme_entry_name, scheme_desktop_entry(exe),
+                                   std::filesystem::perms(0644));
     if (!written) {
         return written;
     }

@@ -70,7 +70,7 @@ Status write_window_states(const DataFolder& folder, const SavedWindows& windows
                       {"decorated", w.decorated},
                       {"fullscreen", w.fullscreen}};
     }
-    return write_file_atomic(*path, doc.dump());
+    return write_data_file(*path, doc.dump());
 }
 
 std::optional<SavedWindow> capture_window_state(const platform::Shell& shell, std::string_view label) {

@@ -1,5 +1,6 @@
 #include "main/storage/data_files.hpp"
 
+#include "base/files.hpp"
 #include "config/app_config.hpp"
 
 #include <cerrno>
@@ -18,34 +19,27 @@ namespace {
 // The sealed form: this tag, the nonce, then the secretbox of the token's bytes.
 constexpr std::string_view seal_tag = "QSB1";
 
-std::string errno_text(std::string_view step, const fs::path& path, int err) {
-    return std::string(step) + " " + path.string() + ": " + std::strerror(err);
-}
-
 // Reads a whole file; the errno of the failure otherwise.
 std::expected<std::string, int> read_all(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
         return std::unexpected(errno);
     }
     std::string out;
     char buf[4096];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            int err = errno;
-            ::close(fd);
-            return std::unexpected(err);
+            return std::unexpected(errno);
         }
         if (n == 0) {
             break;
         }
         out.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 
@@ -147,13 +141,8 @@ std::optional<fs::path> DataFolder::file(std::string_view name) const {
 }
 
 DataFolder resolve_data_folder() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/') {
-        return {fs::path(xdg) / config::identifier};
-    }
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') {
-        return {fs::path(home) / ".local" / "share" / config::identifier};
+    if (auto data = xdg_folder(XdgFolder::data)) {
+        return {*data / config::identifier};
     }
     return {};
 }
@@ -164,49 +153,9 @@ fs::path temporary_path_for(const fs::path& target) {
     return tmp;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view bytes, fs::perms mode) {
-    if (path.has_parent_path()) {
-        std::error_code ec;
-        fs::path parent = path.parent_path();
-        if (!fs::exists(parent, ec)) {
-            fs::create_directories(parent, ec);
-            if (ec) {
-                return fail("create " + parent.string() + ": " + ec.message());
-            }
-            fs::permissions(parent, fs::perms::owner_all, ec);
-        }
-    }
-    fs::path tmp = temporary_path_for(path);
-    int fd =
-        ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
-    if (fd < 0) {
-        return fail(errno_text("open", tmp, errno));
-    }
-    // An earlier temporary file may have been left with wider rights.
-    ::fchmod(fd, static_cast<mode_t>(mode));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            int err = errno;
-            ::close(fd);
-            return fail(errno_text("write", tmp, err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        return fail(errno_text("flush", tmp, err));
-    }
-    ::close(fd);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        return fail(errno_text("rename", tmp, errno));
-    }
-    return {};
+Status write_data_file(const fs::path& path, std::string_view bytes, fs::perms mode) {
+    return write_file_atomic(path, bytes,
+                             {.mode = mode, .temporary = temporary_path_for(path), .make_parents = true});
 }
 
 std::vector<std::string> read_folders(const DataFolder& folder) {
@@ -269,7 +218,7 @@ std::optional<std::string> SessionVault::key() {
     std::string fresh(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(fresh.data(), fresh.size());
     if (!keys_.store(to_hex(fresh))) {
-        if (!key_file || !write_file_atomic(*key_file, to_hex(fresh), fs::perms(0600))) {
+        if (!key_file || !write_data_file(*key_file, to_hex(fresh), fs::perms(0600))) {
             return std::nullopt;
         }
     }
@@ -329,7 +278,7 @@ std::optional<std::string> SessionVault::read_session_token() {
         // platform, so an empty file records that it was consulted. Any other read failure
         // keeps the file: it may hold a sign-in that a passing fault hid.
         if (bytes.error() == ENOENT) {
-            (void)write_file_atomic(*path, "", fs::perms(0600));
+            (void)write_data_file(*path, "", fs::perms(0600));
         }
         return std::nullopt;
     }
@@ -366,12 +315,12 @@ Status SessionVault::write_session_token(std::string_view token) {
     if (!sealed) {
         return fail("не удалось защитить ключ сеанса");
     }
-    return write_file_atomic(*path, *sealed, fs::perms(0600));
+    return write_data_file(*path, *sealed, fs::perms(0600));
 }
 
 void SessionVault::clear_session_files() {
     if (auto path = folder_.session_path()) {
-        (void)write_file_atomic(*path, "", fs::perms(0600));
+        (void)write_data_file(*path, "", fs::perms(0600));
     }
     if (auto path = folder_.folders_path()) {
         std::error_code ec;

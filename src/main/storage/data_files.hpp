@@ -41,10 +41,9 @@ DataFolder resolve_data_folder();
 // name without one (folders.json -> folders.tmp, session -> session.tmp).
 fs::path temporary_path_for(const fs::path& target);
 
-// Writes `bytes` to the temporary path, flushes it, then renames it over `path`. Missing parent
-// folders are created with mode 0700. The file gets `mode`. A failed step leaves the target as it
-// was; the error is the system's message for that step.
-Status write_file_atomic(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms(0600));
+// The atomic write (base/files.hpp) with the data folder's rules: the temporary path above, missing
+// parent folders created with mode 0700, the file given `mode`.
+Status write_data_file(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms(0600));
 
 // The entries of folders.json; empty when the file is missing, unreadable or not an array of texts.
 std::vector<std::string> read_folders(const DataFolder& folder);

@@ -1,5 +1,7 @@
 #include "main/transfers/multipart_upload.hpp"
 
+#include "base/files.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -93,7 +95,7 @@ Result<std::string_view> UploadBody::next() {
                 ::close(fd_);
                 fd_ = -1;
                 phase_ = Phase::ended;
-                return fail(std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")");
+                return fail(os_error_text(code));
             }
             auto size = static_cast<std::uint64_t>(n);
             std::uint64_t sent = sent_.fetch_add(size) + size;

@@ -1,5 +1,6 @@
 #include "main/transfers/transfers.hpp"
 
+#include "base/files.hpp"
 #include "main/transfers/multipart_upload.hpp"
 #include "platform/http_client.hpp"
 
@@ -29,31 +30,6 @@ constexpr std::string_view write_failed = "Не удалось записать 
 constexpr std::string_view refuses_program = "Программу или скрипт открыть нельзя - файл удалён";
 constexpr std::size_t max_error_body = 1 << 20;
 constexpr std::uint64_t download_report_step = 2097152;
-
-// A file descriptor that closes itself.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset();
-        fd_ = std::exchange(other.fd_, -1);
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    explicit operator bool() const { return fd_ >= 0; }
-
-  private:
-    int fd_ = -1;
-};
 
 std::uint64_t system_now_ms() {
     auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -124,7 +100,7 @@ class PartialFile {
                     fd = open_exclusive(candidate);
             }
             if (fd >= 0) {
-                file.fd_ = Fd(fd);
+                file.fd_ = UniqueFd(fd);
                 return file;
             }
             if (errno != EEXIST)
@@ -152,7 +128,7 @@ class PartialFile {
     }
 
     const fs::path& path() const { return path_; }
-    Fd& fd() { return fd_; }
+    UniqueFd& fd() { return fd_; }
 
     // Closes and deletes the file, ignoring a failure to delete.
     void discard() {
@@ -167,7 +143,7 @@ class PartialFile {
     }
 
     fs::path path_;
-    Fd fd_;
+    UniqueFd fd_;
     bool claimed_;
 };
 
@@ -279,7 +255,7 @@ bool looks_executable(const fs::path& file) {
         if (extensions.contains(extension))
             return true;
     }
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd)
         return false;
     std::array<char, 4> start{};
@@ -288,10 +264,6 @@ bool looks_executable(const fs::path& file) {
     return head.starts_with("\x7f"
                             "ELF") ||
            head.starts_with("MZ") || head.starts_with("#!");
-}
-
-std::string os_error_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
 Result<fs::path> private_temp_dir() {
@@ -400,7 +372,7 @@ Result<Json> upload_file(const UploadArgs& args, const TransferContext& context)
     const fs::path path(args.path);
     if (!context.may_read || !context.may_read(path))
         return fail(std::string(cannot_open_file));
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return fail(std::string(cannot_open_file));
     struct stat info {};
@@ -558,7 +530,7 @@ Result<Json> download_open(const DownloadArgs& args, const TransferContext& cont
     fs::path target;
     for (int attempt = 0;; ++attempt, ++ms) {
         target = folder / ("qelt-" + std::to_string(ms) + "-" + name);
-        Fd reserved(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        UniqueFd reserved(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (reserved)
             break;
         if (errno != EEXIST || attempt == 1000)

@@ -96,7 +96,4 @@ bool looks_executable(const fs::path& file);
 // The per-user temporary folder (mode 0700, owner checked) under $TMPDIR or /tmp.
 Result<fs::path> private_temp_dir();
 
-// The system's text for an errno value: the message, then " (os error N)".
-std::string os_error_text(int code);
-
 } // namespace qelt::host

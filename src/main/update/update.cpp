@@ -1,5 +1,7 @@
 #include "main/update/update.hpp"
 
+#include "base/files.hpp"
+
 #include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+#include "base/files.hpp"
 #include "platform/svc_files.hpp"
 #include "platform/svc_store.hpp"
 #include "tests/native/platform/caps_fixture.hpp"
@@ -105,13 +106,13 @@ TEST_F(StoreTest, AKillBetweenWritesLeavesOneWholeFile) {
     const auto file = folders.data / "cache.json";
     const std::string first = Json{{"v", std::string(1 << 20, 'a')}}.dump();
     const std::string second = Json{{"v", std::string(1 << 19, 'b')}}.dump();
-    ASSERT_TRUE(write_file_atomically(file, first));
+    ASSERT_TRUE(write_file_atomic(file, first));
     for (int round = 0; round < 12; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int i = 0;; ++i)
-                (void)write_file_atomically(file, i % 2 ? first : second);
+                (void)write_file_atomic(file, i % 2 ? first : second);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 4));
         ::kill(child, SIGKILL);

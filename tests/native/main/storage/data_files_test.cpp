@@ -69,22 +69,22 @@ TEST(AtomicWrite, TemporaryNameReplacesTheExtension) {
 
 TEST_F(DataFiles, AtomicWriteCreatesAPrivateFolderAndLeavesNoTemporaryFile) {
     auto target = *folder.folders_path();
-    ASSERT_TRUE(write_file_atomic(target, "[\"/w\"]"));
+    ASSERT_TRUE(write_data_file(target, "[\"/w\"]"));
     EXPECT_EQ(slurp(target), "[\"/w\"]");
     EXPECT_EQ(mode_of(*folder.dir), 0700u);
     EXPECT_EQ(mode_of(target), 0600u);
     EXPECT_FALSE(any_tmp(*folder.dir));
 }
 
-TEST_F(DataFiles, FailedRenameKeepsTheTargetAndTheTemporaryFile) {
+TEST_F(DataFiles, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {
     // A folder in the target's place makes the rename fail after the temporary file was written.
     auto target = *folder.folders_path();
     fs::create_directories(target / "inner");
-    auto result = write_file_atomic(target, "new");
+    auto result = write_data_file(target, "new");
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("rename"), std::string::npos);
     EXPECT_TRUE(fs::is_directory(target / "inner"));
-    EXPECT_EQ(slurp(temporary_path_for(target)), "new");
+    EXPECT_FALSE(fs::exists(temporary_path_for(target)));
 }
 
 TEST_F(DataFiles, FoldersListAcceptsOnlyAnArrayOfTexts) {
@@ -182,7 +182,7 @@ TEST_F(DataFiles, KeyFileServesWhenNoKeyStoreAnswers) {
 TEST_F(DataFiles, ClearEmptiesTheSessionAndRemovesTheFolderList) {
     SessionVault vault(folder, keys);
     ASSERT_TRUE(vault.write_session_token("tok"));
-    ASSERT_TRUE(write_file_atomic(*folder.folders_path(), "[\"/w\"]"));
+    ASSERT_TRUE(write_data_file(*folder.folders_path(), "[\"/w\"]"));
     vault.clear_session_files();
     EXPECT_EQ(fs::file_size(*folder.session_path()), 0u);
     EXPECT_FALSE(fs::exists(*folder.folders_path()));
