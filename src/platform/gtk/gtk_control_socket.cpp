@@ -78,9 +78,7 @@ Result<std::unique_ptr<ControlSocket>> ControlSocket::listen(const std::string& 
                                                      nullptr, &error);
     ::umask(old_mask);
     if (!added) {
-        std::string text = error ? error->message : "unknown error";
-        g_clear_error(&error);
-        return fail("control socket " + path + ": " + text);
+        return fail("control socket " + path + ": " + error_text(error, "unknown error"));
     }
     g_signal_connect(n->service.get(), "incoming", G_CALLBACK(on_incoming), n.get());
     g_socket_service_start(n->service.get());

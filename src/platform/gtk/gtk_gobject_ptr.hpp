@@ -1,10 +1,12 @@
 #pragma once
 
-// Owning pointers for GObject and other C handles of the GTK backend. Only files of
-// platform/gtk include this (it includes GLib).
+// Owning pointers for GObject and other C handles of the GTK backend, and the text of a GError.
+// Only files of platform/gtk include this (it includes GLib).
 
 #include <glib-object.h>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace qelt::platform::gtk {
@@ -47,5 +49,12 @@ template <class T, auto Free> struct handle_deleter {
     }
 };
 template <class T, auto Free> using unique_handle = std::unique_ptr<T, handle_deleter<T, Free>>;
+
+// The message of a GError, or `fallback` when there is none; the error is freed.
+inline std::string error_text(GError* error, std::string_view fallback) {
+    std::string text = error && error->message ? error->message : std::string(fallback);
+    g_clear_error(&error);
+    return text;
+}
 
 } // namespace qelt::platform::gtk

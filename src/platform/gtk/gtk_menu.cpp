@@ -1,4 +1,5 @@
 #include "platform/gtk/gtk_desktop_services.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 
 #include <gtk/gtk.h>
 
@@ -8,7 +9,7 @@ namespace {
 // One shown menu. GTK hides the menu ("deactivate") before it activates the chosen item, so the
 // answer waits for an idle turn after the menu has gone.
 struct ShownMenu {
-    GtkWidget* menu = nullptr;
+    gobject_ptr<GtkWidget> menu;
     std::optional<std::string> chosen;
     std::function<void(std::optional<std::string>)> done;
 
@@ -16,8 +17,7 @@ struct ShownMenu {
     static void finish(ShownMenu* s) {
         auto done = std::move(s->done);
         auto chosen = std::move(s->chosen);
-        gtk_menu_detach(GTK_MENU(s->menu));
-        g_object_unref(s->menu);
+        gtk_menu_detach(GTK_MENU(s->menu.get()));
         delete s;
         done(std::move(chosen));
     }
@@ -32,9 +32,10 @@ class GtkPopupMenu final : public PopupMenu {
         GtkWindow* parent = windows_(window);
         if (!parent)
             return done(std::nullopt);
-        auto* shown = new ShownMenu{gtk_menu_new(), std::nullopt, std::move(done)};
-        g_object_ref_sink(shown->menu);
-        gtk_menu_attach_to_widget(GTK_MENU(shown->menu), GTK_WIDGET(parent), nullptr);
+        auto* shown =
+            new ShownMenu{gobject_ptr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_menu_new()))),
+                          std::nullopt, std::move(done)};
+        gtk_menu_attach_to_widget(GTK_MENU(shown->menu.get()), GTK_WIDGET(parent), nullptr);
         for (const auto& entry : entries) {
             GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new()
                                                : gtk_menu_item_new_with_label(entry.text.c_str());
@@ -47,10 +48,10 @@ class GtkPopupMenu final : public PopupMenu {
                                  }),
                                  shown);
             }
-            gtk_menu_shell_append(GTK_MENU_SHELL(shown->menu), item);
+            gtk_menu_shell_append(GTK_MENU_SHELL(shown->menu.get()), item);
         }
-        gtk_widget_show_all(shown->menu);
-        g_signal_connect(shown->menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+        gtk_widget_show_all(shown->menu.get());
+        g_signal_connect(shown->menu.get(), "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
                              g_idle_add_once(
                                  [](gpointer d) { ShownMenu::finish(static_cast<ShownMenu*>(d)); }, data);
                          }),
@@ -61,16 +62,16 @@ class GtkPopupMenu final : public PopupMenu {
         GdkDevice* pointer =
             gdk ? gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk))) : nullptr;
         if (!pointer) {
-            g_signal_handlers_disconnect_by_data(shown->menu, shown);
+            g_signal_handlers_disconnect_by_data(shown->menu.get(), shown);
             return ShownMenu::finish(shown);
         }
         int x = 0, y = 0;
         gdk_window_get_device_position(gdk, pointer, &x, &y, nullptr);
         const GdkRectangle at{x, y, 1, 1};
-        gtk_menu_popup_at_rect(GTK_MENU(shown->menu), gdk, &at, GDK_GRAVITY_NORTH_WEST,
+        gtk_menu_popup_at_rect(GTK_MENU(shown->menu.get()), gdk, &at, GDK_GRAVITY_NORTH_WEST,
                                GDK_GRAVITY_NORTH_WEST, nullptr);
-        if (!gtk_widget_get_visible(shown->menu)) {
-            g_signal_handlers_disconnect_by_data(shown->menu, shown);
+        if (!gtk_widget_get_visible(shown->menu.get())) {
+            g_signal_handlers_disconnect_by_data(shown->menu.get(), shown);
             ShownMenu::finish(shown);
         }
     }

@@ -1,3 +1,4 @@
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_shell_services.hpp"
 
 #include <deque>
@@ -14,27 +15,23 @@ class LibnotifyNotifications final : public Notifications {
     explicit LibnotifyNotifications(const std::string& app_name) { notify_init(app_name.c_str()); }
 
     ~LibnotifyNotifications() override {
-        for (auto* n : shown_) {
-            g_object_unref(n);
-        }
+        shown_.clear();
         notify_uninit();
     }
 
     Status show(std::uint32_t id, const std::string& title, const std::string& body) override {
-        NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+        auto owned = gobject_ptr<NotifyNotification>::adopt(
+            notify_notification_new(title.c_str(), body.c_str(), nullptr));
+        NotifyNotification* n = owned.get();
         g_object_set_data(G_OBJECT(n), "qelt-id", GUINT_TO_POINTER(id));
         notify_notification_add_action(n, "default", "Открыть", &LibnotifyNotifications::on_action, this,
                                        nullptr);
         GError* error = nullptr;
         if (!notify_notification_show(n, &error)) {
-            std::string text = error ? error->message : "the notification could not be shown";
-            g_clear_error(&error);
-            g_object_unref(n);
-            return fail(text);
+            return fail(error_text(error, "the notification could not be shown"));
         }
-        shown_.push_back(n);
+        shown_.push_back(std::move(owned));
         if (shown_.size() > 200) {
-            g_object_unref(shown_.front());
             shown_.pop_front();
         }
         return {};
@@ -52,7 +49,7 @@ class LibnotifyNotifications final : public Notifications {
     }
 
     std::function<void(std::uint32_t)> handler_;
-    std::deque<NotifyNotification*> shown_;
+    std::deque<gobject_ptr<NotifyNotification>> shown_;
 };
 
 } // namespace

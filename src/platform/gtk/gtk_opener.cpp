@@ -6,12 +6,6 @@
 namespace qelt::platform::gtk {
 namespace {
 
-std::string consume(GError* error, std::string_view fallback) {
-    std::string text = error && error->message ? error->message : std::string(fallback);
-    g_clear_error(&error);
-    return text;
-}
-
 std::string uri_of(std::string_view path) {
     auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(std::string(path).c_str()));
     char* uri = g_file_get_uri(file.get());
@@ -23,7 +17,7 @@ std::string uri_of(std::string_view path) {
 Status launch_default(const std::string& uri) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-        return fail(consume(error, "cannot open " + uri));
+        return fail(error_text(error, "cannot open " + uri));
     return {};
 }
 
@@ -34,7 +28,7 @@ class GtkOpener final : public Opener {
     Status open_url(std::string_view window, std::string_view url) override {
         GError* error = nullptr;
         if (!gtk_show_uri_on_window(windows_(window), std::string(url).c_str(), GDK_CURRENT_TIME, &error))
-            return fail(consume(error, "cannot open the address"));
+            return fail(error_text(error, "cannot open the address"));
         return {};
     }
 

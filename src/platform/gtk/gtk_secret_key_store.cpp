@@ -24,7 +24,7 @@ class SecretKeyStore final : public KeyStore {
             secret_password_lookup_sync(schema(), nullptr, &error, "purpose", "session-key", nullptr);
         if (error) {
             // No Secret Service on the bus, or it refused: the caller falls back to a key file.
-            g_error_free(error);
+            g_clear_error(&error);
             return std::nullopt;
         }
         if (!value) {
@@ -41,7 +41,7 @@ class SecretKeyStore final : public KeyStore {
             secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Квелт: ключ сеанса", key.c_str(),
                                        nullptr, &error, "purpose", "session-key", nullptr);
         if (error) {
-            g_error_free(error);
+            g_clear_error(&error);
             return false;
         }
         return ok;

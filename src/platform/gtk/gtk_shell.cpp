@@ -43,13 +43,6 @@ void set_default_icon(const std::string& png) {
 
 } // namespace
 
-std::string error_text(GError* error, std::string_view fallback) {
-    std::string text = error && error->message ? error->message : std::string(fallback);
-    if (error)
-        g_error_free(error);
-    return text;
-}
-
 std::string WindowRecord::url() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri ? uri : "";
@@ -97,8 +90,9 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellSettings settings) {
         data =
             webkit_website_data_manager_new("base-data-directory", n->settings.data_dir.c_str(),
                                             "base-cache-directory", n->settings.cache_dir.c_str(), nullptr);
-    n->context = gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
-    g_object_unref(data);
+    auto owned_data = gobject_ptr<WebKitWebsiteDataManager>::adopt(data);
+    n->context = gobject_ptr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(owned_data.get()));
     n->init_bridge();
     n->register_page_scheme();
     if (n->settings.icon_png)

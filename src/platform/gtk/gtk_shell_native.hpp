@@ -71,7 +71,4 @@ struct GtkShell::native {
     void prefetch_certificates();
 };
 
-// Text of a GError, consumed.
-std::string error_text(GError* error, std::string_view fallback);
-
 } // namespace qelt::platform::gtk

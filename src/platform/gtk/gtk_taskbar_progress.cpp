@@ -51,11 +51,7 @@ class LauncherEntryProgress final : public TaskbarProgress {
 
   private:
     static Status fail_with(GError* error) {
-        std::string text = error ? error->message : "the session bus is not available";
-        if (error) {
-            g_error_free(error);
-        }
-        return qelt::fail(std::move(text));
+        return qelt::fail(error_text(error, "the session bus is not available"));
     }
 
     std::string app_uri_;

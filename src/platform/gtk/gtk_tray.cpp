@@ -1,3 +1,4 @@
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_shell_services.hpp"
 
 #include <gio/gio.h>
@@ -15,16 +16,15 @@ namespace {
 // True when a StatusNotifier host (the desktop's indicator area) answers on the session bus.
 bool indicator_host_running() {
     GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    auto bus = gobject_ptr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
     if (!bus) {
         g_clear_error(&error);
         return false;
     }
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
         g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
         1000, nullptr, &error);
-    g_object_unref(bus);
     if (!reply) {
         g_clear_error(&error);
         return false;
@@ -42,25 +42,19 @@ class GtkTray final : public Tray {
     explicit GtkTray(std::filesystem::path icon) : icon_(std::move(icon)) {}
 
     ~GtkTray() override {
-        if (status_icon_) {
-            g_object_unref(status_icon_);
-        }
+        status_icon_ = {};
 #ifdef QELT_HAVE_APPINDICATOR
-        if (indicator_) {
-            g_object_unref(indicator_);
-        }
+        indicator_ = {};
 #endif
         if (menu_) {
-            gtk_widget_destroy(menu_);
-            g_object_unref(menu_);
+            gtk_widget_destroy(menu_.get());
         }
     }
 
     Status show(const std::string& id, const std::string& tooltip, const std::vector<TrayMenuEntry>& entries,
                 Callbacks callbacks) override {
         callbacks_ = std::move(callbacks);
-        menu_ = gtk_menu_new();
-        g_object_ref_sink(menu_);
+        menu_ = gobject_ptr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
         for (const auto& entry : entries) {
             GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new()
                                                : gtk_menu_item_new_with_label(entry.text.c_str());
@@ -69,30 +63,31 @@ class GtkTray final : public Tray {
                 g_object_set_data_full(G_OBJECT(item), "qelt-id", g_strdup(entry.id.c_str()), g_free);
                 g_signal_connect(item, "activate", G_CALLBACK(&GtkTray::on_item), this);
             }
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), item);
             order_.push_back(entry.id);
         }
-        gtk_widget_show_all(menu_);
+        gtk_widget_show_all(menu_.get());
 #ifdef QELT_HAVE_APPINDICATOR
         if (indicator_host_running()) {
-            indicator_ =
-                app_indicator_new(id.c_str(), icon_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-            app_indicator_set_title(indicator_, tooltip.c_str());
-            app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-            app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+            indicator_ = gobject_ptr<AppIndicator>::adopt(
+                app_indicator_new(id.c_str(), icon_.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+            app_indicator_set_title(indicator_.get(), tooltip.c_str());
+            app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
+            app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
             return {};
         }
 #endif
         // No indicator host: the older notification-area icon.
-        status_icon_ = std::filesystem::exists(icon_) ? gtk_status_icon_new_from_file(icon_.c_str())
-                                                      : gtk_status_icon_new();
+        status_icon_ = gobject_ptr<GtkStatusIcon>::adopt(std::filesystem::exists(icon_)
+                                                             ? gtk_status_icon_new_from_file(icon_.c_str())
+                                                             : gtk_status_icon_new());
         if (!status_icon_) {
             return fail("the tray icon could not be created");
         }
-        gtk_status_icon_set_name(status_icon_, id.c_str());
-        gtk_status_icon_set_tooltip_text(status_icon_, tooltip.c_str());
-        gtk_status_icon_set_title(status_icon_, tooltip.c_str());
-        g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(&GtkTray::on_release), this);
+        gtk_status_icon_set_name(status_icon_.get(), id.c_str());
+        gtk_status_icon_set_tooltip_text(status_icon_.get(), tooltip.c_str());
+        gtk_status_icon_set_title(status_icon_.get(), tooltip.c_str());
+        g_signal_connect(status_icon_.get(), "button-release-event", G_CALLBACK(&GtkTray::on_release), this);
         return {};
     }
 
@@ -138,7 +133,7 @@ class GtkTray final : public Tray {
             self->callbacks_.on_left_click();
         }
         if (event->button == 1 || event->button == 3) {
-            gtk_menu_popup(GTK_MENU(self->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+            gtk_menu_popup(GTK_MENU(self->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu, icon,
                            event->button, event->time);
         }
         return TRUE;
@@ -146,12 +141,12 @@ class GtkTray final : public Tray {
 
     std::filesystem::path icon_;
     Callbacks callbacks_;
-    GtkWidget* menu_ = nullptr;
+    gobject_ptr<GtkWidget> menu_;
     std::map<std::string, GtkWidget*> items_;
     std::vector<std::string> order_;
-    GtkStatusIcon* status_icon_ = nullptr;
+    gobject_ptr<GtkStatusIcon> status_icon_;
 #ifdef QELT_HAVE_APPINDICATOR
-    AppIndicator* indicator_ = nullptr;
+    gobject_ptr<AppIndicator> indicator_;
 #endif
 };
 
