@@ -104,7 +104,7 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
       path: "/__standin/reset",
       handler: ({ res }) => {
         resetControl(app.control);
-        for (const run of app.store.runs.values()) run.stop?.();
+        for (const gen of app.store.gens.values()) gen.stop?.();
         app.store = createStore();
         json(res, 200, { ok: true });
       },
@@ -122,8 +122,9 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
     return pathHit ? "method" : null;
   };
 
-  const run = async (route, params, req, res, url) => {
+  const run = async (route, params, req, res, url, script = null) => {
     const ctx = {
+      script,
       req,
       res,
       url,
@@ -184,7 +185,7 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
         const hit = findRoute(app.routes, req.method, pathname);
         if (hit === "method") return fail(res, 405, "Метод не поддерживается");
         if (!hit) return fail(res, 404, "Не найдено");
-        return await run(hit.route, hit.params, req, res, url);
+        return await run(hit.route, hit.params, req, res, url, script);
       }
       if ((req.method === "GET" || req.method === "HEAD") && dist) {
         if (await serveStatic(req, res, dist, pathname)) return;

@@ -13,6 +13,11 @@
 //   chunkDelayMs   pause between pieces (default 5 ms), so that each piece is read on its own
 //   splitUtf8      cut every written piece in the middle of its first multi-byte character
 //   cutAfterBytes  close the connection after this many bytes of the reply body (a cut stream)
+// Scripts without a reply of their own reach the route as `ctx.script`; the chat stream reads
+//   fault          "cut-after-start" (the connection closes right after the answer's start, the
+//                  answer goes on at the service), "bad-line" (a line that is no JSON after the
+//                  start)
+//   pieceDelayMs   this answer's pause between two pieces (a slow stream)
 import { sha256, sleep } from "./http.mjs";
 
 export function createControl() {
@@ -38,6 +43,15 @@ export function logRequest(control, req, url, body) {
     bodySha256: sha256(body),
     status: 0,
   };
+  // A JSON body is kept as sent (its text) and parsed, so that tests can check what a page posted.
+  if (/\bjson\b/i.test(req.headers["content-type"] || "") && body.length > 0) {
+    entry.body = body.toString("utf8");
+    try {
+      entry.json = JSON.parse(entry.body);
+    } catch {
+      entry.json = null;
+    }
+  }
   control.log.push(entry);
   return entry;
 }

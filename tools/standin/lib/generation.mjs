@@ -5,10 +5,12 @@ import { pieces } from "./model.mjs";
 export const PENDING_MS = 1500;
 
 /**
- * Runs `plan` into `message` (which is in the store), one piece every store.pieceDelayMs. Events go
- * to every listener; the last one is {e: "__end"}.
+ * Runs `plan` into `message` (which is in the store), one piece every `delayMs` (default
+ * store.pieceDelayMs). Events go to every listener; the last one is {e: "__end"}. A request id may
+ * run several answers at once (compare mode): store.runs maps it to the set of them.
  */
-export function startGeneration(store, message, plan, rid) {
+export function startGeneration(store, message, plan, rid, { delayMs } = {}) {
+  const pause = () => delayMs ?? store.pieceDelayMs;
   const id = message.id;
   const gen = { rid, id, listeners: new Set(), finished: false, timer: null };
   const emit = (ev) => {
@@ -63,7 +65,10 @@ export function startGeneration(store, message, plan, rid) {
     gen.finished = true;
     clearTimeout(gen.timer);
     store.gens.delete(id);
-    if (rid) store.runs.delete(rid);
+    if (rid) {
+      store.runs.get(rid)?.delete(gen);
+      if (store.runs.get(rid)?.size === 0) store.runs.delete(rid);
+    }
     emit({ e: "__end" });
     gen.listeners.clear();
   };
@@ -72,7 +77,7 @@ export function startGeneration(store, message, plan, rid) {
     if (gen.finished) return;
     steps[next++]();
     if (next >= steps.length) return finish();
-    gen.timer = setTimeout(tick, store.pieceDelayMs);
+    gen.timer = setTimeout(tick, pause());
   };
   gen.stop = () => {
     if (gen.finished) return;
@@ -83,7 +88,10 @@ export function startGeneration(store, message, plan, rid) {
     finish();
   };
   store.gens.set(id, gen);
-  if (rid) store.runs.set(rid, gen);
-  gen.timer = setTimeout(tick, store.pieceDelayMs);
+  if (rid) {
+    if (!store.runs.has(rid)) store.runs.set(rid, new Set());
+    store.runs.get(rid).add(gen);
+  }
+  gen.timer = setTimeout(tick, pause());
   return gen;
 }

@@ -4,9 +4,10 @@
 
 const has = (text, ...words) => words.some((w) => text.includes(w));
 
-export function planAnswer(question) {
+export function planAnswer(question, { intro = "" } = {}) {
   const q = question.toLowerCase();
   let content = `Вы написали: «${question}»\n\nЭто **эхо-модель** стенда: она повторяет вопрос.`;
+  if (intro) content = intro + "\n\n" + content;
   if (has(q, "код", "code")) content += '\n\n```js\nconsole.log("эхо");\n```';
   if (has(q, "формул", "formula")) content += "\n\n$$E = mc^2$$";
   const plan = { content, reasoning: null, sources: null, media: null, pendingMedia: null, error: null };

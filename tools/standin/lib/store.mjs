@@ -13,7 +13,8 @@ export function createStore() {
     handoffs: new Map(), // one-time hand-off id -> {userId, next}
     chats: new Map(), // id -> {id, title, kind, model_id, pinned, private, updated_at, userId, messages: []}
     messages: new Map(), // id -> ChatMessage (shared with the chat's list)
-    runs: new Map(), // request id -> running generation (lib/generation.mjs)
+    runs: new Map(), // request id -> set of running generations (lib/generation.mjs)
+    memory: [], // facts offered to remember: {id, userId, fact, saved}
     gens: new Map(), // message id -> running generation
     files: new Map(), // media path -> {type, data}
     /** Milliseconds between two pieces of a generated answer. */

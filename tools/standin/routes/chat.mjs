@@ -1,6 +1,6 @@
-// The chat stream (POST /api/chat), stopping answers, and live following of an answer that is
-// still being written.
-import { HttpError, json, ndjson, readJson } from "../lib/http.mjs";
+// The chat stream (POST /api/chat), stopping answers, live following of an answer that is still
+// being written, and compacting a conversation into a summary.
+import { HttpError, json, ndjson, readJson, sleep } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { planAnswer } from "../lib/model.mjs";
 import { startGeneration } from "../lib/generation.mjs";
@@ -9,9 +9,22 @@ import { messageRecord, ownChat, ownMessage } from "./chats.mjs";
 /** The model that "auto" stands for at the stand-in. */
 export const AUTO_MODEL = "echo-fast";
 
+/** At most this many models answer one question side by side. */
+const COMPARE_MAX = 3;
+
 function attachmentsOf(body) {
   if (!Array.isArray(body.attachments)) return [];
   return body.attachments.filter((a) => a && typeof a === "object" && typeof a.url === "string");
+}
+
+/** The request's model ids: `models` (1-3 ids) or the older single `model`; "auto" without either. */
+function modelsOf(body) {
+  const list = Array.isArray(body.models)
+    ? body.models.filter((m) => typeof m === "string" && m).slice(0, COMPARE_MAX)
+    : typeof body.model === "string" && body.model
+      ? [body.model]
+      : [];
+  return list.length > 0 ? list : ["auto"];
 }
 
 function newMessage(store, fields) {
@@ -33,6 +46,16 @@ function newMessage(store, fields) {
   return m;
 }
 
+function removeMessage(store, chat, id) {
+  chat.messages = chat.messages.filter((m) => m.id !== id);
+  store.messages.delete(id);
+}
+
+const isCompactMarker = (m) => !!m.params?.compact;
+
+/** A rough token count of a text, as the service reports it: a token per four characters. */
+const tokensOf = (text) => Math.ceil(text.length / 4);
+
 export const routes = [
   {
     method: "POST",
@@ -40,24 +63,29 @@ export const routes = [
     async handler(ctx) {
       const user = ctx.user();
       const body = await readJson(ctx.req);
-      const text = [body.text, body.message, body.content].find((v) => typeof v === "string") ?? "";
-      const attachments = attachmentsOf(body);
-      if (!text.trim() && attachments.length === 0) throw new HttpError(400, "Напишите вопрос");
-      const model = typeof body.model === "string" && body.model ? body.model : "auto";
       const store = ctx.store;
+      const text = [body.content, body.text, body.message].find((v) => typeof v === "string") ?? "";
+      const attachments = attachmentsOf(body);
+      const models = modelsOf(body);
+      const answerTo = typeof body.answerTo === "string" && body.answerTo ? body.answerTo : null;
+      const merge = Array.isArray(body.merge) ? body.merge.filter((id) => typeof id === "string") : [];
+      if (!answerTo && !text.trim() && attachments.length === 0) throw new HttpError(400, "Напишите вопрос");
 
       let chat;
       const isNew = !body.chatId;
       if (isNew) {
+        if (answerTo) throw new HttpError(404, "Вопрос не найден");
         chat = {
           id: nextId(store, "c"),
           title: Array.from(text.trim() || "Файлы")
             .slice(0, 40)
             .join(""),
-          kind: typeof body.kind === "string" ? body.kind : "chat",
-          model_id: model,
+          kind: body.code ? "code" : typeof body.kind === "string" ? body.kind : "chat",
+          model_id: models[0],
           pinned: 0,
           private: body.private ? 1 : 0,
+          assistant: typeof body.assistant === "string" ? body.assistant : null,
+          projectId: typeof body.projectId === "string" ? body.projectId : null,
           updated_at: store.now(),
           userId: user.id,
           messages: [],
@@ -66,40 +94,89 @@ export const routes = [
       } else {
         chat = ownChat(ctx, String(body.chatId));
         chat.updated_at = store.now();
+        chat.model_id = models[0];
       }
 
-      const question = newMessage(store, { chatId: chat.id, content: text, model_id: model, attachments });
-      const actual = model === "auto" ? AUTO_MODEL : model;
-      const answer = newMessage(store, {
-        chatId: chat.id,
-        role: "assistant",
-        model_id: actual,
-        group_id: question.id,
-        status: "streaming",
-        params: model === "auto" ? { auto: actual } : null,
+      let question;
+      if (answerTo) {
+        question = chat.messages.find((m) => m.id === answerTo && m.role === "user");
+        if (!question) throw new HttpError(404, "Вопрос не найден");
+      } else {
+        question = newMessage(store, { chatId: chat.id, content: text, model_id: models[0], attachments });
+        chat.messages.push(question);
+      }
+      if (typeof body.replace === "string") {
+        const old = chat.messages.find((m) => m.id === body.replace && m.role === "assistant");
+        if (old) {
+          store.gens.get(old.id)?.stop();
+          removeMessage(store, chat, old.id);
+        }
+      }
+
+      const mergedFrom = merge.map((id) => store.messages.get(id)).filter((m) => m?.chatId === chat.id);
+      const plan = () => {
+        if (mergedFrom.length > 0) {
+          return planAnswer(question.content, {
+            intro: `Сводный ответ из ${mergedFrom.length} ответов.`,
+          });
+        }
+        return planAnswer(question.content);
+      };
+      const answers = (mergedFrom.length > 0 ? models.slice(0, 1) : models).map((model) => {
+        const actual = model === "auto" ? AUTO_MODEL : model;
+        const params = {};
+        if (model === "auto") params.auto = actual;
+        if (mergedFrom.length > 0) params.merged = true;
+        const answer = newMessage(store, {
+          chatId: chat.id,
+          role: "assistant",
+          model_id: actual,
+          group_id: question.id,
+          status: "streaming",
+          params: Object.keys(params).length ? params : null,
+        });
+        chat.messages.push(answer);
+        return { answer, model, actual };
       });
-      chat.messages.push(question, answer);
 
       const stream = ndjson(ctx.res);
-      stream.send({ e: "chat", chatId: chat.id, questionId: question.id, isNew, attachments });
-      if (model === "auto") stream.send({ e: "auto", model: actual });
       stream.send({
-        e: "start",
-        id: answer.id,
-        model: actual,
-        ...(model === "auto" ? { auto: actual } : {}),
+        e: "chat",
+        chatId: chat.id,
+        questionId: question.id,
+        isNew,
+        attachments: question.attachments,
       });
+      if (models[0] === "auto" && answers.length === 1) stream.send({ e: "auto", model: AUTO_MODEL });
+      for (const { answer, model, actual } of answers) {
+        stream.send({ e: "start", id: answer.id, model: actual, ...(model === "auto" ? { auto: actual } : {}) });
+      }
 
+      const fault = ctx.script?.fault;
       const rid = typeof body.rid === "string" && body.rid ? body.rid : null;
-      const gen = startGeneration(store, answer, planAnswer(text), rid);
-      const listener = (ev) => {
-        if (ev.e !== "__end") return void stream.send(ev);
-        if (isNew) stream.send({ e: "title", chatId: chat.id, title: chat.title });
-        stream.end();
-      };
-      gen.listeners.add(listener);
-      // A reader that leaves does not stop the answer: it can be followed live.
-      ctx.res.on("close", () => gen.listeners.delete(listener));
+      const delayMs = typeof ctx.script?.pieceDelayMs === "number" ? ctx.script.pieceDelayMs : undefined;
+      const gens = answers.map(({ answer }) => startGeneration(store, answer, plan(), rid, { delayMs }));
+      if (fault === "cut-after-start") {
+        // The reader loses its connection; the answers go on and can be followed live.
+        await sleep(30);
+        ctx.res.destroy();
+        return;
+      }
+      if (fault === "bad-line") stream.raw("{это не JSON\n");
+
+      let running = gens.length;
+      for (const gen of gens) {
+        const listener = (ev) => {
+          if (ev.e !== "__end") return void stream.send(ev);
+          running -= 1;
+          if (running > 0) return;
+          if (isNew) stream.send({ e: "title", chatId: chat.id, title: chat.title });
+          stream.end();
+        };
+        gen.listeners.add(listener);
+        // A reader that leaves does not stop the answer: it can be followed live.
+        ctx.res.on("close", () => gen.listeners.delete(listener));
+      }
     },
   },
   {
@@ -109,8 +186,7 @@ export const routes = [
       const user = ctx.user();
       const body = await readJson(ctx.req);
       const targets = new Set();
-      if (typeof body.rid === "string" && ctx.store.runs.has(body.rid))
-        targets.add(ctx.store.runs.get(body.rid));
+      if (typeof body.rid === "string") for (const gen of ctx.store.runs.get(body.rid) ?? []) targets.add(gen);
       for (const id of Array.isArray(body.ids) ? body.ids : []) {
         if (typeof id === "string" && ctx.store.gens.has(id)) targets.add(ctx.store.gens.get(id));
       }
@@ -141,6 +217,35 @@ export const routes = [
       };
       gen.listeners.add(listener);
       ctx.res.on("close", () => gen.listeners.delete(listener));
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/chats/:id/compact",
+    async handler(ctx) {
+      const chat = ownChat(ctx, ctx.params.id);
+      const body = await readJson(ctx.req);
+      const instructions = typeof body.instructions === "string" ? body.instructions.trim() : "";
+      // Only what follows the last marker is folded again.
+      const lastMarker = chat.messages.findLastIndex(isCompactMarker);
+      const folded = chat.messages.slice(lastMarker + 1).filter((m) => !isCompactMarker(m));
+      if (folded.length === 0) throw new HttpError(400, "Сжимать пока нечего - сначала поговорите с моделью");
+      const before = folded.reduce((n, m) => n + tokensOf(m.content), 0);
+      const questions = folded.filter((m) => m.role === "user").map((m) => `- ${m.content.slice(0, 80)}`);
+      const summary =
+        "Резюме разговора" +
+        (instructions ? ` (указания: ${instructions})` : "") +
+        ":\n\n" +
+        (questions.join("\n") || "- файлы и ответы");
+      const marker = newMessage(ctx.store, {
+        chatId: chat.id,
+        role: "assistant",
+        content: summary,
+        params: { compact: true, count: folded.length, tokensBefore: before, tokensAfter: tokensOf(summary) },
+      });
+      chat.messages.push(marker);
+      chat.updated_at = ctx.store.now();
+      json(ctx.res, 200, { message: messageRecord(marker) });
     },
   },
 ];

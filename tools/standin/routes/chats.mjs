@@ -47,10 +47,10 @@ export const routes = [
         title: chat.title,
         model_id: chat.model_id,
         branches: [],
-        project: null,
+        project: chat.projectId ? { id: chat.projectId, name: chat.projectName ?? "Проект" } : null,
         share: null,
         private: chat.private,
-        assistant: null,
+        assistant: chat.assistant ?? null,
         alts: {},
         versions: {},
       });

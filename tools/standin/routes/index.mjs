@@ -9,5 +9,6 @@ import { routes as files } from "./files.mjs";
 import { routes as catalog } from "./catalog.mjs";
 import { routes as transfers } from "./transfers.mjs";
 import { routes as update } from "./update.mjs";
+import { routes as memory } from "./memory.mjs";
 
-export const routeModules = [health, authExtra, auth, chats, chat, files, catalog, transfers, update];
+export const routeModules = [health, authExtra, auth, chats, chat, files, catalog, transfers, update, memory];

@@ -1,0 +1,141 @@
+// The chat stream's request fields and faults, compaction, memory suggestions and the JSON bodies
+// of the request log.
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { startTestStandin } from "./client.mjs";
+
+let s;
+let token;
+before(async () => (s = await startTestStandin()));
+after(() => s?.stop());
+beforeEach(async () => {
+  await s.call("POST", "/__standin/reset");
+  token = await s.signIn();
+});
+
+const ask = async (json) => s.lines(await s.call("POST", "/api/chat", { token, json }));
+const detail = async (chatId) => s.jsonOf(await s.call("GET", `/api/chats/${chatId}`, { token }));
+
+describe("chat requests", () => {
+  test("compare mode answers once per model; a retry answers the same question and replaces the answer", async () => {
+    const first = await ask({ models: ["gpt-6.1", "gemini-4"], content: "Сравните", attachments: [], rid: "r1" });
+    assert.deepEqual(
+      first.filter((e) => e.e === "start").map((e) => e.model),
+      ["gpt-6.1", "gemini-4"],
+    );
+    assert.equal(first.filter((e) => e.e === "done").length, 2);
+    assert.equal(first.some((e) => e.e === "auto"), false);
+    const { chatId, questionId } = first[0];
+    const [a1, a2] = first.filter((e) => e.e === "start").map((e) => e.id);
+
+    const retry = await ask({ models: ["gpt-6.1"], content: "", chatId, answerTo: questionId, replace: a1 });
+    assert.equal(retry[0].questionId, questionId);
+    assert.equal(retry[0].isNew, false);
+    const messages = (await detail(chatId)).messages;
+    assert.equal(messages.filter((m) => m.role === "user").length, 1);
+    assert.equal(messages.some((m) => m.id === a1), false);
+    assert.equal(messages.filter((m) => m.role === "assistant").length, 2);
+
+    const merged = await ask({ models: ["gpt-6.1"], content: "", chatId, answerTo: questionId, merge: [a2] });
+    const id = merged.find((e) => e.e === "start").id;
+    assert.deepEqual((await detail(chatId)).messages.find((m) => m.id === id).params, { merged: true });
+  });
+
+  test("a new chat keeps private, assistant and project; a blank question or unknown answerTo is refused", async () => {
+    const events = await ask({ models: ["auto"], content: "Тайна", private: true, projectId: "p1" });
+    const d = await detail(events[0].chatId);
+    assert.equal(d.private, 1);
+    assert.deepEqual(d.project, { id: "p1", name: "Проект" });
+    const blank = await s.call("POST", "/api/chat", { token, json: { models: ["auto"], content: "  " } });
+    assert.deepEqual([blank.status, s.jsonOf(blank)], [400, { error: "Напишите вопрос" }]);
+    const unknown = await s.call("POST", "/api/chat", {
+      token,
+      json: { models: ["auto"], content: "", chatId: events[0].chatId, answerTo: "m999" },
+    });
+    assert.equal(unknown.status, 404);
+  });
+});
+
+describe("faults of the chat stream", () => {
+  test("cut after start: the reply ends after start, the answer goes on and is followed live to done", async () => {
+    await s.call("POST", "/__standin/script", { json: { path: "/api/chat", fault: "cut-after-start" } });
+    const r = await s.call("POST", "/api/chat", { token, json: { models: ["auto"], content: "Обрыв" } });
+    const events = s.lines(r);
+    assert.deepEqual(
+      events.map((e) => e.e),
+      ["chat", "auto", "start"],
+    );
+    const live = s.lines(await s.call("GET", `/api/messages/${events[2].id}/live`, { token }));
+    const last = live[live.length - 1];
+    assert.equal(last.message.status, "done");
+    assert.match(last.message.content, /Обрыв/);
+  });
+
+  test("a bad line after start, and a slow stream by the script's piece delay", async () => {
+    await s.call("POST", "/__standin/script", {
+      json: { scripts: [{ path: "/api/chat", fault: "bad-line", pieceDelayMs: 40 }] },
+    });
+    const t0 = Date.now();
+    const r = await s.call("POST", "/api/chat", { token, json: { models: ["auto"], content: "Медленно" } });
+    const text = r.body.toString("utf8");
+    assert.match(text.split("\n")[3], /^\{это не JSON$/);
+    const pieces = text.split("\n").filter((l) => l.includes('"e":"text"')).length;
+    assert.ok(Date.now() - t0 >= pieces * 40 * 0.9, "pieces came at the scripted pace");
+  });
+});
+
+describe("compaction", () => {
+  test("folds the messages since the last marker, with the instructions; nothing to fold is refused", async () => {
+    const events = await ask({ models: ["auto"], content: "Первый вопрос" });
+    const chatId = events[0].chatId;
+    const r = await s.call("POST", `/api/chats/${chatId}/compact`, { token, json: { instructions: "кратко" } });
+    const { message } = s.jsonOf(r);
+    assert.equal(message.params.compact, true);
+    assert.equal(message.params.count, 2);
+    assert.ok(message.params.tokensBefore > 0 && message.params.tokensAfter > 0);
+    assert.match(message.content, /указания: кратко/);
+    const again = await s.call("POST", `/api/chats/${chatId}/compact`, { token, json: {} });
+    assert.deepEqual([again.status, s.jsonOf(again).error], [400, "Сжимать пока нечего - сначала поговорите с моделью"]);
+  });
+});
+
+describe("memory suggestions", () => {
+  test("a question that names the user gives a fact, a private chat none; the answer is taken", async () => {
+    const named = await ask({ models: ["auto"], content: "Привет, меня зовут Анна" });
+    const offer = s.jsonOf(
+      await s.call("POST", "/api/memory/suggest", {
+        token,
+        json: { chatId: named[0].chatId, questionId: named[0].questionId },
+      }),
+    );
+    assert.equal(offer.fact, "Вас зовут Анна");
+    const yes = await s.call("POST", "/api/memory/suggest", { token, json: { id: offer.id, yes: true } });
+    assert.deepEqual(s.jsonOf(yes), { ok: true });
+
+    const hidden = await ask({ models: ["auto"], content: "меня зовут Борис", private: true });
+    const none = await s.call("POST", "/api/memory/suggest", {
+      token,
+      json: { chatId: hidden[0].chatId, questionId: hidden[0].questionId },
+    });
+    assert.deepEqual(s.jsonOf(none), {});
+    const unknown = await s.call("POST", "/api/memory/suggest", { token, json: { id: "nope", yes: false } });
+    assert.equal(unknown.status, 404);
+  });
+});
+
+test("the request log keeps a JSON body as sent, and no body for other content", async () => {
+  const sent = '{"models":["auto"],  "content":"Как дела?","rid":"rabc"}';
+  await s.call("POST", "/api/chat", {
+    token,
+    body: sent,
+    headers: { "Content-Type": "application/json; charset=utf-8" },
+  });
+  await s.call("POST", "/api/upload?name=a.bin", { token, body: Buffer.from([1, 2, 3]) });
+  const log = s.jsonOf(await s.call("GET", "/__standin/log")).requests;
+  const chat = log.find((e) => e.path === "/api/chat");
+  assert.equal(chat.body, sent);
+  assert.deepEqual(chat.json, { models: ["auto"], content: "Как дела?", rid: "rabc" });
+  const upload = log.find((e) => e.path.startsWith("/api/upload"));
+  assert.equal(upload.json, undefined);
+  assert.equal(upload.bodySize, 3);
+});
