@@ -1,0 +1,200 @@
+// The chat screen: the header, the message list (or the greeting of an empty chat) and the composer
+// around one chat session. The main shell, the solo chat window and the code workspace show it.
+import { useEffect, useRef, useState } from "react";
+import { modelsById } from "../core/catalog";
+import { greeting } from "../core/ui/controls";
+import type { Attachment, ChatMessage } from "../core/types";
+import { ChatHeader } from "./ChatHeader";
+import { Composer } from "./Composer";
+import { MessageList } from "./MessageList";
+import { ChatSession, type ChatSeed } from "./session";
+import { useStore } from "./store";
+import "./chat.css";
+
+export const CODE_STATE_MS = 300;
+
+export interface ChatViewState {
+  msgs: ChatMessage[];
+  atts: Attachment[];
+  busy: boolean;
+  chatId: string | null;
+}
+
+export interface ChatViewProps {
+  chatId: string | null;
+  seed?: ChatSeed | null;
+  /** Code mode: the chat pane of the code workspace. */
+  code?: boolean;
+  onCreated?: (chatId: string) => void;
+  onOpen?: (chatId: string) => void;
+  onState?: (state: ChatViewState) => void;
+  onVoice?: () => void;
+}
+
+type Change<T> = T | ((current: T) => T);
+
+function Greeting({ session }: { session: ChatSession }) {
+  const model = useStore(session.state, (s) => s.model);
+  const seed = session.chatSeed;
+  const asst = seed?.asst;
+  if (session.isCode) {
+    return (
+      <div className="chat-hello">
+        <h1>Ассистент кода</h1>
+        <p>
+          Модель напишет или поправит файлы проекта - они откроются в редакторе слева с кнопками «Принять» и
+          «Отклонить».
+        </p>
+      </div>
+    );
+  }
+  if (asst) {
+    const line = (asst.description ?? "").split("\n")[0].trim();
+    const sep = !line ? "" : /[.!?…]$/.test(line) ? " " : ". ";
+    const who = model === "auto" ? "модель на выбор «Авто»" : (modelsById[model]?.name ?? model);
+    return (
+      <div className="chat-hello">
+        <h1>{asst.name}</h1>
+        <p>
+          {line}
+          {sep}Отвечает {who}
+          {asst.search ? ", с поиском в интернете" : ""}.
+        </p>
+      </div>
+    );
+  }
+  if (seed?.projectName) {
+    return (
+      <div className="chat-hello">
+        <h1>{seed.projectName}</h1>
+        <p>Чат в проекте: модель видит файлы и инструкцию проекта.</p>
+      </div>
+    );
+  }
+  return (
+    <div className="chat-hello">
+      <h1>{greeting()}</h1>
+      <p>Спросите что угодно - «Авто» выберет подходящую нейросеть. Или выберите модель сверху.</p>
+    </div>
+  );
+}
+
+export function ChatView({
+  chatId,
+  seed = null,
+  code = false,
+  onCreated,
+  onOpen,
+  onState,
+  onVoice,
+}: ChatViewProps) {
+  const [session] = useState(() => new ChatSession({ code, seed, onCreated }));
+  const stick = useRef({ current: true }).current;
+  const messages = useStore(session.state, (s) => s.messages);
+  const busy = useStore(session.state, (s) => s.busy);
+  const compacting = useStore(session.state, (s) => s.compacting);
+  const atts = useStore(session.composer, (c) => c.attachments);
+  const currentChat = useStore(session.state, (s) => s.chatId);
+
+  session.setOnCreated(onCreated);
+  // The list's scroll rule and the session's share one flag.
+  session.stick = stick;
+
+  useEffect(() => {
+    session.attach();
+    return () => session.dispose();
+  }, [session]);
+
+  useEffect(() => {
+    session.open(chatId);
+  }, [session, chatId]);
+
+  // Finished messages from elsewhere (the pending registry, other windows) are merged by id.
+  useEffect(() => {
+    const onUpdate = (e: Event) => session.mergeMessage((e as CustomEvent<ChatMessage>).detail);
+    window.addEventListener("msg-update", onUpdate);
+    return () => window.removeEventListener("msg-update", onUpdate);
+  }, [session]);
+
+  // The code workspace drives the chat pane through page events.
+  useEffect(() => {
+    if (!code) return;
+    const onAtts = (e: Event) => session.setAttachments((e as CustomEvent<Change<Attachment[]>>).detail);
+    const onInput = (e: Event) => {
+      const detail = (e as CustomEvent<Change<string>>).detail;
+      const current = session.composer.get().text;
+      session.setText(typeof detail === "function" ? detail(current) : String(detail ?? ""));
+      session.focusComposer();
+    };
+    const onAsk = (e: Event) => {
+      const text = String((e as CustomEvent<string>).detail ?? "");
+      if (session.busy || !text.trim()) return;
+      const attachments = session.composer.get().attachments;
+      session.setAttachments([]);
+      void session.sendChat({ text, models: session.currentModels(), attachments });
+    };
+    window.addEventListener("code-setatts", onAtts);
+    window.addEventListener("code-setinput", onInput);
+    window.addEventListener("code-ask", onAsk);
+    return () => {
+      window.removeEventListener("code-setatts", onAtts);
+      window.removeEventListener("code-setinput", onInput);
+      window.removeEventListener("code-ask", onAsk);
+    };
+  }, [session, code]);
+
+  // Code mode reports the conversation: at once when idle, at most every 300 ms while busy.
+  const report = useRef(onState);
+  report.current = onState;
+  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const latest = useRef<ChatViewState | null>(null);
+  useEffect(() => {
+    if (!report.current) return;
+    latest.current = { msgs: messages, atts, busy, chatId: currentChat };
+    if (!busy) {
+      if (pending.current) clearTimeout(pending.current);
+      pending.current = null;
+      report.current(latest.current);
+      return;
+    }
+    if (pending.current) return;
+    pending.current = setTimeout(() => {
+      pending.current = null;
+      if (latest.current) report.current?.(latest.current);
+    }, CODE_STATE_MS);
+  }, [messages, atts, busy, currentChat]);
+  useEffect(() => () => void (pending.current && clearTimeout(pending.current)), []);
+
+  const empty = messages.length === 0;
+  const centred = empty && !code;
+
+  const retry = (answer: ChatMessage) => {
+    const question = answer.group_id;
+    if (!question || session.busy) return;
+    void session.retry(answer, question);
+  };
+
+  return (
+    <section className={code ? "chat-view code" : "chat-view"} aria-label="Чат">
+      <ChatHeader session={session} onVoice={onVoice} onOpen={onOpen} />
+      <div className={centred ? "chat-body centred" : "chat-body"}>
+        {empty ? (
+          <div className="chat-empty">
+            <Greeting session={session} />
+            {centred && <Composer session={session} centred />}
+          </div>
+        ) : (
+          <MessageList
+            messages={messages}
+            busy={busy}
+            code={code}
+            compacting={compacting}
+            stick={stick}
+            onRetry={retry}
+          />
+        )}
+        {!centred && <Composer session={session} centred={false} />}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,322 @@
+// The chat's input block: the text field with its placeholder, keys and slash menu, the attachments
+// with their upload progress, the switches, dictation, the send and stop button, and the starters of
+// an empty chat. It reads and changes the composer state of the chat session.
+import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
+import { deferUnsubscribe, inDesktop } from "../core/host/transport";
+import { modelCatalog, modelsById } from "../core/catalog";
+import { mimeForName, onFileDrop, pickFiles, type LocalFile } from "../core/files";
+import { Icon, type IconName } from "../core/ui/icons";
+import { AttachmentThumb, ChipButton } from "./attachments";
+import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
+import { DictateButton } from "./DictateButton";
+import { MemorySuggestion } from "./MemorySuggestion";
+import type { ChatSession } from "./session";
+import { useStore } from "./store";
+
+export const FIELD_MAX_PX = 240;
+const STARTER_TOPICS: [string, IconName][] = [
+  ["text", "chat"],
+  ["code", "code"],
+  ["search", "search"],
+  ["reasoning", "brain"],
+];
+
+async function filesOf(list: FileList | File[]): Promise<LocalFile[]> {
+  const out: LocalFile[] = [];
+  for (const f of Array.from(list)) {
+    const name = f.name || "image.png";
+    out.push({ name, type: f.type || mimeForName(name), data: new Uint8Array(await f.arrayBuffer()) });
+  }
+  return out;
+}
+
+export function Composer({ session, centred }: { session: ChatSession; centred: boolean }) {
+  const text = useStore(session.composer, (c) => c.text);
+  const attachments = useStore(session.composer, (c) => c.attachments);
+  const uploading = useStore(session.composer, (c) => c.uploading);
+  const chips = useStore(session.composer, (c) => c.chips);
+  const focusTick = useStore(session.composer, (c) => c.focusTick);
+  const chatId = useStore(session.state, (s) => s.chatId);
+  const busy = useStore(session.state, (s) => s.busy);
+  const empty = useStore(session.state, (s) => s.messages.length === 0);
+  const model = useStore(session.state, (s) => s.model);
+  const compare = useStore(session.state, (s) => s.compare);
+  const privateSwitch = useStore(session.state, (s) => s.privateSwitch);
+  const searchSwitch = useStore(session.state, (s) => s.searchSwitch);
+  const chatPrivate = useStore(session.state, (s) => s.settings.private === 1);
+  const memory = useStore(session.state, (s) => s.memory);
+  const [dragging, setDragging] = useState(false);
+  const [dismissedSlash, setDismissedSlash] = useState<string | null>(null);
+  const field = useRef<HTMLTextAreaElement>(null);
+  const code = session.isCode;
+  const asst = session.chatSeed?.asst ?? null;
+
+  // The field grows with its text up to 240 px.
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = Math.min(FIELD_MAX_PX, el.scrollHeight) + "px";
+  }, [text]);
+
+  useEffect(() => {
+    if (focusTick === 0) return;
+    const t = setTimeout(() => field.current?.focus(), 30);
+    return () => clearTimeout(t);
+  }, [focusTick]);
+
+  // Files dropped on the window (desktop) and files handed over by the shell's screenshot action.
+  useEffect(() => {
+    const stop = deferUnsubscribe(
+      onFileDrop((files) => void session.uploadAttachments(files), setDragging, { lazy: true }),
+    );
+    const onAttach = (e: Event) => {
+      const files = (e as CustomEvent<LocalFile[]>).detail;
+      if (Array.isArray(files) && files.length) void session.uploadAttachments(files);
+    };
+    window.addEventListener("qelt:attach", onAttach);
+    return () => {
+      stop();
+      window.removeEventListener("qelt:attach", onAttach);
+    };
+  }, [session]);
+
+  const slashShown = slashMenuShown(text, !!chatId, dismissedSlash);
+  const compact = (instructions?: string) => {
+    session.setText("");
+    void session.compactChat(instructions);
+  };
+
+  const send = () => {
+    const slash = parseSlashCompact(text);
+    if (slash) {
+      compact(slash.instructions);
+      return;
+    }
+    session.sendComposer();
+  };
+
+  const onKeyDown = (e: React.KeyboardEvent<HTMLTextAreaElement>) => {
+    if (slashShown) {
+      if (e.key === "Tab") {
+        e.preventDefault();
+        session.setText("/compact ");
+        return;
+      }
+      if (e.key === "Escape") {
+        e.preventDefault();
+        setDismissedSlash(text);
+        return;
+      }
+      if (e.key === "Enter" && !e.shiftKey) {
+        e.preventDefault();
+        compact();
+        return;
+      }
+    }
+    if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      send();
+    }
+  };
+
+  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
+    const files = e.clipboardData?.files;
+    if (!files || files.length === 0) return;
+    e.preventDefault();
+    void filesOf(files).then((list) => session.uploadAttachments(list));
+  };
+
+  // In a browser, files dropped on the composer; the desktop shell reports drops of the window itself.
+  const onDrop = (e: DragEvent<HTMLDivElement>) => {
+    if (!e.dataTransfer?.files?.length) return;
+    e.preventDefault();
+    setDragging(false);
+    if (!inDesktop) void filesOf(e.dataTransfer.files).then((list) => session.uploadAttachments(list));
+  };
+
+  const selected = modelsById[model];
+  const showSearch =
+    !asst?.search && (model === "auto" || (selected?.kind === "text" && !selected.caps.includes("search")));
+  const hint = dragging
+    ? "Отпустите, чтобы прикрепить"
+    : privateSwitch || chatPrivate
+      ? "Приватный чат - не попадёт в историю"
+      : "Enter - отправить · Shift+Enter - новая строка";
+  const placeholder = composerPlaceholder({
+    agent: false,
+    code,
+    empty,
+    userAssistant: asst?.name ?? null,
+    compareCount: compare?.length ?? 0,
+  });
+  const canSend = (text.trim() !== "" || attachments.length > 0) && uploading === 0;
+  const waiting = Math.max(0, uploading - chips.length);
+
+  const starters: { text: string; icon?: IconName }[] = asst
+    ? (asst.starters ?? []).map((t) => ({ text: t }))
+    : code
+      ? []
+      : STARTER_TOPICS.flatMap(([key, icon]) => {
+          const topic = modelCatalog.topics.find((t) => t.key === key);
+          return topic?.examples[0] ? [{ text: topic.examples[0], icon }] : [];
+        });
+
+  return (
+    <div className={centred ? "composer-wrap centred" : "composer-wrap"}>
+      {memory && memory.chatId === chatId && !busy && (
+        <MemorySuggestion offer={memory} onAnswer={(yes) => void session.answerMemory(yes)} />
+      )}
+      {slashShown && (
+        <div className="slash-menu" role="listbox" aria-label="Команды">
+          <button type="button" role="option" aria-selected="true" onClick={() => compact()}>
+            <b>/compact</b> - сжать переписку: дальше модель видит резюме вместо всей истории
+          </button>
+          <div className="slash-foot">Enter - выполнить · Tab - дописать указания · Esc - закрыть</div>
+        </div>
+      )}
+      <div
+        className={dragging ? "composer dragging" : "composer"}
+        onDragOver={(e) => {
+          if (e.dataTransfer?.types?.includes("Files")) {
+            e.preventDefault();
+            setDragging(true);
+          }
+        }}
+        onDragLeave={() => setDragging(false)}
+        onDrop={onDrop}
+      >
+        {(attachments.length > 0 || uploading > 0) && (
+          <div className="att-row">
+            {attachments.map((a) => (
+              <span key={a.url} className="att-chip">
+                <AttachmentThumb a={a} />
+                <span className="att-name">{a.name}</span>
+                <ChipButton label="Убрать" onClick={() => session.removeAttachment(a.url)} />
+              </span>
+            ))}
+            {chips.map((c) => (
+              <span
+                key={c.id}
+                className="att-chip progress"
+                role="progressbar"
+                aria-valuenow={c.pct}
+                aria-label={c.name}
+              >
+                <span className="spinner" />
+                <span className="att-name">{c.name}</span>
+                <span className="att-pct">{c.pct}%</span>
+                <span className="att-bar">
+                  <i style={{ width: `${c.pct}%` }} />
+                </span>
+                <ChipButton label="Отменить загрузку" onClick={() => session.cancelUpload(c.id)} />
+              </span>
+            ))}
+            {waiting > 0 && (
+              <span className="att-chip">
+                <span className="spinner" /> Загружаем…
+              </span>
+            )}
+          </div>
+        )}
+        <textarea
+          ref={field}
+          className="composer-field"
+          rows={1}
+          value={text}
+          placeholder={placeholder}
+          aria-label="Сообщение"
+          onChange={(e) => {
+            session.setText(e.target.value);
+          }}
+          onKeyDown={onKeyDown}
+          onPaste={onPaste}
+        />
+        <div className="composer-bar">
+          <button
+            type="button"
+            className="icon-btn"
+            title="Прикрепить фото, видео, аудио, PDF, документ или код"
+            aria-label="Прикрепить"
+            onClick={() =>
+              void pickFiles("any", { lazy: true }).then((files) => {
+                if (files.length) void session.uploadAttachments(files);
+              })
+            }
+          >
+            <Icon name="clip" />
+          </button>
+          {showSearch && (
+            <button
+              type="button"
+              className={searchSwitch ? "chip on" : "chip"}
+              aria-pressed={searchSwitch}
+              title="Нейросеть поищет свежие данные в интернете и даст ссылки на источники"
+              onClick={() => session.setSearchSwitch(!searchSwitch)}
+            >
+              <Icon name="globe" size={14} /> Поиск
+            </button>
+          )}
+          {!chatId && !code && (
+            <button
+              type="button"
+              className={privateSwitch ? "chip on" : "chip"}
+              aria-pressed={privateSwitch}
+              title="Чат не сохранится в истории и удалится через час"
+              onClick={() => session.setPrivateSwitch(!privateSwitch)}
+            >
+              <Icon name="lock" size={14} /> Приватно
+            </button>
+          )}
+          <span className="composer-hint">{hint}</span>
+          <DictateButton
+            onText={(t) => {
+              session.setText(appendDictated(session.composer.get().text, t));
+              setTimeout(() => field.current?.focus(), 20);
+            }}
+          />
+          {busy ? (
+            <button
+              type="button"
+              className="send stop"
+              title="Остановить"
+              aria-label="Остановить"
+              onClick={() => session.stopChat()}
+            >
+              <Icon name="stop" />
+            </button>
+          ) : (
+            <button
+              type="button"
+              className="send primary"
+              title="Отправить"
+              aria-label="Отправить"
+              disabled={!canSend && !parseSlashCompact(text)}
+              onClick={send}
+            >
+              <Icon name="arrowUp" />
+            </button>
+          )}
+        </div>
+      </div>
+      {empty && starters.length > 0 && (
+        <div className="starters">
+          {starters.map((s) => (
+            <button
+              key={s.text}
+              type="button"
+              className="starter"
+              onClick={() => {
+                session.setText(s.text);
+                session.focusComposer();
+              }}
+            >
+              {s.icon && <Icon name={s.icon} size={14} />}
+              <span>{s.text}</span>
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,115 @@
+// Dictation into a text field: click to record, click again to stop; the recognised text goes to
+// `onText`. A recording left running stops by itself after about three minutes.
+import { useEffect, useRef, useState } from "react";
+import { Icon } from "../core/ui/icons";
+import { showToast } from "../core/events";
+import { VoiceRecorder } from "../core/service/VoiceRecorder";
+import { formatClock } from "./waveform";
+
+export const DICTATE_MAX_S = 180;
+export const NOTHING_HEARD_TEXT = "Ничего не расслышали - попробуйте ещё раз";
+export const NOT_RECOGNISED_TEXT = "Не получилось распознать";
+
+type Phase = "idle" | "rec" | "wait";
+
+const isAbort = (e: unknown) => e instanceof Error && e.name === "AbortError";
+
+export function DictateButton({
+  onText,
+  disabled = false,
+  makeRecorder = () => new VoiceRecorder(),
+}: {
+  onText: (text: string) => void;
+  disabled?: boolean;
+  makeRecorder?: () => Pick<VoiceRecorder, "start" | "stop" | "cancel">;
+}) {
+  const [phase, setPhase] = useState<Phase>("idle");
+  const [seconds, setSeconds] = useState(0);
+  const recorder = useRef<Pick<VoiceRecorder, "start" | "stop" | "cancel"> | null>(null);
+  const timer = useRef<ReturnType<typeof setInterval> | null>(null);
+  const counter = useRef(0);
+  const stopRef = useRef<() => void>(() => {});
+  const onTextRef = useRef(onText);
+  onTextRef.current = onText;
+
+  const clearTimer = () => {
+    if (timer.current) clearInterval(timer.current);
+    timer.current = null;
+  };
+
+  const stop = async () => {
+    const rec = recorder.current;
+    if (!rec) return;
+    clearTimer();
+    setPhase("wait");
+    try {
+      const text = await rec.stop();
+      if (text) onTextRef.current(text);
+      else showToast(NOTHING_HEARD_TEXT);
+    } catch (e) {
+      if (!isAbort(e)) showToast(e instanceof Error && e.message ? e.message : NOT_RECOGNISED_TEXT);
+    } finally {
+      recorder.current = null;
+      setPhase("idle");
+    }
+  };
+  stopRef.current = () => void stop();
+
+  const start = async () => {
+    const rec = makeRecorder();
+    try {
+      await rec.start();
+    } catch (e) {
+      showToast(e instanceof Error ? e.message : e);
+      return;
+    }
+    recorder.current = rec;
+    counter.current = 0;
+    setSeconds(0);
+    setPhase("rec");
+    timer.current = setInterval(() => {
+      if (counter.current >= DICTATE_MAX_S - 1) {
+        stopRef.current();
+        return;
+      }
+      counter.current += 1;
+      setSeconds(counter.current);
+    }, 1000);
+  };
+
+  useEffect(
+    () => () => {
+      clearTimer();
+      recorder.current?.cancel();
+      recorder.current = null;
+    },
+    [],
+  );
+
+  if (phase === "rec") {
+    return (
+      <button
+        type="button"
+        className="dictate rec"
+        title="Остановить и вставить текст"
+        aria-label="Остановить запись"
+        onClick={() => void stop()}
+      >
+        <span className="rec-dot" />
+        {formatClock(seconds)}
+      </button>
+    );
+  }
+  return (
+    <button
+      type="button"
+      className="dictate icon-btn"
+      title="Надиктовать: нажмите, говорите, нажмите ещё раз"
+      aria-label="Надиктовать"
+      disabled={disabled || phase === "wait"}
+      onClick={() => void start()}
+    >
+      {phase === "wait" ? <span className="spinner" /> : <Icon name="mic" />}
+    </button>
+  );
+}

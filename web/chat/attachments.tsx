@@ -1,0 +1,24 @@
+// How an attachment looks in a chip: a thumbnail for pictures, an icon by kind otherwise.
+import { absoluteUrl } from "../core/service/api";
+import { Icon, type IconName } from "../core/ui/icons";
+import type { Attachment } from "../core/types";
+
+function kindIcon(type: string): IconName {
+  if (type.startsWith("video/")) return "video";
+  if (type.startsWith("audio/")) return "music";
+  return "file";
+}
+
+export function AttachmentThumb({ a }: { a: Attachment }) {
+  const type = a.type ?? "";
+  return type.startsWith("image/") ? <img src={absoluteUrl(a.url)} alt="" /> : <Icon name={kindIcon(type)} />;
+}
+
+/** The small close button of a chip. */
+export function ChipButton({ label, onClick }: { label: string; onClick: () => void }) {
+  return (
+    <button type="button" className="icon-btn" title={label} aria-label={label} onClick={onClick}>
+      <Icon name="close" size={14} />
+    </button>
+  );
+}

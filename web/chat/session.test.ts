@@ -1,0 +1,248 @@
+// The chat session against the stand-in: what a turn posts, how the reply, its failures, a cut
+// stream, a stop and a compaction change the screen's state, and what is cached and offered.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { loadCachedMessages, useCacheBackend, type CacheBackend } from "../core/state/cache";
+import { getAppState, setAppState } from "../core/state/state";
+import { ChatSession, CUT_ANSWER_TEXT, type ChatSessionOptions } from "./session";
+import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+
+let s: ChatStandin;
+let toasts: ReturnType<typeof collectToasts>;
+const sessions: ChatSession[] = [];
+
+beforeAll(async () => {
+  s = await startChatStandin();
+});
+afterAll(() => s.stop());
+beforeEach(async () => {
+  await s.signIn();
+  toasts = collectToasts();
+});
+afterEach(() => {
+  toasts.stop();
+  for (const x of sessions.splice(0)) x.dispose();
+  useCacheBackend(null);
+});
+
+function session(opts: ChatSessionOptions = {}): ChatSession {
+  const x = new ChatSession({ hasFocus: () => true, ...opts });
+  sessions.push(x);
+  return x;
+}
+
+const chatPosts = async () => (await s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat");
+const idle = (x: ChatSession) => vi.waitFor(() => expect(x.state.get().busy).toBe(false), { timeout: 5000 });
+
+describe("a turn", () => {
+  it("a new chat posts models auto, a fresh rid and no chat id, takes the chat's id and does not reload it", async () => {
+    const created: string[] = [];
+    const x = session({ onCreated: (id) => created.push(id) });
+    x.open(null);
+    await x.sendChat({ text: "Привет", models: ["auto"], attachments: [] });
+
+    const [first] = await chatPosts();
+    expect(first.json).toMatchObject({ models: ["auto"], content: "Привет", attachments: [] });
+    expect(first.json!.rid).toMatch(/^r[0-9a-z]+$/);
+    expect(first.json).not.toHaveProperty("chatId");
+
+    const { chatId, messages, model } = x.state.get();
+    expect(created).toEqual([chatId]);
+    expect(messages.map((m) => [m.role, m.status])).toEqual([
+      ["user", "done"],
+      ["assistant", "done"],
+    ]);
+    expect(messages[0].id).not.toMatch(/^tmp-/);
+    expect(messages[1].content).toContain("Вы написали: «Привет»");
+    // The auto event chose the model: the header shows it and the next turn goes there.
+    expect(model).toBe("echo-fast");
+
+    // The shell hands the new id back: nothing is fetched again.
+    x.open(chatId);
+    await x.sendChat({ text: "Ещё", models: x.currentModels() });
+    const log = await s.log();
+    expect(log.some((r) => r.method === "GET" && r.path === `/api/chats/${chatId}`)).toBe(false);
+    const second = (await chatPosts())[1];
+    expect(second.json).toMatchObject({ models: ["echo-fast"], chatId });
+    expect(x.state.get().messages).toHaveLength(4);
+  });
+
+  it("a refused turn shows the service's text and gives the question back only into an empty field", async () => {
+    const x = session();
+    x.open(null);
+    const att = { url: "/api/media/f1/a.txt", name: "a.txt", type: "text/plain", size: 1 };
+    await s.script({ path: "/api/chat", status: 400, body: { error: "Лимит" }, times: 2 });
+    await x.sendChat({ text: "Вопрос", models: ["auto"], attachments: [att] });
+    expect(toasts.texts).toEqual(["Лимит"]);
+    expect(x.state.get().messages).toEqual([]);
+    expect(x.composer.get()).toMatchObject({ text: "Вопрос", attachments: [att] });
+
+    // Typed meanwhile: the new text stays, the attachments are not doubled.
+    x.setText("новый текст");
+    await x.sendChat({ text: "Вопрос", models: ["auto"], attachments: [att] });
+    expect(x.composer.get()).toMatchObject({ text: "новый текст", attachments: [att] });
+  });
+
+  it("a connection lost before any answer removes the question and returns it to the field", async () => {
+    const x = session();
+    x.open(null);
+    await s.script({ path: "/api/chat", drop: true });
+    await x.sendChat({ text: "Потеряется", models: ["auto"] });
+    expect(toasts.texts).toEqual(["Нет связи с сервером - проверьте интернет"]);
+    expect(x.state.get().messages).toEqual([]);
+    expect(x.composer.get().text).toBe("Потеряется");
+  });
+
+  it("a cut after start follows the answer live to its end", async () => {
+    const x = session();
+    x.open(null);
+    await s.script({ path: "/api/chat", fault: "cut-after-start" });
+    await x.sendChat({ text: "Обрыв связи", models: ["auto"] });
+    expect(toasts.texts).toEqual([]);
+    const answer = x.state.get().messages[1];
+    await idle(x);
+    const log = await s.log();
+    expect(log.some((r) => r.path === `/api/messages/${answer.id}/live`)).toBe(true);
+    const done = x.state.get().messages[1];
+    expect(done.status).toBe("done");
+    expect(done.content).toContain("Обрыв связи");
+  });
+
+  it("a live follow that ends without a message marks an empty answer as an error", async () => {
+    const x = session();
+    x.open(null);
+    await s.script({ path: "/api/chat", fault: "cut-after-start" });
+    await s.script({ path: "/api/messages/*", lines: [{ e: "end" }] });
+    await x.sendChat({ text: "Пусто", models: ["auto"] });
+    await idle(x);
+    expect(x.state.get().messages[1]).toMatchObject({ status: "error", error: CUT_ANSWER_TEXT });
+  });
+
+  it("stop asks the service by request id, marks the answer done and shows nothing", async () => {
+    const x = session();
+    x.open(null);
+    await s.script({ path: "/api/chat", pieceDelayMs: 150 });
+    const turn = x.sendChat({ text: "Длинный ответ, пожалуйста", models: ["auto"] });
+    await vi.waitFor(() => expect(x.state.get().messages[1]?.content).toBeTruthy(), { timeout: 5000 });
+    x.stopChat();
+    await turn;
+    const stop = (await s.log()).find((r) => r.path === "/api/chat/stop");
+    const rid = (await chatPosts())[0].json!.rid;
+    expect(stop?.json).toEqual({ rid, ids: [] });
+    expect(x.state.get().messages[1].status).toBe("done");
+    expect(x.state.get().busy).toBe(false);
+    expect(toasts.texts).toEqual([]);
+  });
+});
+
+describe("cache and memory", () => {
+  it("a cached copy that arrives after the service's copy is not shown", async () => {
+    const a = session();
+    a.open(null);
+    await a.sendChat({ text: "Первый", models: ["auto"] });
+    const chatId = a.state.get().chatId!;
+
+    let release!: () => void;
+    const late = new Promise<void>((r) => (release = r));
+    const stale = [{ ...a.state.get().messages[0], content: "устаревшая копия" }];
+    const backend: CacheBackend = {
+      get: async (key) => (key === `m_${chatId}` ? (await late, stale) : undefined),
+      set: async () => {},
+      save: async () => {},
+      clear: async () => {},
+    };
+    useCacheBackend(backend);
+    const b = session();
+    b.open(chatId);
+    await vi.waitFor(() => expect(b.state.get().messages).toHaveLength(2));
+    release();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(b.state.get().messages[0].content).toBe("Первый");
+  });
+
+  it("a private chat is never cached and never asked about memory; a plain one offers the fact", async () => {
+    const hidden = session({ seed: { private: true } });
+    hidden.open(null);
+    await hidden.sendChat({ text: "меня зовут Вера", models: ["auto"] });
+    expect((await chatPosts())[0].json).toMatchObject({ private: true });
+    expect(await loadCachedMessages(hidden.state.get().chatId!)).toBeNull();
+
+    const plain = session();
+    plain.open(null);
+    await plain.sendChat({ text: "меня зовут Анна", models: ["auto"] });
+    await vi.waitFor(() => expect(plain.state.get().memory?.fact).toBe("Вас зовут Анна"));
+    const asked = (await s.log()).filter((r) => r.path === "/api/memory/suggest");
+    expect(asked.map((r) => r.json)).toEqual([
+      { chatId: plain.state.get().chatId, questionId: plain.state.get().messages[0].id },
+    ]);
+    expect(await loadCachedMessages(plain.state.get().chatId!)).toHaveLength(2);
+
+    await plain.answerMemory(true);
+    expect(plain.state.get().memory).toBeNull();
+    expect(toasts.texts).toEqual(["Запомнил - учтут все модели во всех чатах"]);
+  });
+
+  it("retries, merges and code-mode turns ask no memory question", async () => {
+    const x = session({ code: true });
+    x.open(null);
+    await x.sendChat({ text: "меня зовут Анна", models: ["claude-sonnet-5.5"] });
+    expect((await chatPosts())[0].json).toMatchObject({ code: true, models: ["claude-sonnet-5.5"] });
+    const [question, answer] = x.state.get().messages;
+    await x.retry(answer, question.id);
+    expect((await chatPosts())[1].json).toMatchObject({
+      content: "",
+      answerTo: question.id,
+      replace: answer.id,
+    });
+    expect((await s.log()).some((r) => r.path === "/api/memory/suggest")).toBe(false);
+  });
+});
+
+describe("compaction", () => {
+  it("sends the instructions and appends the marker; an empty chat has nothing to compact", async () => {
+    const x = session();
+    x.open(null);
+    await x.compactChat("кратко");
+    expect(toasts.texts).toEqual(["Сжимать пока нечего - сначала поговорите с моделью"]);
+
+    await x.sendChat({ text: "Тема", models: ["auto"] });
+    await x.compactChat("кратко");
+    const chatId = x.state.get().chatId;
+    const req = (await s.log()).find((r) => r.path === `/api/chats/${chatId}/compact`);
+    expect(req?.json).toEqual({ instructions: "кратко" });
+    const marker = x.state.get().messages.at(-1)!;
+    expect(marker.params).toMatchObject({ compact: true, count: 2 });
+    expect(x.state.get().compacting).toBe(false);
+  });
+});
+
+describe("the answer notification", () => {
+  it("is shown only for a long turn while the window is not focused; an untitled chat names the program", async () => {
+    const notices: { title: string; body?: string }[] = [];
+    class FakeNotification {
+      static permission = "granted";
+      constructor(title: string, opts?: { body?: string }) {
+        notices.push({ title, body: opts?.body });
+      }
+    }
+    vi.stubGlobal("Notification", FakeNotification);
+    let clock = 1_000_000;
+    const now = () => (clock += 10_000);
+    try {
+      setAppState({ chats: [] });
+      const away = session({ hasFocus: () => false, now });
+      away.open(null);
+      await away.sendChat({ text: "Долго", models: ["auto"] });
+      expect(notices).toEqual([{ title: "Ответ готов", body: "Квелт закончил отвечать" }]);
+      await vi.waitFor(() => expect(getAppState().chats[0]?.title).toBe("Долго"));
+      await away.sendChat({ text: "Ещё дольше", models: ["auto"] });
+      expect(notices[1]).toEqual({ title: "Ответ готов", body: "«Долго»" });
+
+      const focused = session({ hasFocus: () => true, now });
+      focused.open(null);
+      await focused.sendChat({ text: "Рядом", models: ["auto"] });
+      expect(notices).toHaveLength(2);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

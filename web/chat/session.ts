@@ -1,0 +1,894 @@
+// One chat screen's conversation: loading a chat (cached copy and service copy in parallel), sending
+// turns with the streamed reply applied in batches, stopping, following answers that are still
+// being written after the stream was lost, compaction, the memory offer, and the composer's text,
+// attachments and uploads. The screen's components only render this state and call its methods.
+import { ApiError, NoConnectionError, api } from "../core/service/api";
+import { upload, uploadCancel } from "../core/service/transfers";
+import { notifyOpen } from "../core/desktop";
+import { loadCachedMessages, saveCachedMessages } from "../core/state/cache";
+import { autoModelId, modelsById } from "../core/catalog";
+import { showToast } from "../core/events";
+import type { LocalFile } from "../core/files";
+import { trackPending, trackPendingMessages } from "../core/state/pending";
+import { getAppState, refreshChats, refreshMe } from "../core/state/state";
+import { applyStreamEvent } from "../core/state/messageReducer";
+import { followLive, newRid, stopOnServer, streamChat, type StreamEvent } from "../core/service/stream";
+import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
+import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "./batch";
+import { newChipId } from "./composerText";
+import { DEFAULT_CODE_MODEL, askThreeModels, isCodeModel } from "./models";
+import { Store } from "./store";
+
+export const ANSWER_NOTIFY_MIN_MS = 8_000;
+export const LIVE_BATCH_MS = 50;
+export const CUT_ANSWER_TEXT = "Связь прервалась - ответ не получен";
+export const CUT_QUESTION_TEXT = "Связь прервалась - вопрос вернулся в поле ввода, отправьте его ещё раз";
+export const NOTHING_TO_COMPACT_TEXT = "Сжимать пока нечего - сначала поговорите с моделью";
+
+/** The record of an assistant the chat was started with (the user's own or a public one). */
+export interface AssistantRecord {
+  id: string;
+  name: string;
+  avatar?: string;
+  description?: string;
+  starters?: string[];
+  model_id?: string;
+  search?: boolean;
+}
+
+/** The start data of a new chat. */
+export interface ChatSeed {
+  text?: string;
+  model?: string;
+  prefill?: string;
+  atts?: Attachment[];
+  private?: boolean;
+  assistant?: string;
+  asst?: AssistantRecord;
+  projectId?: string;
+  projectName?: string;
+}
+
+export interface ChatSendRequest {
+  text: string;
+  models: string[];
+  attachments?: Attachment[];
+  answerTo?: string;
+  replace?: string;
+  merge?: string[];
+}
+
+export interface ChatSettings {
+  title: string;
+  branches: { id: string }[];
+  project: { id?: string; name?: string } | null;
+  share: string | null;
+  private: 0 | 1;
+  assistant: string | null;
+  alts: ChatDetail["alts"];
+  versions: ChatDetail["versions"];
+}
+
+export const defaultSettings: ChatSettings = {
+  title: "",
+  branches: [],
+  project: null,
+  share: null,
+  private: 0,
+  assistant: null,
+  alts: {},
+  versions: {},
+};
+
+export interface MemoryOffer {
+  id: string;
+  fact: string;
+  chatId: string;
+}
+
+export interface ChatState {
+  chatId: string | null;
+  messages: ChatMessage[];
+  settings: ChatSettings;
+  model: string;
+  compare: string[] | null;
+  privateSwitch: boolean;
+  searchSwitch: boolean;
+  busy: boolean;
+  compacting: boolean;
+  memory: MemoryOffer | null;
+  /** The name of the user's assistant for the header, fetched when only its id is known. */
+  assistantName: string | null;
+}
+
+export interface ProgressChip {
+  id: string;
+  name: string;
+  pct: number;
+}
+
+export interface ComposerState {
+  text: string;
+  attachments: Attachment[];
+  uploading: number;
+  chips: ProgressChip[];
+  /** Bumped when the field should take the focus. */
+  focusTick: number;
+}
+
+export interface ChatSessionOptions {
+  code?: boolean;
+  seed?: ChatSeed | null;
+  onCreated?: (chatId: string) => void;
+  hasFocus?: () => boolean;
+  now?: () => number;
+  timers?: Timers;
+}
+
+const str = (v: unknown): v is string => typeof v === "string" && v !== "";
+
+const isCompactMarker = (m: ChatMessage) => !!m.params?.compact;
+
+function changeOne(list: ChatMessage[], id: string, change: (m: ChatMessage) => ChatMessage): ChatMessage[] {
+  const i = list.findIndex((m) => m.id === id);
+  if (i < 0) return list;
+  const next = list.slice();
+  next[i] = change(list[i]);
+  return next;
+}
+
+/** A live-follow event on the list: snapshots and file lists replace, the rest goes to the reducer. */
+function applyLiveEvent(list: ChatMessage[], id: string, ev: StreamEvent): ChatMessage[] {
+  if (ev.e === "snapshot") {
+    return changeOne(list, id, (m) => ({
+      ...m,
+      content: typeof ev.content === "string" ? ev.content : m.content,
+      ...(typeof ev.reasoning === "string" && ev.reasoning ? { reasoning: ev.reasoning } : {}),
+      ...(Array.isArray(ev.sources) ? { sources: ev.sources as ChatMessage["sources"] } : {}),
+    }));
+  }
+  if (ev.e === "files") {
+    return typeof ev.content === "string"
+      ? changeOne(list, id, (m) => ({ ...m, content: ev.content as string }))
+      : list;
+  }
+  return applyStreamEvent(list, ev);
+}
+
+function settingsOf(detail: Partial<ChatDetail> & Record<string, unknown>): ChatSettings {
+  const project =
+    detail.project && typeof detail.project === "object" ? (detail.project as ChatSettings["project"]) : null;
+  return {
+    title: typeof detail.title === "string" ? detail.title : "",
+    branches: Array.isArray(detail.branches)
+      ? (detail.branches as { id: string }[]).filter((b) => str(b?.id))
+      : [],
+    project,
+    share: str(detail.share) ? detail.share : null,
+    private: detail.private ? 1 : 0,
+    assistant: str(detail.assistant) ? detail.assistant : null,
+    alts: detail.alts && typeof detail.alts === "object" ? detail.alts : {},
+    versions: detail.versions && typeof detail.versions === "object" ? detail.versions : {},
+  };
+}
+
+/** The model a loaded chat continues with. */
+function modelOfChat(modelId: unknown, code: boolean): string {
+  const m = typeof modelId === "string" ? modelsById[modelId] : undefined;
+  if (m && (!code || isCodeModel(m))) return m.id;
+  return code ? DEFAULT_CODE_MODEL : autoModelId;
+}
+
+interface Turn {
+  isNew: boolean;
+  questionId: string | null;
+  userMessageId: string | null;
+  started: Set<string>;
+  finished: Set<string>;
+  startedAt: number;
+  asked: { chatId: string; questionId: string } | null;
+  answered: boolean;
+  createdChatId: string | null;
+}
+
+export class ChatSession {
+  readonly state: Store<ChatState>;
+  readonly composer: Store<ComposerState>;
+  /** Whether the list keeps scrolling to the newest content (the list shares this flag). */
+  stick: { current: boolean } = { current: true };
+
+  private readonly code: boolean;
+  private readonly seed: ChatSeed | null;
+  private readonly now: () => number;
+  private readonly timers: Timers;
+  private readonly hasFocus: () => boolean;
+  private onCreated?: (chatId: string) => void;
+
+  private createdHere: string | null = null;
+  private readonly ownStreams = new Set<string>();
+  private readonly follows = new Map<string, AbortController>();
+  private inFlight: AbortController | null = null;
+  private currentRid: string | null = null;
+  private stopRequested = false;
+  private loadSeq = 0;
+  private disposed = false;
+  private seedSent = false;
+  private seedTimer: unknown = null;
+
+  constructor(opts: ChatSessionOptions = {}) {
+    this.code = !!opts.code;
+    this.seed = opts.seed ?? null;
+    this.now = opts.now ?? (() => Date.now());
+    this.timers = opts.timers ?? pageTimers;
+    this.hasFocus = opts.hasFocus ?? (() => document.hasFocus());
+    this.onCreated = opts.onCreated;
+    const seed = this.seed;
+    this.state = new Store<ChatState>({
+      chatId: null,
+      messages: [],
+      settings: defaultSettings,
+      model: this.code ? DEFAULT_CODE_MODEL : (seed?.model ?? seed?.asst?.model_id ?? autoModelId),
+      compare: null,
+      privateSwitch: !!seed?.private,
+      searchSwitch: false,
+      busy: false,
+      compacting: false,
+      memory: null,
+      assistantName: null,
+    });
+    this.composer = new Store<ComposerState>({
+      text: seed?.prefill ?? "",
+      attachments: seed?.atts ?? [],
+      uploading: 0,
+      chips: [],
+      focusTick: 0,
+    });
+  }
+
+  get isCode(): boolean {
+    return this.code;
+  }
+
+  get chatSeed(): ChatSeed | null {
+    return this.seed;
+  }
+
+  setOnCreated(cb: ((chatId: string) => void) | undefined): void {
+    this.onCreated = cb;
+  }
+
+  // ---- list changes ------------------------------------------------------------------------------
+
+  private setMessages(change: (list: ChatMessage[]) => ChatMessage[]): void {
+    if (this.disposed) return;
+    const before = this.state.get().messages;
+    this.state.update((s) => {
+      const messages = change(s.messages);
+      return messages === s.messages ? s : { ...s, messages };
+    });
+    if (this.state.get().messages !== before) this.reconcileFollows();
+  }
+
+  /** Merges a finished message from elsewhere (the pending registry, another window) by id. */
+  mergeMessage(message: ChatMessage): void {
+    if (!message || !str(message.id)) return;
+    this.setMessages((list) => changeOne(list, message.id, (m) => ({ ...m, ...message })));
+  }
+
+  private isPrivate(): boolean {
+    const s = this.state.get();
+    return s.privateSwitch || s.settings.private === 1;
+  }
+
+  /** Caches the list of the current chat; a private chat is never written (its entry is cleared). */
+  private cacheList(): void {
+    const { chatId, messages } = this.state.get();
+    if (!chatId) return;
+    void saveCachedMessages(chatId, messages, { private: this.isPrivate() }).catch(() => {});
+  }
+
+  private refreshBusy(): void {
+    const busy = this.inFlight !== null || this.follows.size > 0;
+    if (this.state.get().busy !== busy) this.state.patch({ busy });
+  }
+
+  // ---- loading -----------------------------------------------------------------------------------
+
+  /** Shows a chat (or a new one for null). The id of the chat this screen just created only takes effect. */
+  open(chatId: string | null): void {
+    if (chatId && chatId === this.createdHere) {
+      if (this.state.get().chatId !== chatId) this.state.patch({ chatId });
+      return;
+    }
+    const seq = ++this.loadSeq;
+    this.stick.current = true;
+    if (!chatId) {
+      this.state.patch({ chatId: null, messages: [], settings: defaultSettings });
+      this.reconcileFollows();
+      this.focusComposer();
+      const text = this.seed?.text;
+      if (text && text.trim() && !this.seedSent && this.seedTimer === null) {
+        // On the next tick, so that a screen mounted and at once removed again sends nothing.
+        this.seedTimer = this.timers.set(() => {
+          this.seedTimer = null;
+          if (this.disposed || this.seedSent) return;
+          this.seedSent = true;
+          void this.sendChat({
+            text,
+            models: [this.seed?.model ?? autoModelId],
+            attachments: this.seed?.atts ?? [],
+          });
+        }, 0);
+      }
+      return;
+    }
+    this.state.patch({ chatId, messages: [], settings: defaultSettings });
+    this.reconcileFollows();
+    let serviceArrived = false;
+    const current = () => seq === this.loadSeq && !this.disposed;
+
+    void loadCachedMessages(chatId).then(
+      (cached) => {
+        // A copy that comes after the service's is older than what is shown: it is dropped.
+        if (!current() || serviceArrived || !cached) return;
+        this.setMessages(() => cached);
+      },
+      () => {},
+    );
+    void api<ChatDetail & Record<string, unknown>>("/api/chats/" + encodeURIComponent(chatId)).then(
+      (detail) => {
+        if (!current()) return;
+        serviceArrived = true;
+        const messages = Array.isArray(detail.messages) ? detail.messages : [];
+        const settings = settingsOf(detail);
+        this.state.patch({ settings, model: modelOfChat(detail.model_id, this.code) });
+        this.setMessages(() => messages);
+        trackPendingMessages(messages);
+        void saveCachedMessages(chatId, messages, { private: settings.private === 1 }).catch(() => {});
+        this.fetchAssistantName(settings.assistant);
+      },
+      (e: unknown) => {
+        if (current()) showToast(e instanceof Error ? e.message : e);
+      },
+    );
+  }
+
+  private fetchAssistantName(id: string | null): void {
+    if (!id || this.seed?.asst || !/^as_[a-z0-9]{8,40}$/.test(id)) return;
+    void api<{ name?: unknown }>("/api/assistants/" + id).then(
+      (r) => {
+        if (!this.disposed && str(r?.name)) this.state.patch({ assistantName: r.name });
+      },
+      () => {},
+    );
+  }
+
+  // ---- sending -----------------------------------------------------------------------------------
+
+  get busy(): boolean {
+    return this.state.get().busy;
+  }
+
+  /** The request body of POST /api/chat; fields without a value are left out. */
+  requestBody(req: ChatSendRequest, rid: string): Record<string, unknown> {
+    const s = this.state.get();
+    const body: Record<string, unknown> = {
+      models: req.models,
+      content: req.text,
+      attachments: req.attachments ?? [],
+    };
+    if (s.chatId) body.chatId = s.chatId;
+    if (req.answerTo) body.answerTo = req.answerTo;
+    if (req.merge && req.merge.length > 0) body.merge = req.merge;
+    body.rid = rid;
+    if (req.replace) body.replace = req.replace;
+    if (this.code) body.code = true;
+    if (this.seed?.asst?.search || s.searchSwitch) body.search = true;
+    if (!s.chatId) {
+      if (s.privateSwitch) body.private = true;
+      if (this.seed?.assistant) body.assistant = this.seed.assistant;
+      if (this.seed?.projectId) body.projectId = this.seed.projectId;
+    }
+    return body;
+  }
+
+  /** One turn. Does nothing while another turn runs. */
+  async sendChat(req: ChatSendRequest): Promise<void> {
+    if (this.inFlight || this.disposed) return;
+    const controller = new AbortController();
+    this.inFlight = controller;
+    this.stick.current = true;
+    const startedAt = this.now();
+    const tmpId = "tmp-" + startedAt;
+    const attachments = req.attachments ?? [];
+    const turn: Turn = {
+      isNew: !this.state.get().chatId,
+      questionId: req.answerTo ?? null,
+      userMessageId: req.answerTo ? null : tmpId,
+      started: new Set(),
+      finished: new Set(),
+      startedAt,
+      asked: null,
+      answered: false,
+      createdChatId: null,
+    };
+    if (!req.answerTo) {
+      const temp: ChatMessage = {
+        id: tmpId,
+        role: "user",
+        content: req.text,
+        attachments,
+        sources: [],
+        media: [],
+        model_id: null as unknown as string,
+        group_id: null,
+        status: "done",
+        created_at: startedAt,
+        params: null,
+      };
+      this.setMessages((list) => [...list, temp]);
+    }
+    const rid = newRid(startedAt);
+    this.currentRid = rid;
+    this.stopRequested = false;
+    this.state.patch({ memory: null });
+    this.refreshBusy();
+
+    const merging = !!req.merge && req.merge.length > 0;
+    const batcher = new EventBatcher((batch) => this.applyBatch(batch, turn.questionId), this.timers);
+    const body = this.requestBody(req, rid);
+    let failed = false;
+
+    try {
+      await streamChat(body, (ev) => this.onTurnEvent(ev, turn, req, batcher, merging), controller.signal);
+      batcher.flush();
+    } catch (e) {
+      batcher.flush();
+      const aborted = controller.signal.aborted;
+      if (!aborted && !this.disposed) {
+        if (e instanceof ApiError) {
+          failed = true;
+          this.dropTurnMessages(turn, false);
+          if (!req.answerTo) this.giveBack(req.text, attachments);
+          showToast(e.message);
+        } else if (turn.started.size === 0) {
+          failed = true;
+          this.dropTurnMessages(turn, true);
+          if (!req.answerTo) this.giveBack(req.text, attachments);
+          showToast(e instanceof NoConnectionError ? e.message : CUT_QUESTION_TEXT);
+        }
+        // A failure after an answer had started is left to live following below.
+      }
+    }
+    if (this.disposed) return;
+    this.finishTurn(turn, controller, rid, failed);
+  }
+
+  private applyBatch(batch: BufferedEvent[], groupId: string | null): void {
+    this.setMessages((list) => {
+      let next = list;
+      for (const { event, merge } of batch) {
+        next = applyStreamEvent(next, event, groupId);
+        if (merge && event.e === "start" && str(event.id)) {
+          next = changeOne(next, event.id, (m) => ({ ...m, params: { ...(m.params ?? {}), merged: true } }));
+        }
+      }
+      return next;
+    });
+  }
+
+  private onTurnEvent(
+    ev: StreamEvent,
+    turn: Turn,
+    req: ChatSendRequest,
+    batcher: EventBatcher,
+    merging: boolean,
+  ): void {
+    if (this.disposed) return;
+    if (ev.e === "chat") {
+      batcher.flush();
+      if (turn.isNew && str(ev.chatId)) {
+        this.createdHere = ev.chatId;
+        turn.createdChatId = ev.chatId;
+        this.state.patch({ chatId: ev.chatId });
+      }
+      if (!req.answerTo && str(ev.questionId)) turn.questionId = ev.questionId;
+      const chatId = this.state.get().chatId;
+      if (
+        !req.answerTo &&
+        !merging &&
+        !this.code &&
+        !this.isPrivate() &&
+        req.text.trim() &&
+        str(ev.questionId) &&
+        chatId
+      ) {
+        turn.asked = { chatId, questionId: ev.questionId };
+      }
+      if (turn.userMessageId && str(ev.questionId)) {
+        const tmp = turn.userMessageId;
+        const questionId = ev.questionId;
+        const atts = Array.isArray(ev.attachments) ? (ev.attachments as Attachment[]) : null;
+        turn.userMessageId = questionId;
+        this.setMessages((list) =>
+          changeOne(list, tmp, (m) => ({ ...m, id: questionId, ...(atts ? { attachments: atts } : {}) })),
+        );
+      }
+      return;
+    }
+    if (ev.e === "auto") {
+      if (str(ev.model)) this.state.patch({ model: ev.model });
+      return;
+    }
+    const id = str(ev.id) ? ev.id : null;
+    if (ev.e === "done") turn.answered = true;
+    if (id && ev.e === "start") {
+      turn.started.add(id);
+      this.ownStreams.add(id);
+    }
+    if (id && (ev.e === "done" || ev.e === "error" || ev.e === "pending")) turn.finished.add(id);
+    batcher.push(ev, merging && ev.e === "start");
+  }
+
+  /** After a failed turn: the user message, and with `emptyAnswers` the answers that never got text. */
+  private dropTurnMessages(turn: Turn, emptyAnswers: boolean): void {
+    const userId = turn.userMessageId;
+    this.setMessages((list) =>
+      list.filter(
+        (m) =>
+          m.id !== userId &&
+          !(emptyAnswers && m.role === "assistant" && m.status === "streaming" && !m.content),
+      ),
+    );
+  }
+
+  /**
+   * Puts a failed question back: its text only into an empty field (text typed meanwhile is kept),
+   * its attachments beside those the composer holds now.
+   */
+  private giveBack(text: string, attachments: Attachment[]): void {
+    this.composer.update((c) => {
+      const known = new Set(c.attachments.map((a) => a.url));
+      const back = attachments.filter((a) => !known.has(a.url));
+      return {
+        ...c,
+        text: c.text.trim() === "" ? text : c.text,
+        attachments: back.length ? [...back, ...c.attachments] : c.attachments,
+        focusTick: c.focusTick + 1,
+      };
+    });
+  }
+
+  private finishTurn(turn: Turn, controller: AbortController, rid: string, failed: boolean): void {
+    for (const id of turn.started) this.ownStreams.delete(id);
+    if (this.currentRid === rid) this.currentRid = null;
+    this.inFlight = null;
+    const aborted = controller.signal.aborted && this.stopRequested;
+    if (aborted) {
+      this.setMessages((list) =>
+        list.some((m) => m.status === "streaming")
+          ? list.map((m) => (m.status === "streaming" ? { ...m, status: "done" } : m))
+          : list,
+      );
+      this.cacheList();
+    } else if (!failed && [...turn.started].some((id) => !turn.finished.has(id))) {
+      // The stream ended before these answers did: live following takes them over.
+      this.reconcileFollows();
+    } else {
+      this.cacheList();
+    }
+    this.refreshBusy();
+    void refreshMe();
+    void refreshChats();
+    if (turn.createdChatId) this.onCreated?.(turn.createdChatId);
+
+    const chatId = this.state.get().chatId;
+    if (turn.answered && !aborted && !this.hasFocus() && this.now() - turn.startedAt > ANSWER_NOTIFY_MIN_MS) {
+      const title = getAppState().chats.find((c) => c.id === chatId)?.title;
+      void notifyOpen("Ответ готов", title ? `«${title}»` : "Квелт закончил отвечать", {
+        action: chatId ? "open-chat" : null,
+        arg: chatId,
+      }).catch(() => {});
+    }
+    if (turn.answered && turn.asked && !aborted) void this.askMemory(turn.asked);
+  }
+
+  private async askMemory(asked: { chatId: string; questionId: string }): Promise<void> {
+    try {
+      const r = await api<{ id?: unknown; fact?: unknown }>("/api/memory/suggest", { body: asked });
+      if (!this.disposed && str(r?.id) && str(r?.fact)) {
+        this.state.patch({ memory: { id: r.id, fact: r.fact, chatId: asked.chatId } });
+      }
+    } catch {
+      // no offer then
+    }
+  }
+
+  /** The user's answer to the memory offer; the card goes at once. */
+  async answerMemory(yes: boolean): Promise<void> {
+    const offer = this.state.get().memory;
+    if (!offer) return;
+    this.state.patch({ memory: null });
+    try {
+      await api("/api/memory/suggest", { body: { id: offer.id, yes } });
+      if (yes) showToast("Запомнил - учтут все модели во всех чатах");
+    } catch {
+      if (yes) showToast("Не получилось сохранить");
+    }
+  }
+
+  /** The stop button: the service stops the turn and the followed answers; the turn's request ends. */
+  stopChat(): void {
+    this.stopRequested = true;
+    stopOnServer({ rid: this.currentRid, ids: [...this.follows.keys()] });
+    this.inFlight?.abort();
+  }
+
+  // ---- live following ----------------------------------------------------------------------------
+
+  private reconcileFollows(): void {
+    if (this.disposed) return;
+    const list = this.state.get().messages;
+    const ids = new Set(list.map((m) => m.id));
+    for (const [id, ctl] of this.follows) {
+      if (!ids.has(id)) {
+        ctl.abort();
+        this.follows.delete(id);
+      }
+    }
+    for (const m of list) {
+      if (
+        m.role === "assistant" &&
+        m.status === "streaming" &&
+        !m.id.startsWith("tmp-") &&
+        !isCompactMarker(m) &&
+        !this.ownStreams.has(m.id) &&
+        !this.follows.has(m.id)
+      ) {
+        void this.followStreamingMessage(m.id);
+      }
+    }
+    this.refreshBusy();
+  }
+
+  /** Follows one answer that the service is still writing, until it ends. */
+  async followStreamingMessage(id: string): Promise<void> {
+    if (this.follows.has(id) || this.disposed) return;
+    const controller = new AbortController();
+    this.follows.set(id, controller);
+    this.refreshBusy();
+    let buffer: StreamEvent[] = [];
+    let timer: unknown = null;
+    const flush = () => {
+      if (timer !== null) this.timers.clear(timer);
+      timer = null;
+      const batch = buffer;
+      buffer = [];
+      if (batch.length && !controller.signal.aborted) {
+        this.setMessages((list) => batch.reduce((l, ev) => applyLiveEvent(l, id, ev), list));
+      }
+    };
+    const result = await followLive(
+      id,
+      (ev) => {
+        if (ev.e === "start" || ev.e === "title") return;
+        buffer.push(ev);
+        if (timer === null) timer = this.timers.set(flush, LIVE_BATCH_MS);
+      },
+      controller.signal,
+    );
+    if (controller.signal.aborted || this.disposed) {
+      if (timer !== null) this.timers.clear(timer);
+      return;
+    }
+    flush();
+    this.setMessages((list) =>
+      changeOne(list, id, (m) => {
+        if (result) return { ...m, ...result };
+        if (m.status !== "streaming") return m;
+        return m.content ? { ...m, status: "done" } : { ...m, status: "error", error: CUT_ANSWER_TEXT };
+      }),
+    );
+    this.cacheList();
+    if (result?.status === "pending") trackPending(result.id);
+    void refreshMe();
+    if (this.follows.get(id) === controller) this.follows.delete(id);
+    this.refreshBusy();
+  }
+
+  // ---- the composer ------------------------------------------------------------------------------
+
+  setText(text: string): void {
+    this.composer.patch({ text });
+  }
+
+  focusComposer(): void {
+    this.composer.update((c) => ({ ...c, focusTick: c.focusTick + 1 }));
+  }
+
+  removeAttachment(url: string): void {
+    this.composer.update((c) => ({ ...c, attachments: c.attachments.filter((a) => a.url !== url) }));
+  }
+
+  setAttachments(change: Attachment[] | ((atts: Attachment[]) => Attachment[])): void {
+    this.composer.update((c) => ({
+      ...c,
+      attachments: typeof change === "function" ? change(c.attachments) : change,
+    }));
+  }
+
+  /** Uploads files one after another; each result joins the attachments, each failure is a toast. */
+  async uploadAttachments(files: LocalFile[]): Promise<void> {
+    for (const file of files) {
+      this.composer.update((c) => ({ ...c, uploading: c.uploading + 1 }));
+      const lazy = !!file.path && file.data.length === 0;
+      const chip: ProgressChip | null = lazy ? { id: newChipId(this.now()), name: file.name, pct: 0 } : null;
+      if (chip) this.composer.update((c) => ({ ...c, chips: [...c.chips, chip] }));
+      try {
+        const att = await upload(
+          file,
+          null,
+          chip
+            ? {
+                id: chip.id,
+                onProgress: (sent, total) => {
+                  const pct = total > 0 ? Math.round((sent / total) * 100) : 0;
+                  this.composer.update((c) => ({
+                    ...c,
+                    chips: c.chips.map((x) => (x.id === chip.id ? { ...x, pct } : x)),
+                  }));
+                },
+              }
+            : {},
+        );
+        this.composer.update((c) => ({ ...c, attachments: [...c.attachments, att] }));
+      } catch (e) {
+        const message = e instanceof Error ? e.message : String(e);
+        if (message !== "cancelled") showToast(`${file.name}: ${message}`);
+      } finally {
+        this.composer.update((c) => ({
+          ...c,
+          uploading: c.uploading - 1,
+          chips: chip ? c.chips.filter((x) => x.id !== chip.id) : c.chips,
+        }));
+      }
+    }
+  }
+
+  cancelUpload(chipId: string): void {
+    void uploadCancel(chipId).catch(() => {});
+  }
+
+  /** The models a question goes to now: the compare set, else the selected model. */
+  currentModels(): string[] {
+    const s = this.state.get();
+    return s.compare && s.compare.length > 0 ? s.compare : [s.model];
+  }
+
+  /** Takes the text and attachments out of the composer and sends them; false when nothing went. */
+  sendComposer(): boolean {
+    const c = this.composer.get();
+    const text = c.text.trim();
+    if ((!text && c.attachments.length === 0) || this.busy || c.uploading > 0) return false;
+    const attachments = c.attachments;
+    this.composer.patch({ text: "", attachments: [] });
+    void this.sendChat({ text, models: this.currentModels(), attachments });
+    return true;
+  }
+
+  /** Asks the service to fold the conversation into a summary the models see from now on. */
+  async compactChat(instructions?: string): Promise<void> {
+    const s = this.state.get();
+    if (this.busy || s.compacting) return;
+    if (!s.chatId || !s.messages.some((m) => !isCompactMarker(m))) {
+      showToast(NOTHING_TO_COMPACT_TEXT);
+      return;
+    }
+    const chatId = s.chatId;
+    this.stick.current = true;
+    this.state.patch({ compacting: true });
+    try {
+      const r = await api<{ message?: ChatMessage }>(
+        "/api/chats/" + encodeURIComponent(chatId) + "/compact",
+        {
+          body: instructions ? { instructions } : {},
+        },
+      );
+      const marker = r?.message;
+      if (marker && str(marker.id) && this.state.get().chatId === chatId) {
+        this.setMessages((list) => [...list, marker]);
+        this.cacheList();
+      }
+      void refreshMe();
+    } catch (e) {
+      showToast(e instanceof Error ? e.message : e);
+    } finally {
+      if (!this.disposed) this.state.patch({ compacting: false });
+    }
+  }
+
+  /** "У трёх": the three models become the compare set; with a question ready it goes to them at once. */
+  askThree(): void {
+    const models = askThreeModels();
+    if (models.length < 2) return;
+    const ids = models.map((m) => m.id);
+    this.state.patch({ compare: ids });
+    const c = this.composer.get();
+    const text = c.text.trim();
+    if ((!text && c.attachments.length === 0) || this.busy || c.uploading > 0) {
+      showToast("Следующий вопрос уйдёт трём моделям: " + models.map((m) => m.name).join(", "));
+      this.focusComposer();
+      return;
+    }
+    const attachments = c.attachments;
+    this.composer.patch({ text: "", attachments: [] });
+    void this.sendChat({ text, models: ids, attachments });
+  }
+
+  // ---- header choices ----------------------------------------------------------------------------
+
+  pickModel(id: string): void {
+    this.state.patch({ model: id });
+  }
+
+  setCompare(ids: string[] | null): void {
+    this.state.patch({ compare: ids && ids.length >= 2 ? ids : null });
+  }
+
+  setPrivateSwitch(on: boolean): void {
+    this.state.patch({ privateSwitch: on });
+  }
+
+  setSearchSwitch(on: boolean): void {
+    this.state.patch({ searchSwitch: on });
+  }
+
+  setShare(url: string): void {
+    this.state.update((s) => ({ ...s, settings: { ...s.settings, share: url } }));
+  }
+
+  /** Answers an answer's question again, replacing the answer; then the variants are fetched again. */
+  async retry(answer: ChatMessage, questionId: string): Promise<void> {
+    if (this.busy) return;
+    const known = modelsById[answer.model_id];
+    this.setMessages((list) => list.filter((m) => m.id !== answer.id));
+    await this.sendChat({
+      text: "",
+      models: [known ? known.id : this.state.get().model],
+      answerTo: questionId,
+      replace: answer.id,
+    });
+    await this.refreshVariants();
+  }
+
+  private async refreshVariants(): Promise<void> {
+    const chatId = this.state.get().chatId;
+    if (!chatId) return;
+    try {
+      const d = await api<ChatDetail & Record<string, unknown>>("/api/chats/" + encodeURIComponent(chatId));
+      if (this.disposed || this.state.get().chatId !== chatId) return;
+      const fresh = settingsOf(d);
+      this.state.update((s) => ({
+        ...s,
+        settings: { ...s.settings, alts: fresh.alts, versions: fresh.versions },
+      }));
+    } catch {
+      // the old variant counts stay
+    }
+  }
+
+  /** The screen is shown (again, after a removal that React undid). */
+  attach(): void {
+    this.disposed = false;
+  }
+
+  /** The screen went away: every request and follow ends, nothing more is applied. */
+  dispose(): void {
+    this.disposed = true;
+    if (this.seedTimer !== null) this.timers.clear(this.seedTimer);
+    this.seedTimer = null;
+    this.inFlight?.abort();
+    for (const ctl of this.follows.values()) ctl.abort();
+    this.follows.clear();
+  }
+}

@@ -1,0 +1,60 @@
+// Page tests of the chat against the stand-in service: a signed-in client, the toasts shown, and
+// the request log with the JSON bodies as sent.
+import { configureClient, resetClientState, setToken } from "../service/api";
+import { startStandin, type TestStandin } from "./standin";
+
+export interface LoggedRequest {
+  method: string;
+  path: string;
+  status: number;
+  json?: Record<string, unknown> | null;
+}
+
+export interface ChatStandin extends TestStandin {
+  /** Resets the stand-in, signs a user in and hands the token to the client. */
+  signIn(email?: string): Promise<string>;
+  log(): Promise<LoggedRequest[]>;
+  script(spec: Record<string, unknown>): Promise<void>;
+}
+
+export async function startChatStandin(): Promise<ChatStandin> {
+  const s = await startStandin();
+  const post = async (path: string, body: unknown, headers: Record<string, string> = {}) =>
+    s.transport(path, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", ...headers },
+      body: JSON.stringify(body),
+    });
+  return {
+    ...s,
+    async signIn(email = "anna@example.org") {
+      await s.control("POST", "/__standin/reset");
+      resetClientState();
+      configureClient({ transport: s.transport });
+      const { devCode } = (await (await post("/api/auth/code", { email })).json()) as { devCode: string };
+      const verified = await post("/api/auth/verify", { email, code: devCode });
+      const cookie = /qelt_s=([^;]+)/.exec(verified.headers.get("set-cookie") ?? "")?.[1] ?? "";
+      const reply = await s.transport("/api/auth/token", {
+        headers: { Authorization: "Bearer " + decodeURIComponent(cookie) },
+      });
+      const { token } = (await reply.json()) as { token: string };
+      await setToken(token);
+      await s.control("DELETE", "/__standin/log");
+      return token;
+    },
+    async log() {
+      return ((await s.control("GET", "/__standin/log")) as { requests: LoggedRequest[] }).requests;
+    },
+    async script(spec) {
+      await s.control("POST", "/__standin/script", spec);
+    },
+  };
+}
+
+/** Collects the texts of the page's toasts until `stop` is called. */
+export function collectToasts(): { texts: unknown[]; stop(): void } {
+  const texts: unknown[] = [];
+  const on = (e: Event) => texts.push((e as CustomEvent).detail);
+  window.addEventListener("toast", on);
+  return { texts, stop: () => window.removeEventListener("toast", on) };
+}
