@@ -1,0 +1,100 @@
+// The chat screen driven as a user drives it, against the stand-in: the slash command, "У трёх",
+// the memory card and sending while a file uploads.
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { ChatView } from "./ChatView";
+
+let s: ChatStandin;
+let toasts: ReturnType<typeof collectToasts>;
+
+beforeAll(async () => {
+  s = await startChatStandin();
+});
+afterAll(() => s.stop());
+beforeEach(async () => {
+  await s.signIn();
+  toasts = collectToasts();
+});
+afterEach(() => {
+  cleanup();
+  toasts.stop();
+});
+
+const field = () => screen.getByRole("textbox", { name: "Сообщение" }) as HTMLTextAreaElement;
+const posts = async (path: string) => (await s.log()).filter((r) => r.method === "POST" && r.path === path);
+
+async function ask(user: ReturnType<typeof userEvent.setup>, text: string) {
+  await user.type(field(), text + "{Enter}");
+  await waitFor(() => expect(screen.getByRole("button", { name: "Отправить" })).toBeTruthy(), {
+    timeout: 5000,
+  });
+  await waitFor(() => expect(document.querySelector(".msg-bot.done")).toBeTruthy(), { timeout: 5000 });
+}
+
+describe("the composer", () => {
+  it("/сжать with instructions compacts the chat; the slash menu opens, completes and closes", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await ask(user, "Поговорим");
+
+    await user.type(field(), "/co");
+    expect(screen.getByRole("listbox", { name: "Команды" })).toBeTruthy();
+    await user.keyboard("{Escape}");
+    expect(screen.queryByRole("listbox", { name: "Команды" })).toBeNull();
+    await user.type(field(), "m");
+    await user.keyboard("{Tab}");
+    expect(field().value).toBe("/compact ");
+
+    await user.clear(field());
+    await user.type(field(), "/сжать кратко{Enter}");
+    await waitFor(() => expect(screen.getByText(/Контекст сжат/)).toBeTruthy());
+    const [compact] = (await s.log()).filter((r) => r.path.endsWith("/compact"));
+    expect(compact.json).toEqual({ instructions: "кратко" });
+    expect(field().value).toBe("");
+    expect(await posts("/api/chat")).toHaveLength(1);
+  });
+
+  it("Enter while a file uploads sends nothing and keeps the text", async () => {
+    const user = userEvent.setup();
+    await s.script({ path: "/api/upload", stall: true });
+    render(<ChatView chatId={null} />);
+    const file = new File([new Uint8Array([137, 80, 78, 71])], "", { type: "image/png" });
+    await act(async () => {
+      fireEvent.paste(field(), { clipboardData: { files: [file], types: ["Files"] } });
+    });
+    await waitFor(() => expect(screen.getByText("Загружаем…")).toBeTruthy());
+    await user.type(field(), "Что на снимке?{Enter}");
+    expect(field().value).toBe("Что на снимке?");
+    expect(await posts("/api/chat")).toEqual([]);
+  });
+
+  it("«У трёх» with an empty field names the three models and switches to comparison", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await user.click(screen.getByRole("button", { name: /У трёх/ }));
+    expect(toasts.texts).toEqual([
+      "Следующий вопрос уйдёт трём моделям: GPT-6.1, Claude Sonnet 5.5, Gemini 4",
+    ]);
+    expect(field().placeholder).toBe("Вопрос уйдёт 3 моделям сразу");
+    await user.type(field(), "Кто прав?{Enter}");
+    await waitFor(async () => expect(await posts("/api/chat")).toHaveLength(1));
+    expect((await posts("/api/chat"))[0].json!.models).toEqual(["gpt-6.1", "claude-sonnet-5.5", "gemini-4"]);
+  });
+});
+
+describe("the memory card", () => {
+  it("offers the fact after the answer; «Не надо» hides it and tells the service", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await ask(user, "Привет, меня зовут Анна");
+    await waitFor(() => expect(screen.getByText("Запомнить о вас: «Вас зовут Анна»?")).toBeTruthy());
+    await user.click(screen.getByRole("button", { name: "Не надо" }));
+    expect(screen.queryByText(/Запомнить о вас/)).toBeNull();
+    await waitFor(async () => expect(await posts("/api/memory/suggest")).toHaveLength(2));
+    const [, answer] = await posts("/api/memory/suggest");
+    expect(answer.json).toEqual({ id: expect.any(String), yes: false });
+    expect(toasts.texts).toEqual([]);
+  });
+});
