@@ -24,9 +24,32 @@ describe("EventBatcher", () => {
     b.push(text("y"));
     expect(batches).toEqual([["start*"]]);
     b.push({ e: "done", id: "a" });
-    expect(batches).toEqual([["start*"], ["text", "text", "done"]]);
+    expect(batches).toEqual([["start*"], ["text", "done"]]);
     vi.advanceTimersByTime(1000);
     expect(batches).toHaveLength(2);
+  });
+
+  it("joins consecutive pieces of one message, keeping the order of everything else", () => {
+    const seen: BufferedEvent[][] = [];
+    const b = new EventBatcher((batch) => seen.push(batch));
+    const original = text("При");
+    b.push(original);
+    b.push(text("вет"));
+    b.push({ e: "reasoning", id: "a", t: "думаю" });
+    b.push({ e: "reasoning", id: "a", t: "…" });
+    b.push(text(", "));
+    b.push({ e: "text", id: "b", t: "мир" });
+    b.push({ e: "text", id: "b", t: 5 });
+    b.flush();
+    expect(seen[0].map((x) => x.event)).toEqual([
+      { e: "text", id: "a", t: "Привет" },
+      { e: "reasoning", id: "a", t: "думаю…" },
+      { e: "text", id: "a", t: ", " },
+      { e: "text", id: "b", t: "мир" },
+      { e: "text", id: "b", t: 5 },
+    ]);
+    // The events as they were read are not changed.
+    expect(original).toEqual(text("При"));
   });
 
   it("waits 50 ms from the first buffered event; later events only join the batch", () => {
@@ -37,7 +60,7 @@ describe("EventBatcher", () => {
     vi.advanceTimersByTime(19);
     expect(batches).toEqual([]);
     vi.advanceTimersByTime(1);
-    expect(batches).toEqual([["text", "text"]]);
+    expect(batches).toEqual([["text"]]);
   });
 
   it("waits 140 ms once the chunks that opened batches add up to more than 6,000 characters", () => {

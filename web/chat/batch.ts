@@ -26,9 +26,16 @@ export const pageTimers: Timers = {
   clear: (h) => clearTimeout(h as ReturnType<typeof setTimeout>),
 };
 
-/** Buffers the events of one turn and hands them on in order, in batches. */
+/**
+ * Buffers the events of one turn and hands them on in order, in batches. Consecutive text (or
+ * reasoning) pieces of one message are joined into one piece as they arrive, so that a batch of
+ * thousands of small pieces changes the message once; applying the joined piece gives the same
+ * message as applying every piece in order.
+ */
 export class EventBatcher {
   private buffer: BufferedEvent[] = [];
+  /** The last buffered item when it is a joined piece of this batcher's own. */
+  private joined: { e: string; id: string; t: string } | null = null;
   private timer: unknown = null;
   private textChars = 0;
 
@@ -38,12 +45,26 @@ export class EventBatcher {
   ) {}
 
   push(event: StreamEvent, merge = false): void {
-    this.buffer.push({ event, merge });
-    if (IMMEDIATE.has(event.e)) {
-      this.flush();
-      return;
+    const e = event.e;
+    if ((e === "text" || e === "reasoning") && typeof event.t === "string" && typeof event.id === "string") {
+      const last = this.joined;
+      if (last !== null && last.id === event.id && last.e === e) last.t += event.t;
+      else {
+        this.joined = { e, id: event.id, t: event.t };
+        this.buffer.push({ event: this.joined, merge });
+      }
+    } else {
+      this.joined = null;
+      this.buffer.push({ event, merge });
+      if (IMMEDIATE.has(e)) {
+        this.flush();
+        return;
+      }
     }
-    if (this.timer !== null) return;
+    if (this.timer === null) this.arm(event);
+  }
+
+  private arm(event: StreamEvent): void {
     // Only the chunk that opens a batch counts towards the turn's length.
     if (event.e === "text" && typeof event.t === "string") this.textChars += event.t.length;
     const wait = this.textChars > CHAT_BATCH_SLOW_AFTER ? CHAT_BATCH_SLOW_MS : CHAT_BATCH_MS;
@@ -61,6 +82,7 @@ export class EventBatcher {
     if (this.buffer.length === 0) return;
     const batch = this.buffer;
     this.buffer = [];
+    this.joined = null;
     this.apply(batch);
   }
 
@@ -69,5 +91,6 @@ export class EventBatcher {
     if (this.timer !== null) this.timers.clear(this.timer);
     this.timer = null;
     this.buffer = [];
+    this.joined = null;
   }
 }

@@ -485,6 +485,11 @@ export class ChatSession {
     merging: boolean,
   ): void {
     if (this.disposed) return;
+    if (ev.e === "text") {
+      // The bulk of a reply: nothing to note, straight to the batch.
+      batcher.push(ev);
+      return;
+    }
     if (ev.e === "chat") {
       batcher.flush();
       if (turn.isNew && str(ev.chatId)) {
