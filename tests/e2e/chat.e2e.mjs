@@ -1,0 +1,203 @@
+// The chat screen in a real Chromium against the stand-in: a whole turn (ask, the streamed answer,
+// stop, retry), a refused question, a pasted screenshot, and in desktop mode a large file that goes
+// through the native upload with its progress. The page is the bundle of chat-page.tsx, served on
+// the stand-in's origin so that its requests are the pages' own.
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createRequire } from "node:module";
+import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web = resolve(here, "../../web");
+const esbuild = createRequire(resolve(web, "package.json"))("esbuild");
+const shots = resolve(here, "../../build/e2e-shots");
+
+let browser;
+let bundle;
+before(async () => {
+  const out = await esbuild.build({
+    entryPoints: [resolve(here, "chat-page.tsx")],
+    outdir: "/chat",
+    write: false,
+    bundle: true,
+    format: "esm",
+    target: "es2022",
+    jsx: "automatic",
+    loader: { ".woff2": "empty", ".woff": "empty", ".ttf": "empty" },
+    logLevel: "warning",
+    absWorkingDir: web,
+    nodePaths: [resolve(web, "node_modules")],
+  });
+  bundle = {
+    js: out.outputFiles.find((f) => f.path.endsWith(".js")).text,
+    css: out.outputFiles.find((f) => f.path.endsWith(".css"))?.text ?? "",
+  };
+  browser = await launchBrowser();
+  mkdirSync(shots, { recursive: true });
+});
+after(() => browser?.close());
+beforeEach(() => control.reset());
+
+async function chatPage({ desktop = false, size = { width: 921, height: 691 } } = {}) {
+  const page = await newPage(browser, { desktop });
+  await page.setViewportSize(size);
+  await page.route(origin + "/__chat.html", (route) =>
+    route.fulfill({
+      contentType: "text/html; charset=utf-8",
+      body: `<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>chat</title>
+<style>html,body,#root{margin:0;height:100%}#root{display:flex}</style>
+<link rel="stylesheet" href="/__chat.css"></head><body><div id="root"></div>
+<script type="module" src="/__chat.js"></script></body></html>`,
+    }),
+  );
+  await page.route(origin + "/__chat.js", (route) =>
+    route.fulfill({ contentType: "text/javascript", body: bundle.js }),
+  );
+  await page.route(origin + "/__chat.css", (route) => route.fulfill({ contentType: "text/css", body: bundle.css }));
+  await page.goto(origin + "/__chat.html");
+  await page.waitForFunction(() => document.title === "chat ready");
+  // A guest session, as the sign-in screen's guest button makes it.
+  await page.evaluate(async () => {
+    const { api } = window.chatPage;
+    await api.api("/api/billing/checkout", { method: "POST" });
+    const { token } = await api.api("/api/auth/token");
+    await api.setToken(token);
+    window.chatPage.mount();
+  });
+  // The screen's effects (its page-event listeners among them) run after the first paint.
+  await field(page).waitFor();
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  await control.request("DELETE", "/__standin/log");
+  return page;
+}
+
+const field = (page) => page.getByRole("textbox", { name: "Сообщение" });
+const chatPosts = async () => (await control.log()).filter((r) => r.method === "POST" && r.path === "/api/chat");
+
+describe("browser mode", () => {
+  test("ask, watch the answer stream, stop it, and answer again", async () => {
+    const page = await chatPage();
+    await control.script({ path: "/api/chat", pieceDelayMs: 60 });
+    await field(page).fill("Расскажи длинную историю");
+    await field(page).press("Enter");
+    const answer = page.locator(".msg-bot").first();
+    await answer.locator(".md").waitFor();
+    const early = await answer.locator(".md").innerText();
+    await page.waitForFunction((n) => document.querySelector(".msg-bot .md").innerText.length > n, early.length);
+    await page.screenshot({ path: resolve(shots, "chat-streaming-921.png") });
+    await page.getByRole("button", { name: "Остановить" }).click();
+    await page.locator(".msg-bot.done").waitFor();
+
+    const [first] = await chatPosts();
+    assert.deepEqual(first.json.models, ["auto"]);
+    assert.match(first.json.rid, /^r[0-9a-z]+$/);
+    assert.equal("chatId" in first.json, false);
+    const stop = (await control.log()).find((r) => r.path === "/api/chat/stop");
+    assert.deepEqual(stop.json, { rid: first.json.rid, ids: [] });
+    assert.equal(await page.locator(".toast").count(), 0);
+    const chatId = (await page.evaluate(() => window.chatPage.created))[0];
+    assert.ok(chatId);
+
+    await page.getByRole("button", { name: "Ответить заново" }).click();
+    await page.locator(".msg-bot.done").waitFor();
+    await page.waitForFunction(() => !document.querySelector(".msg-bot.streaming"), null, { timeout: 15000 });
+    const retry = (await chatPosts())[1];
+    assert.equal(retry.json.chatId, chatId);
+    assert.equal(retry.json.content, "");
+    assert.ok(retry.json.answerTo && retry.json.replace);
+    assert.equal(await page.locator(".msg-bot").count(), 1);
+    assert.match(await page.locator(".msg-bot .md").innerText(), /Расскажи длинную историю/);
+    await page.screenshot({ path: resolve(shots, "chat-answered-921.png") });
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("a refused question shows the service's text and comes back into the field", async () => {
+    const page = await chatPage({ size: { width: 1920, height: 1080 } });
+    await page.screenshot({ path: resolve(shots, "chat-empty-1920.png") });
+    await control.script({ path: "/api/chat", status: 400, body: { error: "Лимит" } });
+    await field(page).fill("Сколько стоит?");
+    await field(page).press("Enter");
+    await page.locator(".toast", { hasText: "Лимит" }).waitFor();
+    assert.equal(await field(page).inputValue(), "Сколько стоит?");
+    assert.equal(await page.locator(".msg").count(), 0);
+    await page.context().close();
+  });
+
+  test("a pasted screenshot without a name is uploaded as image.png", async () => {
+    const page = await chatPage();
+    await field(page).focus();
+    await page.evaluate(() => {
+      const bytes = Uint8Array.from(
+        atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg=="),
+        (c) => c.charCodeAt(0),
+      );
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], "", { type: "image/png" }));
+      document
+        .querySelector("textarea")
+        .dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await page.locator(".att-chip", { hasText: "image.png" }).waitFor();
+    const upload = (await control.log()).find((r) => r.path === "/api/upload");
+    assert.equal(upload.status, 200);
+    await page.context().close();
+  });
+});
+
+describe("desktop mode", () => {
+  test("a 20 MB file goes through the native upload with its progress, and can be cancelled", async () => {
+    const page = await chatPage({ desktop: true });
+    await page.evaluate(() => {
+      window.uploads = [];
+      window.__fakeHost.handlers.upload_file = (args) =>
+        new Promise((resolve, reject) => window.uploads.push({ args, resolve, reject }));
+      window.__fakeHost.handlers.upload_cancel = ({ id }) => {
+        const u = window.uploads.find((x) => x.args.id === id);
+        u?.reject(new Error("cancelled"));
+        return null;
+      };
+      const file = (name) => ({
+        name,
+        type: "video/mp4",
+        data: new Uint8Array(0),
+        path: "/home/u/" + name,
+        size: 20 * 1024 * 1024,
+      });
+      window.dispatchEvent(new CustomEvent("qelt:attach", { detail: [file("film.mp4"), file("second.mp4")] }));
+    });
+    await page.waitForFunction(() => window.uploads.length === 1);
+    const args = await page.evaluate(() => window.uploads[0].args);
+    assert.equal(args.url, origin + "/api/upload");
+    assert.equal(args.path, "/home/u/film.mp4");
+    assert.match(args.id, /^att-\d+-[0-9a-z]{5}$/);
+    assert.deepEqual(args.form, { name: "film.mp4", fields: {} });
+
+    await page.evaluate(() => {
+      const { args } = window.uploads[0];
+      window.__fakeHost.progress(args.onProgress, { sent: 10 * 1024 * 1024, total: 20 * 1024 * 1024 });
+    });
+    await page.locator(".att-chip.progress", { hasText: "50%" }).waitFor();
+    await field(page).fill("Что в ролике?");
+    await field(page).press("Enter");
+    assert.equal((await chatPosts()).length, 0, "Enter during an upload sends nothing");
+
+    await page.evaluate(() =>
+      window.uploads[0].resolve({
+        status: 200,
+        body: JSON.stringify({ url: "/api/media/f9/film.mp4", name: "film.mp4", type: "video/mp4", size: 20971520 }),
+      }),
+    );
+    await page.locator(".att-chip:not(.progress)", { hasText: "film.mp4" }).waitFor();
+    await page.waitForFunction(() => window.uploads.length === 2);
+    await page.getByRole("button", { name: "Отменить загрузку" }).click();
+    await page.locator(".att-chip.progress").waitFor({ state: "detached" });
+    assert.equal(await page.locator(".toast").count(), 0, "a cancelled upload is silent");
+    const cancels = await page.evaluate(() => window.__fakeHost.callsOf("upload_cancel").map((c) => c.args.id));
+    assert.deepEqual(cancels, [await page.evaluate(() => window.uploads[1].args.id)]);
+    await page.context().close();
+  });
+});
