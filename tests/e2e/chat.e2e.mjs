@@ -8,7 +8,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createRequire } from "node:module";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import { control, findChromium, launchBrowser, newPage, origin } from "./lib.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, "../../web");
@@ -41,8 +41,8 @@ before(async () => {
 after(() => browser?.close());
 beforeEach(() => control.reset());
 
-async function chatPage({ desktop = false, size = { width: 921, height: 691 } } = {}) {
-  const page = await newPage(browser, { desktop });
+async function chatPage({ desktop = false, size = { width: 921, height: 691 }, on = browser } = {}) {
+  const page = await newPage(on, { desktop });
   await page.setViewportSize(size);
   await page.route(origin + "/__chat.html", (route) =>
     route.fulfill({
@@ -178,7 +178,7 @@ describe("desktop mode", () => {
 
     await page.evaluate(() => {
       const { args } = window.uploads[0];
-      window.__fakeHost.progress(args.onProgress, { sent: 10 * 1024 * 1024, total: 20 * 1024 * 1024 });
+      window.__fakeHost.send(args.onProgress, { sent: 10 * 1024 * 1024, total: 20 * 1024 * 1024 });
     });
     await page.locator(".att-chip.progress", { hasText: "50%" }).waitFor();
     await field(page).fill("Что в ролике?");
@@ -196,8 +196,41 @@ describe("desktop mode", () => {
     await page.getByRole("button", { name: "Отменить загрузку" }).click();
     await page.locator(".att-chip.progress").waitFor({ state: "detached" });
     assert.equal(await page.locator(".toast").count(), 0, "a cancelled upload is silent");
-    const cancels = await page.evaluate(() => window.__fakeHost.callsOf("upload_cancel").map((c) => c.args.id));
+    const cancels = await page.evaluate(() => window.__fakeHost.callsOf("upload_cancel").map((a) => a.id));
     assert.deepEqual(cancels, [await page.evaluate(() => window.uploads[1].args.id)]);
     await page.context().close();
+  });
+});
+
+describe("dictation", () => {
+  test("a recording from the microphone is transcribed into the field after its text", async () => {
+    const { chromium } = createRequire(resolve(web, "package.json"))("playwright-core");
+    const withMic = await chromium.launch({
+      executablePath: findChromium(),
+      headless: true,
+      chromiumSandbox: process.getuid?.() !== 0,
+      args: [
+        "--disable-gpu",
+        "--no-first-run",
+        "--use-fake-device-for-media-stream",
+        "--use-fake-ui-for-media-stream",
+        `--ignore-certificate-errors-spki-list=${process.env.QELT_E2E_SPKI}`,
+      ],
+    });
+    try {
+      const page = await chatPage({ on: withMic });
+      await page.context().grantPermissions(["microphone"], { origin });
+      await field(page).fill("Итак,");
+      await page.getByRole("button", { name: "Надиктовать" }).click();
+      await page.getByRole("button", { name: "Остановить запись" }).waitFor();
+      await page.waitForTimeout(1200);
+      await page.getByRole("button", { name: "Остановить запись" }).click();
+      await page.waitForFunction(() => document.querySelector("textarea").value.startsWith("Итак, Расшифровка «"));
+      const sent = (await control.log()).filter((r) => r.path === "/api/transcribe");
+      assert.equal(sent.length, 1);
+      await page.getByRole("button", { name: "Надиктовать" }).waitFor();
+    } finally {
+      await withMic.close();
+    }
   });
 });

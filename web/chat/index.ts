@@ -1,5 +1,6 @@
 // The chat screens' public parts: what the shell, the solo window and the other screens use.
 export { ChatView, type ChatViewProps, type ChatViewState } from "./ChatView";
+export { ChatScreen, type ChatScreenProps } from "./ChatScreen";
 export { MessageList, type MessageListProps, type StickFlag } from "./MessageList";
 export { AudioPlayer, type AudioPlayerProps } from "./AudioPlayer";
 export { DictateButton } from "./DictateButton";
