@@ -10,5 +10,18 @@ import { routes as catalog } from "./catalog.mjs";
 import { routes as transfers } from "./transfers.mjs";
 import { routes as update } from "./update.mjs";
 import { routes as memory } from "./memory.mjs";
+import { routes as docs } from "./docs.mjs";
 
-export const routeModules = [health, authExtra, auth, chats, chat, files, catalog, transfers, update, memory];
+export const routeModules = [
+  health,
+  authExtra,
+  auth,
+  chats,
+  chat,
+  files,
+  catalog,
+  transfers,
+  update,
+  memory,
+  docs,
+];
