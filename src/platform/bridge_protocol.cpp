@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <sys/random.h>
 
+#include "platform/agent_views.hpp"
 #include "platform/local_pages.hpp"
 
 namespace qelt::platform {
@@ -111,7 +112,7 @@ bool is_bridge_caller(std::string_view label, std::string_view url) {
 bool event_reaches(std::string_view event, std::string_view label, std::string_view url) {
     if (!is_bridge_caller(label, url))
         return false;
-    if (event == "agent-browser" && (label == "agent-browser" || label.starts_with("agent-tab-")))
+    if (event == agent_event && is_agent_label(label))
         return false;
     return true;
 }

@@ -122,8 +122,12 @@ Status FakeShell::close(std::string_view label) {
 Status FakeShell::destroy(std::string_view label) {
     if (auto status = record("destroy", label); !status)
         return status;
-    std::lock_guard lock(log_mutex_);
-    std::erase_if(windows_, [&](const Window& w) { return w.options.label == label; });
+    {
+        std::lock_guard lock(log_mutex_);
+        std::erase_if(windows_, [&](const Window& w) { return w.options.label == label; });
+    }
+    if (on_destroyed)
+        on_destroyed(label);
     return {};
 }
 

@@ -73,6 +73,9 @@ class FakeShell final : public Shell {
     // The desktop moves the focus: the focus handler hears it.
     void focus_changed(std::string_view label, bool focused);
 
+    // Runs after a window was destroyed, with its label (the fake agent views listen here).
+    std::function<void(std::string_view label)> on_destroyed;
+
     QueueMainThread& queue() { return main_; }
     // Operation names as in the call log ("create", "show", "hide", "focus", "close", "destroy",
     // "title", "navigate", "eval"): the next calls of `op` fail with `text`.

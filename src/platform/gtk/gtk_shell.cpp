@@ -12,21 +12,6 @@ Status no_window(std::string_view label) {
     return fail("no window " + std::string(label));
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* record = static_cast<WindowRecord*>(data);
-    auto* shell = record->shell;
-    std::string label = record->label;
-    bool allowed = !shell->close_handler || shell->close_handler(label);
-    if (allowed) {
-        // Destroyed from the loop, not from inside the widget's own signal.
-        shell->main.post([shell, serial = record->serial] {
-            if (auto* r = shell->find_serial(serial))
-                std::erase_if(shell->windows, [&](const auto& w) { return w.get() == r; });
-        });
-    }
-    return TRUE; // the shell destroys windows itself
-}
-
 void set_default_icon(const std::string& png) {
     auto loader = gobject_ptr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
     if (!loader)
@@ -42,6 +27,55 @@ void set_default_icon(const std::string& png) {
 }
 
 } // namespace
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    auto* shell = record->shell;
+    std::string label = record->label;
+    bool allowed = !shell->close_handler || shell->close_handler(label);
+    if (allowed) {
+        // Destroyed from the loop, not from inside the widget's own signal.
+        shell->main.post([shell, serial = record->serial] {
+            if (auto* r = shell->find_serial(serial))
+                std::erase_if(shell->windows, [&](const auto& w) { return w.get() == r; });
+        });
+    }
+    return TRUE; // the shell destroys windows itself
+}
+
+void add_view_to_window(WindowRecord& record) {
+    record.overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(record.overlay), GTK_WIDGET(record.view));
+    gtk_container_add(GTK_CONTAINER(record.window), record.overlay);
+    gtk_widget_show(record.overlay);
+}
+
+void run_script(WebKitWebView* view, std::string_view script, EvalDone done) {
+    auto* pending = new EvalDone(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view, std::string(script).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<EvalDone> done(static_cast<EvalDone*>(data));
+            GError* error = nullptr;
+            auto value = gobject_ptr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error));
+            if (!value) {
+                (*done)(fail(error_text(error, "script failed")));
+                return;
+            }
+            if (jsc_value_is_undefined(value.get())) {
+                (*done)(Json(nullptr));
+                return;
+            }
+            g_autofree char* json = jsc_value_to_json(value.get(), 0);
+            auto parsed = json ? Json::parse(json, nullptr, false) : Json(nullptr);
+            if (parsed.is_discarded())
+                (*done)(fail("the script's value is not JSON"));
+            else
+                (*done)(std::move(parsed));
+        },
+        pending);
+}
 
 std::string WindowRecord::url() const {
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
@@ -155,8 +189,8 @@ Status GtkShell::create_window(const WindowOptions& options) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(record->view, &clear);
     }
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(record->view));
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), record.get());
+    add_view_to_window(*record);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), record.get());
     if (!options.focusable) {
         gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
         gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
@@ -210,7 +244,7 @@ Status GtkShell::focus(std::string_view label) {
 }
 
 Status GtkShell::close(std::string_view label) {
-    return native_->with(label, [&](WindowRecord& w) { on_delete(w.window, nullptr, &w); });
+    return native_->with(label, [&](WindowRecord& w) { on_delete_event(w.window, nullptr, &w); });
 }
 
 Status GtkShell::destroy(std::string_view label) {
@@ -232,35 +266,16 @@ Status GtkShell::navigate(std::string_view label, std::string_view url) {
 
 void GtkShell::eval(std::string_view label, std::string_view script, EvalDone done) {
     auto* w = native_->find(label);
+    if (!w && native_->agent->exists(label)) {
+        native_->agent->eval(label, script, std::move(done));
+        return;
+    }
     if (!w) {
         native_->main.post(
             [done = std::move(done), label = std::string(label)] { done(no_window(label).error()); });
         return;
     }
-    auto* pending = new EvalDone(std::move(done));
-    webkit_web_view_call_async_javascript_function(
-        w->view, std::string(script).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<EvalDone> done(static_cast<EvalDone*>(data));
-            GError* error = nullptr;
-            auto value = gobject_ptr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), result, &error));
-            if (!value) {
-                (*done)(fail(error_text(error, "script failed")));
-                return;
-            }
-            if (jsc_value_is_undefined(value.get())) {
-                (*done)(Json(nullptr));
-                return;
-            }
-            g_autofree char* json = jsc_value_to_json(value.get(), 0);
-            auto parsed = json ? Json::parse(json, nullptr, false) : Json(nullptr);
-            if (parsed.is_discarded())
-                (*done)(fail("the script's value is not JSON"));
-            else
-                (*done)(std::move(parsed));
-        },
-        pending);
+    run_script(w->view, script, std::move(done));
 }
 
 void GtkShell::set_invoke_handler(InvokeHandler* handler) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/agent_views.hpp"
 #include "platform/local_pages.hpp"
 #include "platform/shell.hpp"
 
@@ -76,6 +77,9 @@ class GtkShell final : public Shell {
     void set_navigation_handler(
         std::function<bool(std::string_view label, std::string_view url, Navigation)> handler) override;
     void set_focus_handler(std::function<void(std::string_view label, bool focused)> handler) override;
+
+    // The agent browser's views: tab views over the windows' content, and the agent window.
+    AgentViews& agent_views();
 
     // Runs the main loop until `quit`.
     void run();

@@ -18,6 +18,7 @@ struct WindowRecord {
     std::string label;
     std::uint64_t serial = 0;    // never reused, so late replies cannot reach a new window of the same label
     GtkWidget* window = nullptr; // owned by GTK until `gtk_widget_destroy`
+    GtkWidget* overlay = nullptr; // the window's content: the view, with agent tab views over it
     WebKitWebView* view = nullptr;
     gobject_ptr<WebKitUserContentManager> content;
     gobject_ptr<WebKitWebContext> isolated_context; // set for isolated windows only
@@ -33,6 +34,8 @@ struct WindowRecord {
 struct GtkShell::native {
     ShellSettings settings;
     GtkMainThread main;
+    // Outlives `windows`: destroying a window destroys the agent views inside it.
+    std::unique_ptr<AgentViews> agent;
     gobject_ptr<WebKitWebContext> context;         // own windows: the local page scheme
     gobject_ptr<WebKitWebContext> outside_context; // every other window, made on first use
     std::vector<std::unique_ptr<WindowRecord>> windows;
@@ -65,10 +68,19 @@ struct GtkShell::native {
     void deliver(std::string_view only_label, std::string event, Json payload);
     // gtk_window_state.cpp
     void attach_window_signals(WindowRecord& record);
+    // gtk_agent_views.cpp
+    void init_agent_views();
     // gtk_tls.cpp
     Status load_ca();
     void attach_tls(WindowRecord& record);
     void prefetch_certificates();
 };
+
+// Puts the view into a new overlay, the window's one child.
+void add_view_to_window(WindowRecord& record);
+// The windows' "delete-event": asks the close handler, then destroys the record (`data`).
+gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer data);
+// Runs a function body (which may `await`) in the view's top frame; `done` gets its JSON value.
+void run_script(WebKitWebView* view, std::string_view script, EvalDone done);
 
 } // namespace qelt::platform::gtk

@@ -1,0 +1,171 @@
+#include "browser/address_policy.hpp"
+
+#include <array>
+
+#include "browser/text.hpp"
+
+namespace qelt::browser {
+
+namespace {
+
+constexpr std::size_t max_entries = 2000;
+constexpr std::size_t max_entry_bytes = 199;
+
+// Registrable domains where the agent only reads: Russian banks (15), the central bank, the
+// government-services portal, the tax service (2), the capital's city services, the government's
+// portal, Russian payment and e-money services (5), international payment processors (2),
+// international money transfer and banking (2), and cryptocurrency exchanges (3).
+constexpr std::array<std::string_view, 33> builtin_domains{
+    "sberbank.ru",   "vtb.ru",      "tbank.ru",       "tinkoff.ru",   "alfabank.ru",  "gazprombank.ru",
+    "raiffeisen.ru", "rshb.ru",     "sovcombank.ru",  "open.ru",      "psbank.ru",    "mkb.ru",
+    "pochtabank.ru", "rosbank.ru",  "domrfbank.ru",   "cbr.ru",       "gosuslugi.ru", "nalog.ru",
+    "nalog.gov.ru",  "mos.ru",      "government.ru",  "yoomoney.ru",  "qiwi.com",     "webmoney.ru",
+    "robokassa.ru",  "cloudpayments.ru", "paypal.com", "stripe.com",  "wise.com",     "revolut.com",
+    "binance.com",   "bybit.com",   "okx.com"};
+
+// Government, bank and military top-level domains, and the government domains of Russia, the
+// United Kingdom and the United Arab Emirates.
+constexpr std::array<std::string_view, 6> suffixes{".gov", ".bank", ".mil", ".gov.ru", ".gov.uk", ".gov.ae"};
+
+constexpr std::array<std::string_view, 9> payment_labels{
+    "pay", "payment", "payments", "checkout", "3ds", "acs", "securepay", "secure-pay", "securepayments"};
+
+bool starts_with_scheme(std::string_view text) {
+    auto colon = text.find("://");
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!alpha(text[0]))
+        return false;
+    for (char c : text.substr(1, colon - 1))
+        if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+std::string without_trailing_dots(std::string_view host) {
+    while (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
+    return std::string(host);
+}
+
+// The host as the lists compare it: no trailing dots, lower case, one leading "www." gone.
+std::string comparable_host(std::string_view host) {
+    std::string h = lower_case(without_trailing_dots(host));
+    if (h.starts_with("www."))
+        h.erase(0, 4);
+    return h;
+}
+
+bool under(std::string_view host, std::string_view domain) {
+    if (domain.empty())
+        return false;
+    return host == domain ||
+           (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+}
+
+// The host that a user's entry names, or none.
+std::optional<std::string> entry_host(std::string_view entry) {
+    std::string text(entry);
+    if (auto scheme = text.find("://"); scheme != std::string::npos && starts_with_scheme(text))
+        text.erase(0, scheme + 3);
+    while (!text.empty() && text.front() == '.')
+        text.erase(0, 1);
+    if (text.empty())
+        return std::nullopt;
+    auto parsed = url::parse("http://" + text);
+    if (!parsed || parsed->has_credentials() ||
+        (parsed->host_kind != url::HostKind::domain && parsed->host_kind != url::HostKind::ipv4 &&
+         parsed->host_kind != url::HostKind::ipv6))
+        return std::nullopt;
+    std::string host = comparable_host(parsed->host);
+    if (host.empty())
+        return std::nullopt;
+    return host;
+}
+
+} // namespace
+
+std::optional<std::string> human_control_error(const AgentBrowser& state) {
+    if (state.human.load())
+        return std::string(human_control_text);
+    return std::nullopt;
+}
+
+Result<url::Url> normalize_agent_url(std::string_view text) {
+    std::string_view trimmed = trim_white_space(text);
+    std::string candidate = starts_with_scheme(trimmed) ? std::string(trimmed) : "https://" + std::string(trimmed);
+    auto parsed = url::parse(candidate);
+    if (!parsed)
+        return fail(std::string(bad_address_prefix) + std::string(text));
+    if ((parsed->scheme != "http" && parsed->scheme != "https") || !is_allowed_navigation(*parsed))
+        return fail(std::string(web_only_text));
+    return *parsed;
+}
+
+bool is_allowed_navigation(const url::Url& url) {
+    if (url.scheme == "about" || url.scheme == "blob" || url.scheme == "data")
+        return true;
+    if (url.scheme != "http" && url.scheme != "https")
+        return false;
+    return !lower_case(without_trailing_dots(url.host)).ends_with(".localhost");
+}
+
+bool is_allowed_top_navigation(const url::Url& url) {
+    return url.scheme != "blob" && url.scheme != "data" && is_allowed_navigation(url);
+}
+
+bool is_read_only_host(AgentBrowser& state, std::string_view host) {
+    const std::string h = comparable_host(host);
+    if (h.empty())
+        return false;
+    // A poisoned list counts as empty; the built-in lists still apply.
+    auto users = state.read_only_domains.copy();
+    if (users)
+        for (const auto& entry : *users)
+            if (under(h, entry))
+                return true;
+    for (const auto& entry : builtin_read_only_domains())
+        if (under(h, entry))
+            return true;
+    for (auto suffix : suffixes)
+        if (h.ends_with(suffix))
+            return true;
+    // Every label but the top-level one.
+    std::string_view rest = h;
+    for (auto dot = rest.find('.'); dot != std::string_view::npos; dot = rest.find('.')) {
+        auto label = rest.substr(0, dot);
+        for (auto word : payment_labels)
+            if (label == word)
+                return true;
+        rest.remove_prefix(dot + 1);
+    }
+    return false;
+}
+
+std::vector<std::string> read_only_entries(const std::vector<std::string>& given) {
+    std::vector<std::string> kept;
+    for (const auto& raw : given) {
+        if (kept.size() >= max_entries)
+            break;
+        std::string entry = lower_case(trim_white_space(raw));
+        if (entry.empty() || entry.size() > max_entry_bytes)
+            continue;
+        if (auto host = entry_host(entry))
+            kept.push_back(std::move(*host));
+    }
+    return kept;
+}
+
+const std::vector<std::string>& builtin_read_only_domains() {
+    // Kept in the ASCII form that URL hosts have, so an international entry matches too.
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> out;
+        for (auto domain : builtin_domains)
+            out.push_back(entry_host(domain).value_or(std::string(domain)));
+        return out;
+    }();
+    return list;
+}
+
+} // namespace qelt::browser

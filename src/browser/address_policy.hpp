@@ -1,0 +1,52 @@
+#pragma once
+
+// What the agent may do with an address: the human-control refusal, the agent's address text made
+// into an http or https URL, the navigation policy of every agent view, and the read-only sites
+// on which the agent may read but not click or type.
+//
+// Any thread. `is_read_only_host` takes the read-only-list lock while it copies the list.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "base/url/url.hpp"
+#include "browser/agent_state.hpp"
+
+namespace qelt::browser {
+
+inline constexpr std::string_view human_control_text =
+    "Сейчас браузером управляет человек - дождись, пока он вернёт управление";
+inline constexpr std::string_view bad_address_prefix = "Неверный адрес: ";
+inline constexpr std::string_view web_only_text = "Открывать можно только адреса http и https";
+
+// The refusal while a person has control; none otherwise.
+std::optional<std::string> human_control_error(const AgentBrowser& state);
+
+// Trims the text; puts "https://" in front unless it begins with a scheme and "://"; parses it.
+// Errors: "Неверный адрес: " with the text as given, or `web_only_text` for another scheme or a
+// host under ".localhost".
+Result<url::Url> normalize_agent_url(std::string_view text);
+
+// The navigation policy of agent views: about, blob and data addresses, and http and https
+// unless the host ends in ".localhost" (where the program's own origins live).
+bool is_allowed_navigation(const url::Url& url);
+// For the top frame and new-window requests: the same, but no blob or data documents.
+bool is_allowed_top_navigation(const url::Url& url);
+
+// Whether the agent is read-only on this host (an empty host: never): the user's list, the
+// built-in domains (each with every host below it), the built-in suffixes, and payment labels.
+bool is_read_only_host(AgentBrowser& state, std::string_view host);
+
+// The stored form of the user's list: each entry trimmed and lower-cased, kept when 1 to 199
+// bytes, then reduced to the host it names (scheme, path and port dropped, leading dots and one
+// "www." removed, international names in ASCII form; an entry that names no host is dropped);
+// at most the first 2000 kept, in order.
+std::vector<std::string> read_only_entries(const std::vector<std::string>& given);
+
+// The built-in domains, as compared (ASCII, lower case).
+const std::vector<std::string>& builtin_read_only_domains();
+
+} // namespace qelt::browser
