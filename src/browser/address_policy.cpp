@@ -16,12 +16,12 @@ constexpr std::size_t max_entry_bytes = 199;
 // portal, Russian payment and e-money services (5), international payment processors (2),
 // international money transfer and banking (2), and cryptocurrency exchanges (3).
 constexpr std::array<std::string_view, 33> builtin_domains{
-    "sberbank.ru",   "vtb.ru",      "tbank.ru",       "tinkoff.ru",   "alfabank.ru",  "gazprombank.ru",
-    "raiffeisen.ru", "rshb.ru",     "sovcombank.ru",  "open.ru",      "psbank.ru",    "mkb.ru",
-    "pochtabank.ru", "rosbank.ru",  "domrfbank.ru",   "cbr.ru",       "gosuslugi.ru", "nalog.ru",
-    "nalog.gov.ru",  "mos.ru",      "government.ru",  "yoomoney.ru",  "qiwi.com",     "webmoney.ru",
-    "robokassa.ru",  "cloudpayments.ru", "paypal.com", "stripe.com",  "wise.com",     "revolut.com",
-    "binance.com",   "bybit.com",   "okx.com"};
+    "sberbank.ru",   "vtb.ru",           "tbank.ru",      "tinkoff.ru",  "alfabank.ru",  "gazprombank.ru",
+    "raiffeisen.ru", "rshb.ru",          "sovcombank.ru", "open.ru",     "psbank.ru",    "mkb.ru",
+    "pochtabank.ru", "rosbank.ru",       "domrfbank.ru",  "cbr.ru",      "gosuslugi.ru", "nalog.ru",
+    "nalog.gov.ru",  "mos.ru",           "government.ru", "yoomoney.ru", "qiwi.com",     "webmoney.ru",
+    "robokassa.ru",  "cloudpayments.ru", "paypal.com",    "stripe.com",  "wise.com",     "revolut.com",
+    "binance.com",   "bybit.com",        "okx.com"};
 
 // Government, bank and military top-level domains, and the government domains of Russia, the
 // United Kingdom and the United Arab Emirates.
@@ -60,8 +60,8 @@ std::string comparable_host(std::string_view host) {
 bool under(std::string_view host, std::string_view domain) {
     if (domain.empty())
         return false;
-    return host == domain ||
-           (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.');
+    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                              host[host.size() - domain.size() - 1] == '.');
 }
 
 // The host that a user's entry names, or none.
@@ -94,7 +94,8 @@ std::optional<std::string> human_control_error(const AgentBrowser& state) {
 
 Result<url::Url> normalize_agent_url(std::string_view text) {
     std::string_view trimmed = trim_white_space(text);
-    std::string candidate = starts_with_scheme(trimmed) ? std::string(trimmed) : "https://" + std::string(trimmed);
+    std::string candidate =
+        starts_with_scheme(trimmed) ? std::string(trimmed) : "https://" + std::string(trimmed);
     auto parsed = url::parse(candidate);
     if (!parsed)
         return fail(std::string(bad_address_prefix) + std::string(text));

@@ -27,8 +27,8 @@ struct AgentApp {
     platform::Shell* shell;      // windows by label; main thread only
     platform::EventSink* events;
     MainThread* main;
-    ThreadPool* tasks;                              // the async pool (detached tab-state broadcasts)
-    LogSink* log;                                   // standard error
+    ThreadPool* tasks;                                // the async pool (detached tab-state broadcasts)
+    LogSink* log;                                     // standard error
     std::optional<std::filesystem::path> data_folder; // none when it could not be resolved
 };
 

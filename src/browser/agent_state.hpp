@@ -28,7 +28,7 @@ struct AgentTabs {
     std::optional<PanelRect> panel_bounds; // every stored value is at least 0
     std::vector<std::string> tabs;         // "agent-tab-<n>" in opening order, or "agent-browser" alone
     std::optional<std::string> active;
-    std::optional<std::string> host_label; // the window whose content holds the tab views
+    std::optional<std::string> host_label;     // the window whose content holds the tab views
     std::map<std::string, std::string> titles; // tab label -> page title, at most 200 code points
     std::uint32_t next_tab = 0;                // the number of the last tab label handed out
     bool visible = false;                      // the host page shows its panel

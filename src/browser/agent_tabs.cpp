@@ -105,9 +105,8 @@ void attach_to_host(const AgentApp& app, std::string_view window) {
     for (const auto& label : labels) {
         if (!app.views->exists(label))
             continue;
-        (void)on_main(app, [&app, &label, window = std::string(window)] {
-            return app.views->reparent(label, window);
-        });
+        (void)on_main(
+            app, [&app, &label, window = std::string(window)] { return app.views->reparent(label, window); });
     }
 }
 

@@ -15,7 +15,8 @@
 
 namespace qelt::browser {
 
-inline constexpr std::string_view browser_closed_text = "Браузер закрыт - открой страницу заново через browser_open";
+inline constexpr std::string_view browser_closed_text =
+    "Браузер закрыт - открой страницу заново через browser_open";
 // A placement rectangle narrower or lower than this shows no tab view.
 inline constexpr double min_panel_size = 40;
 

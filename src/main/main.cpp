@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
         std::_Exit(code);
     };
     context.services = &desktop_services;
+    context.agent_views = &shell.agent_views();
 
     int exit_code = 0;
     host::Desktop desktop(host::DesktopParts{

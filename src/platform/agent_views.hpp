@@ -66,8 +66,8 @@ struct AgentViewOptions {
 struct AgentWindowOptions {
     AgentViewOptions view; // the window carries the view's label
     std::string title;
-    int width = 800, height = 600;         // inner size, logical pixels
-    int min_width = 0, min_height = 0;     // 0: no minimum
+    int width = 800, height = 600;               // inner size, logical pixels
+    int min_width = 0, min_height = 0;           // 0: no minimum
     std::optional<std::pair<int, int>> position; // logical; none: centred on the primary monitor
     // Runs on the main thread, after the window and its view are gone (the user closed it, or it
     // was destroyed).

@@ -9,6 +9,7 @@
 #include "base/thread_pool.hpp"
 #include "base/timers.hpp"
 #include "main/app/app_state.hpp"
+#include "platform/agent_views.hpp"
 #include "platform/bridge.hpp"
 #include "platform/shell.hpp"
 
@@ -27,7 +28,8 @@ struct AppContext {
     AppState& state;             // Keys, TrayQuick, UpdState, AgentBrowser
     platform::Shell& shell;      // the windows by label; main thread only (but `events`, `main_thread`)
     Desktop* desktop = nullptr;  // the fixed windows, shortcuts, tray, notifications; main thread
-    DesktopServices* services = nullptr; // clipboard, keyboard, dialogs, scopes, token vault
+    DesktopServices* services = nullptr;         // clipboard, keyboard, dialogs, scopes, token vault
+    platform::AgentViews* agent_views = nullptr; // the agent browser's views; main thread (but `exists`)
 };
 
 } // namespace qelt::host

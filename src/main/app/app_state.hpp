@@ -6,6 +6,7 @@
 
 #include "base/abort.hpp"
 #include "base/poisonable_mutex.hpp"
+#include "browser/agent_state.hpp"
 #include "main/desktop/shortcuts.hpp"
 
 #include <atomic>
@@ -73,39 +74,12 @@ class CancelledUploads {
     PoisonableMutex<std::unordered_set<std::string>> ids_;
 };
 
-// The agent panel's rectangle in logical pixels, relative to the host window's content area.
-struct PanelRect {
-    double x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const PanelRect&) const = default;
-};
-
-// The record under the main lock of `AgentBrowser`, with its values at start.
-struct AgentTabs {
-    std::optional<PanelRect> panel_bounds;
-    std::vector<std::string> tabs; // "agent-tab-<n>", or "agent-browser" in windowed mode
-    std::optional<std::string> active;
-    std::optional<std::string> host_label;
-    std::map<std::string, std::string> titles; // tab label -> page title, at most 200 characters
-    std::uint32_t next_tab = 0;
-    bool visible = false;
-    bool windowed = false;
-};
-
-// `AgentBrowser`: the agent browser's shared state. The main thread takes `tabs` too, so no task
-// may wait for the main thread while it holds that lock.
-struct AgentBrowser {
-    PoisonableMutex<std::string> page_attr; // the element-numbering attribute; empty until first use
-    PoisonableMutex<std::vector<std::string>> read_only_domains;
-    PoisonableMutex<AgentTabs> tabs;
-    std::atomic<bool> human = false; // a person has taken control; read and written without a lock
-};
-
 // The records, made once at start-up and handed to every command.
 struct AppState {
     Keys keys;
     TrayQuick tray_quick;
     UpdState update;
-    AgentBrowser agent;
+    browser::AgentBrowser agent;
     CancelledUploads uploads;
     // Held while folders.json is read, changed and written back, so that two picks keep both.
     std::mutex folders_file;

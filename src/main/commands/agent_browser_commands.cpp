@@ -1,41 +1,10 @@
-// The agent browser's commands: four on the main thread, the rest on the async pool. They reach
-// the shared `AgentBrowser` state as `ctx.state.agent`.
+// The agent browser's page commands: navigation, waiting, page actions and the screenshot, on
+// the async pool. The others are in agent_browser_tab_commands.cpp; `agent_app` (agent_browser.hpp)
+// gives the agent browser's handle.
 
 #include "main/commands/commands.hpp"
 
 namespace qelt::host::commands {
-
-Result<Json> agent_browser_config(AppContext&, const Call& call, std::vector<std::string>) {
-    return not_available(call.name);
-}
-
-Result<Json> agent_browser_human(AppContext&, const Call& call, bool) {
-    return not_available(call.name);
-}
-
-Result<Json> agent_browser_show(AppContext&, const Call& call) {
-    return not_available(call.name);
-}
-
-Result<Json> agent_browser_close(AppContext&, const Call& call) {
-    return not_available(call.name);
-}
-
-Result<Json> agent_browser_open(AppContext&, const Call& call, std::string, std::optional<bool>) {
-    return not_available(call.name);
-}
-
-Result<Json> agent_browser_go(AppContext&, const Call& call, std::string, std::optional<bool>) {
-    return not_available(call.name);
-}
-
-Result<Json> agent_browser_panel(AppContext&, const Call& call, double, double, double, double, bool) {
-    return not_available(call.name);
-}
-
-Result<Json> agent_browser_tab(AppContext&, const Call& call, std::string, std::optional<std::string>) {
-    return not_available(call.name);
-}
 
 Result<Json> agent_browser_nav(AppContext&, const Call& call, std::string) {
     return not_available(call.name);

@@ -56,7 +56,8 @@ Result<Json> shortcut_set(AppContext&, const Call&, std::string kind, std::optio
 // desktop_tasks.cpp: paste (a task). Uploads, downloads and updates: main/commands/transfer_commands.hpp.
 Result<Json> paste_text(AppContext&, const Call&, std::string text, std::optional<bool> restore);
 
-// agent_browser_commands.cpp: four main-thread commands, then the tasks.
+// agent_browser_tab_commands.cpp: four main-thread commands, then the tasks that open pages and
+// place and list tabs; agent_browser_commands.cpp: the page commands.
 Result<Json> agent_browser_config(AppContext&, const Call&, std::vector<std::string> domains);
 Result<Json> agent_browser_human(AppContext&, const Call&, bool on);
 Result<Json> agent_browser_show(AppContext&, const Call&);

@@ -41,7 +41,8 @@ FakeAgentViews::View* FakeAgentViews::find(std::string_view label) {
     return it == views_.end() ? nullptr : &it->second;
 }
 
-Status FakeAgentViews::record(std::string entry, const std::string& op, std::string_view label, bool must_exist) {
+Status FakeAgentViews::record(std::string entry, const std::string& op, std::string_view label,
+                              bool must_exist) {
     calls_.push_back(std::move(entry));
     if (auto it = failures_.find(op); it != failures_.end())
         return qelt::fail(it->second);
@@ -57,16 +58,16 @@ bool FakeAgentViews::exists(std::string_view label) const {
 
 Status FakeAgentViews::add_child(const AgentViewOptions& options, std::string_view parent, ViewRect rect) {
     std::lock_guard hold(mutex_);
-    if (auto status = record("add " + options.label + " " + std::string(parent) + " " + rect_text(rect), "add",
-                             options.label, false);
+    if (auto status = record("add " + options.label + " " + std::string(parent) + " " + rect_text(rect),
+                             "add", options.label, false);
         !status)
         return status;
     if (!shell_.has_window(parent))
         return qelt::fail("no window " + std::string(parent));
     if (find(options.label))
         return qelt::fail("view " + options.label + " exists");
-    views_[options.label] =
-        View{options.label, options.url, std::string(parent), rect, true, true, options.data_dir, options.handlers};
+    views_[options.label] = View{options.label, options.url, std::string(parent), rect,
+                                 true,          true,        options.data_dir,    options.handlers};
     return {};
 }
 
@@ -91,8 +92,8 @@ Status FakeAgentViews::create_window(const AgentWindowOptions& options) {
     if (auto made = shell_.create_window(window); !made)
         return made;
     std::lock_guard hold(mutex_);
-    views_[label] = View{label,  options.view.url, label, {}, true, false, options.view.data_dir,
-                         options.view.handlers};
+    views_[label] =
+        View{label, options.view.url, label, {}, true, false, options.view.data_dir, options.view.handlers};
     window_options_ = options;
     return {};
 }
@@ -107,7 +108,8 @@ Result<std::string> FakeAgentViews::url(std::string_view label) const {
 
 Status FakeAgentViews::navigate(std::string_view label, std::string_view url) {
     std::lock_guard hold(mutex_);
-    if (auto status = record("navigate " + std::string(label) + " " + std::string(url), "navigate", label); !status)
+    if (auto status = record("navigate " + std::string(label) + " " + std::string(url), "navigate", label);
+        !status)
         return status;
     find(label)->url = std::string(url);
     return {};
@@ -122,7 +124,8 @@ void FakeAgentViews::eval(std::string_view label, std::string_view script, EvalD
         else if (eval_answer_)
             answer = eval_answer_(label, script);
     }
-    shell_.main_thread().post([done = std::move(done), answer = std::move(answer)]() mutable { done(answer); });
+    shell_.main_thread().post(
+        [done = std::move(done), answer = std::move(answer)]() mutable { done(answer); });
 }
 
 Status FakeAgentViews::focus(std::string_view label) {
@@ -163,7 +166,8 @@ Status FakeAgentViews::hide(std::string_view label) {
 
 Status FakeAgentViews::set_bounds(std::string_view label, ViewRect rect) {
     std::lock_guard hold(mutex_);
-    if (auto status = record("bounds " + std::string(label) + " " + rect_text(rect), "bounds", label); !status)
+    if (auto status = record("bounds " + std::string(label) + " " + rect_text(rect), "bounds", label);
+        !status)
         return status;
     find(label)->rect = rect;
     return {};

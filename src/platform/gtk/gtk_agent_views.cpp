@@ -36,7 +36,8 @@ std::string uri_of(WebKitWebView* view) {
 
 GdkRectangle pixels(const ViewRect& r) {
     return {static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
-            std::max(1, static_cast<int>(std::lround(r.width))), std::max(1, static_cast<int>(std::lround(r.height)))};
+            std::max(1, static_cast<int>(std::lround(r.width))),
+            std::max(1, static_cast<int>(std::lround(r.height)))};
 }
 
 } // namespace
@@ -120,15 +121,16 @@ class GtkAgentViews final : public AgentViews {
     }
 
     Status navigate(std::string_view label, std::string_view address) override {
-        return with(label, [&](AgentView& v) { webkit_web_view_load_uri(v.view.get(), std::string(address).c_str()); });
+        return with(label, [&](AgentView& v) {
+            webkit_web_view_load_uri(v.view.get(), std::string(address).c_str());
+        });
     }
 
     void eval(std::string_view label, std::string_view script, EvalDone done) override {
         auto* v = find(label);
         if (!v) {
-            shell_.main.post([done = std::move(done), label = std::string(label)] {
-                done(fail("no view " + label));
-            });
+            shell_.main.post(
+                [done = std::move(done), label = std::string(label)] { done(fail("no view " + label)); });
             return;
         }
         run_script(v->view.get(), script, std::move(done));
@@ -252,14 +254,16 @@ class GtkAgentViews final : public AgentViews {
             const std::string cache = *data_dir + "/cache";
             auto* data = webkit_website_data_manager_new("base-data-directory", data_dir->c_str(),
                                                          "base-cache-directory", cache.c_str(), nullptr);
-            context_ = gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
+            context_ =
+                gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data));
             g_object_unref(data);
             const std::string cookies = *data_dir + "/cookies.sqlite";
-            webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context_.get()),
-                                                         cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+            webkit_cookie_manager_set_persistent_storage(
+                webkit_web_context_get_cookie_manager(context_.get()), cookies.c_str(),
+                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         }
-        g_signal_connect(context_.get(), "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d,
-                                                                            gpointer self) {
+        g_signal_connect(context_.get(), "download-started",
+                         G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
                              static_cast<GtkAgentViews*>(self)->download_started(d);
                          }),
                          this);
@@ -302,7 +306,8 @@ class GtkAgentViews final : public AgentViews {
             return;
         g_object_set_data(G_OBJECT(overlay), "qelt-agent-positions", this);
         g_signal_connect(overlay, "get-child-position",
-                         G_CALLBACK(+[](GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer self) -> gboolean {
+                         G_CALLBACK(+[](GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation,
+                                        gpointer self) -> gboolean {
                              auto* v = static_cast<GtkAgentViews*>(self)->find_view(WEBKIT_WEB_VIEW(widget));
                              if (!v)
                                  return FALSE;
@@ -312,8 +317,8 @@ class GtkAgentViews final : public AgentViews {
                          this);
     }
 
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer data) {
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer data) {
         auto* v = static_cast<AgentView*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -327,8 +332,8 @@ class GtkAgentViews final : public AgentViews {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        auto* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         auto* request = webkit_navigation_action_get_request(action);
         const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
         std::string address = uri ? uri : "";
@@ -353,7 +358,8 @@ class GtkAgentViews final : public AgentViews {
         if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
             return;
         const std::string address = uri_of(view);
-        if (event == WEBKIT_LOAD_STARTED && v->handlers.top_navigation && !v->handlers.top_navigation(address)) {
+        if (event == WEBKIT_LOAD_STARTED && v->handlers.top_navigation &&
+            !v->handlers.top_navigation(address)) {
             webkit_web_view_stop_loading(view);
             return;
         }

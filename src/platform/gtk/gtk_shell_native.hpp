@@ -16,8 +16,8 @@ namespace qelt::platform::gtk {
 struct WindowRecord {
     GtkShell::native* shell = nullptr;
     std::string label;
-    std::uint64_t serial = 0;    // never reused, so late replies cannot reach a new window of the same label
-    GtkWidget* window = nullptr; // owned by GTK until `gtk_widget_destroy`
+    std::uint64_t serial = 0;     // never reused, so late replies cannot reach a new window of the same label
+    GtkWidget* window = nullptr;  // owned by GTK until `gtk_widget_destroy`
     GtkWidget* overlay = nullptr; // the window's content: the view, with agent tab views over it
     WebKitWebView* view = nullptr;
     gobject_ptr<WebKitUserContentManager> content;

@@ -19,6 +19,7 @@
 #include "main/commands/command_table.hpp"
 #include "main/commands/dispatcher.hpp"
 #include "platform/bridge.hpp"
+#include "platform/fake/fake_agent_views.hpp"
 #include "platform/fake/fake_shell.hpp"
 
 #include <chrono>
@@ -80,6 +81,7 @@ class Harness {
                                     events_,        log_,   state_,    shell_},
           dispatcher_(context_, std::move(table)) {
         shell_.set_invoke_handler(&dispatcher_);
+        context_.agent_views = &agent_views_;
     }
 
     ~Harness() {
@@ -171,6 +173,7 @@ class Harness {
 
     QueueMainThread& main() { return shell_.queue(); }
     platform::fake::FakeShell& shell() { return shell_; }
+    platform::fake::FakeAgentViews& agent_views() { return agent_views_; }
     FakeClock& clock() { return clock_; }
     host::AppContext& context() { return context_; }
     host::AppState& state() { return state_; }
@@ -203,6 +206,7 @@ class Harness {
     }
 
     platform::fake::FakeShell shell_;
+    platform::fake::FakeAgentViews agent_views_{shell_};
     ThreadPool tasks_;
     ThreadPool blocking_;
     FakeClock clock_;
