@@ -81,6 +81,17 @@ describe("browser mode", () => {
     assert.deepEqual(await build(), whole);
     await control.script({ path: "/api/chat", lines, splitUtf8: true });
     assert.deepEqual(await build(), whole);
+    // The same answer through the per-frame updates the screens use.
+    await control.script({ path: "/api/chat", lines, chunkBytes: 1, chunkDelayMs: 0 });
+    const framed = await page.evaluate(async () => {
+      const { stream, reducer } = window.qelt;
+      let shown = [];
+      const messages = new reducer.StreamedMessages([], (list) => (shown = list), "q1");
+      await stream.streamChat({ text: "x" }, (ev) => messages.push(ev));
+      messages.flush();
+      return shown.map((m) => ({ ...m, created_at: 0 }));
+    });
+    assert.deepEqual(framed, whole);
     assert.deepEqual(page.errors, []);
   });
 
