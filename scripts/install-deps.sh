@@ -16,7 +16,7 @@ debian_packages=(
   xvfb xauth dbus dbus-x11 openssl chromium webkit2gtk-driver xdotool xdg-utils
   curl python3
   x11-utils libwebkit2gtk-4.1-0
-  xclip
+  xclip unzip
 )
 
 missing=()
