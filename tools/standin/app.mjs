@@ -13,6 +13,7 @@ import {
   takeScript,
 } from "./lib/control.mjs";
 import { serveStatic } from "./lib/static.mjs";
+import { seedRoute } from "./lib/seed.mjs";
 
 /** Turns "/api/chats/:id" or "/api/media/*" into a matcher that returns the params or null. */
 export function compilePath(path) {
@@ -109,6 +110,7 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
         json(res, 200, { ok: true });
       },
     },
+    seedRoute,
   ].map((r) => ({ ...r, match: compilePath(r.path) }));
 
   const findRoute = (list, method, pathname) => {

@@ -11,6 +11,7 @@ import { routes as transfers } from "./transfers.mjs";
 import { routes as update } from "./update.mjs";
 import { routes as memory } from "./memory.mjs";
 import { routes as docs } from "./docs.mjs";
+import { routes as sites } from "./sites.mjs";
 
 export const routeModules = [
   health,
@@ -24,4 +25,5 @@ export const routeModules = [
   update,
   memory,
   docs,
+  sites,
 ];

@@ -1,0 +1,128 @@
+// The site routes against seeded site chats: versions saved by hand, draft links, drawn pictures,
+// and the scripted refusals the pages show.
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { startTestStandin } from "./client.mjs";
+
+let s;
+before(async () => (s = await startTestStandin()));
+after(() => s?.stop());
+beforeEach(() => s.call("POST", "/__standin/reset"));
+
+const page = "<!DOCTYPE html>\n<h1>Кофе</h1>";
+
+async function seedSite(email = "site@example.org") {
+  const seeded = s.jsonOf(
+    await s.call("POST", "/__standin/seed", {
+      json: {
+        email,
+        chats: [
+          {
+            title: "Кофейня",
+            messages: [
+              { role: "user", content: "Сайт кофейни" },
+              { role: "assistant", content: "Готово:\n```html index.html\n" + page + "\n```" },
+            ],
+          },
+        ],
+      },
+    }),
+  );
+  return { token: seeded.token, chatId: seeded.chats[0].id };
+}
+
+describe("site routes", () => {
+  test("the seed hook makes a site chat that the user reads back", async () => {
+    const { token, chatId } = await seedSite();
+    const chat = s.jsonOf(await s.call("GET", "/api/chats/" + chatId, { token }));
+    assert.equal(chat.title, "Кофейня");
+    assert.deepEqual(
+      chat.messages.map((m) => [m.role, m.status]),
+      [
+        ["user", "done"],
+        ["assistant", "done"],
+      ],
+    );
+    const list = s.jsonOf(await s.call("GET", "/api/chats", { token })).chats;
+    assert.equal(list[0].kind, "site");
+    assert.equal((await s.call("POST", "/__standin/seed", { json: { chats: [{ messages: [{ role: "x" }] }] } })).status, 400);
+  });
+
+  test("an edit is stored as a marked question and an answer with the files fenced whole", async () => {
+    const { token, chatId } = await seedSite();
+    const readme = "Запуск:\n```\nnpm start\n```";
+    const reply = s.jsonOf(
+      await s.call("POST", "/api/sites/edit", {
+        token,
+        json: {
+          chatId,
+          note: "Правка вручную: главная, изменений 1",
+          files: [
+            { path: "index.html", content: "<h1>Чай</h1>" },
+            { path: "README.md", content: readme },
+          ],
+          attachments: [{ name: "img/foto-1.jpg", type: "image/jpeg", url: "/api/media/f1/a.jpg", size: 3 }],
+        },
+      }),
+    );
+    const [question, answer] = reply.messages;
+    assert.equal(question.content, "✎ Правка вручную: главная, изменений 1");
+    assert.equal(question.attachments[0].name, "img/foto-1.jpg");
+    assert.equal(answer.role, "assistant");
+    assert.equal(answer.content, "```html index.html\n<h1>Чай</h1>\n```\n\n````md README.md\n" + readme + "\n````");
+    const chat = s.jsonOf(await s.call("GET", "/api/chats/" + chatId, { token }));
+    assert.equal(chat.messages.length, 4);
+
+    for (const files of [[], [{ path: "../x.html", content: "" }], [{ path: "/etc/x.conf", content: "" }]]) {
+      const refused = await s.call("POST", "/api/sites/edit", { token, json: { chatId, files, note: "x" } });
+      assert.equal(refused.status, 400);
+    }
+    const other = (await seedSite("other@example.org")).token;
+    assert.equal((await s.call("POST", "/api/sites/edit", { token: other, json: { chatId, files: [] } })).status, 404);
+  });
+
+  test("a draft link is an https page of another host that serves the saved files", async () => {
+    const { token, chatId } = await seedSite();
+    const { url } = s.jsonOf(await s.call("POST", "/api/sites/preview", { token, json: { chatId, page: "" } }));
+    const draft = new URL(url);
+    assert.equal(draft.protocol, "https:");
+    assert.equal(draft.hostname, "other.localhost");
+    const served = await s.call("GET", draft.pathname, { host: "other.localhost" });
+    assert.equal(served.status, 200);
+    assert.match(served.headers["content-type"], /^text\/html/);
+    assert.equal(served.body.toString("utf8"), page);
+    const missing = await s.call("GET", draft.pathname.replace("index.html", "about.html"));
+    assert.equal(missing.status, 404);
+  });
+
+  test("pictures: availability, a drawn picture at the ratio's size, and its file", async () => {
+    const { token, chatId } = await seedSite();
+    assert.deepEqual(s.jsonOf(await s.call("GET", "/api/sites/image?chatId=" + chatId, { token })), { ok: true });
+    const pic = s.jsonOf(
+      await s.call("POST", "/api/sites/image", { token, json: { chatId, prompt: "уютный зал", ratio: "4:3" } }),
+    );
+    assert.equal(pic.w / pic.h, 4 / 3);
+    assert.match(pic.name, /^img\/ai-f\d+\.svg$/);
+    const file = await s.call("GET", pic.url, { token });
+    assert.equal(file.headers["content-type"], "image/svg+xml");
+    assert.equal(file.body.length, pic.size);
+    const short = await s.call("POST", "/api/sites/image", { token, json: { chatId, prompt: " a ", ratio: "4:3" } });
+    assert.equal(short.status, 400);
+  });
+
+  test("each route answers a scripted 422 with its error", async () => {
+    const { token, chatId } = await seedSite();
+    const routes = [
+      ["POST", "/api/sites/edit", { chatId, files: [{ path: "a.html", content: "" }], note: "x" }],
+      ["POST", "/api/sites/preview", { chatId, page: "" }],
+      ["GET", "/api/sites/image", undefined],
+      ["POST", "/api/sites/image", { chatId, prompt: "зал", ratio: "1:1" }],
+    ];
+    for (const [method, path, json] of routes) {
+      await s.call("POST", "/__standin/script", { json: { method, path, status: 422, body: { error: "Лимит" } } });
+      const r = await s.call(method, path + (json ? "" : "?chatId=" + chatId), { token, json });
+      assert.equal(r.status, 422, path);
+      assert.deepEqual(s.jsonOf(r), { error: "Лимит" });
+    }
+  });
+});
