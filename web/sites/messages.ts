@@ -2,6 +2,12 @@
 // site's page, so it is written by a model, not by us: every message is checked field by field
 // before the builder acts on it.
 
+/**
+ * The sandbox of every preview frame: scripts, forms and dialogs, but no same-origin rights, no
+ * pop-ups and no navigation of the window around it.
+ */
+export const PREVIEW_SANDBOX = "allow-scripts allow-forms allow-modals";
+
 export type VisualSelection =
   | {
       kind: "img";

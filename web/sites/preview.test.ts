@@ -9,6 +9,7 @@ import {
 } from "./preview";
 import { isOpenableUrl, readPreviewMessage } from "./messages";
 import { frameLayout } from "./stage";
+import { editNote, photoPath, pictureRatio } from "./useSiteEditing";
 
 const files = (entries: Record<string, string>) =>
   new Map(Object.entries(entries).map(([path, content]) => [path, { content }]));
@@ -197,5 +198,26 @@ describe("messages and sizes", () => {
     ["desk", 1280, 0.25, 1000, 50, { frameHeight: 300 }],
   ] as const)("%s %s zoom %s on %sx%s", (mode, custom, zoom, w, h, expected) => {
     expect(frameLayout(mode, custom, zoom, { width: w, height: h })).toMatchObject(expected);
+  });
+});
+
+describe("edit records", () => {
+  test.each([
+    [{ ratio: "", w: 1200, h: 900 }, "4:3"],
+    [{ ratio: "9:16", w: 1200, h: 900 }, "9:16"],
+    [{ ratio: "2:1", w: 1000, h: 1000 }, "1:1"],
+    [{ ratio: "", w: 1920, h: 1000 }, "16:9"],
+    [{ ratio: "", w: 300, h: 420 }, "3:4"],
+    [{ ratio: "", w: 0, h: 0 }, "16:9"],
+  ])("pictureRatio(%j) is %s", (sel, ratio) => expect(pictureRatio(sel)).toBe(ratio));
+
+  test("photo paths and edit notes", () => {
+    expect(photoPath("Фото.JPEG", 1_700_000_000_000)).toBe(
+      "img/foto-" + (1_700_000_000_000).toString(36) + ".jpeg",
+    );
+    expect(photoPath("снимок.", 35)).toBe("img/foto-z.jpg");
+    expect(photoPath("a.we-bp", 1)).toBe("img/foto-1.webp");
+    expect(editNote("index.html", 2)).toBe("Правка вручную: главная, изменений 2");
+    expect(editNote("blog/post.html", 1)).toBe("Правка вручную: blog/post.html, изменений 1");
   });
 });
