@@ -34,6 +34,9 @@ async function buildHarness(outDir) {
     resolve(here, "harness/harness.html"),
     join(outDir, "harness.html"),
   );
+  // The sites workbench; its style sheets come out of the bundle as sites.css.
+  await bundleScript(resolve(here, "harness/sites.tsx"), join(outDir, "sites.js"));
+  copyFileSync(resolve(here, "harness/sites.html"), join(outDir, "sites.html"));
 }
 
 async function ensureDist() {

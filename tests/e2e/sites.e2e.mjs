@@ -1,0 +1,299 @@
+// The site preview, on-page editing, versions and the files view in a real browser, over chats
+// seeded into the stand-in and mounted by the sites workbench (harness/sites.tsx).
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+beforeEach(() => control.reset());
+
+const fenced = (path, body, ticks = "```") =>
+  `${ticks}${path.split(".").pop()} ${path}\n${body}\n${ticks}`;
+const answer = (...files) => ({
+  role: "assistant",
+  content: "Готово.\n\n" + files.join("\n\n"),
+});
+
+const INDEX = `<!DOCTYPE html>
+<html><head><link rel="stylesheet" href="style.css"></head><body>
+<h1>Кофейня Зерно</h1>
+<img src="hero.jpg" alt="Зал" width="320" height="200">
+<p>Лучший кофе. <a href="about">О нас</a> <a href="#sec">К контактам</a> <a href="https://other.localhost/x">Карта</a></p>
+<div style="height:2000px"></div>
+<form data-success="Ждём вас!"><input name="phone"><button>Отправить</button></form>
+<section id="sec"><h2>Контакты</h2></section>
+</body></html>`;
+const ABOUT = "<html><body><h1>О нас</h1></body></html>";
+const CSS = "h1{color:rgb(200, 30, 30)}";
+const README = "Запуск:\n```bash\nnpx serve .\n```\nГотово.";
+
+async function seed(messages, title = "Кофейня") {
+  const reply = await control.request("POST", "/__standin/seed", {
+    chats: [{ title, messages }],
+  });
+  return { token: reply.token, chatId: reply.chats[0].id };
+}
+
+const siteChat = () => [
+  { role: "user", content: "Сайт кофейни" },
+  answer(
+    fenced("index.html", INDEX),
+    fenced("style.css", CSS),
+    fenced("README.md", README, "````"),
+    fenced("about.html", ABOUT),
+  ),
+];
+
+async function openSite(page, { token, chatId }) {
+  await page.goto(
+    `${origin}/__standin/files/sites.html?token=${token}&chat=${chatId}`,
+  );
+  await page.getByTitle("Предпросмотр сайта").waitFor();
+  return page.frameLocator('iframe[title="Предпросмотр сайта"]');
+}
+
+async function chatOf(page, seeded) {
+  return page.evaluate(
+    async ({ chatId, token }) =>
+      (
+        await fetch(`/api/chats/${chatId}`, {
+          headers: { Authorization: "Bearer " + token },
+        })
+      ).json(),
+    seeded,
+  );
+}
+
+const toastText = (page) => page.getByRole("status").textContent();
+
+describe("files view", () => {
+  test("a README holding ``` in a four-backquote fence shows whole; site.zip passes unzip -t", async () => {
+    const page = await newPage(browser);
+    await openSite(page, await seed(siteChat()));
+    await page.getByRole("button", { name: "Код" }).click();
+    const tabs = await page.getByRole("tab").allTextContents();
+    assert.deepEqual(tabs, [
+      "README.md",
+      "about.html",
+      "index.html",
+      "style.css",
+    ]);
+    await page.getByRole("tab", { name: "README.md" }).click();
+    assert.equal(await page.getByRole("tabpanel").textContent(), README);
+
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      page.getByRole("button", { name: "Скачать .zip" }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), "site.zip");
+    const dir = mkdtempSync(join(tmpdir(), "qelt-e2e-zip-"));
+    try {
+      const file = join(dir, "site.zip");
+      await download.saveAs(file);
+      const env = { ...process.env, LC_ALL: "C.UTF-8" };
+      assert.match(
+        execFileSync("unzip", ["-t", file], { encoding: "utf8", env }),
+        /No errors detected/,
+      );
+      assert.equal(
+        execFileSync("unzip", ["-p", file, "README.md"], {
+          encoding: "utf8",
+          env,
+        }),
+        README,
+      );
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    await page.getByText("Архив сохранён").waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe("on-page editing", () => {
+  test("a changed heading and a removed picture are saved with the heading still focused", async () => {
+    const page = await newPage(browser);
+    const seeded = await seed(siteChat());
+    const frame = await openSite(page, seeded);
+    await page.getByRole("button", { name: "Править" }).click();
+    await page.getByText("Нажмите на текст, чтобы изменить его").waitFor();
+
+    await frame.locator("img").click();
+    await page
+      .getByRole("toolbar")
+      .getByText("Фото", { exact: true })
+      .waitFor();
+    await page.getByRole("button", { name: "Убрать" }).click();
+    assert.equal(await frame.locator("img").isVisible(), false);
+
+    await frame.locator("h1").click();
+    await page
+      .getByRole("toolbar")
+      .getByText("Заголовок", { exact: true })
+      .waitFor();
+    await page.keyboard.press("End");
+    await page.keyboard.type(" и чай");
+    // Still editing: the text reaches the builder only through the save's blur message.
+    assert.equal(await page.getByText("Изменений: 1").count(), 1);
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await page.getByText("Сохранено").waitFor();
+
+    const chat = await chatOf(page, seeded);
+    const [question, saved] = chat.messages.slice(-2);
+    assert.equal(question.content, "✎ Правка вручную: главная, изменений 2");
+    const content = /```html index\.html\n([\s\S]*)\n```/.exec(
+      saved.content,
+    )[1];
+    assert.match(content, /^<!DOCTYPE html>\n<html>/);
+    assert.match(content, /<h1>Кофейня Зерно и чай<\/h1>/);
+    assert.doesNotMatch(content, /data-ve|<img|contenteditable/);
+    // The preview shows the saved version, and the edit bar is empty again.
+    await frame.locator("h1", { hasText: "и чай" }).waitFor();
+    assert.equal(await page.getByText(/Изменений:/).count(), 0);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("a text message with a handler, a hidden javascript: link and formaction is saved clean", async () => {
+    const page = await newPage(browser);
+    const seeded = await seed(siteChat());
+    const frame = await openSite(page, seeded);
+    await page.getByRole("button", { name: "Править" }).click();
+    await frame.locator("h1[data-ve]").waitFor();
+    const child = page.frames().find((f) => f !== page.mainFrame());
+    await child.evaluate(() => {
+      const i = Number(document.querySelector("h1").getAttribute("data-ve"));
+      parent.postMessage(
+        {
+          ve: "text",
+          i,
+          html:
+            'Зерно<img src=x onerror="parent.document.title=1"><a href="java&#9;script:alert(1)">ссылка</a>' +
+            '<button formaction="javascript:alert(2)">кнопка</button><b onclick="x()">!</b>',
+        },
+        "*",
+      );
+    });
+    await page.getByText("Изменений: 1").waitFor();
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await page.getByText("Сохранено").waitFor();
+    const saved = (await chatOf(page, seeded)).messages.at(-1).content;
+    assert.match(saved, /<h1>Зерно<a>ссылка<\/a>кнопка<b>!<\/b><\/h1>/);
+    assert.doesNotMatch(
+      saved,
+      /onerror|onclick|javascript|formaction|<img src="x"/,
+    );
+  });
+});
+
+describe("preview", () => {
+  test("links ask for pages or scroll in place, forms show their thanks, javascript: opens nothing", async () => {
+    const page = await newPage(browser);
+    const popups = [];
+    page.context().on("page", (p) => popups.push(p.url()));
+    const frame = await openSite(page, await seed(siteChat()));
+    const child = () => page.frames().find((f) => f !== page.mainFrame());
+    assert.equal(
+      await frame.locator("h1").evaluate((h) => getComputedStyle(h).color),
+      "rgb(200, 30, 30)",
+    );
+
+    await frame.getByText("К контактам").click();
+    await child().waitForFunction(() => window.scrollY > 1000);
+    assert.equal(await child().evaluate(() => window.__qeltPreview), 1);
+
+    await frame.getByRole("button", { name: "Отправить" }).click();
+    await frame.getByText("Ждём вас!").waitFor();
+    assert.match(await toastText(page), /Это предпросмотр/);
+
+    await child().evaluate(() =>
+      parent.postMessage({ qeltOpen: "javascript:alert(1)" }, "*"),
+    );
+    await child().evaluate(() =>
+      parent.postMessage({ qeltOpen: " JavaScript:alert(1)" }, "*"),
+    );
+    await frame.getByText("О нас").click();
+    await frame.locator("h1", { hasText: "О нас" }).waitFor();
+    assert.deepEqual(popups, []);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("in the browser build the preview window's script reaches neither the app nor its storage", async () => {
+    const probe =
+      "<script>var r=[];try{r.push(String(parent.opener.document.title))}catch(e){r.push('blocked')}" +
+      "try{r.push(String(parent.document.body))}catch(e){r.push('blocked')}" +
+      "try{localStorage.setItem('stolen','1');r.push('storage')}catch(e){r.push('no-storage')}" +
+      "document.body.dataset.probe=r.join(',')</script>";
+    const page = await newPage(browser);
+    await openSite(
+      page,
+      await seed([
+        { role: "user", content: "сайт" },
+        answer(fenced("index.html", `<body><h1>Окно</h1>${probe}</body>`)),
+      ]),
+    );
+    const [popup] = await Promise.all([
+      page.context().waitForEvent("page"),
+      page.getByRole("button", { name: "Открыть в отдельном окне" }).click(),
+    ]);
+    await popup.waitForFunction(() =>
+      document.querySelector("iframe")?.srcdoc.includes("Окно"),
+    );
+    const frame = popup.frames().find((f) => f !== popup.mainFrame());
+    await frame.waitForFunction(() => document.body?.dataset.probe);
+    assert.equal(
+      await frame.evaluate(() => document.body.dataset.probe),
+      "blocked,blocked,no-storage",
+    );
+    assert.equal(await popup.title(), "Кофейня - предпросмотр");
+    assert.equal(
+      await page.evaluate(() => localStorage.getItem("stolen")),
+      null,
+    );
+  });
+});
+
+describe("history", () => {
+  test("restoring a version equal to the current one only toasts; an older one is sent back", async () => {
+    const page = await newPage(browser);
+    const seeded = await seed([
+      { role: "user", content: "Сайт" },
+      answer(fenced("index.html", "<h1>Один</h1>")),
+      { role: "user", content: "Поменяй заголовок" },
+      answer(fenced("index.html", "<h1>Два</h1>")),
+      { role: "user", content: "✎ Возврат к версии от 1 мар., 10:00" },
+      answer(fenced("index.html", "<h1>Один</h1>")),
+    ]);
+    await openSite(page, seeded);
+    await page.getByRole("button", { name: "История" }).click();
+    const rows = page.locator(".sp-version");
+    assert.equal(await rows.count(), 3);
+    assert.match(await rows.nth(0).textContent(), /^Сейчас/);
+    assert.match(await rows.nth(0).textContent(), /Вручную: Возврат к версии/);
+    await control.request("DELETE", "/__standin/log");
+
+    await rows.nth(2).getByRole("button", { name: "Вернуть" }).click();
+    await page.getByText("Эта версия совпадает с текущей").waitFor();
+    const edits = (await control.log()).filter(
+      (r) => r.path === "/api/sites/edit",
+    );
+    assert.deepEqual(edits, []);
+
+    await rows.nth(1).getByRole("button", { name: "Посмотреть" }).click();
+    await page.getByText(/^Версия от /).waitFor();
+    page.once("dialog", (d) => d.accept());
+    await page.getByRole("button", { name: "Вернуть эту версию" }).click();
+    await page.getByText("Версия возвращена").waitFor();
+    const chat = await chatOf(page, seeded);
+    assert.match(chat.messages.at(-2).content, /^✎ Возврат к версии от /);
+    assert.equal(
+      chat.messages.at(-1).content,
+      "```html index.html\n<h1>Два</h1>\n```",
+    );
+  });
+});
