@@ -112,10 +112,11 @@ export const routes = [
       if (!isSitePath(page)) throw new HttpError(400, "Недопустимая страница");
       const token = randomBytes(12).toString("base64url");
       drafts(ctx.store).set(token, chat.id);
-      // Drafts live on a host of their own: the site's pages never run on the app's origin.
+      // Drafts live on the service's bare host, not on the app's: the site's pages never run with
+      // the web app's origin.
       const port = /:(\d+)$/.exec(ctx.req.headers.host || "")?.[1];
       const scheme = ctx.app.secure ? "https" : "http";
-      const url = `${scheme}://other.localhost${port ? ":" + port : ""}/api/sites/draft/${token}/${page}`;
+      const url = `${scheme}://localhost${port ? ":" + port : ""}/api/sites/draft/${token}/${page}`;
       json(ctx.res, 200, { url });
     },
   },

@@ -81,13 +81,13 @@ describe("site routes", () => {
     assert.equal((await s.call("POST", "/api/sites/edit", { token: other, json: { chatId, files: [] } })).status, 404);
   });
 
-  test("a draft link is an https page of another host that serves the saved files", async () => {
+  test("a draft link is an https page of the service host, not the app host, with the saved files", async () => {
     const { token, chatId } = await seedSite();
     const { url } = s.jsonOf(await s.call("POST", "/api/sites/preview", { token, json: { chatId, page: "" } }));
     const draft = new URL(url);
     assert.equal(draft.protocol, "https:");
-    assert.equal(draft.hostname, "other.localhost");
-    const served = await s.call("GET", draft.pathname, { host: "other.localhost" });
+    assert.equal(draft.hostname, "localhost");
+    const served = await s.call("GET", draft.pathname, { host: "localhost" });
     assert.equal(served.status, 200);
     assert.match(served.headers["content-type"], /^text\/html/);
     assert.equal(served.body.toString("utf8"), page);
