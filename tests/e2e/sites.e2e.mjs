@@ -159,6 +159,50 @@ describe("on-page editing", () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test("pasted rich text arrives as plain text; Отменить brings the saved page back in edit mode", async () => {
+    const page = await newPage(browser);
+    const seeded = await seed(siteChat());
+    const frame = await openSite(page, seeded);
+    await page.getByRole("button", { name: "Править" }).click();
+    await frame.locator("img").click();
+    await page.getByRole("button", { name: "Убрать" }).click();
+    await frame.locator("h1").click();
+    await page.keyboard.press("End");
+    const child = page.frames().find((f) => f !== page.mainFrame());
+    await child.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData(
+        "text/html",
+        '<b onclick="x()">жирный</b><a href="javascript:alert(1)">ссылка</a>',
+      );
+      data.setData("text/plain", " вставка");
+      document.activeElement.dispatchEvent(
+        new ClipboardEvent("paste", {
+          clipboardData: data,
+          bubbles: true,
+          cancelable: true,
+        }),
+      );
+    });
+    assert.equal(
+      await frame.locator("h1").innerHTML(),
+      "Кофейня Зерно вставка",
+    );
+    await frame.locator("p").first().click(); // leaves the heading: its text is recorded
+    await page.getByText("Изменений: 2").waitFor();
+
+    await page.getByRole("button", { name: "Отменить" }).click();
+    await frame.locator("h1", { hasText: /^Кофейня Зерно$/ }).waitFor();
+    assert.equal(await frame.locator("img").isVisible(), true);
+    assert.equal(await page.getByText(/Изменений:/).count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Готово" }).count(), 1);
+    await frame.locator("h1[data-ve]").waitFor();
+    const edits = (await control.log()).filter(
+      (r) => r.path === "/api/sites/edit",
+    );
+    assert.deepEqual(edits, []);
+  });
+
   test("a text message with a handler, a hidden javascript: link and formaction is saved clean", async () => {
     const page = await newPage(browser);
     const seeded = await seed(siteChat());

@@ -112,6 +112,16 @@ describe("numberElements and applySiteEdits", () => {
     expect(applySiteEdits("<p>a</p>", new Map([[0, { text: "b" }]]))).not.toMatch(/doctype/i);
   });
 
+  test("removing an element before an edited one keeps the numbers of the later ones", () => {
+    const edits = new Map<number, SiteEdit>([
+      [0, { remove: true }],
+      [2, { text: "Новый" }],
+    ]);
+    expect(applySiteEdits("<div><p>a</p></div><p>b</p>", edits)).toBe(
+      "<html><head></head><body><p>Новый</p></body></html>",
+    );
+  });
+
   test("an edited text keeps only inline markup and safe addresses", () => {
     const html = [
       "<img src=x onerror=alert(1)>",
