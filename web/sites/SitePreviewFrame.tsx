@@ -68,7 +68,7 @@ export function SitePreviewFrame(props: SitePreviewFrameProps) {
   const layout = frameLayout(mode, customWidth, zoom, stage);
   const scaled = layout.zoom !== 1;
   return (
-    <div className={"sp-stage sp-" + mode} ref={stageRef} style={{ padding: layout.padding }}>
+    <div className={"sp-stage sp-dev-" + mode} ref={stageRef} style={{ padding: layout.padding }}>
       <div
         className="sp-box"
         style={{
