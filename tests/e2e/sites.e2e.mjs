@@ -144,15 +144,23 @@ describe("on-page editing", () => {
     await page.getByRole("button", { name: "Сохранить" }).click();
     await page.getByText("Сохранено").waitFor();
 
-    const chat = await chatOf(page, seeded);
-    const [question, saved] = chat.messages.slice(-2);
-    assert.equal(question.content, "✎ Правка вручную: главная, изменений 2");
-    const content = /```html index\.html\n([\s\S]*)\n```/.exec(
-      saved.content,
-    )[1];
+    const [sent] = (await control.log()).filter(
+      (r) => r.method === "POST" && r.path === "/api/sites/edit",
+    );
+    assert.equal(sent.json.note, "Правка вручную: главная, изменений 2");
+    assert.equal(sent.json.chatId, seeded.chatId);
+    assert.deepEqual(
+      sent.json.files.map((f) => f.path),
+      ["index.html"],
+    );
+    const content = sent.json.files[0].content;
     assert.match(content, /^<!DOCTYPE html>\n<html>/);
     assert.match(content, /<h1>Кофейня Зерно и чай<\/h1>/);
     assert.doesNotMatch(content, /data-ve|<img|contenteditable/);
+    // The service stored it as a version: the marked question and the file.
+    const [question, saved] = (await chatOf(page, seeded)).messages.slice(-2);
+    assert.equal(question.content, "✎ " + sent.json.note);
+    assert.equal(saved.content, "```html index.html\n" + content + "\n```");
     // The preview shows the saved version, and the edit bar is empty again.
     await frame.locator("h1", { hasText: "и чай" }).waitFor();
     assert.equal(await page.getByText(/Изменений:/).count(), 0);
