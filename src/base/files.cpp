@@ -57,6 +57,29 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+std::expected<std::string, int> read_file(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        return std::unexpected(errno);
+    }
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWrite& how) {
     const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (how.make_parents) {

@@ -50,6 +50,9 @@ std::string errno_text(std::string_view what, const fs::path& path, int code);
 // The message, then " (os error N)": the form the pages see for a failed file step.
 std::string os_error_text(int code);
 
+// The whole file, opened without following a symbolic link; the errno of the failure otherwise.
+std::expected<std::string, int> read_file(const fs::path& path);
+
 // Writes all of `bytes` to `fd`, retrying interrupted and short writes; the errno otherwise.
 std::expected<void, int> write_all(int fd, std::string_view bytes);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "base/sodium_ready.hpp"
 #include "base/spawn.hpp"
 #include "config/app_config.hpp"
 #include "config/app_icon.hpp"
@@ -29,6 +30,7 @@
 #include "main/desktop/desktop.hpp"
 #include "main/desktop/url_scheme.hpp"
 #include "main/storage/data_files.hpp"
+#include "main/storage/token_vault.hpp"
 #include "main/transfers/transfers.hpp"
 #include "platform/gtk/gtk_desktop_services.hpp"
 #include "platform/gtk/gtk_secret_key_store.hpp"
@@ -80,6 +82,10 @@ platform::gtk::ShellSettings shell_settings() {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto& log = stderr_log();
+    if (auto ready = sodium_ready(); !ready) {
+        log.line("qelt-desktop: " + ready.error());
+        return 1;
+    }
     // A second launch hands its arguments to the running instance and ends before it makes any
     // window, shortcut or tray icon.
     auto instance = host::claim_instance(args, log);

@@ -17,6 +17,7 @@
 
 #include "base/result.hpp"
 #include "main/storage/data_files.hpp"
+#include "main/storage/token_vault.hpp"
 #include "platform/desktop.hpp"
 #include "platform/glob.hpp"
 #include "platform/shell_services.hpp"

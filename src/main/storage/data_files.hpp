@@ -1,15 +1,10 @@
 #pragma once
 
-// The host's own small files in the user's data folder: the sealed session token, the granted
-// project folders, the chosen shortcuts and the first-close marker, all written through one
-// atomic write routine.
-//
-// The session token is sealed with libsodium's secretbox under a per-user key. The key lives in
-// the Secret Service when one answers, else in the 0600 file `session-key` beside the token. The
-// token is never logged.
+// The host's own small files in the user's data folder: the granted project folders, the chosen
+// shortcuts, the first-close marker and the sealed session token (token_vault.hpp), all written
+// through the one atomic write.
 
 #include "base/result.hpp"
-#include "platform/key_store.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -53,31 +48,5 @@ std::vector<std::string> push_project_folder(std::vector<std::string> list, cons
 
 // The compact JSON text of folders.json.
 std::string folders_json(const std::vector<std::string>& list);
-
-// The sealed session token. Calls run on the main thread (the token commands), never overlapping.
-class SessionVault {
-  public:
-    SessionVault(DataFolder folder, platform::KeyStore& keys) : folder_(std::move(folder)), keys_(keys) {}
-
-    // The stored token trimmed of white space, or none. A file that cannot be unsealed is kept
-    // as it is: a passing fault must not lose the sign-in.
-    std::optional<std::string> read_session_token();
-    // Seals and stores the token as given; "нет папки данных" without a data folder.
-    Status write_session_token(std::string_view token);
-    // Forgets the token and the granted project-folder list. Never fails.
-    void clear_session_files();
-
-    // Sealing, exposed for tests: the sealed form starts with a version tag.
-    std::optional<std::string> seal(std::string_view plain);
-    std::optional<std::string> unseal(std::string_view sealed);
-    static bool looks_sealed(std::string_view bytes);
-
-  private:
-    std::optional<std::string> key();
-
-    DataFolder folder_;
-    platform::KeyStore& keys_;
-    std::optional<std::string> key_;
-};
 
 } // namespace qelt::host

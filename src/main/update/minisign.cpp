@@ -1,5 +1,7 @@
 #include "main/update/minisign.hpp"
 
+#include "base/sodium_ready.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -15,8 +17,8 @@ constexpr std::string_view invalid_encoding = "Invalid encoding in minisign data
 constexpr std::string_view verification_failed = "The signature verification failed";
 
 Result<std::string> base64_decode(std::string_view text, std::string_view what) {
-    static const int ready = sodium_init();
-    (void)ready;
+    if (auto ready = sodium_ready(); !ready)
+        return fail(ready.error());
     std::string out(text.size() / 4 * 3 + 3, '\0');
     size_t length = 0;
     const char* end = nullptr;

@@ -15,6 +15,7 @@
 
 #include "main/app/desktop_services.hpp"
 #include "main/desktop/desktop.hpp"
+#include "main/storage/token_vault.hpp"
 #include "platform/fake/fake_desktop.hpp"
 #include "platform/fake/fake_shell_services.hpp"
 #include "platform/fake/fake_taskbar_progress.hpp"

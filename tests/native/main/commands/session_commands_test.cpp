@@ -4,6 +4,7 @@
 #include "tests/native/support/command_bench.hpp"
 
 #include "main/app/service_url.hpp"
+#include "main/storage/token_vault.hpp"
 
 namespace qelt::testing {
 namespace {

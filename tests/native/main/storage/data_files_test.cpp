@@ -1,4 +1,5 @@
 #include "main/storage/data_files.hpp"
+#include "main/storage/token_vault.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
