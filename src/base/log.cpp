@@ -24,6 +24,13 @@ std::string escape_line_breaks(std::string_view text) {
     return out;
 }
 
+bool log_failure(LogSink& log, std::string_view what, const Status& status) {
+    if (status)
+        return true;
+    log.line(std::string(what) + ": " + escape_line_breaks(status.error()));
+    return false;
+}
+
 void StderrLogSink::line(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 1);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace qelt {
 
 class LogSink {
@@ -21,6 +23,10 @@ class LogSink {
 // Outside text made safe for one log line: CR becomes the two characters "\r" and LF "\n", so
 // that a page cannot start a line of its own that looks like the host's.
 std::string escape_line_breaks(std::string_view text);
+
+// A failure that the caller goes on after is written as "<what>: <cause>" instead of being
+// dropped. Answers whether `status` succeeded.
+bool log_failure(LogSink& log, std::string_view what, const Status& status);
 
 // Standard error: the line and its line feed go out in one write, under one process-wide lock.
 class StderrLogSink final : public LogSink {

@@ -18,3 +18,15 @@ inline std::unexpected<std::string> fail(std::string text) {
 }
 
 } // namespace qelt
+
+// TRY(expression): the value of a `Result` (nothing for a `Status`), or, when it failed, returns
+// its error from the enclosing function, which must return a `Result` or a `Status`:
+//     auto text = TRY(read_text(path));
+//     TRY(write_text(path, text));
+#define TRY(expression)                                                                                      \
+    __extension__({                                                                                          \
+        auto qelt_try_result = (expression);                                                                 \
+        if (!qelt_try_result)                                                                                \
+            return std::unexpected(std::move(qelt_try_result.error()));                                      \
+        std::move(qelt_try_result).value();                                                                  \
+    })

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     auto shortcuts = platform::gtk::make_x11_shortcuts();
     auto taskbar = platform::gtk::make_launcher_entry_progress(std::string(host::scheme_entry_name));
     auto key_store = platform::gtk::make_secret_key_store();
-    host::SessionVault vault(data_folder, *key_store);
+    host::SessionVault vault(data_folder, *key_store, log);
     auto tray = platform::gtk::make_tray(host::tray_icon_file(temp, log));
 
     host::DesktopServices desktop_services{.clipboard = clipboard.get(),

@@ -120,11 +120,8 @@ Result<PathPattern> PathPattern::parse(std::string_view pattern) {
     std::string base = "/";
     for (std::size_t i = 0; i < literal; ++i)
         base += (i ? "/" : "") + parts[i];
-    auto canonical = canonical_path(base);
-    if (!canonical)
-        return fail(canonical.error());
     PathPattern out;
-    out.base_ = components_of(*canonical);
+    out.base_ = components_of(TRY(canonical_path(base)));
     for (std::size_t i = literal; i < parts.size(); ++i) {
         if (parts[i] == "." || parts[i] == "..")
             return fail("pattern has a relative step after a wildcard: " + std::string(pattern));
@@ -134,11 +131,8 @@ Result<PathPattern> PathPattern::parse(std::string_view pattern) {
 }
 
 Result<PathPattern> PathPattern::exact(const fs::path& path) {
-    auto canonical = canonical_path(path.string());
-    if (!canonical)
-        return fail(canonical.error());
     PathPattern out;
-    out.base_ = components_of(*canonical);
+    out.base_ = components_of(TRY(canonical_path(path.string())));
     return out;
 }
 
@@ -183,39 +177,27 @@ Result<PathScope> PathScope::from_patterns(const config::ScopePatterns& patterns
     auto build = [&](const std::vector<std::string>& texts) -> Result<std::vector<PathPattern>> {
         std::vector<PathPattern> out;
         for (const auto& text : texts) {
-            for (const auto& expanded : expand_pattern(text, vars)) {
-                auto pattern = PathPattern::parse(expanded);
-                if (!pattern)
-                    return fail(pattern.error());
-                out.push_back(std::move(*pattern));
-            }
+            for (const auto& expanded : expand_pattern(text, vars))
+                out.push_back(TRY(PathPattern::parse(expanded)));
         }
         return out;
     };
-    auto allow = build(patterns.allow);
-    if (!allow)
-        return fail(allow.error());
-    auto deny = build(patterns.deny);
-    if (!deny)
-        return fail(deny.error());
-    return PathScope(std::move(*allow), std::move(*deny));
+    auto allow = TRY(build(patterns.allow));
+    auto deny = TRY(build(patterns.deny));
+    return PathScope(std::move(allow), std::move(deny));
 }
 
 Status PathScope::allow_tree(const fs::path& folder) {
-    auto pattern = PathPattern::tree(folder);
-    if (!pattern)
-        return fail(pattern.error());
+    auto pattern = TRY(PathPattern::tree(folder));
     std::unique_lock hold(mutex_);
-    allow_.push_back(std::move(*pattern));
+    allow_.push_back(std::move(pattern));
     return {};
 }
 
 Status PathScope::allow_file(const fs::path& file) {
-    auto pattern = PathPattern::exact(file);
-    if (!pattern)
-        return fail(pattern.error());
+    auto pattern = TRY(PathPattern::exact(file));
     std::unique_lock hold(mutex_);
-    allow_.push_back(std::move(*pattern));
+    allow_.push_back(std::move(pattern));
     return {};
 }
 

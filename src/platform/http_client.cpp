@@ -1,5 +1,7 @@
 #include "platform/http_client.hpp"
 
+#include "base/log.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -135,7 +137,7 @@ std::shared_ptr<const std::string> current_trust_blob() {
         if (trust().loaded)
             return trust().blob;
     }
-    (void)load_trust_from_environment();
+    log_failure(stderr_log(), "[tls] extra CA not loaded", load_trust_from_environment());
     std::lock_guard guard(trust().lock);
     return trust().blob;
 }

@@ -7,7 +7,6 @@
 #include "platform/services_impl.hpp"
 
 #include <cstdlib>
-#include <iostream>
 
 namespace qelt::platform {
 
@@ -199,7 +198,8 @@ Result<std::unique_ptr<PluginServices>> PluginServices::create(PluginServicesOpt
 
     ThreadPool* io = state->io;
     auto run_io = [io](Task task) { io->post(std::move(task)); };
-    state->stores = std::make_unique<StoreRegistry>(f.data, state->fs_scope, *state->timers, run_io);
+    state->stores =
+        std::make_unique<StoreRegistry>(f.data, state->fs_scope, *state->timers, run_io, state->log());
     state->http_pool = std::make_unique<ThreadPool>(
         ThreadPool::Options{.name = "http", .min_threads = 1, .max_threads = 32});
     state->http = std::make_unique<HttpRequests>(
@@ -253,8 +253,7 @@ void PluginServices::window_resized(std::string_view label, int width, int heigh
 void PluginServices::drag_drop(std::string_view label, DragKind kind, const std::vector<std::string>& paths) {
     if (kind == DragKind::drop) {
         for (const auto& path : paths) {
-            if (auto granted = state_->fs_scope.allow_file(path); !granted)
-                std::cerr << "[fs] " << granted.error() << "\n";
+            log_failure(state_->log(), "[fs] dropped file not granted", state_->fs_scope.allow_file(path));
         }
     }
     static constexpr std::string_view names[] = {"enter", "over", "leave", "drop"};

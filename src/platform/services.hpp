@@ -52,6 +52,7 @@
 // a pool of the services' own (a streaming body holds its thread), and both reply from there; desktop
 // operations run on the main thread. `fs_scope` and the event entry points are thread-safe.
 
+#include "base/log.hpp"
 #include "base/main_thread.hpp"
 #include "base/thread_pool.hpp"
 #include "base/timers.hpp"
@@ -93,6 +94,7 @@ struct PluginServicesOptions {
     // The HTTP scope's URL patterns; empty: the build's two service hosts over https.
     std::vector<std::string> http_scope;
     std::string app_version; // empty: the configuration's
+    LogSink* log = nullptr;  // the failures that calls go on after; none: standard error
 };
 
 class PluginServices final : public InvokeHandler {

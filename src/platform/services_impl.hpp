@@ -36,6 +36,8 @@ struct PluginServices::State {
     std::unique_ptr<HttpRequests> http;
     OpTable ops;
 
+    LogSink& log() const { return options.log ? *options.log : stderr_log(); }
+
     // Runs `work` on the I/O pool and replies with its result.
     void on_io(Reply reply, std::function<Result<Json>()> work);
 };

@@ -7,7 +7,6 @@
 #include "platform/services_impl.hpp"
 
 #include <algorithm>
-#include <iostream>
 
 namespace qelt::platform {
 
@@ -65,8 +64,7 @@ void add_desktop_ops(PluginServices::State& state) {
             [&state, multiple, directory, reply = std::move(reply)](std::vector<std::string> paths) {
                 for (const auto& p : paths) {
                     auto granted = directory ? state.fs_scope.allow_tree(p) : state.fs_scope.allow_file(p);
-                    if (!granted)
-                        std::cerr << "[dialog] " << granted.error() << "\n";
+                    log_failure(state.log(), "[dialog] picked path not granted", granted);
                 }
                 if (paths.empty())
                     return reply(Json(nullptr));
@@ -78,14 +76,13 @@ void add_desktop_ops(PluginServices::State& state) {
             return reply(fail(not_available("dialog")));
         SaveDialogOptions o{optional_text_arg(args, "title").value_or(""),
                             optional_text_arg(args, "defaultPath").value_or(""), filters_of(args)};
-        d.dialogs->save(caller.label, std::move(o),
-                        [&state, reply = std::move(reply)](std::optional<std::string> path) {
-                            if (!path)
-                                return reply(Json(nullptr));
-                            if (auto granted = state.fs_scope.allow_file(*path); !granted)
-                                std::cerr << "[dialog] " << granted.error() << "\n";
-                            reply(Json(*path));
-                        });
+        d.dialogs->save(
+            caller.label, std::move(o), [&state, reply = std::move(reply)](std::optional<std::string> path) {
+                if (!path)
+                    return reply(Json(nullptr));
+                log_failure(state.log(), "[dialog] saved path not granted", state.fs_scope.allow_file(*path));
+                reply(Json(*path));
+            });
     };
     // A question has OK and cancel buttons; a message only the OK button.
     auto box = [&d](bool question) {

@@ -4,8 +4,6 @@
 #include "platform/services_impl.hpp"
 #include "platform/svc_files.hpp"
 
-#include <iostream>
-
 namespace qelt::platform {
 
 namespace {
@@ -25,9 +23,9 @@ bool plain_json_name(std::string_view name) {
 } // namespace
 
 StoreFile::StoreFile(fs::path path, nlohmann::json defaults, Duration save_delay, TimerService& timers,
-                     RunIo run_io)
+                     RunIo run_io, LogSink& log)
     : path_(std::move(path)), defaults_(std::move(defaults)), save_delay_(save_delay), timers_(timers),
-      run_io_(std::move(run_io)), data_(defaults_) {}
+      run_io_(std::move(run_io)), log_(log), data_(defaults_) {}
 
 void StoreFile::reload() {
     nlohmann::json loaded = defaults_;
@@ -105,8 +103,8 @@ void StoreFile::schedule(std::uint64_t generation) {
                 return;
         }
         self->run_io_([self] {
-            if (auto saved = self->save(); !saved)
-                std::cerr << "[store] " << saved.error() << "\n";
+            log_failure(self->log_, "[store] " + self->path_.filename().string() + " not saved",
+                        self->save());
         });
     });
 }
@@ -132,8 +130,8 @@ Status StoreFile::save() {
 }
 
 StoreRegistry::StoreRegistry(fs::path data_dir, const PathScope& scope, TimerService& timers,
-                             StoreFile::RunIo run_io)
-    : data_dir_(std::move(data_dir)), scope_(scope), timers_(timers), run_io_(std::move(run_io)) {}
+                             StoreFile::RunIo run_io, LogSink& log)
+    : data_dir_(std::move(data_dir)), scope_(scope), timers_(timers), run_io_(std::move(run_io)), log_(log) {}
 
 Result<std::uint64_t> StoreRegistry::load(std::string_view file, nlohmann::json defaults,
                                           Duration save_delay) {
@@ -150,7 +148,8 @@ Result<std::uint64_t> StoreRegistry::load(std::string_view file, nlohmann::json 
         std::lock_guard hold(mutex_);
         auto& slot = files_[*path];
         if (!slot) {
-            slot = std::make_shared<StoreFile>(*path, std::move(defaults), save_delay, timers_, run_io_);
+            slot =
+                std::make_shared<StoreFile>(*path, std::move(defaults), save_delay, timers_, run_io_, log_);
             fresh = true;
         }
         store = slot;
@@ -177,8 +176,7 @@ void StoreRegistry::flush() {
             all.push_back(store);
     }
     for (const auto& store : all) {
-        if (auto saved = store->save(); !saved)
-            std::cerr << "[store] " << saved.error() << "\n";
+        log_failure(log_, "[store] " + store->path().filename().string() + " not saved", store->save());
     }
 }
 

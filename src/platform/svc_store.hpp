@@ -7,6 +7,7 @@
 //
 // Thread-safe. The save itself runs through `run_io` (the I/O pool; tests run it in place).
 
+#include "base/log.hpp"
 #include "base/main_thread.hpp"
 #include "base/result.hpp"
 #include "base/timers.hpp"
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 class StoreFile : public std::enable_shared_from_this<StoreFile> {
   public:
     using RunIo = std::function<void(Task)>;
-    StoreFile(fs::path path, nlohmann::json defaults, Duration save_delay, TimerService& timers,
-              RunIo run_io);
+    StoreFile(fs::path path, nlohmann::json defaults, Duration save_delay, TimerService& timers, RunIo run_io,
+              LogSink& log = stderr_log());
 
     // Reads the file; a missing or unreadable file, or one that is not a JSON object, gives the
     // defaults (the file is left as it is until the next change).
@@ -56,6 +57,7 @@ class StoreFile : public std::enable_shared_from_this<StoreFile> {
     const Duration save_delay_;
     TimerService& timers_;
     RunIo run_io_;
+    LogSink& log_;
 
     mutable std::mutex mutex_;
     nlohmann::json data_;
@@ -67,7 +69,8 @@ class StoreFile : public std::enable_shared_from_this<StoreFile> {
 // The open stores, by resource id, and their files, by path.
 class StoreRegistry {
   public:
-    StoreRegistry(fs::path data_dir, const PathScope& scope, TimerService& timers, StoreFile::RunIo run_io);
+    StoreRegistry(fs::path data_dir, const PathScope& scope, TimerService& timers, StoreFile::RunIo run_io,
+                  LogSink& log = stderr_log());
 
     // Opens the file by its plain name in the data folder ("cache.json"); the same file loaded
     // again is the same store. Names with a folder, a leading dot, or other than *.json are
@@ -81,6 +84,7 @@ class StoreRegistry {
     const PathScope& scope_;
     TimerService& timers_;
     StoreFile::RunIo run_io_;
+    LogSink& log_;
     mutable std::mutex mutex_;
     std::map<fs::path, std::shared_ptr<StoreFile>> files_;
     std::map<std::uint64_t, std::shared_ptr<StoreFile>> rids_;

@@ -69,7 +69,8 @@ template <class F> auto on_main(AppContext& ctx, F fn, std::invoke_result_t<F&> 
 }
 
 void on_main(AppContext& ctx, std::function<void()> fn) {
-    (void)ctx.main.call(std::move(fn));
+    if (!ctx.main.call(std::move(fn)))
+        ctx.log.line("[capture] the main loop has ended: a window step was left out");
 }
 
 bool window_visible(platform::Shell& shell, std::string_view label) {
@@ -153,7 +154,7 @@ Result<std::optional<std::string>> capture_screen(AppContext& ctx, CaptureOption
     on_main(ctx, [&ctx] {
         for (const auto& info : ctx.shell.windows()) {
             if (info.label == main_label || info.label == quick_label) {
-                (void)ctx.shell.hide(info.label);
+                log_failure(ctx.log, "[capture] hide " + info.label, ctx.shell.hide(info.label));
             }
         }
     });
@@ -164,7 +165,7 @@ Result<std::optional<std::string>> capture_screen(AppContext& ctx, CaptureOption
     const bool captured = snipped && *snipped && **snipped;
     const bool job_ended = snipped || options.show_main_after_job_fault;
     if ((main_was_visible && job_ended) || (options.show_main_on_success && captured)) {
-        on_main(ctx, [&ctx] { (void)show_main(ctx.shell); });
+        on_main(ctx, [&ctx] { show_main(ctx.shell, ctx.log); });
     }
     if (!snipped) {
         return std::unexpected(snipped.error());
@@ -182,7 +183,7 @@ Result<std::optional<std::string>> capture_screen(AppContext& ctx, CaptureOption
 void capture_for_quick(AppContext& ctx) {
     on_main(ctx, [&ctx] {
         if (ctx.shell.has_window(quick_label)) {
-            (void)ctx.shell.hide(quick_label);
+            log_failure(ctx.log, "[capture] hide quick", ctx.shell.hide(quick_label));
         }
         if (ctx.desktop) {
             ctx.desktop->remember_foreground_window();

@@ -43,7 +43,7 @@ Result<Json> paste_text(AppContext& ctx, const Call&, std::string text, std::opt
         ctx.main.post([&ctx] {
             for (std::string_view label : {"quick", "dictate"}) {
                 if (ctx.shell.has_window(label)) {
-                    (void)ctx.shell.hide(label);
+                    log_failure(ctx.log, "[paste_text] hide", ctx.shell.hide(label));
                 }
             }
         });

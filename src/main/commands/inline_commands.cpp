@@ -77,21 +77,22 @@ Result<Json> token_clear(AppContext& ctx, const Call&) {
 
 Result<Json> quick_hide(AppContext& ctx, const Call&) {
     if (ctx.shell.has_window(quick_label)) {
-        (void)ctx.shell.hide(quick_label);
+        log_failure(ctx.log, "[quick_hide] hide", ctx.shell.hide(quick_label));
     }
     return nullptr;
 }
 
 Result<Json> quick_resize(AppContext& ctx, const Call&, double height) {
     if (ctx.shell.has_window(quick_label)) {
-        (void)ctx.shell.resize(quick_label, 720, quick_window_height(height));
+        log_failure(ctx.log, "[quick_resize] resize",
+                    ctx.shell.resize(quick_label, 720, quick_window_height(height)));
     }
     return nullptr;
 }
 
 Result<Json> dictate_hide(AppContext& ctx, const Call&) {
     if (ctx.shell.has_window(dictate_label)) {
-        (void)ctx.shell.hide(dictate_label);
+        log_failure(ctx.log, "[dictate_hide] hide", ctx.shell.hide(dictate_label));
     }
     return nullptr;
 }
@@ -113,7 +114,8 @@ Result<Json> shortcuts_pause(AppContext& ctx, const Call&, bool paused) {
         if (paused) {
             ctx.desktop->unregister_shortcut(accel);
         } else if (auto known = shortcut_action(action)) {
-            (void)ctx.desktop->register_shortcut(*known, accel);
+            log_failure(ctx.log, "[shortcuts_pause] shortcut not registered",
+                        ctx.desktop->register_shortcut(*known, accel));
         }
     }
     return nullptr;
@@ -163,13 +165,15 @@ Result<Json> project_folder_pick(AppContext& ctx, const Call& call) {
     // The grant takes the folder's real name; the list and the reply carry it as text, with
     // U+FFFD for bytes that are no UTF-8.
     if (services->fs_scope) {
-        (void)services->fs_scope->allow_tree(*path);
+        log_failure(ctx.log, "[project_folder_pick] folder not granted",
+                    services->fs_scope->allow_tree(*path));
     }
     const std::string text = url::detail::scrub_utf8(*path);
     std::lock_guard hold(ctx.state.folders_file);
     auto list = push_project_folder(read_folders(services->folder), text);
     if (auto file = services->folder.folders_path()) {
-        (void)write_data_file(*file, folders_json(list));
+        log_failure(ctx.log, "[project_folder_pick] folders.json not written",
+                    write_data_file(*file, folders_json(list)));
     }
     return text;
 }

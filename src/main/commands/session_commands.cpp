@@ -13,12 +13,12 @@ constexpr std::string_view quick_label = "quick";
 
 Result<Json> open_in_main(AppContext& ctx, const Call&, std::optional<std::string> chat_id) {
     if (ctx.shell.has_window(quick_label)) {
-        (void)ctx.shell.hide(quick_label);
+        log_failure(ctx.log, "[open_in_main] hide", ctx.shell.hide(quick_label));
     }
     if (chat_id) {
-        emit_app_action(ctx.shell, ctx.events, "open-chat", std::move(chat_id));
+        emit_app_action(ctx.shell, ctx.events, ctx.log, "open-chat", std::move(chat_id));
     } else {
-        emit_app_action(ctx.shell, ctx.events, "new-chat", std::nullopt);
+        emit_app_action(ctx.shell, ctx.events, ctx.log, "new-chat", std::nullopt);
     }
     return nullptr;
 }
@@ -28,17 +28,17 @@ Result<Json> open_in_main(AppContext& ctx, const Call&, std::optional<std::strin
 Result<Json> session_ended(AppContext& ctx, const Call&, bool expired) {
     for (const auto& window : ctx.shell.windows()) {
         if (window.label.starts_with("chat-")) {
-            (void)ctx.shell.destroy(window.label);
+            log_failure(ctx.log, "[session_ended] destroy", ctx.shell.destroy(window.label));
         }
     }
     if (ctx.shell.has_window(quick_label)) {
-        (void)ctx.shell.hide(quick_label);
+        log_failure(ctx.log, "[session_ended] hide", ctx.shell.hide(quick_label));
         emit_signal(ctx.events, event::quick_reset);
     }
     if (ctx.shell.has_window(main_label)) {
         ctx.events.emit(event::session_ended, Json{{"expired", expired}});
         if (expired) {
-            (void)ctx.shell.show(main_label);
+            log_failure(ctx.log, "[session_ended] show", ctx.shell.show(main_label));
         }
     }
     return nullptr;
@@ -46,7 +46,8 @@ Result<Json> session_ended(AppContext& ctx, const Call&, bool expired) {
 
 Result<Json> set_work_progress(AppContext& ctx, const Call&, std::uint32_t count) {
     if (ctx.services && ctx.services->taskbar && ctx.shell.has_window(main_label)) {
-        (void)ctx.services->taskbar->set_busy(main_label, count != 0);
+        log_failure(ctx.log, "[set_work_progress] taskbar progress",
+                    ctx.services->taskbar->set_busy(main_label, count != 0));
     }
     return nullptr;
 }

@@ -117,7 +117,8 @@ Result<Json> shortcut_set(AppContext& ctx, const Call&, std::string kind, std::o
             } else if (auto it = stored.find(*action); it != stored.end()) {
                 stored.erase(it);
             }
-            (void)write_data_file(*path, nlohmann::json(stored).dump());
+            log_failure(ctx.log, "[shortcut_set] shortcuts.json not written",
+                        write_data_file(*path, nlohmann::json(stored).dump()));
         }
     }
     refresh_tray(ctx);

@@ -47,9 +47,9 @@ Result<Json> open_chat_window(AppContext& ctx, const Call&, std::string chat_id,
     }
     const std::string label = "chat-" + chat_id;
     if (ctx.shell.has_window(label)) {
-        (void)ctx.shell.show(label);
-        (void)ctx.shell.unminimize(label);
-        (void)ctx.shell.focus(label);
+        log_failure(ctx.log, "[open_chat_window] show", ctx.shell.show(label));
+        log_failure(ctx.log, "[open_chat_window] unminimize", ctx.shell.unminimize(label));
+        log_failure(ctx.log, "[open_chat_window] focus", ctx.shell.focus(label));
         return nullptr;
     }
     const std::string start_page = "index.html?chat=" + chat_id;
@@ -88,7 +88,7 @@ Result<Json> open_site_preview(AppContext& ctx, const Call&, std::string id, std
     }
     const std::string label = "site-" + cleaned_preview_id(id);
     if (ctx.shell.has_window(label)) {
-        (void)ctx.shell.destroy(label);
+        log_failure(ctx.log, "[open_site_preview] destroy", ctx.shell.destroy(label));
     }
     platform::WindowOptions options{.label = label,
                                     .url = address->href(),

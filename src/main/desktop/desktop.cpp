@@ -58,7 +58,7 @@ Status Desktop::setup(const std::vector<std::string>& args) {
     }
 
     if (p_.register_url_scheme) {
-        (void)p_.register_url_scheme();
+        log_failure(p_.log, "[start] URL scheme not registered", p_.register_url_scheme());
     }
     // Links the program was started with (the desktop's URL handler passes them as arguments).
     for (const auto& arg : args) {
@@ -140,11 +140,11 @@ Status Desktop::create_fixed_windows(bool hidden) {
     }
     // The remembered size and place of "main" apply, its remembered visibility never does.
     if (auto it = saved_.find("main"); it != saved_.end()) {
-        restore_window_state(p_.shell, "main", it->second);
+        restore_window_state(p_.shell, "main", it->second, p_.log);
     }
     fit_window("main");
     if (!hidden) {
-        (void)p_.shell.show("main");
+        log_failure(p_.log, "[window] show", p_.shell.show("main"));
     }
     return {};
 }
@@ -152,8 +152,8 @@ Status Desktop::create_fixed_windows(bool hidden) {
 // --- Windows ------------------------------------------------------------------------------------
 
 void Desktop::show_main() {
-    if (host::show_main(p_.shell)) {
-        (void)p_.shell.unminimize("main");
+    if (host::show_main(p_.shell, p_.log)) {
+        log_failure(p_.log, "[window] unminimize", p_.shell.unminimize("main"));
     }
 }
 
@@ -193,16 +193,16 @@ void Desktop::show_quick_window() {
     remember_foreground_window();
     if (auto monitor = p_.shell.monitor_at_cursor()) {
         auto at = quick_window_position(work_area_of(*monitor));
-        (void)p_.shell.move(quick_label, at.x, at.y);
+        log_failure(p_.log, "[window] move", p_.shell.move(quick_label, at.x, at.y));
     }
-    (void)p_.shell.show(quick_label);
-    (void)p_.shell.focus(quick_label);
+    log_failure(p_.log, "[window] show", p_.shell.show(quick_label));
+    log_failure(p_.log, "[window] focus", p_.shell.focus(quick_label));
     emit_signal(p_.shell.events(), event::quick_show);
 }
 
 void Desktop::hide_quick_window() {
     if (p_.shell.has_window(quick_label)) {
-        (void)p_.shell.hide(quick_label);
+        log_failure(p_.log, "[window] hide", p_.shell.hide(quick_label));
     }
 }
 
@@ -224,7 +224,7 @@ void Desktop::toggle_quick_window() {
     const bool just_lost_focus =
         std::chrono::steady_clock::now() - quick_focus_lost_ < std::chrono::milliseconds(300);
     if (visible) {
-        (void)p_.shell.hide(quick_label);
+        log_failure(p_.log, "[window] hide", p_.shell.hide(quick_label));
     } else if (!just_lost_focus) {
         show_quick_window();
     }
@@ -244,11 +244,12 @@ void Desktop::fit_to_monitor(std::string_view label) {
     auto plan = fit_to_work_area(geometry, work_area_of(*monitor));
     if (plan.inner_size) {
         double scale = monitor->scale > 0 ? monitor->scale : 1;
-        (void)p_.shell.resize(label, static_cast<int>(plan.inner_size->x / scale),
-                              static_cast<int>(plan.inner_size->y / scale));
+        log_failure(p_.log, "[window] fit size",
+                    p_.shell.resize(label, static_cast<int>(plan.inner_size->x / scale),
+                                    static_cast<int>(plan.inner_size->y / scale)));
     }
     if (plan.position) {
-        (void)p_.shell.move(label, plan.position->x, plan.position->y);
+        log_failure(p_.log, "[window] move", p_.shell.move(label, plan.position->x, plan.position->y));
     }
 }
 
@@ -261,14 +262,14 @@ void Desktop::fit_window(const std::string& label) {
 
 bool Desktop::on_close_request(std::string_view label) {
     if (label == "main") {
-        (void)p_.shell.hide("main");
+        log_failure(p_.log, "[window] hide", p_.shell.hide("main"));
         show_tray_hint();
         return false;
     }
     // The popup and the pill live for the whole run: a close request only hides them, so the
     // shortcut, the tray and the commands that use them keep working.
     if (label == quick_label || label == dictate_label) {
-        (void)p_.shell.hide(label);
+        log_failure(p_.log, "[window] hide", p_.shell.hide(label));
         return false;
     }
     // A chat window opened again for the same chat comes back to its last place.
@@ -312,7 +313,7 @@ bool Desktop::on_navigation(std::string_view label, std::string_view url, platfo
         return false;
     case platform::Shell::Navigation::load_started:
         if (auto back = guard_page_load(page->second, url, opener)) {
-            (void)p_.shell.navigate(label, *back);
+            log_failure(p_.log, "[window] navigate", p_.shell.navigate(label, *back));
             return false;
         }
         return true;
@@ -359,9 +360,9 @@ void Desktop::handle_shortcut_action(std::string_view action, bool pressed) {
             remember_foreground_window();
             if (auto monitor = p_.shell.monitor_at_cursor()) {
                 auto at = dictate_pill_position(work_area_of(*monitor));
-                (void)p_.shell.move(dictate_label, at.x, at.y);
+                log_failure(p_.log, "[window] move", p_.shell.move(dictate_label, at.x, at.y));
             }
-            (void)p_.shell.show(dictate_label);
+            log_failure(p_.log, "[window] show", p_.shell.show(dictate_label));
             p_.shell.events().emit(event::dictate, "start");
         } else {
             p_.shell.events().emit(event::dictate, "stop");
@@ -395,7 +396,7 @@ void Desktop::handle_tray_menu(std::string_view id) {
                 if (!visible || minimized) {
                     show_main();
                 } else {
-                    (void)p_.shell.hide("main");
+                    log_failure(p_.log, "[window] hide", p_.shell.hide("main"));
                 }
             } else if constexpr (std::is_same_v<C, tray::ShowMain>) {
                 show_main();
@@ -437,11 +438,12 @@ void Desktop::handle_notification_click(std::uint32_t id) {
 }
 
 void Desktop::show_tray_hint() {
-    if (!claim_tray_hint(p_.folder)) {
+    if (!claim_tray_hint(p_.folder, p_.log)) {
         return;
     }
-    (void)p_.notifications.show(book_.next_id(), std::string(tray_hint_title),
-                                tray_hint_body(quick_label_text()));
+    log_failure(p_.log, "[notify] tray hint not shown",
+                p_.notifications.show(book_.next_id(), std::string(tray_hint_title),
+                                      tray_hint_body(quick_label_text())));
 }
 
 // --- Second launches and deep links -------------------------------------------------------------
@@ -477,7 +479,7 @@ std::optional<std::string> Desktop::take_auth_url() {
 
 void Desktop::save_window_states() {
     remember_open_windows(p_.shell, saved_);
-    (void)write_window_states(p_.folder, saved_);
+    log_failure(p_.log, "[window] window-state.json not written", write_window_states(p_.folder, saved_));
 }
 
 } // namespace qelt::host

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.hpp"
 #include "platform/bridge.hpp"
 #include "platform/shell.hpp"
 
@@ -37,11 +38,11 @@ void emit_signal(platform::EventSink& events, std::string_view name);
 
 // Shows the window "main", restores it when minimised and gives it the focus; a failing step is
 // ignored and the next one still runs. False when there is no window "main". Main thread.
-bool show_main(platform::Shell& shell);
+bool show_main(platform::Shell& shell, LogSink& log);
 
 // `show_main`, then, when "main" exists, sends "app-action" with {"action": action, "arg": arg or
 // null}; without "main" nothing is sent. Main thread.
-void emit_app_action(platform::Shell& shell, platform::EventSink& events, std::string_view action,
-                     std::optional<std::string> arg);
+void emit_app_action(platform::Shell& shell, platform::EventSink& events, LogSink& log,
+                     std::string_view action, std::optional<std::string> arg);
 
 } // namespace qelt::host

@@ -40,7 +40,7 @@ std::string tray_hint_body(std::string_view quick_label) {
            ". Выйти - через меню значка.";
 }
 
-bool claim_tray_hint(const DataFolder& folder) {
+bool claim_tray_hint(const DataFolder& folder, LogSink& log) {
     auto path = folder.tray_hint_path();
     if (!path) {
         return false;
@@ -50,7 +50,7 @@ bool claim_tray_hint(const DataFolder& folder) {
         return false;
     }
     // A failed write only means the hint may come again at the next close.
-    (void)write_data_file(*path, "1");
+    log_failure(log, "[notify] tray-hint not written", write_data_file(*path, "1"));
     return true;
 }
 

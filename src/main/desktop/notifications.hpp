@@ -2,6 +2,7 @@
 
 // Notification ids, the click requests they carry, and the first-close hint.
 
+#include "base/log.hpp"
 #include "main/storage/data_files.hpp"
 
 #include <atomic>
@@ -43,6 +44,6 @@ std::string tray_hint_body(std::string_view quick_label);
 
 // Marks the hint as shown and answers true the first time for this data folder; false when it
 // was shown before or there is no data folder.
-bool claim_tray_hint(const DataFolder& folder);
+bool claim_tray_hint(const DataFolder& folder, LogSink& log);
 
 } // namespace qelt::host

@@ -91,14 +91,15 @@ std::optional<SavedWindow> capture_window_state(const platform::Shell& shell, st
                        state->fullscreen};
 }
 
-void restore_window_state(platform::Shell& shell, std::string_view label, const SavedWindow& saved) {
-    (void)shell.resize(label, saved.width, saved.height);
-    (void)shell.move(label, saved.x, saved.y);
+void restore_window_state(platform::Shell& shell, std::string_view label, const SavedWindow& saved,
+                          LogSink& log) {
+    log_failure(log, "[window] restore size", shell.resize(label, saved.width, saved.height));
+    log_failure(log, "[window] restore position", shell.move(label, saved.x, saved.y));
     if (saved.maximized) {
-        (void)shell.set_maximized(label, true);
+        log_failure(log, "[window] restore maximized", shell.set_maximized(label, true));
     }
     if (saved.fullscreen) {
-        (void)shell.set_fullscreen(label, true);
+        log_failure(log, "[window] restore full screen", shell.set_fullscreen(label, true));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.hpp"
 #include "main/storage/data_files.hpp"
 #include "platform/shell.hpp"
 
@@ -38,7 +39,8 @@ Status write_window_states(const DataFolder& folder, const SavedWindows& windows
 std::optional<SavedWindow> capture_window_state(const platform::Shell& shell, std::string_view label);
 
 // Applies a saved state to a just-created window; failures are ignored.
-void restore_window_state(platform::Shell& shell, std::string_view label, const SavedWindow& saved);
+void restore_window_state(platform::Shell& shell, std::string_view label, const SavedWindow& saved,
+                          LogSink& log);
 
 // Captures every kept window of the shell into `windows` (entries of closed windows stay).
 void remember_open_windows(const platform::Shell& shell, SavedWindows& windows);

@@ -186,7 +186,8 @@ std::optional<std::string> SessionVault::read_session_token() {
         // platform, so an empty file records that it was consulted. Any other read failure
         // keeps the file: it may hold a sign-in that a passing fault hid.
         if (bytes.error() == ENOENT) {
-            (void)write_data_file(*path, "", fs::perms(0600));
+            log_failure(log_, "[session] empty session file not written",
+                        write_data_file(*path, "", fs::perms(0600)));
         }
         return std::nullopt;
     }
@@ -203,7 +204,7 @@ std::optional<std::string> SessionVault::read_session_token() {
     } else if (valid_utf8(*bytes)) {
         // A plain token of an earlier version: seal it in place.
         text = std::move(*bytes);
-        (void)write_session_token(text);
+        log_failure(log_, "[session] plain token not sealed", write_session_token(text));
     } else {
         return std::nullopt;
     }
@@ -228,7 +229,7 @@ Status SessionVault::write_session_token(std::string_view token) {
 
 void SessionVault::clear_session_files() {
     if (auto path = folder_.session_path()) {
-        (void)write_data_file(*path, "", fs::perms(0600));
+        log_failure(log_, "[session] session file not cleared", write_data_file(*path, "", fs::perms(0600)));
     }
     if (auto path = folder_.folders_path()) {
         std::error_code ec;

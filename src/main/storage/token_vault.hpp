@@ -4,6 +4,7 @@
 // per-user key. The key lives in the Secret Service when one answers, else in the 0600 file
 // `session-key` beside the token. The token is never logged.
 
+#include "base/log.hpp"
 #include "main/storage/data_files.hpp"
 #include "platform/key_store.hpp"
 
@@ -16,7 +17,8 @@ namespace qelt::host {
 // The sealed session token. Calls run on the main thread (the token commands), never overlapping.
 class SessionVault {
   public:
-    SessionVault(DataFolder folder, platform::KeyStore& keys) : folder_(std::move(folder)), keys_(keys) {}
+    SessionVault(DataFolder folder, platform::KeyStore& keys, LogSink& log = stderr_log())
+        : folder_(std::move(folder)), keys_(keys), log_(log) {}
 
     // The stored token trimmed of white space, or none. A file that cannot be unsealed is kept
     // as it is: a passing fault must not lose the sign-in.
@@ -36,6 +38,7 @@ class SessionVault {
 
     DataFolder folder_;
     platform::KeyStore& keys_;
+    LogSink& log_;
     std::optional<std::string> key_;
 };
 

@@ -170,6 +170,7 @@ class Harness {
 
     std::vector<RecordedEvent> events() const { return events_.events(); }
     std::vector<std::string> log_lines() const { return log_.lines(); }
+    MemoryLogSink& log() { return log_; }
 
     QueueMainThread& main() { return shell_.queue(); }
     platform::fake::FakeShell& shell() { return shell_; }

@@ -323,5 +323,19 @@ TEST(ProjectFolder, CancelCreatesNoFileAndTheListKeepsFifty) {
     EXPECT_EQ(list[49], "/f/48");
 }
 
+TEST(ProjectFolder, AnUnwritableListIsLoggedOnceWithTheCommandAndTheCause) {
+    Bench b;
+    auto project = b.root() / "proj";
+    fs::create_directories(project);
+    // A folder in the list's place: the pick still answers, and the failed write is not dropped.
+    fs::create_directories(b.data("folders.json") / "inner");
+    b.dialogs.next_open = {project.string()};
+    EXPECT_EQ(b.h.call("project_folder_pick"), Json(project.string()));
+    EXPECT_EQ(b.h.log_lines(),
+              std::vector<std::string>{"[project_folder_pick] folders.json not written: cannot rename " +
+                                       b.data("folders.json").string() + ": Is a directory"});
+    EXPECT_FALSE(fs::exists(b.data("folders.tmp")));
+}
+
 } // namespace
 } // namespace qelt::testing

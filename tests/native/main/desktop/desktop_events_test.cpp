@@ -28,8 +28,8 @@ class DesktopEvents : public ::testing::Test {
 
 TEST_F(DesktopEvents, AppActionShowsAndFocusesMainBeforeTheEvent) {
     add_main(false);
-    host::emit_app_action(h.shell(), events, "open-chat", "c42");
-    host::emit_app_action(h.shell(), events, "new-chat", std::nullopt);
+    host::emit_app_action(h.shell(), events, h.log(), "open-chat", "c42");
+    host::emit_app_action(h.shell(), events, h.log(), "new-chat", std::nullopt);
     EXPECT_EQ(calls_after_create(),
               (std::vector<std::string>{"show main", "focus main", "show main", "focus main"}));
     EXPECT_EQ(events.events(),
@@ -40,8 +40,8 @@ TEST_F(DesktopEvents, AppActionShowsAndFocusesMainBeforeTheEvent) {
 }
 
 TEST_F(DesktopEvents, WithoutMainNothingIsShownOrSent) {
-    EXPECT_FALSE(host::show_main(h.shell()));
-    host::emit_app_action(h.shell(), events, "open-chat", "c1");
+    EXPECT_FALSE(host::show_main(h.shell(), h.log()));
+    host::emit_app_action(h.shell(), events, h.log(), "open-chat", "c1");
     EXPECT_TRUE(events.events().empty());
     EXPECT_TRUE(calls_after_create().empty());
 }
@@ -49,9 +49,9 @@ TEST_F(DesktopEvents, WithoutMainNothingIsShownOrSent) {
 TEST_F(DesktopEvents, FailingWindowStepsAreIgnored) {
     add_main(true);
     h.shell().fail("show", "the window manager said no");
-    EXPECT_TRUE(host::show_main(h.shell()));
+    EXPECT_TRUE(host::show_main(h.shell(), h.log()));
     EXPECT_EQ(calls_after_create(), (std::vector<std::string>{"show main", "focus main"}));
-    host::emit_app_action(h.shell(), events, "settings", std::nullopt);
+    host::emit_app_action(h.shell(), events, h.log(), "settings", std::nullopt);
     EXPECT_EQ(events.events().size(), 1u);
 }
 

@@ -30,11 +30,13 @@ TEST(TrayHint, BodiesAndOncePerDataFolder) {
     auto root = fs::temp_directory_path() / ("qelt-hint-" + std::to_string(::getpid()));
     fs::remove_all(root);
     DataFolder folder{root};
-    EXPECT_TRUE(claim_tray_hint(folder));
-    EXPECT_FALSE(claim_tray_hint(folder));
+    MemoryLogSink log;
+    EXPECT_TRUE(claim_tray_hint(folder, log));
+    EXPECT_FALSE(claim_tray_hint(folder, log));
     EXPECT_TRUE(fs::exists(root / "tray-hint"));
     fs::remove_all(root);
-    EXPECT_FALSE(claim_tray_hint(DataFolder{}));
+    EXPECT_FALSE(claim_tray_hint(DataFolder{}, log));
+    EXPECT_TRUE(log.lines().empty());
 }
 
 } // namespace
