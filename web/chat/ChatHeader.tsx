@@ -108,27 +108,33 @@ export function ChatHeader({
                 type="button"
                 className="ghost"
                 title="Голосовой режим: разговор голосом"
+                aria-label="Голос"
                 onClick={onVoice}
               >
-                <Icon name="wave" size={15} /> Голос
+                <Icon name="wave" size={15} />
+                <span className="lbl">Голос</span>
               </button>
             )}
             <button
               type="button"
               className="ghost"
               title="Задать вопрос 2-3 моделям сразу"
+              aria-label={compare ? "Выйти из сравнения" : "Сравнить"}
               onClick={() => (compare ? session.setCompare(null) : setPicker("multi"))}
             >
-              <Icon name="columns" size={15} /> {compare ? "Выйти из сравнения" : "Сравнить"}
+              <Icon name="columns" size={15} />
+              <span className="lbl">{compare ? "Выйти из сравнения" : "Сравнить"}</span>
             </button>
             {!compare && (
               <button
                 type="button"
                 className="ghost"
                 title="Спросить у трёх: GPT, Claude и Gemini ответят рядом"
+                aria-label="У трёх"
                 onClick={() => session.askThree()}
               >
-                <Icon name="squares" size={15} /> У трёх
+                <Icon name="squares" size={15} />
+                <span className="lbl">У трёх</span>
               </button>
             )}
           </div>
