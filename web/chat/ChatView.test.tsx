@@ -26,11 +26,14 @@ const field = () => screen.getByRole("textbox", { name: "Сообщение" }) 
 const posts = async (path: string) => (await s.log()).filter((r) => r.method === "POST" && r.path === path);
 
 async function ask(user: ReturnType<typeof userEvent.setup>, text: string) {
+  const answered = document.querySelectorAll(".msg-bot.done").length;
   await user.type(field(), text + "{Enter}");
   await waitFor(() => expect(screen.getByRole("button", { name: "Отправить" })).toBeTruthy(), {
     timeout: 5000,
   });
-  await waitFor(() => expect(document.querySelector(".msg-bot.done")).toBeTruthy(), { timeout: 5000 });
+  await waitFor(() => expect(document.querySelectorAll(".msg-bot.done").length).toBe(answered + 1), {
+    timeout: 5000,
+  });
 }
 
 describe("the composer", () => {
@@ -81,6 +84,24 @@ describe("the composer", () => {
     await user.type(field(), "Кто прав?{Enter}");
     await waitFor(async () => expect(await posts("/api/chat")).toHaveLength(1));
     expect((await posts("/api/chat"))[0].json!.models).toEqual(["gpt-6.1", "claude-sonnet-5.5", "gemini-4"]);
+  });
+});
+
+describe("a new chat", () => {
+  it("a view started afresh for the chat it just created carries on without loading it again", async () => {
+    const user = userEvent.setup();
+    const created: string[] = [];
+    const onCreated = (id: string) => created.push(id);
+    const view = render(<ChatView key="new" chatId={null} onCreated={onCreated} />);
+    await ask(user, "Первый вопрос");
+    expect(created).toHaveLength(1);
+    view.rerender(<ChatView key={created[0]} chatId={created[0]} onCreated={onCreated} />);
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(document.querySelectorAll(".msg")).toHaveLength(2);
+    const log = await s.log();
+    expect(log.filter((r) => r.method === "GET" && r.path.startsWith("/api/chats/"))).toEqual([]);
+    await ask(user, "Второй");
+    expect((await posts("/api/chat"))[1].json).toMatchObject({ chatId: created[0] });
   });
 });
 

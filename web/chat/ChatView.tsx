@@ -7,7 +7,7 @@ import type { Attachment, ChatMessage } from "../core/types";
 import { ChatHeader } from "./ChatHeader";
 import { Composer } from "./Composer";
 import { MessageList } from "./MessageList";
-import { ChatSession, type ChatSeed } from "./session";
+import { ChatSession, sessionOfCreatedChat, type ChatSeed } from "./session";
 import { useStore } from "./store";
 import "./chat.css";
 
@@ -88,7 +88,9 @@ export function ChatView({
   onState,
   onVoice,
 }: ChatViewProps) {
-  const [session] = useState(() => new ChatSession({ code, seed, onCreated }));
+  const [session] = useState(
+    () => sessionOfCreatedChat(chatId, code) ?? new ChatSession({ code, seed, onCreated }),
+  );
   const stick = useRef({ current: true }).current;
   const messages = useStore(session.state, (s) => s.messages);
   const busy = useStore(session.state, (s) => s.busy);
@@ -102,7 +104,7 @@ export function ChatView({
 
   useEffect(() => {
     session.attach();
-    return () => session.dispose();
+    return () => session.detach();
   }, [session]);
 
   useEffect(() => {

@@ -191,6 +191,15 @@ interface Turn {
   createdChatId: string | null;
 }
 
+/** The live session that created each chat, so that a view started afresh for it can carry on. */
+const createdBy = new Map<string, ChatSession>();
+
+/** The session that created `chatId` in this page and still runs, for a new view of that chat. */
+export function sessionOfCreatedChat(chatId: string | null, code: boolean): ChatSession | null {
+  const s = chatId ? createdBy.get(chatId) : undefined;
+  return s && s.isCode === code ? s : null;
+}
+
 export class ChatSession {
   readonly state: Store<ChatState>;
   readonly composer: Store<ComposerState>;
@@ -214,6 +223,8 @@ export class ChatSession {
   private disposed = false;
   private seedSent = false;
   private seedTimer: unknown = null;
+  private mounts = 0;
+  private detachTimer: unknown = null;
 
   constructor(opts: ChatSessionOptions = {}) {
     this.code = !!opts.code;
@@ -494,6 +505,7 @@ export class ChatSession {
       batcher.flush();
       if (turn.isNew && str(ev.chatId)) {
         this.createdHere = ev.chatId;
+        createdBy.set(ev.chatId, this);
         turn.createdChatId = ev.chatId;
         this.state.patch({ chatId: ev.chatId });
       }
@@ -882,14 +894,31 @@ export class ChatSession {
     }
   }
 
-  /** The screen is shown (again, after a removal that React undid). */
+  /** A screen shows this session. */
   attach(): void {
-    this.disposed = false;
+    this.mounts += 1;
+    if (this.detachTimer !== null) this.timers.clear(this.detachTimer);
+    this.detachTimer = null;
   }
 
-  /** The screen went away: every request and follow ends, nothing more is applied. */
+  /**
+   * A screen of this session went away. The session ends a tick later unless a screen takes it up
+   * again by then: the shell may start a chat's view afresh when the chat has just got its id, and
+   * the new view then carries on with the turn that is still running.
+   */
+  detach(): void {
+    this.mounts = Math.max(0, this.mounts - 1);
+    if (this.mounts > 0 || this.detachTimer !== null) return;
+    this.detachTimer = this.timers.set(() => {
+      this.detachTimer = null;
+      if (this.mounts === 0) this.dispose();
+    }, 0);
+  }
+
+  /** Every request and follow ends, nothing more is applied. */
   dispose(): void {
     this.disposed = true;
+    if (this.createdHere && createdBy.get(this.createdHere) === this) createdBy.delete(this.createdHere);
     if (this.seedTimer !== null) this.timers.clear(this.seedTimer);
     this.seedTimer = null;
     this.inFlight?.abort();
