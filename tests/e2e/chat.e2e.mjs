@@ -95,7 +95,12 @@ describe("browser mode", () => {
     assert.deepEqual(first.json.models, ["auto"]);
     assert.match(first.json.rid, /^r[0-9a-z]+$/);
     assert.equal("chatId" in first.json, false);
-    const stop = (await control.log()).find((r) => r.path === "/api/chat/stop");
+    // The stop request leaves in the background.
+    let stop;
+    for (let i = 0; i < 50 && !stop; i++) {
+      stop = (await control.log()).find((r) => r.path === "/api/chat/stop");
+      if (!stop) await new Promise((r) => setTimeout(r, 100));
+    }
     assert.deepEqual(stop.json, { rid: first.json.rid, ids: [] });
     assert.equal(await page.locator(".toast").count(), 0);
     const chatId = (await page.evaluate(() => window.chatPage.created))[0];
