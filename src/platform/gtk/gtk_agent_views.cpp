@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -61,6 +62,11 @@ class GtkAgentViews final : public AgentViews {
     }
 
     Status add_child(const AgentViewOptions& options, std::string_view parent, ViewRect rect) override {
+#if QELT_TEST_HOOKS
+        // Host tests reach the agent window this way.
+        if (const char* off = std::getenv("QELT_TEST_NO_CHILD_VIEWS"); off && std::string_view(off) == "1")
+            return fail("child views are switched off for this test");
+#endif
         auto* window = shell_.find(parent);
         if (!window || !window->overlay)
             return fail("no window " + std::string(parent));

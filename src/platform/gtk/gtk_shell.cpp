@@ -128,6 +128,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellSettings settings) {
     n->context = gobject_ptr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(owned_data.get()));
     n->init_bridge();
+    n->init_agent_views();
     n->register_page_scheme();
     if (n->settings.icon_png)
         set_default_icon(*n->settings.icon_png);

@@ -86,6 +86,9 @@ class GtkShell final : public Shell {
     // Main thread. The events delivered so far, when `record_events` is set.
     std::vector<RecordedEvent> recorded_events() const;
 
+    // Main thread. The window's content as a PNG file's bytes, as the screen shows it (host tests).
+    Result<std::string> snapshot_png(std::string_view label) const;
+
     // Main thread. The window of a label, or null (for the GTK desktop services).
     GtkWindow* gtk_window(std::string_view label) const;
     // Called on the main thread for every window made, with its widgets, before its page loads.
