@@ -190,6 +190,8 @@ struct Transfer {
     bool body_in_flight = false;   // the request body is sent on this hop
     std::string_view piece;        // the rest of the body piece being sent
     std::uint64_t body_sent = 0;
+    BodySource body; // this hop's body source
+    int hops = 0;    // redirects followed so far
 
     // Whole transfer.
     bool head_delivered = false;
@@ -220,8 +222,10 @@ struct Transfer {
             return false;
         if (!head.header("location"))
             return false;
+        if (request.redirects.final_after_limit && hops >= request.redirects.limit)
+            return false;
         // A streamed body cannot be sent again, so a redirect that keeps the method and body ends here.
-        if ((status == 307 || status == 308) && request.body_length)
+        if ((status == 307 || status == 308) && request.body_length && !request.rewind_body)
             return false;
         return true;
     }
@@ -296,11 +300,11 @@ struct Transfer {
             aborted = true;
             return CURL_READFUNC_ABORT;
         }
-        if (!body_in_flight || !request.body)
+        if (!body_in_flight || !body)
             return 0;
         const std::uint64_t declared = request.body_length.value_or(0);
         if (piece.empty()) {
-            auto next = request.body();
+            auto next = body();
             if (!next) {
                 source_error = next.error();
                 return CURL_READFUNC_ABORT;
@@ -454,6 +458,7 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Sink&
         return std::unexpected(Failure{FailureKind::invalid_request, false, "builder error"});
     Transfer transfer{request, sink};
     transfer.handle = owned.get();
+    transfer.body = request.body;
     CURL* handle = owned.get();
 
     const auto ca_blob = current_trust_blob();
@@ -468,7 +473,7 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Sink&
     std::string method = request.method;
     bool with_body = request.body_length.has_value();
     bool credentials = true;
-    int hops = 0;
+    bool body_dropped = false; // a redirect turned the request into a GET: its body headers go too
     char error_buffer[CURL_ERROR_SIZE];
 
     for (;;) {
@@ -484,6 +489,9 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Sink&
         for (const auto& header : request.headers) {
             bool sensitive = iequals(header.name, "authorization") || iequals(header.name, "cookie");
             if (sensitive && !credentials)
+                continue;
+            if (body_dropped &&
+                (iequals(header.name, "content-type") || iequals(header.name, "content-length")))
                 continue;
             if (iequals(header.name, "expect"))
                 has_expect = true;
@@ -580,7 +588,7 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Sink&
         if (!next)
             return std::unexpected(
                 failure(FailureKind::redirect, transfer, "a redirect without a usable address"));
-        if (++hops > request.redirects.limit)
+        if (++transfer.hops > request.redirects.limit)
             return std::unexpected(failure(FailureKind::redirect, transfer, "too many redirects"));
         auto next_origin = origin_of(next);
         if (!next_origin || (next_origin->scheme != "http" && next_origin->scheme != "https"))
@@ -589,15 +597,22 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Sink&
         if (request.redirects.mode == RedirectMode::https_only && next_origin->scheme != "https")
             return std::unexpected(
                 failure(FailureKind::redirect, transfer, "a redirect to a non-https address"));
+        if (request.redirects.allows) {
+            auto parsed = url::parse(next);
+            if (!parsed || !request.redirects.allows(*parsed))
+                return std::unexpected(
+                    failure(FailureKind::redirect, transfer,
+                            "url not allowed: " + (parsed ? parsed->href() : std::string(next))));
+        }
         if (!(*next_origin == *first_origin))
             credentials = false;
         long status = transfer.head.status;
-        if (status == 303 && method != "HEAD") {
+        if ((status == 303 && method != "HEAD") || ((status == 301 || status == 302) && method == "POST")) {
             method = "GET";
             with_body = false;
-        } else if ((status == 301 || status == 302) && method == "POST") {
-            method = "GET";
-            with_body = false;
+            body_dropped = true;
+        } else if (with_body && request.rewind_body) {
+            transfer.body = request.rewind_body();
         }
         url = next;
     }

@@ -12,9 +12,14 @@
 // (the file named by QELT_CA_FILE, read once at start) is trusted in addition. No switch turns
 // verification off.
 //
-// Redirects are followed by this layer, not by curl, so that the caller's policy holds on every hop:
-// none, follow up to a limit, or https only. Whatever the policy, the bearer token and any
-// Authorization or Cookie header are dropped for good once a hop changes scheme, host or port.
+// Redirects are followed by this layer, not by curl, under the one redirect policy of the program
+// (the native transfers and the pages' HTTP service alike), so that the caller's rules hold on every
+// hop: none, follow up to a limit, or https only, each hop's address also checked by the caller's
+// scope when it gives one. Whatever the policy, the bearer token and any Authorization or Cookie
+// header are dropped for good once a hop changes scheme, host or port; a 303, or a 301 or 302 after
+// a POST, goes on as a GET without the body and its Content-Type and Content-Length headers; a 307
+// or 308 keeps the method and sends the body again when the caller can give it again, else it is the
+// final reply.
 //
 // Threads: `perform` and `fetch` block until the transfer has ended; call them on a pool thread,
 // never on the main thread. The callbacks of the body source and the sink run on the calling thread.
@@ -23,6 +28,7 @@
 
 #include "base/abort.hpp"
 #include "base/result.hpp"
+#include "base/url/url.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -62,7 +68,17 @@ enum class RedirectMode {
 struct RedirectPolicy {
     RedirectMode mode = RedirectMode::none;
     int limit = 10;
+    // Every hop's address must pass this too (the pages' URL scope); a refused one fails with "url not
+    // allowed: <address>" before any connection to it. Unset: any http or https address.
+    std::function<bool(const url::Url&)> allows;
+    // After `limit` hops the next redirect is the final reply instead of a failure.
+    bool final_after_limit = false;
 };
+
+// The policy of the native transfers (uploads, downloads, updates): https only, 10 hops.
+inline RedirectPolicy https_redirects() {
+    return {RedirectMode::https_only, 10, {}, false};
+}
 
 // A request body, pulled in pieces. Each call returns the next piece (the view must stay valid until
 // the next call), an empty view at the end, or an error text that fails the body and the request.
@@ -83,6 +99,9 @@ struct Request {
     // the request.
     std::optional<std::uint64_t> body_length;
     BodySource body;
+    // A fresh source of the same body, for a 307 or 308 redirect; unset: such a redirect is the final
+    // reply (a streamed body cannot be sent twice).
+    std::function<BodySource()> rewind_body;
     RedirectPolicy redirects;
     std::chrono::milliseconds connect_timeout{0}; // 0: curl's default
     std::chrono::milliseconds head_timeout{0};    // from the start until the final reply head; 0: none

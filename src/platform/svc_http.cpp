@@ -16,10 +16,6 @@ constexpr int redirect_ceiling = 20;
 constexpr std::size_t message_size = 1u << 20;
 constexpr auto gather_time = std::chrono::milliseconds(2);
 
-bool is_redirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 Json head_json(const http::ResponseHead& head) {
     Json headers = Json::array();
     for (const auto& h : head.headers)
@@ -135,72 +131,42 @@ struct HttpRequests::Transfer : std::enable_shared_from_this<Transfer> {
             done(std::move(result));
     }
 
+    // One transfer under the program's redirect policy: up to `max_redirections` hops, each inside
+    // the pages' URL scope; the redirect after the last allowed hop is the reply.
     void run() {
-        auto current = url::parse(spec.url).value();
-        std::string method = spec.method;
-        std::optional<std::string> body = spec.body;
-        auto headers = spec.headers;
-        bool head_given = false;
-        for (int hop = 0;; ++hop) {
-            http::Request request;
-            request.method = method;
-            request.url = current.href();
-            request.headers = headers;
-            if (body) {
-                request.body_length = body->size();
-                request.body = http::body_from_bytes(std::make_shared<const std::string>(*body));
-            }
-            request.abort = abort;
-            std::optional<std::string> location;
-            long status = 0;
-            http::Sink sink{
-                .on_head = [&](const http::ResponseHead& head) -> Status {
-                    status = head.status;
-                    if (is_redirect(head.status) && hop < spec.max_redirections) {
-                        if (auto to = head.header("location")) {
-                            location = *to;
-                            return {};
-                        }
-                    }
-                    head_given = true;
-                    answer_head(head_json(head));
-                    return {};
-                },
-                .on_body = [&](std::string_view bytes) -> Status {
-                    if (location)
-                        return {};
-                    return piece(bytes);
-                },
-            };
-            auto done = http::perform(request, sink);
-            if (!done) {
-                if (head_given)
-                    end(fail(failure_text(done.error())));
-                else
-                    answer_head(fail(failure_text(done.error())));
-                return;
-            }
-            if (!location) {
-                end(Json(nullptr));
-                return;
-            }
-            auto next = url::parse(*location, &current);
-            if (!next || !scope->allows(*next)) {
-                answer_head(fail("url not allowed: " + (next ? next->href() : *location)));
-                return;
-            }
-            current = std::move(*next);
-            if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
-                method = status == 303 && method == "HEAD" ? "HEAD" : "GET";
-                body.reset();
-                std::erase_if(headers, [](const http::Header& h) {
-                    auto lower = h.name;
-                    for (auto& c : lower)
-                        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                    return lower == "content-type" || lower == "content-length";
-                });
-            }
+        http::Request request;
+        request.method = spec.method;
+        request.url = spec.url;
+        request.headers = spec.headers;
+        if (spec.body) {
+            auto bytes = std::make_shared<const std::string>(*spec.body);
+            request.body_length = bytes->size();
+            request.body = http::body_from_bytes(bytes);
+            request.rewind_body = [bytes] { return http::body_from_bytes(bytes); };
         }
+        request.redirects = {spec.max_redirections > 0 ? http::RedirectMode::follow
+                                                       : http::RedirectMode::none,
+                             spec.max_redirections,
+                             [scope = scope](const url::Url& next) { return scope->allows(next); }, true};
+        request.abort = abort;
+        bool head_given = false;
+        http::Sink sink{
+            .on_head = [&](const http::ResponseHead& head) -> Status {
+                head_given = true;
+                answer_head(head_json(head));
+                return {};
+            },
+            .on_body = [&](std::string_view bytes) -> Status { return piece(bytes); },
+        };
+        auto done = http::perform(request, sink);
+        if (!done) {
+            if (head_given)
+                end(fail(failure_text(done.error())));
+            else
+                answer_head(fail(failure_text(done.error())));
+            return;
+        }
+        end(Json(nullptr));
     }
 };
 

@@ -2,9 +2,9 @@
 
 // The pages' HTTP requests: made with `create` (checked against the HTTP scope, nothing sent yet),
 // started with `send` (answered with the reply head), and read with `read_body` (the body goes to
-// the page in pieces over its channel as it arrives). Redirects are followed here, hop by hop, and
-// every hop's address is checked against the scope before it is requested, so no connection is
-// ever made to a host outside it.
+// the page in pieces over its channel as it arrives). Redirects follow the program's one redirect
+// policy (platform/http_client.hpp) with every hop's address checked against the scope before it is
+// requested, so no connection is ever made to a host outside it.
 //
 // Until the page attaches its channel the body waits in memory, up to 1 MiB; beyond that the
 // transfer pauses (for at most two minutes) until the page reads or cancels.

@@ -289,7 +289,7 @@ Status fetch_to_file(const url::Url& address, std::string_view token, const fs::
     http::Request request;
     request.url = address.href();
     request.bearer_token = std::string(token);
-    request.redirects = {http::RedirectMode::https_only, 10};
+    request.redirects = http::https_redirects();
 
     std::optional<PartialFile> partial;
     bool refused = false;

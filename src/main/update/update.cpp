@@ -368,7 +368,7 @@ Result<Json> update_check(UpdState& state, const UpdateSettings& settings) {
         request.headers = {{"Accept", "application/json"}};
         request.user_agent = user_agent(settings);
         request.total_timeout = settings.check_timeout;
-        request.redirects = {http::RedirectMode::https_only, 10};
+        request.redirects = http::https_redirects();
         long status = 0;
         std::string body;
         http::Sink sink{
@@ -432,7 +432,7 @@ std::expected<std::string, DownloadStop> download_update(const FoundUpdate& upda
     request.url = update.package_url;
     request.headers = {{"Accept", "application/octet-stream"}};
     request.user_agent = user_agent(settings);
-    request.redirects = {http::RedirectMode::https_only, 10};
+    request.redirects = http::https_redirects();
     request.connect_timeout = settings.package_head_timeout;
     request.head_timeout = settings.package_head_timeout;
     request.stall_bytes = 1;

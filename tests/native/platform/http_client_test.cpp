@@ -7,6 +7,7 @@ namespace qelt::platform::http {
 namespace {
 
 using namespace std::chrono_literals;
+using qelt::testing::AcceptCounter;
 using qelt::testing::LoopbackConnection;
 using qelt::testing::LoopbackServer;
 using qelt::testing::RecordedRequest;
@@ -210,6 +211,70 @@ TEST(HttpClient, PostRedirectedBy303BecomesGet) {
     auto result = fetch(request);
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_EQ(result->body, "GET");
+}
+
+TEST(HttpClient, OneRedirectPolicyForBodiesScopesAndLimits) {
+    AcceptCounter outside;
+    LoopbackServer server([&](const RecordedRequest& r, LoopbackConnection& c) {
+        if (r.target == "/keep")
+            c.respond(307, "", {{"Location", "/echo"}});
+        else if (r.target == "/form")
+            c.respond(302, "", {{"Location", "/echo"}});
+        else if (r.target == "/out")
+            c.respond(302, "", {{"Location", "http://127.0.0.1:" + std::to_string(outside.port()) + "/x"}});
+        else if (r.target == "/twice")
+            c.respond(302, "", {{"Location", "/keep"}});
+        else
+            c.respond(200, r.method + " " + r.body + " " + r.header("content-type").value_or("-"));
+    });
+    auto post = [&](std::string path, RedirectPolicy policy, bool rewindable) {
+        auto bytes = std::make_shared<const std::string>("x=1");
+        Request request;
+        request.method = "POST";
+        request.url = server.url(path);
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = body_from_bytes(bytes);
+        request.body_length = bytes->size();
+        if (rewindable)
+            request.rewind_body = [bytes] { return body_from_bytes(bytes); };
+        request.redirects = std::move(policy);
+        return fetch(request);
+    };
+    const auto on_server = [&](const url::Url& next) { return next.href().starts_with(server.url("/")); };
+    struct Case {
+        std::string path;
+        RedirectPolicy policy;
+        bool rewindable;
+        std::string want; // the final body, or "!" and the failure text
+    };
+    const Case cases[] = {
+        // A 307 keeps the method and sends the body again when it can be given again.
+        {"/keep", {RedirectMode::follow, 5, {}, false}, true, "POST x=1 application/x-www-form-urlencoded"},
+        // A streamed body cannot: the 307 is the final reply.
+        {"/keep", {RedirectMode::follow, 5, {}, false}, false, ""},
+        // A 302 after a POST goes on as a GET without the body or its type.
+        {"/form", {RedirectMode::follow, 5, {}, false}, false, "GET  -"},
+        // Past the limit: a failure, or the redirect itself as the reply.
+        {"/twice", {RedirectMode::follow, 1, {}, false}, true, "!too many redirects"},
+        {"/twice", {RedirectMode::follow, 1, {}, true}, true, ""},
+    };
+    for (const auto& c : cases) {
+        auto result = post(c.path, c.policy, c.rewindable);
+        if (c.want.starts_with("!")) {
+            ASSERT_FALSE(result) << c.path;
+            EXPECT_EQ(result.error().text, c.want.substr(1)) << c.path;
+        } else {
+            ASSERT_TRUE(result) << c.path << ": " << result.error().text;
+            EXPECT_EQ(result->body, c.want) << c.path;
+        }
+    }
+    // The caller's scope is asked on every hop, before any connection to the next address.
+    auto refused = post("/out", {RedirectMode::follow, 5, on_server, false}, true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, FailureKind::redirect);
+    EXPECT_EQ(refused.error().text,
+              "url not allowed: http://127.0.0.1:" + std::to_string(outside.port()) + "/x");
+    EXPECT_EQ(outside.accepted(), 0);
 }
 
 TEST(HttpClient, TransportFailuresByKind) {
