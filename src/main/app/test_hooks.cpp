@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/files.hpp"
 #include "main/desktop/desktop.hpp"
 
 namespace qelt::host {
@@ -52,9 +53,9 @@ std::unique_ptr<platform::Opener> test_opener(std::unique_ptr<platform::Opener> 
 }
 
 platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop,
-                                     std::function<Json()> recorded_events) {
-    auto extra = [&tray, &desktop, &shell](std::string_view op,
-                                           const Json& request) -> std::optional<Result<Json>> {
+                                     std::function<Json()> recorded_events, WindowSnapshot snapshot) {
+    auto extra = [&tray, &desktop, &shell, snapshot = std::move(snapshot)](
+                     std::string_view op, const Json& request) -> std::optional<Result<Json>> {
         if (op == "tray") {
             Json items = Json::array();
             for (const auto& item : tray.menu())
@@ -72,6 +73,20 @@ platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tra
                                         request["y"].get<int>());
                 !moved)
                 return fail(moved.error());
+            return Json(nullptr);
+        }
+        // The window's close button: its close handler decides.
+        if (op == "window_close" && has_text(request, "label")) {
+            if (auto closed = shell.close(request["label"].get<std::string>()); !closed)
+                return fail(closed.error());
+            return Json(nullptr);
+        }
+        if (op == "snapshot" && snapshot && has_text(request, "label") && has_text(request, "path")) {
+            auto png = snapshot(request["label"].get<std::string>());
+            if (!png)
+                return fail(png.error());
+            if (auto written = write_file_atomic(request["path"].get<std::string>(), *png); !written)
+                return fail(written.error());
             return Json(nullptr);
         }
         return std::nullopt;
