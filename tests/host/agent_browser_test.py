@@ -1,0 +1,257 @@
+"""The agent browser in the real program, against loopback sites that the test serves: a tab view
+lies exactly over the panel's rectangle in `main`, new-window links load in the same tab,
+downloads write nothing, agent pages have no bridge, browser data goes to "agent-browser" in the
+data folder, and the separate agent window (child views switched off) hands control back to the
+agent when it is closed."""
+
+import json
+import os
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from qelt_host import Program, decode_png
+
+# The fixture page: magenta to its edges, with blocks of other colours inside, a new-window link,
+# two kinds of download, and a cookie and site storage of its own.
+PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Фикстура агента</title>
+<style>html,body{margin:0;height:100%;background:#ff00ff}
+.b{position:absolute;width:60px;height:60px} a{display:block;font:16px sans-serif}</style></head>
+<body><div class="b" style="left:40px;top:60px;background:#00c000"></div>
+<div class="b" style="left:140px;top:60px;background:#0000e0"></div>
+<a id="blank" href="/second.html" target="_blank">второе окно</a>
+<a id="dl" href="/file.bin" download>файл</a>
+<a id="att" href="/attachment">вложение</a>
+<script>document.cookie = "agent=1; max-age=3600; path=/"; localStorage.setItem("agent", "1");</script>
+</body></html>"""
+SECOND = """<!doctype html><html><head><meta charset="utf-8"><title>Второе</title></head>
+<body style="background:#ffff00">second</body></html>"""
+
+CALL = """
+try { return { ok: true, value: await window.__qeltHost.invoke(%r, %s) }; }
+catch (e) { return { ok: false, error: String(e) }; }
+"""
+
+PANEL = {"x": 120, "y": 90, "width": 480, "height": 360}
+MAGENTA = (255, 0, 255)
+
+
+class Fixture(BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path in ("/", "/index.html"):
+            self.send(PAGE.encode(), "text/html; charset=utf-8")
+        elif self.path == "/second.html":
+            self.send(SECOND.encode(), "text/html; charset=utf-8")
+        elif self.path == "/file.bin":
+            self.send(b"\0\1\2binary" * 100, "application/octet-stream")
+        elif self.path == "/attachment":
+            self.send(b"attached", "text/plain", {"Content-Disposition": 'attachment; filename="attached.txt"'})
+        else:
+            self.send_error(404)
+
+    def send(self, body, kind, headers=None):
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # a refused download stops reading
+
+    def log_message(self, *args):
+        pass
+
+
+def serve():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Fixture)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def pixel(image, x, y):
+    width, _, _, rgba = image
+    i = (y * width + x) * 4
+    return tuple(rgba[i:i + 3])
+
+
+class AgentBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = serve()
+        cls.port = cls.server.server_address[1]
+        cls.app = Program()
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def call(self, name, args=None):
+        return self.app.eval("main", CALL % (name, json.dumps(args or {}, ensure_ascii=False)))
+
+    def agent_events(self):
+        """What the main window's page received; no agent view receives anything."""
+        events = [e for e in self.app.request("events") if e["event"] == "agent-browser"]
+        self.assertFalse([e for e in events if e["label"].startswith("agent-")])
+        return [e for e in events if e["label"] == "main"]
+
+    def tab_url(self, label="agent-tab-1"):
+        return self.app.eval(label, "return location.href")
+
+    def snapshot(self, label):
+        path = os.path.join(self.app.root, f"{label}.png")
+        self.app.request("snapshot", label=label, path=path)
+        with open(path, "rb") as f:
+            width, height, _, rgba = decode_png(f.read())
+        return width, height, None, rgba
+
+    def test_1_open_lays_the_tab_exactly_over_the_panel(self):
+        self.assertEqual(self.call("agent_browser_panel", {**PANEL, "visible": True}), {"ok": True, "value": None})
+        before = len(self.agent_events())
+        opened = self.call("agent_browser_open", {"url": f"http://localhost:{self.port}"})
+        self.assertEqual(opened, {"ok": True, "value": {"url": f"http://localhost:{self.port}/", "readOnly": False}})
+        # The opening itself: "tabs", then "open" with nothing else, only to the program's pages.
+        events = self.agent_events()[before:]
+        self.assertEqual([e["payload"]["kind"] for e in events[:2]], ["tabs", "open"])
+        self.assertEqual(events[1]["payload"], {"kind": "open"})
+        self.assertEqual(events[0]["payload"]["tabs"][0]["id"], "agent-tab-1")
+        self.app.wait_for(lambda: any(e["payload"] == {"kind": "load", "tab": "agent-tab-1",
+                                                       "url": f"http://localhost:{self.port}/"}
+                                      for e in self.agent_events()), what="the load notice")
+        self.app.wait_for(lambda: self.app.eval("agent-tab-1", "return document.readyState") == "complete",
+                          what="the fixture page")
+        time.sleep(0.5)  # one more frame on screen
+
+        image = self.snapshot("main")
+        width, height = image[0], image[1]
+        self.assertGreater(width, PANEL["x"] + PANEL["width"] + 4)
+        colours = {pixel(image, x, y) for x in range(0, width, 16) for y in range(0, height, 16)}
+        self.assertGreater(len(colours), 2, "the window is one flat colour")
+        x, y, w, h = PANEL["x"], PANEL["y"], PANEL["width"], PANEL["height"]
+        # The tab's page fills the panel to its edges, and nothing beyond them.
+        for inside in [(x, y), (x + w - 1, y), (x, y + h - 1), (x + w - 1, y + h - 1), (x + w // 2, y + h - 2)]:
+            self.assertEqual(pixel(image, *inside), MAGENTA, inside)
+        for outside in [(x - 1, y + h // 2), (x + w, y + h // 2), (x + w // 2, y - 1), (x + w // 2, y + h)]:
+            self.assertNotEqual(pixel(image, *outside), MAGENTA, outside)
+        self.assertEqual(pixel(image, x + 40 + 30, y + 60 + 30), (0, 192, 0))
+
+    def test_2_agent_pages_have_no_bridge(self):
+        self.assertEqual(self.app.eval("agent-tab-1", "return typeof window.__qeltHost"), "undefined")
+        self.assertEqual(self.app.eval("agent-tab-1", "return !!(window.webkit && window.webkit.messageHandlers"
+                                                      " && window.webkit.messageHandlers.qelt)"), False)
+
+    def test_3_a_blank_target_link_loads_in_the_same_tab(self):
+        windows = [w["label"] for w in self.app.request("windows")]
+        self.app.eval("agent-tab-1", "document.getElementById('blank').click(); return null")
+        self.app.wait_for(lambda: self.tab_url().endswith("/second.html"), what="the link in the same tab")
+        self.assertEqual([w["label"] for w in self.app.request("windows")], windows)
+        state = self.call("agent_browser_tab", {"op": "list"})["value"]
+        self.assertEqual([t["id"] for t in state["tabs"]], ["agent-tab-1"])
+        self.app.wait_for(lambda: self.call("agent_browser_tab", {"op": "list"})["value"]["tabs"][0]["title"]
+                          == "Второе", what="the new title")
+
+    def test_4_downloads_write_nothing(self):
+        self.call("agent_browser_go", {"url": f"http://127.0.0.1:{self.port}/"})
+        self.app.wait_for(lambda: self.tab_url() == f"http://127.0.0.1:{self.port}/"
+                          and self.app.eval("agent-tab-1", "return document.readyState") == "complete",
+                          what="the fixture page")
+        self.app.eval("agent-tab-1", "document.getElementById('dl').click(); return null")
+        self.app.eval("agent-tab-1", "document.getElementById('att').click(); return null")
+        time.sleep(2)
+        self.assertEqual(self.tab_url(), f"http://127.0.0.1:{self.port}/")
+        written = [name for _, _, files in os.walk(self.app.root) for name in files
+                   if name.startswith(("file.bin", "attached"))]
+        self.assertEqual(written, [])
+
+    def test_5_browser_data_goes_to_its_own_folder(self):
+        folder = os.path.join(self.app.root, "data", "ai.qelt.desktop", "agent-browser")
+        self.app.wait_for(lambda: os.path.isdir(folder) and any(files for _, _, files in os.walk(folder)),
+                          what="browser data under agent-browser")
+        self.assertTrue(os.path.exists(os.path.join(folder, "cookies.sqlite")))
+
+    def test_6_a_new_tab_hides_the_first(self):
+        self.assertTrue(self.call("agent_browser_open", {"url": f"http://127.0.0.1:{self.port}/second.html",
+                                                         "newTab": True})["ok"])
+        self.app.wait_for(lambda: self.app.eval("agent-tab-2", "return document.readyState") == "complete",
+                          what="the second tab")
+        time.sleep(0.5)
+        image = self.snapshot("main")
+        self.assertEqual(pixel(image, PANEL["x"] + 5, PANEL["y"] + 5), (255, 255, 0))
+        self.assertEqual(self.call("agent_browser_close")["ok"], True)
+        self.app.wait_for(lambda: self.call("agent_browser_tab", {"op": "list"})["value"]["tabs"] == [],
+                          what="no tabs")
+
+
+class AgentWindow(unittest.TestCase):
+    """Without child views the agent browser runs in its own window."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = serve()
+        cls.port = cls.server.server_address[1]
+        cls.app = Program(env={"QELT_TEST_NO_CHILD_VIEWS": "1"})
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.server.shutdown()
+        cls.server.server_close()
+
+    def call(self, name, args=None):
+        return self.app.eval("main", CALL % (name, json.dumps(args or {}, ensure_ascii=False)))
+
+    def test_closing_the_window_under_human_control_hands_it_back(self):
+        opened = self.call("agent_browser_open", {"url": f"http://127.0.0.1:{self.port}/"})
+        self.assertTrue(opened["ok"], opened)
+        self.assertIn("[agent-browser] дочерний WebView не создался (child views are switched off for this test)"
+                      " - отдельное окно", self.app.stderr())
+        window = self.app.wait_for(lambda: next((w for w in self.app.request("windows")
+                                                 if w["label"] == "agent-browser" and w["visible"]), None),
+                                   what="the agent window")
+        self.assertEqual(window["title"], "Квелт - браузер агента")
+        self.app.wait_for(lambda: self.app.eval("agent-browser", "return document.readyState") == "complete",
+                          what="the page in the agent window")
+        self.assertEqual(self.app.eval("agent-browser", "return typeof window.__qeltHost"), "undefined")
+        # The page shows once it has been painted.
+        image = self.app.wait_for(lambda: (lambda i: i if pixel(i, 10, 10) == MAGENTA else None)(self.snapshot()),
+                                  timeout=10, what="the page painted in the agent window")
+        self.assertGreater(len({pixel(image, x, y) for x in range(0, image[0], 16) for y in range(0, image[1], 16)}), 1)
+
+        self.assertTrue(self.call("agent_browser_human", {"on": True})["ok"])
+        titles = {w["label"]: w["title"] for w in self.app.request("windows")}
+        self.assertEqual(titles["agent-browser"], "Квелт - браузер: управляете вы")
+        def main_events():
+            return [e["payload"] for e in self.app.request("events")
+                    if e["event"] == "agent-browser" and e["label"] == "main"]
+
+        before = len(main_events())
+        self.app.request("window_close", label="agent-browser")
+
+        def after():
+            events = main_events()[before:]
+            return events if len(events) >= 2 else None
+
+        events = self.app.wait_for(after, what="closed and tabs")
+        self.assertEqual(events[0], {"kind": "closed"})
+        self.assertEqual(events[1]["kind"], "tabs")
+        self.assertFalse(events[1]["human"])
+        self.assertNotIn("agent-browser", [w["label"] for w in self.app.request("windows")])
+
+    def snapshot(self):
+        path = os.path.join(self.app.root, "agent-window.png")
+        self.app.request("snapshot", label="agent-browser", path=path)
+        with open(path, "rb") as f:
+            return decode_png(f.read())
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
