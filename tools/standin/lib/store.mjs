@@ -92,3 +92,47 @@ export function chatSummary(chat) {
     private: chat.private,
   };
 }
+
+/**
+ * Test data: the user of `email` (made when missing, with `name` and `guest`), and for each of `chats`
+ * ({title, kind, model_id, pinned, private, updated_at, messages: texts}) a chat of that user. Returns
+ * the user's id, a new bearer token, a new session cookie value and the ids of the chats in order.
+ */
+export function seedUser(store, { email = "seed@example.org", name, guest = false, chats = [] } = {}) {
+  const user = userByEmail(store, email) ?? createUser(store, { email, name, guest });
+  const chatIds = [];
+  for (const spec of Array.isArray(chats) ? chats : []) {
+    const chat = {
+      id: nextId(store, "c"),
+      title: String(spec.title ?? "Чат"),
+      kind: typeof spec.kind === "string" ? spec.kind : "chat",
+      model_id: typeof spec.model_id === "string" ? spec.model_id : "auto",
+      pinned: spec.pinned ? 1 : 0,
+      private: spec.private ? 1 : 0,
+      updated_at: typeof spec.updated_at === "number" ? spec.updated_at : store.now(),
+      userId: user.id,
+      messages: [],
+    };
+    for (const text of Array.isArray(spec.messages) ? spec.messages : []) {
+      const m = {
+        id: nextId(store, "m"),
+        chatId: chat.id,
+        role: chat.messages.length % 2 ? "assistant" : "user",
+        content: String(text),
+        model_id: chat.model_id,
+        group_id: null,
+        attachments: [],
+        sources: [],
+        media: [],
+        status: "done",
+        created_at: chat.updated_at,
+        params: null,
+      };
+      store.messages.set(m.id, m);
+      chat.messages.push(m);
+    }
+    store.chats.set(chat.id, chat);
+    chatIds.push(chat.id);
+  }
+  return { userId: user.id, token: newToken(store, user.id), cookie: newCookie(store, user.id), chatIds };
+}

@@ -1,6 +1,7 @@
 // Chats and their messages: the list, one chat's details, rename/pin/delete, and single messages.
 import { HttpError, json, readJson } from "../lib/http.mjs";
 import { chatSummary } from "../lib/store.mjs";
+import { searchChats } from "./shell.mjs";
 
 export function ownChat(ctx, id) {
   const user = ctx.user();
@@ -29,9 +30,10 @@ export const routes = [
     path: "/api/chats",
     handler(ctx) {
       const user = ctx.user();
-      const q = (ctx.query.get("q") || "").toLowerCase();
+      const q = (ctx.query.get("q") || "").trim();
+      if (q) return json(ctx.res, 200, { chats: searchChats(ctx.store, user.id, q) });
       const chats = [...ctx.store.chats.values()]
-        .filter((c) => c.userId === user.id && (!q || c.title.toLowerCase().includes(q)))
+        .filter((c) => c.userId === user.id)
         .sort((a, b) => b.updated_at - a.updated_at || (a.id < b.id ? 1 : -1))
         .map(chatSummary);
       json(ctx.res, 200, { chats });

@@ -12,6 +12,7 @@ import { routes as update } from "./update.mjs";
 import { routes as memory } from "./memory.mjs";
 import { routes as docs } from "./docs.mjs";
 import { routes as sites } from "./sites.mjs";
+import { routes as shell } from "./shell.mjs";
 
 export const routeModules = [
   health,
@@ -26,4 +27,5 @@ export const routeModules = [
   memory,
   docs,
   sites,
+  shell,
 ];
