@@ -1,6 +1,6 @@
 // The page events: what one module of a page tells the others through the window, each with the
 // type of its detail. Events between windows go through the desktop shell instead (host/transport).
-import type { ChatMessage, MenuItem } from "./types";
+import type { ChatMessage, LocalFile, MenuItem } from "./types";
 
 /** The browser build's stand-in for a native pop-up menu, shown by the page's FakeMenu. */
 export interface FakeMenuRequest {
@@ -24,6 +24,12 @@ export interface PageEvents {
   "catalog-updated": string[];
   /** The browser build asks for a pop-up menu. */
   "fake-menu": FakeMenuRequest;
+  /** A view asks the main shell to run an action id; "heroes" opens the characters screen on `seed`. */
+  "qelt:cmd": { id: string; seed?: unknown };
+  /** Files for the open chat or code view's composer (the screenshot flow). */
+  "qelt:attach": LocalFile[];
+  /** A search hit waits for the chat view (detail: the chat id; see state/searchHit). */
+  "qelt:focus-hit": string;
 }
 
 export type PageEventName = keyof PageEvents;

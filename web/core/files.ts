@@ -2,18 +2,9 @@
 // window and the screen capture, all as `LocalFile` records.
 import { showToast } from "./events";
 import { inDesktop, invoke } from "./host/transport";
+import type { LocalFile } from "./types";
 
-/**
- * A file read or picked here. A record with a non-empty `path` and empty `data` is lazy: the page
- * never reads its bytes, and uploads hand the path to the native upload.
- */
-export interface LocalFile {
-  name: string;
-  type: string;
-  data: Uint8Array;
-  path?: string;
-  size?: number;
-}
+export type { LocalFile };
 
 /** Files larger than this are refused; larger than the lazy threshold, read by the native upload. */
 export const uploadLimitMb = 200;

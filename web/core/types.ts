@@ -115,3 +115,15 @@ export interface ChatSummary {
   private: 0 | 1;
   [field: string]: unknown;
 }
+
+/**
+ * A file read or picked here. A record with a non-empty `path` and empty `data` is lazy: the page
+ * never reads its bytes, and uploads hand the path to the native upload.
+ */
+export interface LocalFile {
+  name: string;
+  type: string;
+  data: Uint8Array;
+  path?: string;
+  size?: number;
+}

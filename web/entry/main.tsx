@@ -1,5 +1,9 @@
 import { createRoot } from "react-dom/client";
-import { Placeholder } from "./Placeholder";
+import "../core/ui/tokens.css";
+import "../core/ui/shell.css";
+import { AppRoot, startPage } from "../core/ui/AppRoot";
 
-// The main window's page. Until the app shell exists it shows a placeholder screen.
-createRoot(document.getElementById("root")!).render(<Placeholder title="Квелт" />);
+// The main window's page: the shell, with the screens of the feature folders registered as views
+// (registerView of core/ui/AppView) before the first render.
+startPage();
+createRoot(document.getElementById("root")!).render(<AppRoot />);

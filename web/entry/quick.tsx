@@ -1,4 +1,5 @@
 import { createRoot } from "react-dom/client";
+import "../core/ui/tokens.css";
 import { Placeholder } from "./Placeholder";
 
 // The quick-question window and, with ?mode=dictate, the dictation pill.
