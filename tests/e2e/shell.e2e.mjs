@@ -1,0 +1,258 @@
+// The main window's shell in Chromium against the stand-in: boot, the session's end, the chat
+// history, the palette's search, the shortcut recorder, the update offer and the layout at the
+// smallest window size. Browser mode has no shell; desktop mode runs with the fake shell.
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+beforeEach(() => control.reset());
+
+const DAY = 86_400_000;
+const seed = (body) => control.request("POST", "/__standin/seed", body);
+const apiRequests = async (prefix) => (await control.log()).filter((r) => r.path.startsWith(prefix));
+
+/** A page signed in as the seeded user: by the session cookie in a browser, by token_get in the shell. */
+async function signedInPage({ desktop = false, chats = [], viewport, handlers = "" } = {}) {
+  const user = await seed({ email: "anna@example.org", name: "Анна", chats });
+  const page = await newPage(browser, { desktop });
+  if (viewport) await page.setViewportSize(viewport);
+  if (desktop) {
+    await page.addInitScript({
+      content: `window.__fakeHost.handlers.token_get = () => ${JSON.stringify(user.token)}; ${handlers}`,
+    });
+  } else {
+    await page.context().addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
+  }
+  await page.goto(origin + "/");
+  await page.getByRole("navigation", { name: "Разделы" }).waitFor();
+  return { page, user };
+}
+
+describe("boot", () => {
+  test("with no token the login screen shows and neither /api/me nor /api/chats is asked", async () => {
+    for (const desktop of [false, true]) {
+      await control.reset();
+      const page = await newPage(browser, { desktop });
+      await page.goto(origin + "/");
+      await page.getByRole("button", { name: "Прислать код" }).waitFor();
+      await page.waitForTimeout(300);
+      assert.deepEqual(await apiRequests("/api/me"), [], desktop ? "desktop" : "browser");
+      assert.deepEqual(await apiRequests("/api/chats"), []);
+      assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(244, 244, 241)");
+      assert.deepEqual(page.errors, []);
+      await page.context().close();
+    }
+  });
+
+  test("signed in, the user and the chat list are fetched and the rail shows nine groups", async () => {
+    const { page } = await signedInPage({ chats: [{ title: "Первый" }] });
+    const groups = await page.getByRole("navigation", { name: "Разделы" }).getByRole("button").allTextContents();
+    assert.deepEqual(groups.slice(0, 9), ["Чат", "Студия", "Видео", "Сайты", "Код", "Герои", "Медиатека", "Проекты", "Ещё"]);
+    await page.getByRole("button", { name: "Первый" }).waitFor();
+    assert.ok((await apiRequests("/api/me")).length >= 1);
+    await page.context().close();
+  });
+});
+
+describe("desktop events", () => {
+  test("app-action open-chat with settings open closes settings and opens that chat", async () => {
+    const { page } = await signedInPage({ desktop: true });
+    await page.keyboard.press("Control+Comma");
+    await page.getByRole("dialog", { name: "Настройки" }).waitFor();
+    await control.request("DELETE", "/__standin/log");
+    await page.evaluate(() => window.__fakeHost.fire("app-action", { action: "open-chat", arg: "abc" }));
+    await page.getByRole("dialog", { name: "Настройки" }).waitFor({ state: "detached" });
+    await page.locator('main[data-view="chat:abc"]').waitFor();
+    // The chat list is refreshed as the chat opens.
+    assert.ok((await apiRequests("/api/chats")).some((r) => r.path === "/api/chats"));
+    await page.context().close();
+  });
+
+  test("session-ended with expired shows the login screen with its note", async () => {
+    const { page } = await signedInPage({ desktop: true });
+    await page.evaluate(() => window.__fakeHost.fire("session-ended", { expired: true }));
+    await page.getByText("Сессия закончилась - войдите снова, чаты сохранены в аккаунте").waitFor();
+    await page.getByRole("button", { name: "Прислать код" }).waitFor();
+    await page.context().close();
+  });
+});
+
+describe("chat history and palette", () => {
+  test("200 chats show 80 rows and Показать ещё (120); two presses show them all", async () => {
+    const now = Date.now();
+    const chats = Array.from({ length: 200 }, (_, i) => ({ title: "Чат " + i, updated_at: now - i * DAY }));
+    const { page } = await signedInPage({ chats });
+    const rows = page.locator(".side-row");
+    await page.getByRole("button", { name: "Показать ещё (120)" }).waitFor();
+    assert.equal(await rows.count(), 80);
+    await page.getByRole("button", { name: "Показать ещё (120)" }).click();
+    await page.getByRole("button", { name: "Показать ещё (40)" }).click();
+    assert.equal(await rows.count(), 200);
+    const headings = await page.locator(".side-group h3").allTextContents();
+    assert.deepEqual(headings, ["Сегодня", "Вчера", "7 дней", "30 дней", "Раньше"]);
+    await page.context().close();
+  });
+
+  test("one letter sends no search; ви sends exactly one, 200 ms after the last key", async () => {
+    const { page } = await signedInPage({ chats: [{ title: "Видео для клиента" }] });
+    await page.keyboard.press("Control+KeyK");
+    const input = page.getByPlaceholder("Найти чат или спросить…");
+    await input.waitFor();
+    await control.request("DELETE", "/__standin/log");
+    await input.pressSequentially("в");
+    await page.waitForTimeout(450);
+    assert.deepEqual(await apiRequests("/api/chats?q="), []);
+    const typed = Date.now();
+    await input.pressSequentially("и");
+    await page.getByRole("option", { name: /Видео для клиента/ }).waitFor();
+    await page.waitForTimeout(450);
+    const searches = await apiRequests("/api/chats?q=");
+    assert.equal(searches.length, 1);
+    assert.equal(decodeURIComponent(searches[0].path.split("q=")[1]), "ви");
+    assert.ok(searches[0].time - typed >= 190, `searched ${searches[0].time - typed} ms after the key`);
+    await page.context().close();
+  });
+
+  test("a late reply for an older query changes nothing; snippets mark the match", async () => {
+    const { page } = await signedInPage({
+      chats: [
+        { title: "Вилка" },
+        { title: "Отпуск", messages: ["Какое видео снять в отпуске?"] },
+      ],
+    });
+    await page.getByRole("button", { name: "Вилка" }).waitFor();
+    await page.keyboard.press("Control+KeyK");
+    const input = page.getByPlaceholder("Найти чат или спросить…");
+    await control.script({ method: "GET", path: "/api/chats", delayMs: 1500 });
+    await input.pressSequentially("ви");
+    await page.waitForTimeout(300);
+    await input.pressSequentially("д");
+    await page.locator(".pal-snippet mark", { hasText: "вид" }).waitFor();
+    await page.waitForTimeout(1600);
+    const titles = await page.locator(".pal-title").allTextContents();
+    assert.deepEqual(titles, ["Отпуск"]);
+    assert.equal(await page.locator(".pal-snippet").first().textContent(), "Какое видео снять в отпуске?");
+    await page.context().close();
+  });
+});
+
+describe("settings and updates in the desktop shell", () => {
+  test("recording Ctrl+Q pauses the shortcuts, resumes them, then sets Control+Q", async () => {
+    const map = {
+      quick: { accel: "Alt+Space", label: "Alt + Пробел", default: "Alt + Пробел" },
+      screen: { accel: "", label: "", default: "Ctrl + Shift + Пробел" },
+      dictate: { accel: "", label: "", default: "Ctrl + Alt + D" },
+    };
+    const handlers = `
+      let map = ${JSON.stringify(map)};
+      window.__fakeHost.handlers.shortcuts_get = () => map;
+      window.__fakeHost.handlers.shortcut_set = ({ kind, accel }) =>
+        (map = { ...map, [kind]: { ...map[kind], accel, label: accel.replace(/\\+/g, " + ") } });`;
+    const { page } = await signedInPage({ desktop: true, handlers });
+    await page.keyboard.press("Control+Comma");
+    await page.getByRole("tab", { name: "Приложение" }).click();
+    await page.getByRole("button", { name: "Alt + Пробел" }).click();
+    await page.keyboard.press("Control+KeyQ");
+    await page.getByRole("button", { name: "Control + Q" }).waitFor();
+    const calls = await page.evaluate(() =>
+      window.__fakeHost.calls.filter((c) => /^shortcuts?_(pause|set)$/.test(c.name)),
+    );
+    assert.deepEqual(calls, [
+      { name: "shortcuts_pause", args: { paused: true } },
+      { name: "shortcuts_pause", args: { paused: false } },
+      { name: "shortcut_set", args: { kind: "quick", accel: "Control+Q" } },
+    ]);
+    // The dialog stays open, and Esc closes it now that nothing is being recorded.
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Настройки" }).waitFor({ state: "detached" });
+    await page.context().close();
+  });
+
+  test("the offer of 9.9.9 shows about 4 s after boot; installing reads Устанавливаем", async () => {
+    const handlers = `
+      window.__fakeHost.handlers.update_check = () => ({ version: "9.9.9", notes: "" });
+      window.__fakeHost.handlers["plugin:app|version"] = () => "0.4.8";
+      window.__fakeHost.handlers.update_install = () => new Promise(() => {});`;
+    const started = Date.now();
+    const { page } = await signedInPage({ desktop: true, handlers });
+    await page.getByText("Доступна версия 9.9.9").waitFor({ timeout: 10_000 });
+    const waited = Date.now() - started;
+    assert.ok(waited >= 3_800 && waited < 8_000, `shown after ${waited} ms`);
+    await page.getByText("Исправления и новые возможности").waitFor();
+    await page.getByRole("button", { name: "Обновить" }).click();
+    await page.evaluate(() => {
+      const call = window.__fakeHost.callsOf("update_install")[0];
+      window.__fakeHost.progress(call.args.onProgress, { got: 10, total: 100 });
+    });
+    await page.getByText("Скачиваем… 10%").waitFor();
+    await page.evaluate(() => {
+      const call = window.__fakeHost.callsOf("update_install")[0];
+      window.__fakeHost.progress(call.args.onProgress, { installing: true });
+    });
+    await page.getByText("Устанавливаем, приложение перезапустится").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Отменить" }).count(), 0);
+    await page.context().close();
+  });
+});
+
+/** Elements that stick out of the window and are not clipped by a scrolling or clipping ancestor. */
+function overflowing() {
+  const w = innerWidth;
+  const h = innerHeight;
+  const clipped = (el) => {
+    for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+      const s = getComputedStyle(p);
+      if (s.overflowX !== "visible" || s.overflowY !== "visible") return true;
+    }
+    return false;
+  };
+  const out = [];
+  for (const el of document.body.querySelectorAll("*")) {
+    const r = el.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) continue;
+    if (r.left >= -0.5 && r.top >= -0.5 && r.right <= w + 0.5 && r.bottom <= h + 0.5) continue;
+    if (clipped(el)) continue;
+    out.push(`${el.tagName.toLowerCase()}.${el.className} ${Math.round(r.right)}x${Math.round(r.bottom)}`);
+  }
+  return out;
+}
+
+test("nothing sticks out of a 921x691 window, in any of the shell's screens", async () => {
+  const chats = Array.from({ length: 120 }, (_, i) => ({
+    title: "Очень длинное название разговора номер " + i + " о видео и музыке",
+    updated_at: Date.now() - i * DAY,
+    pinned: i < 3,
+  }));
+  const { page } = await signedInPage({ chats, viewport: { width: 921, height: 691 } });
+  const screens = {
+    "chat and history": async () => {},
+    palette: async () => {
+      await page.keyboard.press("Control+KeyK");
+      await page.getByPlaceholder("Найти чат или спросить…").fill("о");
+    },
+    "settings, account": async () => {
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Control+Comma");
+    },
+    "settings, memory": () => page.getByRole("tab", { name: "Память" }).click(),
+    "settings, app": () => page.getByRole("tab", { name: "Приложение" }).click(),
+    "tools with sub-tabs": async () => {
+      await page.keyboard.press("Escape");
+      await page.keyboard.press("Control+Digit9");
+    },
+    "history hidden": async () => {
+      await page.keyboard.press("Control+Digit1");
+      await page.keyboard.press("Control+Backslash");
+    },
+  };
+  for (const [name, open] of Object.entries(screens)) {
+    await open();
+    await page.waitForTimeout(150);
+    assert.deepEqual(await page.evaluate(overflowing), [], name);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
