@@ -1,0 +1,124 @@
+"""The main window's shell in the real program against the stand-in: the login screen, then signed in
+with a chat history, in the light and the dark theme. Each screen is photographed (the pictures go
+to QELT_SHOT_DIR when it is set) and must not be one flat colour."""
+
+import http.client
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from qelt_host import Program, Standin, binary
+
+
+class _LoopbackHTTPS(http.client.HTTPSConnection):
+    """HTTPS to a *.localhost name on 127.0.0.1, its certificate checked for that name."""
+
+    def connect(self):
+        sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
+        self.sock = self._context.wrap_socket(sock, server_hostname=self.host)
+
+
+def shot_tool():
+    path = os.path.join(os.path.dirname(binary()), "..", "..", "tests", "host", "qelt_window_shot")
+    if not os.path.exists(path):
+        raise RuntimeError(f"no {path}: build the tests first")
+    return path
+
+
+class MainShell(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin("--test")
+        cls.origin = f"https://app.localhost:{cls.standin.port}"
+        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+        if not os.environ.get("QELT_SHOT_DIR"):
+            shutil.rmtree(cls.shots, ignore_errors=True)
+
+    def control(self, method, path, body=None):
+        ctx = ssl.create_default_context(cafile=self.standin.ca_file)
+        conn = _LoopbackHTTPS("app.localhost", self.standin.port, context=ctx, timeout=10)
+        payload = json.dumps(body).encode() if body is not None else None
+        conn.request(method, path, body=payload, headers={"Content-Type": "application/json"} if payload else {})
+        reply = conn.getresponse()
+        data = reply.read()
+        conn.close()
+        self.assertEqual(reply.status, 200, data)
+        return json.loads(data or b"{}")
+
+    def page(self, script):
+        return self.app.eval("main", script)
+
+    def photograph(self, name):
+        """Takes a picture of the main window; fails when it is one flat colour. Returns its figures."""
+        xid = self.app.request("state", label="main")["nativeId"]
+        path = os.path.join(self.shots, name + ".png")
+        out = subprocess.run([shot_tool(), str(xid), path], capture_output=True, text=True, timeout=30)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        figures = json.loads(out.stdout)
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+        return figures
+
+    def wait_page(self, condition, what):
+        return self.app.wait_for(lambda: self.page("return " + condition), what=what)
+
+    def test_login_then_signed_in_in_light_and_dark(self):
+        self.wait_page("!!document.querySelector('.login-card')", "the login screen")
+        self.assertEqual(
+            self.page("return getComputedStyle(document.body).backgroundColor"),
+            "rgb(244, 244, 241)",
+            "the page paints the theme's opaque background",
+        )
+        self.photograph("login")
+        log = self.control("GET", "/__standin/log")["requests"]
+        self.assertFalse([r for r in log if r["path"].startswith(("/api/me", "/api/chats"))], log)
+
+        now = int(time.time() * 1000)
+        chats = [
+            {"title": f"Разговор {i}: план запуска и тексты", "updated_at": now - i * 7_200_000, "pinned": i < 2}
+            for i in range(24)
+        ]
+        user = self.control("POST", "/__standin/seed", {"email": "anna@example.org", "name": "Анна", "chats": chats})
+        # The token goes where a sign-in puts it; the page starts again and boots signed in.
+        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        self.page("localStorage.setItem('theme', 'light'); setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("document.querySelectorAll('.side-row').length === 24", "the signed-in shell with its history")
+        self.assertEqual(self.page("return document.documentElement.dataset.theme"), "light")
+        light = self.photograph("shell-light")
+
+        # Dark through the settings screen, as a user switches it.
+        self.page(
+            """
+            document.dispatchEvent(new KeyboardEvent('keydown', { code: 'Comma', key: ',', ctrlKey: true, bubbles: true }));
+            await new Promise((r) => setTimeout(r, 50));
+            [...document.querySelectorAll('.set-tab')].find((b) => b.textContent === 'Приложение').click();
+            await new Promise((r) => setTimeout(r, 50));
+            [...document.querySelectorAll('.segmented button')].find((b) => b.textContent === 'Тёмное').click();
+            document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+            return true
+            """
+        )
+        self.wait_page("document.documentElement.dataset.theme === 'dark' && !document.querySelector('.settings')",
+                       "the dark theme")
+        self.assertEqual(self.page("return localStorage.getItem('theme')"), "dark")
+        dark = self.photograph("shell-dark")
+        self.assertNotEqual(light["topColour"], dark["topColour"], "the dark theme changes the window's colours")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
