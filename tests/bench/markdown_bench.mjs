@@ -4,10 +4,9 @@
 // renderer runs as the pages run it, in Chromium, with its TypeScript source served by Vite; without a
 // Chromium on PATH it runs in Node over a jsdom window (whose DOM makes the sanitiser several times
 // slower).
-import { execFileSync } from "node:child_process";
-import { createServer as createNetServer } from "node:net";
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromiumPath, freePort } from "./lib/browser.mjs";
 
 const web = join(dirname(fileURLToPath(import.meta.url)), "../../web");
 const fromWeb = (path) =>
@@ -96,28 +95,6 @@ const baselinePlugin = {
   resolveId: (id) => (id === BASELINE_ID ? id : null),
   load: (id) => (id === BASELINE_ID ? baselineSource : null),
 };
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createNetServer();
-    probe.once("error", reject);
-    probe.listen(0, "127.0.0.1", () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-function chromiumPath() {
-  for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
-    try {
-      return execFileSync("which", [name], { encoding: "utf8" }).trim();
-    } catch {
-      // try the next name
-    }
-  }
-  return null;
-}
 
 // Runs in the page (or in Node): renders the text `runs` times after a warm-up and returns the times.
 async function timeRenders(md, baseline, text, sources) {
