@@ -53,9 +53,14 @@ const drag = { [DRAG_REGION_ATTR]: "" };
 /** Boot: theme, platform mark, the session, then everything that runs beside it. */
 function useBoot(): void {
   useEffect(() => {
-    applyTheme(storedTheme());
+    // The window itself follows the system until told otherwise, so "system" only sets the page's look.
+    const applyStored = () => {
+      const theme = storedTheme();
+      applyTheme(theme, inDesktop && theme !== "system");
+    };
+    applyStored();
     let media: MediaQueryList | null = null;
-    const onSystemTheme = () => applyTheme(storedTheme());
+    const onSystemTheme = applyStored;
     try {
       media = typeof matchMedia === "function" ? matchMedia("(prefers-color-scheme: dark)") : null;
       media?.addEventListener("change", onSystemTheme);
