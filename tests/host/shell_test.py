@@ -204,7 +204,13 @@ class SingleInstance(unittest.TestCase):
             self.assertEqual(code, 0, err)
             app.wait_for(lambda: visible(app, "main"), what="main to show")
             app.wait_for(lambda: events_of(app, "auth-callback") == [link], what="auth-callback")
-            self.assertEqual(invoke(app, "auth_callback_take"), link)
+            # The login screen takes the link (no sign-in was started here, so it calls it stale), and
+            # none is left for a second taker.
+            stale = "Ссылка входа устарела или открыта не из этого окна - нажмите «Войти через…» ещё раз"
+            app.wait_for(
+                lambda: app.eval("main", "return document.querySelector('.login-error')?.textContent || ''") == stale,
+                what="the login screen to take the link",
+            )
             self.assertIsNone(invoke(app, "auth_callback_take"))
 
     def test_the_qelt_scheme_is_registered_for_the_user(self):
