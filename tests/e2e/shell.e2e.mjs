@@ -183,14 +183,15 @@ describe("settings and updates in the desktop shell", () => {
     assert.ok(waited >= 3_800 && waited < 8_000, `shown after ${waited} ms`);
     await page.getByText("Исправления и новые возможности").waitFor();
     await page.getByRole("button", { name: "Обновить" }).click();
+    await page.waitForFunction(() => window.__fakeHost.callsOf("update_install").length === 1);
     await page.evaluate(() => {
-      const call = window.__fakeHost.callsOf("update_install")[0];
-      window.__fakeHost.progress(call.args.onProgress, { got: 10, total: 100 });
+      const [install] = window.__fakeHost.callsOf("update_install");
+      window.__fakeHost.send(install.onProgress, { got: 10, total: 100 });
     });
     await page.getByText("Скачиваем… 10%").waitFor();
     await page.evaluate(() => {
-      const call = window.__fakeHost.callsOf("update_install")[0];
-      window.__fakeHost.progress(call.args.onProgress, { installing: true });
+      const [install] = window.__fakeHost.callsOf("update_install");
+      window.__fakeHost.send(install.onProgress, { installing: true });
     });
     await page.getByText("Устанавливаем, приложение перезапустится").waitFor();
     assert.equal(await page.getByRole("button", { name: "Отменить" }).count(), 0);
