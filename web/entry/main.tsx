@@ -1,9 +1,12 @@
 import { createRoot } from "react-dom/client";
 import "../core/ui/tokens.css";
 import "../core/ui/shell.css";
+import { registerView } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
+import { ChatScreen } from "../chat";
 
 // The main window's page: the shell, with the screens of the feature folders registered as views
-// (registerView of core/ui/AppView) before the first render.
+// before the first render. A kind without a screen shows a notice that names it.
+registerView("chat", ChatScreen);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);
