@@ -66,8 +66,11 @@ describe("desktop events", () => {
     await page.evaluate(() => window.__fakeHost.fire("app-action", { action: "open-chat", arg: "abc" }));
     await page.getByRole("dialog", { name: "Настройки" }).waitFor({ state: "detached" });
     await page.locator('main[data-view="chat:abc"]').waitFor();
-    // The chat list is refreshed as the chat opens.
-    assert.ok((await apiRequests("/api/chats")).some((r) => r.path === "/api/chats"));
+    // The chat view asks for the chat, and the chat list is refreshed as it opens.
+    for (let i = 0; i < 50 && !(await apiRequests("/api/chats/abc")).length; i++) await page.waitForTimeout(100);
+    const paths = (await apiRequests("/api/chats")).map((r) => r.path);
+    assert.ok(paths.includes("/api/chats/abc"), paths.join(" "));
+    assert.ok(paths.includes("/api/chats"), paths.join(" "));
     await page.context().close();
   });
 
