@@ -12,11 +12,21 @@ beforeEach(() => control.reset());
 
 const DAY = 86_400_000;
 const seed = (body) => control.request("POST", "/__standin/seed", body);
-const apiRequests = async (prefix) => (await control.log()).filter((r) => r.path.startsWith(prefix));
+const apiRequests = async (prefix) =>
+  (await control.log()).filter((r) => r.path.startsWith(prefix));
 
 /** A page signed in as the seeded user: by the session cookie in a browser, by token_get in the shell. */
-async function signedInPage({ desktop = false, chats = [], viewport, handlers = "" } = {}) {
-  const user = await seed({ email: "anna@example.org", name: "Анна", chats });
+async function signedInPage({
+  desktop = false,
+  chats = [],
+  viewport,
+  handlers = "",
+} = {}) {
+  const user = await seed({
+    email: "anna@example.org",
+    name: "Анна",
+    chats: chats.map((c) => ({ kind: "chat", ...c })),
+  });
   const page = await newPage(browser, { desktop });
   if (viewport) await page.setViewportSize(viewport);
   if (desktop) {
@@ -24,7 +34,9 @@ async function signedInPage({ desktop = false, chats = [], viewport, handlers = 
       content: `window.__fakeHost.handlers.token_get = () => ${JSON.stringify(user.token)}; ${handlers}`,
     });
   } else {
-    await page.context().addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
+    await page
+      .context()
+      .addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
   }
   await page.goto(origin + "/");
   await page.getByRole("navigation", { name: "Разделы" }).waitFor();
@@ -39,9 +51,18 @@ describe("boot", () => {
       await page.goto(origin + "/");
       await page.getByRole("button", { name: "Прислать код" }).waitFor();
       await page.waitForTimeout(300);
-      assert.deepEqual(await apiRequests("/api/me"), [], desktop ? "desktop" : "browser");
+      assert.deepEqual(
+        await apiRequests("/api/me"),
+        [],
+        desktop ? "desktop" : "browser",
+      );
       assert.deepEqual(await apiRequests("/api/chats"), []);
-      assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(244, 244, 241)");
+      assert.equal(
+        await page.evaluate(
+          () => getComputedStyle(document.body).backgroundColor,
+        ),
+        "rgb(244, 244, 241)",
+      );
       assert.deepEqual(page.errors, []);
       await page.context().close();
     }
@@ -49,8 +70,21 @@ describe("boot", () => {
 
   test("signed in, the user and the chat list are fetched and the rail shows nine groups", async () => {
     const { page } = await signedInPage({ chats: [{ title: "Первый" }] });
-    const groups = await page.getByRole("navigation", { name: "Разделы" }).getByRole("button").allTextContents();
-    assert.deepEqual(groups.slice(0, 9), ["Чат", "Студия", "Видео", "Сайты", "Код", "Герои", "Медиатека", "Проекты", "Ещё"]);
+    const groups = await page
+      .getByRole("navigation", { name: "Разделы" })
+      .getByRole("button")
+      .allTextContents();
+    assert.deepEqual(groups.slice(0, 9), [
+      "Чат",
+      "Студия",
+      "Видео",
+      "Сайты",
+      "Код",
+      "Герои",
+      "Медиатека",
+      "Проекты",
+      "Ещё",
+    ]);
     await page.getByRole("button", { name: "Первый" }).waitFor();
     assert.ok((await apiRequests("/api/me")).length >= 1);
     await page.context().close();
@@ -63,11 +97,20 @@ describe("desktop events", () => {
     await page.keyboard.press("Control+Comma");
     await page.getByRole("dialog", { name: "Настройки" }).waitFor();
     await control.request("DELETE", "/__standin/log");
-    await page.evaluate(() => window.__fakeHost.fire("app-action", { action: "open-chat", arg: "abc" }));
-    await page.getByRole("dialog", { name: "Настройки" }).waitFor({ state: "detached" });
+    await page.evaluate(() =>
+      window.__fakeHost.fire("app-action", { action: "open-chat", arg: "abc" }),
+    );
+    await page
+      .getByRole("dialog", { name: "Настройки" })
+      .waitFor({ state: "detached" });
     await page.locator('main[data-view="chat:abc"]').waitFor();
     // The chat view asks for the chat, and the chat list is refreshed as it opens.
-    for (let i = 0; i < 50 && !(await apiRequests("/api/chats/abc")).length; i++) await page.waitForTimeout(100);
+    for (
+      let i = 0;
+      i < 50 && !(await apiRequests("/api/chats/abc")).length;
+      i++
+    )
+      await page.waitForTimeout(100);
     const paths = (await apiRequests("/api/chats")).map((r) => r.path);
     assert.ok(paths.includes("/api/chats/abc"), paths.join(" "));
     assert.ok(paths.includes("/api/chats"), paths.join(" "));
@@ -76,8 +119,14 @@ describe("desktop events", () => {
 
   test("session-ended with expired shows the login screen with its note", async () => {
     const { page } = await signedInPage({ desktop: true });
-    await page.evaluate(() => window.__fakeHost.fire("session-ended", { expired: true }));
-    await page.getByText("Сессия закончилась - войдите снова, чаты сохранены в аккаунте").waitFor();
+    await page.evaluate(() =>
+      window.__fakeHost.fire("session-ended", { expired: true }),
+    );
+    await page
+      .getByText(
+        "Сессия закончилась - войдите снова, чаты сохранены в аккаунте",
+      )
+      .waitFor();
     await page.getByRole("button", { name: "Прислать код" }).waitFor();
     await page.context().close();
   });
@@ -86,7 +135,10 @@ describe("desktop events", () => {
 describe("chat history and palette", () => {
   test("200 chats show 80 rows and Показать ещё (120); two presses show them all", async () => {
     const now = Date.now();
-    const chats = Array.from({ length: 200 }, (_, i) => ({ title: "Чат " + i, updated_at: now - i * DAY }));
+    const chats = Array.from({ length: 200 }, (_, i) => ({
+      title: "Чат " + i,
+      updated_at: now - i * DAY,
+    }));
     const { page } = await signedInPage({ chats });
     const rows = page.locator(".side-row");
     await page.getByRole("button", { name: "Показать ещё (120)" }).waitFor();
@@ -95,12 +147,20 @@ describe("chat history and palette", () => {
     await page.getByRole("button", { name: "Показать ещё (40)" }).click();
     assert.equal(await rows.count(), 200);
     const headings = await page.locator(".side-group h3").allTextContents();
-    assert.deepEqual(headings, ["Сегодня", "Вчера", "7 дней", "30 дней", "Раньше"]);
+    assert.deepEqual(headings, [
+      "Сегодня",
+      "Вчера",
+      "7 дней",
+      "30 дней",
+      "Раньше",
+    ]);
     await page.context().close();
   });
 
   test("one letter sends no search; ви sends exactly one, 200 ms after the last key", async () => {
-    const { page } = await signedInPage({ chats: [{ title: "Видео для клиента" }] });
+    const { page } = await signedInPage({
+      chats: [{ title: "Видео для клиента" }],
+    });
     await page.keyboard.press("Control+KeyK");
     const input = page.getByPlaceholder("Найти чат или спросить…");
     await input.waitFor();
@@ -115,7 +175,10 @@ describe("chat history and palette", () => {
     const searches = await apiRequests("/api/chats?q=");
     assert.equal(searches.length, 1);
     assert.equal(decodeURIComponent(searches[0].path.split("q=")[1]), "ви");
-    assert.ok(searches[0].time - typed >= 190, `searched ${searches[0].time - typed} ms after the key`);
+    assert.ok(
+      searches[0].time - typed >= 190,
+      `searched ${searches[0].time - typed} ms after the key`,
+    );
     await page.context().close();
   });
 
@@ -137,7 +200,10 @@ describe("chat history and palette", () => {
     await page.waitForTimeout(1600);
     const titles = await page.locator(".pal-title").allTextContents();
     assert.deepEqual(titles, ["Отпуск"]);
-    assert.equal(await page.locator(".pal-snippet").first().textContent(), "Какое видео снять в отпуске?");
+    assert.equal(
+      await page.locator(".pal-snippet").first().textContent(),
+      "Какое видео снять в отпуске?",
+    );
     await page.context().close();
   });
 });
@@ -145,7 +211,11 @@ describe("chat history and palette", () => {
 describe("settings and updates in the desktop shell", () => {
   test("recording Ctrl+Q pauses the shortcuts, resumes them, then sets Control+Q", async () => {
     const map = {
-      quick: { accel: "Alt+Space", label: "Alt + Пробел", default: "Alt + Пробел" },
+      quick: {
+        accel: "Alt+Space",
+        label: "Alt + Пробел",
+        default: "Alt + Пробел",
+      },
       screen: { accel: "", label: "", default: "Ctrl + Shift + Пробел" },
       dictate: { accel: "", label: "", default: "Ctrl + Alt + D" },
     };
@@ -161,7 +231,9 @@ describe("settings and updates in the desktop shell", () => {
     await page.keyboard.press("Control+KeyQ");
     await page.getByRole("button", { name: "Control + Q" }).waitFor();
     const calls = await page.evaluate(() =>
-      window.__fakeHost.calls.filter((c) => /^shortcuts?_(pause|set)$/.test(c.name)),
+      window.__fakeHost.calls.filter((c) =>
+        /^shortcuts?_(pause|set)$/.test(c.name),
+      ),
     );
     assert.deepEqual(calls, [
       { name: "shortcuts_pause", args: { paused: true } },
@@ -170,7 +242,9 @@ describe("settings and updates in the desktop shell", () => {
     ]);
     // The dialog stays open, and Esc closes it now that nothing is being recorded.
     await page.keyboard.press("Escape");
-    await page.getByRole("dialog", { name: "Настройки" }).waitFor({ state: "detached" });
+    await page
+      .getByRole("dialog", { name: "Настройки" })
+      .waitFor({ state: "detached" });
     await page.context().close();
   });
 
@@ -186,7 +260,9 @@ describe("settings and updates in the desktop shell", () => {
     assert.ok(waited >= 3_800 && waited < 8_000, `shown after ${waited} ms`);
     await page.getByText("Исправления и новые возможности").waitFor();
     await page.getByRole("button", { name: "Обновить" }).click();
-    await page.waitForFunction(() => window.__fakeHost.callsOf("update_install").length === 1);
+    await page.waitForFunction(
+      () => window.__fakeHost.callsOf("update_install").length === 1,
+    );
     await page.evaluate(() => {
       const [install] = window.__fakeHost.callsOf("update_install");
       window.__fakeHost.send(install.onProgress, { got: 10, total: 100 });
@@ -197,7 +273,10 @@ describe("settings and updates in the desktop shell", () => {
       window.__fakeHost.send(install.onProgress, { installing: true });
     });
     await page.getByText("Устанавливаем, приложение перезапустится").waitFor();
-    assert.equal(await page.getByRole("button", { name: "Отменить" }).count(), 0);
+    assert.equal(
+      await page.getByRole("button", { name: "Отменить" }).count(),
+      0,
+    );
     await page.context().close();
   });
 });
@@ -207,7 +286,11 @@ function overflowing() {
   const w = innerWidth;
   const h = innerHeight;
   const clipped = (el) => {
-    for (let p = el.parentElement; p && p !== document.body; p = p.parentElement) {
+    for (
+      let p = el.parentElement;
+      p && p !== document.body;
+      p = p.parentElement
+    ) {
       const s = getComputedStyle(p);
       if (s.overflowX !== "visible" || s.overflowY !== "visible") return true;
     }
@@ -217,9 +300,17 @@ function overflowing() {
   for (const el of document.body.querySelectorAll("*")) {
     const r = el.getBoundingClientRect();
     if (r.width === 0 || r.height === 0) continue;
-    if (r.left >= -0.5 && r.top >= -0.5 && r.right <= w + 0.5 && r.bottom <= h + 0.5) continue;
+    if (
+      r.left >= -0.5 &&
+      r.top >= -0.5 &&
+      r.right <= w + 0.5 &&
+      r.bottom <= h + 0.5
+    )
+      continue;
     if (clipped(el)) continue;
-    out.push(`${el.tagName.toLowerCase()}.${el.className} ${Math.round(r.right)}x${Math.round(r.bottom)}`);
+    out.push(
+      `${el.tagName.toLowerCase()}.${el.className} ${Math.round(r.right)}x${Math.round(r.bottom)}`,
+    );
   }
   return out;
 }
@@ -230,7 +321,10 @@ test("nothing sticks out of a 921x691 window, in any of the shell's screens", as
     updated_at: Date.now() - i * DAY,
     pinned: i < 3,
   }));
-  const { page } = await signedInPage({ chats, viewport: { width: 921, height: 691 } });
+  const { page } = await signedInPage({
+    chats,
+    viewport: { width: 921, height: 691 },
+  });
   const screens = {
     "chat and history": async () => {},
     palette: async () => {
@@ -242,7 +336,8 @@ test("nothing sticks out of a 921x691 window, in any of the shell's screens", as
       await page.keyboard.press("Control+Comma");
     },
     "settings, memory": () => page.getByRole("tab", { name: "Память" }).click(),
-    "settings, app": () => page.getByRole("tab", { name: "Приложение" }).click(),
+    "settings, app": () =>
+      page.getByRole("tab", { name: "Приложение" }).click(),
     "tools with sub-tabs": async () => {
       await page.keyboard.press("Escape");
       await page.keyboard.press("Control+Digit9");

@@ -90,7 +90,7 @@ class MainShell(unittest.TestCase):
 
         now = int(time.time() * 1000)
         chats = [
-            {"title": f"Разговор {i}: план запуска и тексты", "updated_at": now - i * 7_200_000, "pinned": i < 2}
+            {"title": f"Разговор {i}: план запуска и тексты", "kind": "chat", "updated_at": now - i * 7_200_000, "pinned": i < 2}
             for i in range(24)
         ]
         user = self.control("POST", "/__standin/seed", {"email": "anna@example.org", "name": "Анна", "chats": chats})

@@ -1,7 +1,7 @@
 // The stand-in service as a request handler: the API routes of routes/index.mjs, the built
 // front-end, and with `test` the control routes under /__standin/.
 import { routeModules } from "./routes/index.mjs";
-import { bearerUser, createStore, seedUser } from "./lib/store.mjs";
+import { bearerUser, createStore } from "./lib/store.mjs";
 import { HttpError, fail, json, readBody, readJson, sleep } from "./lib/http.mjs";
 import {
   addScript,
@@ -98,15 +98,6 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
         const body = await readJson(req);
         if (typeof body.pieceDelayMs === "number") app.store.pieceDelayMs = body.pieceDelayMs;
         json(res, 200, { ok: true });
-      },
-    },
-    {
-      // Test data: a user (found or made by e-mail) with chats and their messages, and a bearer token
-      // and a session cookie of that user.
-      method: "POST",
-      path: "/__standin/seed",
-      handler: async ({ req, res }) => {
-        json(res, 200, seedUser(app.store, await readJson(req)));
       },
     },
     {

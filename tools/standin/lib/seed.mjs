@@ -1,8 +1,10 @@
 // The test hook that seeds chats with messages (POST /__standin/seed, test mode only), so that a
 // browser or host test starts from a chat as the service would hold it, a site chat with its
-// files among them. It signs the user in and hands back a bearer token for the page.
+// files among them. It signs the user in and hands back a bearer token for the page and a session
+// cookie for a browser. A chat may be pinned, private or changed at a given time; a message may be a
+// plain text (then the roles alternate, the user's first).
 import { HttpError, json, readJson } from "./http.mjs";
-import { createUser, newToken, nextId, userByEmail } from "./store.mjs";
+import { createUser, newCookie, newToken, nextId, userByEmail } from "./store.mjs";
 
 /** A stored message of a chat with the fields the pages read. */
 export function storeMessage(store, chatId, fields) {
@@ -34,29 +36,40 @@ export const seedRoute = {
     const body = await readJson(req);
     const store = app.store;
     const email = typeof body.email === "string" && body.email ? body.email : "seed@example.org";
-    const user = userByEmail(store, email) ?? createUser(store, { email });
+    const name = typeof body.name === "string" && body.name ? body.name : undefined;
+    const user = userByEmail(store, email) ?? createUser(store, { email, name });
     const chats = [];
     for (const spec of Array.isArray(body.chats) ? body.chats : []) {
-      if (!spec || !Array.isArray(spec.messages)) throw new HttpError(400, "chats[].messages is required");
+      if (!spec || (spec.messages !== undefined && !Array.isArray(spec.messages)))
+        throw new HttpError(400, "chats[].messages must be a list");
       const chat = {
         id: nextId(store, "c"),
         title: typeof spec.title === "string" ? spec.title : "Сайт",
         kind: typeof spec.kind === "string" ? spec.kind : "site",
         model_id: typeof spec.model_id === "string" ? spec.model_id : "claude-sonnet-5.5",
-        pinned: 0,
-        private: 0,
-        updated_at: store.now(),
+        pinned: spec.pinned ? 1 : 0,
+        private: spec.private ? 1 : 0,
+        updated_at: typeof spec.updated_at === "number" ? spec.updated_at : store.now(),
         userId: user.id,
         messages: [],
       };
       store.chats.set(chat.id, chat);
-      for (const m of spec.messages) {
+      for (const given of spec.messages ?? []) {
+        const m =
+          typeof given === "string"
+            ? { role: chat.messages.length % 2 ? "assistant" : "user", content: given }
+            : given;
         const fields = Object.fromEntries(MESSAGE_FIELDS.filter((k) => m && m[k] !== undefined).map((k) => [k, m[k]]));
         if (fields.role !== "user" && fields.role !== "assistant") throw new HttpError(400, "role must be user or assistant");
         chat.messages.push(storeMessage(store, chat.id, fields));
       }
       chats.push({ id: chat.id, messages: chat.messages.map((m) => m.id) });
     }
-    json(res, 200, { token: newToken(store, user.id), user: { id: user.id, email }, chats });
+    json(res, 200, {
+      token: newToken(store, user.id),
+      cookie: newCookie(store, user.id),
+      user: { id: user.id, email },
+      chats,
+    });
   },
 };

@@ -9,7 +9,11 @@ before(async () => (s = await startTestStandin()));
 after(() => s?.stop());
 beforeEach(() => s.call("POST", "/__standin/reset"));
 
-const seed = async (body) => s.jsonOf(await s.call("POST", "/__standin/seed", { json: body }));
+const seed = async ({ chats = [], ...body }) => {
+  const chatSpecs = chats.map((c) => ({ kind: "chat", ...c }));
+  const reply = s.jsonOf(await s.call("POST", "/__standin/seed", { json: { ...body, chats: chatSpecs } }));
+  return { ...reply, chatIds: reply.chats.map((c) => c.id) };
+};
 
 describe("chats", () => {
   test("search finds titles and message text; a message hit carries its id and the marked excerpt", async () => {
