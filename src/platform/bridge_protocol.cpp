@@ -98,6 +98,7 @@ constexpr std::string_view script_template = R"js((function () {
     __channel: channelMessage,
   });
   Object.defineProperty(window, "__qeltHost", { value: host, enumerable: false, writable: false, configurable: false });
+  send({ k: "ready" });
 })();
 )js";
 
@@ -164,6 +165,8 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
         out.name = event->get<std::string>();
         auto payload = message.find("payload");
         out.args = payload == message.end() ? Json(nullptr) : std::move(*payload);
+    } else if (kind == "ready") {
+        out.kind = PageMessage::Kind::ready;
     } else {
         return std::nullopt;
     }

@@ -12,6 +12,9 @@
 // Messages from the page are JSON texts:
 //   {"s": secret, "k": "invoke", "name": text, "args": object}   answered by `reply_text`
 //   {"s": secret, "k": "emit", "event": text, "payload": any}    answered with null
+//   {"s": secret, "k": "ready"}                                   answered with null
+// The script sends "ready" once `__qeltHost` stands; the backend delivers a view's native events
+// only after its page has said so, and keeps them in order until then (the ready handshake).
 // Native code reaches the page through `event_script` and `channel_script`, run in the top frame.
 //
 // Pure functions; any thread.
@@ -41,7 +44,7 @@ bool event_reaches(std::string_view event, std::string_view label, std::string_v
 std::string new_bridge_secret();
 
 struct PageMessage {
-    enum class Kind { invoke, emit };
+    enum class Kind { invoke, emit, ready };
     Kind kind = Kind::invoke;
     std::string name; // the command or the event
     Json args;        // the arguments object, or the event's payload

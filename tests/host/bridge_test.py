@@ -2,7 +2,6 @@
 native events in send order."""
 
 import sys
-import time
 import unittest
 
 from qelt_host import Program, SharedProgram
@@ -90,7 +89,10 @@ class Bridge(SharedProgram):
             self.assertEqual(report["parentHost"], "blocked", name)
             self.assertEqual(report["answered"], [], name)
         self.assertEqual(outcome["heard"], [])
-        time.sleep(0.5)
+        # The main loop takes messages in order: once a later line of main's is logged, the frames'
+        # earlier messages have had their turn.
+        self.app.eval("main", 'await window.__qeltHost.invoke("log_line", { line: "after-frames" }); return null')
+        self.app.wait_for(lambda: "after-frames" in self.app.stderr(), what="main's log line")
         self.assertNotIn("FRAME-", self.app.stderr())
         self.assertFalse(any(e["event"] == "frame-event" for e in self.app.request("events")))
 
@@ -122,10 +124,14 @@ class Bridge(SharedProgram):
         )
         self.app.request("emit", event="once", payload="first")
         self.app.wait_for(lambda: self.app.eval("main", "return window.__heard.length === 1"), what="first event")
-        self.app.eval("main", "window.__unlisten(); return null")
+        self.app.eval(
+            "main",
+            'window.__unlisten(); window.__ended = false; await window.__qeltHost.listen("tick-end", () => { window.__ended = true; }); return null',
+        )
         self.app.request("emit", event="once", payload="second")
         self.app.request("emit", event="tick-end", payload=None)
-        time.sleep(0.3)
+        # Events arrive in send order: once "tick-end" is heard, "second" has come and gone.
+        self.app.wait_for(lambda: self.app.eval("main", "return window.__ended"), what="tick-end")
         self.assertEqual(self.app.eval("main", "return window.__heard"), ["first"])
 
 

@@ -6,7 +6,6 @@ import json
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 from qelt_host import Program, SharedProgram
@@ -18,11 +17,20 @@ return true;
 """
 
 
+def viewable_top_windows():
+    """The viewable windows right below the root: a menu or a dialog adds one while it is up."""
+    out = subprocess.run(
+        ["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""], capture_output=True, text=True, timeout=10
+    ).stdout
+    return set(out.split())
+
+
 class DesktopServices(SharedProgram):
     def answer_after_keys(self, op, args, *keys):
         """Starts the operation, presses the keys once its window is up, and returns the answer."""
+        before = viewable_top_windows()
         self.assertTrue(self.app.eval("main", START % (op, json.dumps(args))))
-        time.sleep(1.0)
+        self.app.wait_for(lambda: viewable_top_windows() - before, what=f"the window of {op}")
         subprocess.run(["xdotool", "key", *keys], check=True)
         return self.app.eval("main", "return await window.__capsAnswer", timeout=15)
 

@@ -162,7 +162,7 @@ class PlatformServices(unittest.TestCase):
                     "plugin:http|fetch", {"method": "GET", "url": url, "headers": [], "body": None, "maxRedirections": 0}
                 )
                 self.assertEqual(answer, {"ok": False, "error": f"url not allowed: {url}"})
-            time.sleep(0.3)
+            # The refusal comes before any request is made, so no connection can follow it.
             self.assertEqual(counter.accepted, 0)
         finally:
             counter.close()
@@ -214,9 +214,9 @@ class PlatformServices(unittest.TestCase):
             except (OSError, ValueError):
                 return False
 
-        time.sleep(0.5)
-        self.assertFalse(saved(), "written before the delay")
         self.app.wait_for(saved, timeout=10, what="cache.json")
+        # Written once the save delay (800 ms) has passed since the change, and soon after it.
+        self.assertGreaterEqual(time.monotonic() - changed, 0.5, "written before the delay")
         self.assertLess(time.monotonic() - changed, 3.0)
         self.assertFalse(os.path.exists(path + ".tmp"))
 

@@ -21,7 +21,7 @@ import time
 import unittest
 import zlib
 
-from qelt_host import HERE, Program, decode_png
+from qelt_host import HERE, Program, decode_png, poll
 
 FIXTURES = os.path.join(HERE, "fixtures")
 
@@ -104,12 +104,11 @@ class TestWindow:
         self.x.XSync(self.dpy, 0)
         self.keys = []
         self.mapped = False
-        deadline = time.monotonic() + 10
-        while not self.mapped:
+        def mapped():
             self.pump()
-            if time.monotonic() > deadline:
-                raise RuntimeError("the test window was not mapped")
-            time.sleep(0.02)
+            return self.mapped
+
+        poll(mapped, timeout=10, what="the test window to be mapped", interval=0.02)
 
     def keycode(self, name):
         return self.x.XKeysymToKeycode(self.dpy, self.x.XStringToKeysym(name.encode()))
@@ -159,11 +158,7 @@ class ClipboardOwner:
         )
         self.process.stdin.write(text.encode())
         self.process.stdin.close()
-        deadline = time.monotonic() + 10
-        while clipboard_text() != text:
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the clipboard did not take {text!r}")
-            time.sleep(0.02)
+        poll(lambda: clipboard_text() == text, timeout=10, what=f"the clipboard to take {text!r}", interval=0.02)
 
     def close(self):
         if self.process.poll() is None:

@@ -21,6 +21,36 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def poll(check, timeout=30, what="condition", interval=0.05, detail=lambda: ""):
+    """Asks `check` until it answers something true and returns that; fails after `timeout` seconds.
+
+    The tests wait on conditions like this one, never on a fixed time: `interval` only spaces the
+    questions out."""
+    pause = threading.Event()
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = check()
+            if last:
+                return last
+        except HookError as e:
+            last = e
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what} (last: {last!r}){detail()}")
+        pause.wait(interval)
+
+
+def holds(check, seconds, what="condition", interval=0.05):
+    """Fails as soon as `check` answers false during the next `seconds` seconds."""
+    pause = threading.Event()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if not check():
+            raise AssertionError(f"{what} stopped holding")
+        pause.wait(interval)
+
+
 def binary():
     path = os.environ.get("QELT_BINARY") or os.path.join(HERE, "..", "..", "build", "src", "main", "qelt-desktop")
     if not os.path.exists(path):
@@ -100,21 +130,22 @@ class Program:
         self._next_id = 1
         self._sock = None
         self._buffer = b""
-        deadline = time.monotonic() + start_timeout
-        while True:
+        def connected():
             if self.process.poll() is not None:
                 raise RuntimeError(f"the program ended with {self.process.returncode}:\n{self.stderr()}")
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             try:
-                sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
                 sock.connect(self.socket_path)
-                self._sock = sock
-                break
             except OSError:
                 sock.close()
-                if time.monotonic() > deadline:
-                    self.close()
-                    raise RuntimeError("the control socket did not open")
-                time.sleep(0.05)
+                return None
+            return sock
+
+        try:
+            self._sock = poll(connected, timeout=start_timeout, what="the control socket")
+        except AssertionError:
+            self.close()
+            raise RuntimeError("the control socket did not open")
 
     def _read_stderr(self):
         for raw in self.process.stderr:
@@ -151,17 +182,7 @@ class Program:
         return self.request("eval", label=label, script=script, timeout=timeout)
 
     def wait_for(self, check, timeout=30, what="condition"):
-        deadline = time.monotonic() + timeout
-        last = None
-        while time.monotonic() < deadline:
-            try:
-                last = check()
-                if last:
-                    return last
-            except HookError as e:
-                last = e
-            time.sleep(0.1)
-        raise AssertionError(f"timed out waiting for {what} (last: {last!r})\nstderr:\n{self.stderr()}")
+        return poll(check, timeout, what, interval=0.1, detail=lambda: f"\nstderr:\n{self.stderr()}")
 
     def wait_loaded(self, label="main"):
         return self.wait_for(

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from desktop_helper import Folders, KeyGrab, program_env, second_launch, tray_activate
-from qelt_host import Program, binary
+from qelt_host import Program, binary, holds
 
 QUICK_TEXT = "Быстрый вопрос (Ctrl + Shift + Пробел)"
 MENU_IDS = ["toggle", "new_chat", "quick", "screen_ask", "screenshot", "", "studio", "code", "", "settings", "quit"]
@@ -90,7 +90,7 @@ class Shortcuts(unittest.TestCase):
                 app.wait_for(lambda: events_of(app, "dictate", "dictate") == ["start"], what="dictate start")
                 self.assertTrue(visible(app, "dictate"))
                 # Held past the server's key-repeat delay (660 ms): the repeats are no new presses.
-                time.sleep(1.2)
+                holds(lambda: events_of(app, "dictate", "dictate") == ["start"], 1.2, what="one start while held")
             finally:
                 xdotool("keyup", "alt+shift+d")
             app.wait_for(lambda: events_of(app, "dictate", "dictate")[-1:] == ["stop"], what="dictate stop")

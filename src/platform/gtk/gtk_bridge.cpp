@@ -12,6 +12,7 @@ namespace qelt::platform::gtk {
 namespace {
 
 constexpr std::size_t max_unanswered = 256;
+constexpr std::size_t max_waiting_events = 1024;
 
 void run_in_view(WebKitWebView* view, const std::string& script) {
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
@@ -109,6 +110,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     pending->reply = webkit_script_message_reply_ref(reply);
     pending->context = gobject_ptr<JSCContext>::retain(jsc_value_get_context(value));
 
+    if (message->kind == PageMessage::Kind::ready) {
+        record->bridge_ready = true;
+        auto waiting = std::exchange(record->waiting_events, {});
+        for (const auto& [event, payload] : waiting) {
+            if (event_reaches(event, record->label, url))
+                shell->deliver_to(*record, event, payload);
+        }
+        answer(pending, "null");
+        return TRUE;
+    }
     if (message->kind == PageMessage::Kind::emit) {
         shell->deliver("", message->name, std::move(message->args));
         answer(pending, "null");
@@ -124,6 +135,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     shell->handler->invoke(caller, message->name, std::move(message->args),
                            [pending](Result<Json> result) { answer(pending, reply_text(result)); });
     return TRUE;
+}
+
+// A new page load has no bridge until its script says it is ready.
+void on_bridge_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<WindowRecord*>(data)->bridge_ready = false;
 }
 
 } // namespace
@@ -144,6 +161,7 @@ void GtkShell::native::attach_bridge(WindowRecord& record) {
                                                                            nullptr);
     const std::string signal = "script-message-with-reply-received::" + name;
     g_signal_connect(record.content.get(), signal.c_str(), G_CALLBACK(on_message), &record);
+    g_signal_connect(record.view, "load-changed", G_CALLBACK(on_bridge_load_changed), &record);
 }
 
 void GtkShell::native::deliver(std::string_view only_label, std::string event, Json payload) {
@@ -153,10 +171,22 @@ void GtkShell::native::deliver(std::string_view only_label, std::string event, J
             continue;
         if (!event_reaches(event, w->label, w->url()))
             continue;
+        if (!w->bridge_ready) {
+            w->waiting_events.emplace_back(event, payload);
+            if (w->waiting_events.size() > max_waiting_events)
+                w->waiting_events.pop_front();
+            continue;
+        }
         run_in_view(w->view, script);
         if (settings.record_events)
             recorded.push_back({w->label, event, payload});
     }
+}
+
+void GtkShell::native::deliver_to(WindowRecord& record, const std::string& event, const Json& payload) {
+    run_in_view(record.view, event_script(event, payload));
+    if (settings.record_events)
+        recorded.push_back({record.label, event, payload});
 }
 
 } // namespace qelt::platform::gtk

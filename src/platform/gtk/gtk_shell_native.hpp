@@ -26,6 +26,10 @@ struct WindowRecord {
     // Messages that failed the sender check keep their reply unanswered (the sender's promise
     // stays pending) until the window goes; bounded, the oldest is let go first.
     std::deque<WebKitScriptMessageReply*> unanswered;
+    // The ready handshake: native events wait here, in order, until the page's bridge has said it
+    // is ready; a new page load starts the wait again. Bounded, the oldest is let go first.
+    bool bridge_ready = false;
+    std::deque<std::pair<std::string, Json>> waiting_events;
 
     std::string url() const;
     ~WindowRecord();
@@ -66,6 +70,7 @@ struct GtkShell::native {
     void init_bridge();
     void attach_bridge(WindowRecord& record);
     void deliver(std::string_view only_label, std::string event, Json payload);
+    void deliver_to(WindowRecord& record, const std::string& event, const Json& payload);
     // gtk_window_state.cpp
     void attach_window_signals(WindowRecord& record);
     // gtk_agent_views.cpp

@@ -58,6 +58,11 @@ TEST(BridgeProtocol, ParsesOnlyMessagesWithTheViewsSecret) {
     EXPECT_EQ(emit->kind, PageMessage::Kind::emit);
     EXPECT_EQ(emit->args, Json(nullptr));
 
+    auto ready = parse_page_message(R"({"s":")" + secret + R"(","k":"ready"})", secret);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->kind, PageMessage::Kind::ready);
+    EXPECT_FALSE(parse_page_message(R"({"s":"other","k":"ready"})", secret));
+
     for (const std::string& text : std::vector<std::string>{
              R"({"k":"invoke","name":"log_line","args":{}})",
              R"({"s":"","k":"invoke","name":"log_line","args":{}})",
