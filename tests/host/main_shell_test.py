@@ -8,13 +8,14 @@ import os
 import shutil
 import socket
 import ssl
-import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-from qelt_host import Program, Standin, binary
+from collections import Counter
+
+from qelt_host import Program, Standin, decode_png
 
 
 class _LoopbackHTTPS(http.client.HTTPSConnection):
@@ -23,13 +24,6 @@ class _LoopbackHTTPS(http.client.HTTPSConnection):
     def connect(self):
         sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
         self.sock = self._context.wrap_socket(sock, server_hostname=self.host)
-
-
-def shot_tool():
-    path = os.path.join(os.path.dirname(binary()), "..", "..", "tests", "host", "qelt_window_shot")
-    if not os.path.exists(path):
-        raise RuntimeError(f"no {path}: build the tests first")
-    return path
 
 
 class MainShell(unittest.TestCase):
@@ -65,11 +59,14 @@ class MainShell(unittest.TestCase):
 
     def photograph(self, name):
         """Takes a picture of the main window; fails when it is one flat colour. Returns its figures."""
-        xid = self.app.request("state", label="main")["nativeId"]
         path = os.path.join(self.shots, name + ".png")
-        out = subprocess.run([shot_tool(), str(xid), path], capture_output=True, text=True, timeout=30)
-        self.assertEqual(out.returncode, 0, out.stderr)
-        figures = json.loads(out.stdout)
+        self.app.request("snapshot", label="main", path=path)
+        with open(path, "rb") as f:
+            width, height, _, rgba = decode_png(f.read())
+        # Every fourth pixel of every fourth row is plenty to tell a drawn screen from a flat one.
+        counts = Counter(rgba[i:i + 3] for y in range(0, height, 4) for i in range(y * width * 4, (y + 1) * width * 4, 16))
+        top_colour, top = counts.most_common(1)[0]
+        figures = {"colours": len(counts), "top": top / sum(counts.values()), "topColour": top_colour.hex()}
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
         return figures
