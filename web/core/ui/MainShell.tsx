@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { restoreSession } from "../service/auth";
 import { deferUnsubscribe, inDesktop, isMac, listenEvent } from "../host/transport";
-import { onAppAction, openChatWindow, setWorkProgress } from "../desktop";
+import { onAppAction, openChatWindow, setWorkProgress, shortcutsPause } from "../desktop";
 import { screenshotCapture } from "../files";
 import { modelsById, syncCatalog } from "../catalog";
 import { CaptionButtons, FakeMenu } from "./controls";
@@ -87,6 +87,9 @@ function useBoot(): void {
       void refreshChats();
     })();
 
+    // A page that went away while a shortcut was being recorded (a crash, a reload) left the global
+    // shortcuts paused: a new page resumes them.
+    void shortcutsPause(false);
     void syncCatalog();
     startPendingPoller();
     return () => media?.removeEventListener("change", onSystemTheme);
