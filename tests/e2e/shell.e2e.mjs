@@ -208,6 +208,74 @@ describe("chat history and palette", () => {
   });
 });
 
+describe("chat history actions", () => {
+  const bodies = async (method, path) =>
+    (await control.log()).filter((r) => r.method === method && r.path === path).map((r) => r.json);
+
+  test("pin, rename and delete show at once and send their requests; deleting the open chat starts anew", async () => {
+    const { page, user } = await signedInPage({
+      chats: [{ title: "Отчёт" }, { title: "Код", kind: "code" }],
+    });
+    const [reportId] = user.chats.map((c) => c.id);
+    const side = page.getByRole("complementary", { name: "История чатов" });
+    await side.getByRole("button", { name: "Отчёт" }).click();
+    await page.locator(`main[data-view="chat:${reportId}"]`).waitFor();
+
+    const menu = async (row, item) => {
+      await side.getByRole("button", { name: row, exact: true }).click({ button: "right" });
+      await page.getByRole("menuitem", { name: item }).click();
+    };
+    await side.getByRole("button", { name: "Код", exact: true }).click({ button: "right" });
+    assert.deepEqual(await page.getByRole("menuitem").allTextContents(), [
+      "Закрепить",
+      "Переименовать",
+      "Выбрать несколько",
+      "Удалить",
+    ]);
+    await page.keyboard.press("Escape");
+    await page.mouse.click(600, 400);
+
+    await menu("Отчёт", "Закрепить");
+    await page.getByText("Закреплённые").waitFor();
+    await menu("Отчёт", "Переименовать");
+    await page.getByRole("textbox", { name: "Название чата" }).fill("  Годовой отчёт  ");
+    await page.keyboard.press("Enter");
+    await side.getByRole("button", { name: "Годовой отчёт" }).waitFor();
+    const patches = `/api/chats/${reportId}`;
+    for (let i = 0; i < 30 && (await bodies("PATCH", patches)).length < 2; i++) await page.waitForTimeout(100);
+    assert.deepEqual(await bodies("PATCH", patches), [{ pinned: true }, { title: "Годовой отчёт" }]);
+
+    page.once("dialog", (d) => {
+      assert.equal(d.message(), "Удалить чат?");
+      void d.accept();
+    });
+    await menu("Годовой отчёт", "Удалить");
+    await page.locator('main[data-view^="chat:new-"]').waitFor();
+    assert.equal(await side.getByRole("button", { name: "Годовой отчёт" }).count(), 0);
+    for (let i = 0; i < 30 && !(await bodies("POST", "/api/chats")).length; i++) await page.waitForTimeout(100);
+    assert.deepEqual(await bodies("POST", "/api/chats"), [{ action: "delete", ids: [reportId] }]);
+    await page.context().close();
+  });
+
+  test("memory loads, counts to 2 000, saves, and the suggestion switch is sent", async () => {
+    const { page } = await signedInPage();
+    await page.keyboard.press("Control+Comma");
+    await page.getByRole("tab", { name: "Память" }).click();
+    const memory = page.getByRole("textbox", { name: "Память" });
+    await page.waitForFunction(() => !document.querySelector("textarea")?.disabled);
+    await memory.fill("я".repeat(2100));
+    await page.getByText("2000 из 2 000").waitFor();
+    await memory.fill("Я маркетолог в сети кофеен");
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await page.getByText("Память сохранена").waitFor();
+    await page.getByRole("checkbox", { name: /Предлагать запомнить/ }).uncheck();
+    for (let i = 0; i < 30 && !(await bodies("PUT", "/api/memory/suggest")).length; i++) await page.waitForTimeout(100);
+    assert.deepEqual(await bodies("PUT", "/api/settings"), [{ memory: "Я маркетолог в сети кофеен" }]);
+    assert.deepEqual(await bodies("PUT", "/api/memory/suggest"), [{ off: true }]);
+    await page.context().close();
+  });
+});
+
 describe("settings and updates in the desktop shell", () => {
   test("recording Ctrl+Q pauses the shortcuts, resumes them, then sets Control+Q", async () => {
     const map = {
@@ -227,6 +295,7 @@ describe("settings and updates in the desktop shell", () => {
     const { page } = await signedInPage({ desktop: true, handlers });
     await page.keyboard.press("Control+Comma");
     await page.getByRole("tab", { name: "Приложение" }).click();
+    await page.evaluate(() => (window.__fakeHost.calls.length = 0));
     await page.getByRole("button", { name: "Alt + Пробел" }).click();
     await page.keyboard.press("Control+KeyQ");
     await page.getByRole("button", { name: "Control + Q" }).waitFor();
