@@ -177,7 +177,24 @@ class AgentBrowser(unittest.TestCase):
                           what="browser data under agent-browser")
         self.assertTrue(os.path.exists(os.path.join(folder, "cookies.sqlite")))
 
-    def test_6_a_new_tab_hides_the_first(self):
+    def test_6_the_tabs_move_to_the_window_that_shows_the_panel(self):
+        self.app.eval("agent-tab-1", "window.__kept = 'same page'; return null")
+        self.assertTrue(self.call("open_chat_window", {"chatId": "move"})["ok"])
+        self.app.wait_loaded("chat-move")
+        rect = {"x": 40, "y": 50, "width": 300, "height": 200}
+        moved = self.app.eval("chat-move", CALL % ("agent_browser_panel", json.dumps({**rect, "visible": True})))
+        self.assertEqual(moved, {"ok": True, "value": None})
+        self.assertEqual(self.app.eval("agent-tab-1", "return window.__kept"), "same page")
+        time.sleep(0.5)
+        image = self.app.wait_for(lambda: (lambda i: i if pixel(i, 45, 55) == MAGENTA else None)(
+            self.snapshot("chat-move")), timeout=10, what="the tab over the chat window's panel")
+        self.assertEqual(pixel(image, 40 + 299, 50 + 199), MAGENTA)
+        self.assertNotEqual(pixel(image, 40 + 300, 50 + 100), MAGENTA)
+        self.assertNotEqual(pixel(self.snapshot("main"), PANEL["x"] + 5, PANEL["y"] + 5), MAGENTA)
+        # Back to the main window for the tests that follow.
+        self.assertTrue(self.call("agent_browser_panel", {**PANEL, "visible": True})["ok"])
+
+    def test_7_a_new_tab_hides_the_first(self):
         self.assertTrue(self.call("agent_browser_open", {"url": f"http://127.0.0.1:{self.port}/second.html",
                                                          "newTab": True})["ok"])
         self.app.wait_for(lambda: self.app.eval("agent-tab-2", "return document.readyState") == "complete",
