@@ -271,6 +271,10 @@ describe("preview", () => {
     );
     await frame.getByText("О нас").click();
     await frame.locator("h1", { hasText: "О нас" }).waitFor();
+    // Back on the first page, its preview is rebuilt at the remembered scroll position.
+    await page.getByLabel("Страница").selectOption("index.html");
+    await frame.locator("h1", { hasText: "Кофейня" }).waitFor();
+    await child().waitForFunction(() => window.scrollY > 1000);
     assert.deepEqual(popups, []);
     assert.deepEqual(page.errors, []);
   });
