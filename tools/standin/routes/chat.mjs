@@ -2,7 +2,7 @@
 // being written, and compacting a conversation into a summary.
 import { HttpError, json, ndjson, readJson, sleep } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
-import { planAnswer } from "../lib/model.mjs";
+import { planAnswer, planSite } from "../lib/model.mjs";
 import { startGeneration } from "../lib/generation.mjs";
 import { messageRecord, ownChat, ownMessage } from "./chats.mjs";
 
@@ -80,7 +80,7 @@ export const routes = [
           title: Array.from(text.trim() || "Файлы")
             .slice(0, 40)
             .join(""),
-          kind: body.code ? "code" : typeof body.kind === "string" ? body.kind : "chat",
+          kind: body.code ? "code" : body.site ? "site" : typeof body.kind === "string" ? body.kind : "chat",
           model_id: models[0],
           pinned: 0,
           private: body.private ? 1 : 0,
@@ -120,7 +120,7 @@ export const routes = [
             intro: `Сводный ответ из ${mergedFrom.length} ответов.`,
           });
         }
-        return planAnswer(question.content);
+        return chat.kind === "site" ? planSite(question.content) : planAnswer(question.content);
       };
       const answers = (mergedFrom.length > 0 ? models.slice(0, 1) : models).map((model) => {
         const actual = model === "auto" ? AUTO_MODEL : model;

@@ -48,6 +48,21 @@ describe("site routes", () => {
     assert.equal((await s.call("POST", "/__standin/seed", { json: { chats: [{ messages: [{ role: "x" }] }] } })).status, 400);
   });
 
+  test("a turn with site: true makes a site chat whose answer holds the site's files", async () => {
+    const { token } = await seedSite();
+    await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 0 } });
+    const events = s.lines(
+      await s.call("POST", "/api/chat", { token, json: { models: ["auto"], content: "Кофейня <Зерно>", site: true } }),
+    );
+    const { chatId } = events.find((e) => e.e === "chat");
+    const chat = s.jsonOf(await s.call("GET", "/api/chats/" + chatId, { token }));
+    const answer = chat.messages.at(-1).content;
+    assert.match(answer, /```html index\.html\n<!DOCTYPE html>[\s\S]*<h1>Кофейня &#60;Зерно&#62;<\/h1>[\s\S]*\n```/);
+    assert.match(answer, /```css style\.css\n/);
+    const list = s.jsonOf(await s.call("GET", "/api/chats", { token })).chats;
+    assert.equal(list.find((c) => c.id === chatId).kind, "site");
+  });
+
   test("an edit is stored as a marked question and an answer with the files fenced whole", async () => {
     const { token, chatId } = await seedSite();
     const readme = "Запуск:\n```\nnpm start\n```";
