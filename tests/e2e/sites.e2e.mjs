@@ -258,6 +258,15 @@ describe("preview", () => {
     await frame.getByText("К контактам").click();
     await child().waitForFunction(() => window.scrollY > 1000);
     assert.equal(await child().evaluate(() => window.__qeltPreview), 1);
+    // The position is reported 150 ms after the scrolling stops; another page and back again
+    // rebuild the first page's preview at that position.
+    await child().evaluate(() => window.scrollTo(0, 1500));
+    await page.waitForTimeout(400);
+    await page.getByLabel("Страница").selectOption("about.html");
+    await frame.locator("h1", { hasText: "О нас" }).waitFor();
+    await page.getByLabel("Страница").selectOption("index.html");
+    await frame.locator("h1", { hasText: "Кофейня" }).waitFor();
+    await child().waitForFunction(() => window.scrollY > 1000);
 
     await frame.getByRole("button", { name: "Отправить" }).click();
     await frame.getByText("Ждём вас!").waitFor();
@@ -271,10 +280,6 @@ describe("preview", () => {
     );
     await frame.getByText("О нас").click();
     await frame.locator("h1", { hasText: "О нас" }).waitFor();
-    // Back on the first page, its preview is rebuilt at the remembered scroll position.
-    await page.getByLabel("Страница").selectOption("index.html");
-    await frame.locator("h1", { hasText: "Кофейня" }).waitFor();
-    await child().waitForFunction(() => window.scrollY > 1000);
     assert.deepEqual(popups, []);
     assert.deepEqual(page.errors, []);
   });
