@@ -257,6 +257,27 @@ describe("chat history actions", () => {
     await page.context().close();
   });
 
+  test("selection mode deletes the chosen chats after one question, and Готово leaves it", async () => {
+    const { page, user } = await signedInPage({ chats: [{ title: "Один" }, { title: "Два" }, { title: "Три" }] });
+    const side = page.getByRole("complementary", { name: "История чатов" });
+    await side.getByRole("button", { name: "Один" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Выбрать несколько" }).click();
+    await side.getByText("Выбрано: 1").waitFor();
+    await side.getByRole("button", { name: "Три" }).click();
+    await side.getByText("Выбрано: 2").waitFor();
+    page.once("dialog", (d) => {
+      assert.equal(d.message(), "Удалить чатов: 2?");
+      void d.accept();
+    });
+    await side.getByRole("button", { name: "Удалить" }).click();
+    await side.getByText(/^Выбрано/).waitFor({ state: "detached" });
+    assert.deepEqual(await side.locator(".side-row-title").allTextContents(), ["Два"]);
+    for (let i = 0; i < 30 && !(await bodies("POST", "/api/chats")).length; i++) await page.waitForTimeout(100);
+    const ids = user.chats.map((c) => c.id);
+    assert.deepEqual(await bodies("POST", "/api/chats"), [{ action: "delete", ids: [ids[0], ids[2]] }]);
+    await page.context().close();
+  });
+
   test("memory loads, counts to 2 000, saves, and the suggestion switch is sent", async () => {
     const { page } = await signedInPage();
     await page.keyboard.press("Control+Comma");

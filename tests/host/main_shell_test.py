@@ -15,6 +15,7 @@ import unittest
 
 from collections import Counter
 
+from desktop_helper import tray_activate
 from qelt_host import Program, Standin, decode_png
 
 
@@ -60,6 +61,13 @@ class MainShell(unittest.TestCase):
     def photograph(self, name):
         """Takes a picture of the main window; fails when it is one flat colour. Returns its figures."""
         path = os.path.join(self.shots, name + ".png")
+        # Fades and transitions end first, so the picture shows the screen as it settles.
+        self.page(
+            "await Promise.all(document.getAnimations()"
+            ".filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})));"
+            "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+            "return true"
+        )
         self.app.request("snapshot", label="main", path=path)
         with open(path, "rb") as f:
             width, height, _, rgba = decode_png(f.read())
@@ -115,6 +123,13 @@ class MainShell(unittest.TestCase):
         self.assertEqual(self.page("return localStorage.getItem('theme')"), "dark")
         dark = self.photograph("shell-dark")
         self.assertNotEqual(light["topColour"], dark["topColour"], "the dark theme changes the window's colours")
+
+        # The tray's items reach the page's one dispatcher: settings, then a new code workspace.
+        tray_activate(self.app, "settings")
+        self.wait_page("!!document.querySelector('.settings')", "settings from the tray")
+        self.photograph("settings-dark")
+        tray_activate(self.app, "code")
+        self.wait_page("document.querySelector('main')?.dataset.view?.startsWith('code:code-')", "code from the tray")
 
 
 if __name__ == "__main__":
