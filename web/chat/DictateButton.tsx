@@ -17,15 +17,13 @@ const isAbort = (e: unknown) => e instanceof Error && e.name === "AbortError";
 export function DictateButton({
   onText,
   disabled = false,
-  makeRecorder = () => new VoiceRecorder(),
 }: {
   onText: (text: string) => void;
   disabled?: boolean;
-  makeRecorder?: () => Pick<VoiceRecorder, "start" | "stop" | "cancel">;
 }) {
   const [phase, setPhase] = useState<Phase>("idle");
   const [seconds, setSeconds] = useState(0);
-  const recorder = useRef<Pick<VoiceRecorder, "start" | "stop" | "cancel"> | null>(null);
+  const recorder = useRef<VoiceRecorder | null>(null);
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
   const counter = useRef(0);
   const stopRef = useRef<() => void>(() => {});
@@ -56,7 +54,7 @@ export function DictateButton({
   stopRef.current = () => void stop();
 
   const start = async () => {
-    const rec = makeRecorder();
+    const rec = new VoiceRecorder();
     try {
       await rec.start();
     } catch (e) {
