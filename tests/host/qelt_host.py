@@ -266,3 +266,21 @@ def decode_png(data):
         out += line
         prev = line
     return width, height, filters, bytes(out)
+
+
+def photograph(app, label, path):
+    """Writes the window's snapshot (the control socket's "snapshot") to `path` as PNG and returns
+    its figures: the number of distinct colours and the share of the most common one, over a grid
+    of samples, so that a test can tell a drawn screen from one flat colour."""
+    app.request("snapshot", label=label, path=path)
+    with open(path, "rb") as f:
+        width, height, _filters, rgba = decode_png(f.read())
+    counts = {}
+    step_x, step_y = max(1, width // 160), max(1, height // 120)
+    for y in range(0, height, step_y):
+        row = y * width * 4
+        for x in range(0, width, step_x):
+            key = rgba[row + x * 4:row + x * 4 + 3]
+            counts[key] = counts.get(key, 0) + 1
+    total = sum(counts.values())
+    return {"width": width, "height": height, "colours": len(counts), "top": max(counts.values()) / total}

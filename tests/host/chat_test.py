@@ -1,0 +1,136 @@
+"""The chat screen in the real program through a local stand-in: sign in, ask, watch the streamed
+answer, stop it, answer again, and a screenshot of the window that is not one flat colour. The
+stand-in's request log (test mode) shows what the page posted."""
+
+import http.client
+import json
+import os
+import ssl
+import sys
+import unittest
+from urllib.parse import unquote
+
+from qelt_host import Program, Standin, photograph
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHOTS = os.path.join(HERE, "..", "..", "build", "host-shots")
+
+# Sets the text of the composer the way typing does (React reads the value from the input event).
+TYPE = """
+const field = document.querySelector('textarea[aria-label="Сообщение"]');
+Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, %s);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+return true;
+"""
+
+CLICK = """
+const button = document.querySelector(%s);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+
+class Service:
+    """Requests to the stand-in over TLS checked against its development CA."""
+
+    def __init__(self, standin):
+        self.port = standin.port
+        self.context = ssl.create_default_context(cafile=standin.ca_file)
+
+    def call(self, method, path, body=None, headers=None):
+        conn = http.client.HTTPSConnection("localhost", self.port, context=self.context, timeout=30)
+        data = json.dumps(body).encode() if body is not None else None
+        h = {"Content-Type": "application/json"} if data else {}
+        h.update(headers or {})
+        conn.request(method, path, body=data, headers=h)
+        reply = conn.getresponse()
+        text = reply.read().decode("utf-8")
+        conn.close()
+        return reply, (json.loads(text) if text else {})
+
+    def guest_token(self):
+        reply, _ = self.call("POST", "/api/billing/checkout")
+        cookie = next(v for k, v in reply.getheaders() if k.lower() == "set-cookie").split(";")[0].split("=", 1)[1]
+        _, got = self.call("GET", "/api/auth/token", headers={"Authorization": "Bearer " + unquote(cookie)})
+        return got["token"]
+
+    def log(self):
+        return self.call("GET", "/__standin/log")[1]["requests"]
+
+
+class ChatScreen(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin("--test")
+        cls.service = Service(cls.standin)
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file,
+                               "QELT_SERVICE_ORIGIN": f"https://app.localhost:{cls.standin.port}"})
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+
+    def js(self, script, timeout=30):
+        return self.app.eval("main", script, timeout=timeout)
+
+    def wait_js(self, script, what, timeout=30):
+        return self.app.wait_for(lambda: self.js(script), timeout=timeout, what=what)
+
+    def chat_posts(self):
+        return [r for r in self.service.log() if r["method"] == "POST" and r["path"] == "/api/chat"]
+
+    def shot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        figures = photograph(self.app, "main", os.path.join(SHOTS, name))
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+
+    def test_sign_in_ask_stop_and_answer_again(self):
+        token = self.service.guest_token()
+        # The stored token, and the page starts again signed in (as after a sign-in in an earlier run).
+        self.js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
+                "return true;" % json.dumps(token))
+        self.wait_js("return !!document.querySelector('textarea[aria-label=\"Сообщение\"]')", "the composer")
+        self.service.call("DELETE", "/__standin/log")
+        self.service.call("POST", "/__standin/script", {"path": "/api/chat", "pieceDelayMs": 150})
+
+        self.assertTrue(self.js(TYPE % json.dumps("Расскажи, как устроен стенд")))
+        self.wait_js(CLICK % json.dumps('button[aria-label="Отправить"]'), "the send button")
+        self.wait_js("const md = document.querySelector('.msg-bot.streaming .md'); return !!md && md.innerText.length > 20",
+                     "the answer to stream")
+        self.assertTrue(self.js(CLICK % json.dumps('button[aria-label="Остановить"]')))
+        self.wait_js("return !!document.querySelector('.msg-bot.done') && !document.querySelector('.msg-bot.streaming')",
+                     "the stopped answer")
+
+        first = self.chat_posts()[0]["json"]
+        self.assertEqual(first["models"], ["auto"])
+        self.assertRegex(first["rid"], r"^r[0-9a-z]+$")
+        self.assertNotIn("chatId", first)
+        # The stop request leaves in the background; it reaches the stand-in a moment later.
+        stop = self.app.wait_for(lambda: next((r for r in self.service.log() if r["path"] == "/api/chat/stop"), None),
+                                 what="the stop request")
+        self.assertEqual(stop["json"], {"rid": first["rid"], "ids": []})
+        self.assertEqual(self.js("return document.querySelectorAll('.toast').length"), 0)
+        self.assertEqual([r for r in self.service.log() if r["method"] == "GET" and r["path"].startswith("/api/chats/")],
+                         [], "the new chat is not loaded again after its chat event")
+        stopped = self.js("return document.querySelector('.msg-bot .md').innerText")
+        self.assertFalse(stopped.rstrip().endswith("повторяет вопрос."), stopped)
+        self.shot("chat-stopped.png")
+
+        self.service.call("DELETE", "/__standin/script")
+        self.wait_js(CLICK % json.dumps(".msg-actions button"), "«Ответить заново»")
+        self.wait_js("const md = document.querySelector('.msg-bot.done .md');"
+                     "return !document.querySelector('.msg-bot.streaming') && !!md && md.innerText.includes('эхо-модель')",
+                     "the new answer")
+        retry = self.chat_posts()[1]["json"]
+        self.assertEqual(retry["content"], "")
+        self.assertTrue(retry.get("chatId") and retry.get("answerTo") and retry.get("replace"), retry)
+        self.assertEqual(self.js("return document.querySelectorAll('.msg-bot').length"), 1)
+        self.shot("chat-answered.png")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
