@@ -1,0 +1,115 @@
+// The form of one party's requisites. A field shows its own check's error once it was left and while
+// it is not empty; an error the service gave for the field shows in any case and wins.
+import { useId, useState } from "react";
+import { Segmented } from "./chrome";
+import {
+  BANK_FIELDS,
+  CONTACT_FIELDS,
+  KIND_LABELS,
+  MAIN_FIELDS,
+  numericInput,
+  validateParty,
+  type FieldErrors,
+  type FieldSpec,
+  type Party,
+  type PartyField,
+} from "./requisites";
+
+export interface PartyFormProps {
+  party: Party;
+  onChange: (party: Party) => void;
+  /** The bank fields are required. */
+  bank?: boolean;
+  /** Show the bank fields from the start. */
+  bankOpen?: boolean;
+  /** Show phone and e-mail. */
+  contacts?: boolean;
+  /** The service's errors for this party, by field key. */
+  errors?: FieldErrors;
+}
+
+export function PartyForm({
+  party,
+  onChange,
+  bank = false,
+  bankOpen = false,
+  contacts = false,
+  errors = {},
+}: PartyFormProps) {
+  const id = useId();
+  const kind = party.kind ?? "ooo";
+  const [left, setLeft] = useState<ReadonlySet<PartyField>>(() => new Set());
+  const [open, setOpen] = useState(() => bankOpen || !!party.rs || !!party.bik);
+  const own = validateParty(party, { bank });
+
+  const errorOf = (key: PartyField): string | undefined => {
+    if (errors[key]) return errors[key];
+    const value = party[key] ?? "";
+    return left.has(key) && value.trim() !== "" ? own[key] : undefined;
+  };
+
+  const field = (f: FieldSpec) => {
+    const inputId = `${id}-${f.key}`;
+    const error = errorOf(f.key);
+    return (
+      <div
+        key={f.key + f.label}
+        className={"pf-field" + (f.wide ? " wide" : "") + (error ? " has-error" : "")}
+      >
+        <label className="pf-label" htmlFor={inputId}>
+          {f.label}
+        </label>
+        <input
+          id={inputId}
+          value={party[f.key] ?? ""}
+          placeholder={f.placeholder}
+          inputMode={f.numeric ? "numeric" : undefined}
+          aria-invalid={error ? true : undefined}
+          aria-describedby={error ? inputId + "-err" : undefined}
+          onChange={(e) =>
+            onChange({ ...party, [f.key]: f.numeric ? numericInput(e.target.value) : e.target.value })
+          }
+          onBlur={() => setLeft((s) => (s.has(f.key) ? s : new Set(s).add(f.key)))}
+        />
+        {error && (
+          <span className="pf-error err" id={inputId + "-err"}>
+            {error}
+          </span>
+        )}
+      </div>
+    );
+  };
+
+  const showBankSection = bank || kind !== "person";
+  const bankShown = bank || open;
+  return (
+    <div className="party-form">
+      <div className="pf-kind">
+        <span className="pf-label">Кто</span>
+        <Segmented
+          label="Кто"
+          options={KIND_LABELS}
+          value={kind}
+          onPick={(k) => onChange({ ...party, kind: k })}
+        />
+      </div>
+      <div className="pf-grid">{MAIN_FIELDS.filter((f) => f.kinds.includes(kind)).map(field)}</div>
+      {showBankSection && (
+        <>
+          {!bank && (
+            <button
+              type="button"
+              className="link pf-toggle"
+              aria-expanded={open}
+              onClick={() => setOpen((o) => !o)}
+            >
+              {open ? "Скрыть банковские реквизиты" : "Банковские реквизиты"}
+            </button>
+          )}
+          {bankShown && <div className="pf-grid">{BANK_FIELDS.map(field)}</div>}
+        </>
+      )}
+      {contacts && <div className="pf-grid">{CONTACT_FIELDS.map(field)}</div>}
+    </div>
+  );
+}

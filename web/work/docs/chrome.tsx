@@ -1,0 +1,78 @@
+// The documents view's header with its three tabs, and its empty list.
+import { EmptyState } from "../../core/ui/EmptyState";
+import { SubTabBar, ViewHeader } from "../../core/ui/ViewHeader";
+import { Icon } from "./core";
+
+export type DocsTab = "new" | "history" | "requisites";
+
+const counted = (label: string, n: number) => (n > 0 ? `${label} · ${n}` : label);
+
+export function DocsHeader({
+  tab,
+  onTab,
+  historyCount,
+  requisitesCount,
+}: {
+  tab: DocsTab;
+  onTab: (tab: DocsTab) => void;
+  historyCount: number;
+  requisitesCount: number;
+}) {
+  return (
+    <ViewHeader title="Документы по шаблону" sub="Договоры, счета, акты и заявления - Word, PDF, Excel">
+      <SubTabBar
+        label="Документы"
+        current={tab}
+        onPick={(id) => onTab(id as DocsTab)}
+        tabs={[
+          { id: "new", label: "Новый документ" },
+          { id: "history", label: counted("История", historyCount) },
+          { id: "requisites", label: counted("Мои реквизиты", requisitesCount) },
+        ]}
+      />
+    </ViewHeader>
+  );
+}
+
+export function DocsEmpty({ title, text }: { title: string; text: string }) {
+  return <EmptyState icon="document" title={title} text={text} />;
+}
+
+/** The icon button that deletes a row. */
+export function DeleteButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button type="button" className="icon-btn danger" aria-label="Удалить" title="Удалить" onClick={onClick}>
+      <Icon name="trash" />
+    </button>
+  );
+}
+
+/** A choice of one among a few, as a row of buttons with the radio role. */
+export function Segmented<T extends string | number>({
+  label,
+  options,
+  value,
+  onPick,
+}: {
+  label: string;
+  options: readonly (readonly [T, string])[];
+  value: T;
+  onPick: (value: T) => void;
+}) {
+  return (
+    <div className="segmented" role="radiogroup" aria-label={label}>
+      {options.map(([v, text]) => (
+        <button
+          key={String(v)}
+          type="button"
+          role="radio"
+          aria-checked={v === value}
+          className={v === value ? "on" : undefined}
+          onClick={() => onPick(v)}
+        >
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}

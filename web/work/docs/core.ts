@@ -1,0 +1,7 @@
+// What the documents screen takes from the web core, in one place.
+export { api, ApiError } from "../../core/service/api";
+export { download, saveBytesAs, openBytesFile } from "../../core/service/transfers";
+export { askConfirm } from "../../core/desktop";
+export { showToast } from "../../core/events";
+export { friendlyError } from "../../core/text/errors";
+export { Icon } from "../../core/ui/icons";
