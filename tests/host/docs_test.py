@@ -1,0 +1,157 @@
+"""The documents screen in the real program against the stand-in: signed in, opened from the shell,
+an invoice's items typed in show their totals and words, the document is composed and its result
+card shows; the window is photographed (QELT_SHOT_DIR keeps the pictures) and must not be one flat
+colour. The stand-in's request log shows what the page posted."""
+
+import http.client
+import json
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from qelt_host import Program, Standin, binary
+
+
+class _LoopbackHTTPS(http.client.HTTPSConnection):
+    """HTTPS to a *.localhost name on 127.0.0.1, its certificate checked for that name."""
+
+    def connect(self):
+        sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
+        self.sock = self._context.wrap_socket(sock, server_hostname=self.host)
+
+
+def shot_tool():
+    path = os.path.join(os.path.dirname(binary()), "..", "..", "tests", "host", "qelt_window_shot")
+    if not os.path.exists(path):
+        raise RuntimeError(f"no {path}: build the tests first")
+    return path
+
+
+# Sets an input's value the way typing does (React reads it from the input event).
+TYPE = """
+const field = %s;
+if (!field) return false;
+const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, "value").set.call(field, %s);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+field.dispatchEvent(new FocusEvent("focusout", { bubbles: true }));
+return true;
+"""
+
+# The input of a labelled field inside the block (a fieldset) whose legend begins with the text.
+IN_BLOCK = """(() => {
+  const block = [...document.querySelectorAll(".docs-party")].find((f) => f.querySelector("legend").textContent.startsWith(%s));
+  const label = block && [...block.querySelectorAll("label")].find((l) => l.textContent === %s);
+  return label && document.getElementById(label.htmlFor);
+})()"""
+
+CLICK_TEXT = """
+const button = [...document.querySelectorAll(%s)].find((b) => b.textContent.trim() === %s);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+
+class DocumentsScreen(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin("--test")
+        cls.origin = f"https://app.localhost:{cls.standin.port}"
+        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+        if not os.environ.get("QELT_SHOT_DIR"):
+            shutil.rmtree(cls.shots, ignore_errors=True)
+
+    def control(self, method, path, body=None):
+        ctx = ssl.create_default_context(cafile=self.standin.ca_file)
+        conn = _LoopbackHTTPS("app.localhost", self.standin.port, context=ctx, timeout=10)
+        payload = json.dumps(body).encode() if body is not None else None
+        conn.request(method, path, body=payload, headers={"Content-Type": "application/json"} if payload else {})
+        reply = conn.getresponse()
+        data = reply.read()
+        conn.close()
+        self.assertEqual(reply.status, 200, data)
+        return json.loads(data or b"{}")
+
+    def page(self, script):
+        return self.app.eval("main", script)
+
+    def wait_page(self, condition, what):
+        return self.app.wait_for(lambda: self.page("return " + condition), what=what)
+
+    def type(self, element, text):
+        self.assertTrue(self.page(TYPE % (element, json.dumps(text))), f"no field {element}")
+
+    def click(self, selector, text):
+        self.app.wait_for(lambda: self.page(CLICK_TEXT % (json.dumps(selector), json.dumps(text))), what=f"«{text}»")
+
+    def photograph(self, name):
+        """Takes a picture of the main window; fails when it is one flat colour."""
+        xid = self.app.request("state", label="main")["nativeId"]
+        path = os.path.join(self.shots, name + ".png")
+        out = subprocess.run([shot_tool(), str(xid), path], capture_output=True, text=True, timeout=30)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        figures = json.loads(out.stdout)
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+        return figures
+
+    def test_compose_an_invoice_and_photograph_the_screen(self):
+        user = self.control("POST", "/__standin/seed", {"email": "docs@example.org", "name": "Анна"})
+        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        self.page("setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!!document.querySelector('.main-area')", "the signed-in shell")
+        # Views ask the shell for another view with the page event qelt:cmd.
+        self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'docs' } })); return true")
+        self.wait_page("!!document.querySelector('.docs-view .docs-templates')", "the documents screen")
+        self.assertNotEqual(
+            self.page("return getComputedStyle(document.querySelector('.docs-view')).backgroundColor"),
+            "rgba(0, 0, 0, 0)",
+            "the screen paints an opaque background",
+        )
+        self.photograph("docs-new")
+
+        self.click(".docs-template strong", "Счёт на оплату")
+        self.wait_page("document.querySelector('.docs-form h2').textContent === 'Счёт на оплату'", "the invoice form")
+        self.type(IN_BLOCK % (json.dumps("Поставщик"), json.dumps("Название")), "Ромашка")
+        self.type(IN_BLOCK % (json.dumps("Поставщик"), json.dumps("ИНН")), "7708123450")
+        self.type(IN_BLOCK % (json.dumps("Покупатель"), json.dumps("Название")), "Вектор")
+        self.type("document.querySelector('input[aria-label=\"Наименование\"]')", "Настройка рекламы")
+        self.type("document.querySelector('input[aria-label=\"Цена\"]')", "333,33")
+        self.type("document.querySelector('input[aria-label=\"Количество\"]')", "3")
+        self.click(".docs-vat button", "НДС сверху")
+        self.wait_page(
+            "document.querySelector('.docs-totals')?.textContent.includes('Одна тысяча двести девятнадцать рублей 99 копеек')",
+            "the total in words",
+        )
+        self.click(".docs-actions button", "Собрать документ")
+        self.wait_page("!!document.querySelector('.docs-result h2')", "the result card")
+        self.assertIn("Счёт на оплату", self.page("return document.querySelector('.docs-result h2').textContent"))
+        self.assertIn("Excel", self.page("return document.querySelector('.docs-result').textContent"))
+
+        sent = [r for r in self.control("GET", "/__standin/log")["requests"]
+                if r["method"] == "POST" and r["path"] == "/api/tools/docs"]
+        self.assertEqual(len(sent), 1)
+        body = sent[0]["json"]
+        self.assertEqual(body["template"], "invoice")
+        self.assertEqual(body["items"], [{"name": "Настройка рекламы", "qty": 3, "unit": "шт.", "price": 333.33}])
+        self.assertEqual(body["vat"], {"mode": "over", "rate": 22})
+        self.page("document.querySelector('.docs-result').scrollIntoView(); return true")
+        self.photograph("docs-result")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
