@@ -18,19 +18,24 @@ export function DocsHeader({
   historyCount: number;
   requisitesCount: number;
 }) {
+  // The view's own tabs sit in a strip under the header: the shell may put its group's tabs in the
+  // header itself, and two tab rows side by side do not fit a narrow window.
   return (
-    <ViewHeader title="Документы по шаблону" sub="Договоры, счета, акты и заявления - Word, PDF, Excel">
-      <SubTabBar
-        label="Документы"
-        current={tab}
-        onPick={(id) => onTab(id as DocsTab)}
-        tabs={[
-          { id: "new", label: "Новый документ" },
-          { id: "history", label: counted("История", historyCount) },
-          { id: "requisites", label: counted("Мои реквизиты", requisitesCount) },
-        ]}
-      />
-    </ViewHeader>
+    <>
+      <ViewHeader title="Документы по шаблону" sub="Договоры, счета, акты и заявления - Word, PDF, Excel" />
+      <div className="docs-tabs">
+        <SubTabBar
+          label="Документы"
+          current={tab}
+          onPick={(id) => onTab(id as DocsTab)}
+          tabs={[
+            { id: "new", label: "Новый документ" },
+            { id: "history", label: counted("История", historyCount) },
+            { id: "requisites", label: counted("Мои реквизиты", requisitesCount) },
+          ]}
+        />
+      </div>
+    </>
   );
 }
 

@@ -1,0 +1,2 @@
+// The work tools' screens, as the page entries register them.
+export { DocumentsView } from "./docs/DocumentsView";
