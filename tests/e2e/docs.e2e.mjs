@@ -3,72 +3,49 @@
 // files and corrections, and the history. Bodies are checked in the stand-in's request log.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
-import { dirname, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { control, launchBrowser, newPage, origin } from "./lib.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const webRequire = createRequire(resolve(here, "../../web/package.json"));
-
 let browser;
-let bundle;
-before(async () => {
-  const esbuild = webRequire("esbuild");
-  const out = await esbuild.build({
-    entryPoints: [resolve(here, "docs-page.tsx")],
-    outdir: "/docs-page",
-    write: false,
-    bundle: true,
-    format: "esm",
-    target: "es2022",
-    jsx: "automatic",
-    loader: { ".css": "css" },
-    logLevel: "warning",
-    absWorkingDir: resolve(here, "../../web"),
-    nodePaths: [resolve(here, "../../web/node_modules")],
-  });
-  bundle = {
-    js: out.outputFiles.find((f) => f.path.endsWith(".js")).text,
-    css: out.outputFiles.find((f) => f.path.endsWith(".css"))?.text ?? "",
-  };
-  browser = await launchBrowser();
-});
+before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 beforeEach(() => control.reset());
 
 const NB = "\u00a0";
 const rub = (text) => text.replace(/ /g, NB);
 
-/** A signed-in page showing the documents screen, at the given size. */
+/**
+ * The browser build signed in by the session cookie, at the given size, with the documents screen
+ * opened as a user opens it: the rail's group "Ещё", then its tab "Документы".
+ */
 async function openDocs({ width = 1280, height = 900 } = {}) {
+  const user = await control.request("POST", "/__standin/seed", {
+    email: "docs@example.org",
+    name: "Анна",
+  });
   const page = await newPage(browser);
   await page.setViewportSize({ width, height });
-  await page.route(origin + "/__docs.html", (route) =>
-    route.fulfill({
-      contentType: "text/html; charset=utf-8",
-      body: `<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>docs</title>
-<style>${bundle.css}</style></head><body><div id="root"></div>
-<script type="module">${bundle.js.replace(/<\/script/gi, "<\\/script")}</script></body></html>`,
-    }),
-  );
-  await page.goto(origin + "/__docs.html");
-  await page.waitForFunction(() => document.title === "docs ready");
-  await page.evaluate(async () => {
-    const { api } = window.docs;
-    const { devCode } = await api.api("/api/auth/code", {
-      body: { email: "docs@example.org" },
-    });
-    await api.api("/api/auth/verify", {
-      body: { email: "docs@example.org", code: devCode },
-    });
-    const { token } = await api.api("/api/auth/token");
-    await api.setToken(token);
-    window.docs.mount();
-  });
+  await page
+    .context()
+    .addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
+  await page.goto(origin + "/");
+  await page
+    .getByRole("navigation", { name: "Разделы" })
+    .getByRole("button", { name: "Ещё" })
+    .click();
+  await page.getByRole("tab", { name: "Документы" }).click();
   await page.getByRole("heading", { name: "Что составить" }).waitFor();
   return page;
 }
+
+/** The service client of the signed-in page, for a request the test needs beside the screen. */
+const pageApi = (page, path) =>
+  page.evaluate(async (path) => {
+    const { token } = await (await fetch("/api/auth/token")).json();
+    const r = await fetch(path, {
+      headers: { Authorization: "Bearer " + token },
+    });
+    return r.json();
+  }, path);
 
 const posts = async (path) =>
   (await control.log()).filter((r) => r.method === "POST" && r.path === path);
@@ -330,9 +307,7 @@ describe("the result card and the history", () => {
     await card.getByRole("button", { name: /PDF/ }).waitFor();
     assert.equal(await card.getByRole("button", { name: /Excel/ }).count(), 0);
 
-    const { history } = await page.evaluate(() =>
-      window.docs.api.api("/api/tools/docs"),
-    );
+    const { history } = await pageApi(page, "/api/tools/docs");
     const id = history[0].id;
     await control.script({
       method: "POST",
