@@ -2,6 +2,7 @@
 #include "platform/svc_files.hpp"
 #include "platform/svc_store.hpp"
 #include "tests/native/platform/caps_fixture.hpp"
+#include "tests/native/support/kill_between_writes.hpp"
 
 #include <csignal>
 #include <sys/wait.h>
@@ -100,27 +101,14 @@ TEST_F(StoreTest, ThroughThePageOperations) {
     EXPECT_FALSE(call("plugin:store|get", {{"rid", 999}, {"key", "k"}}));
 }
 
-// A process killed at any moment while it rewrites the file leaves either the old or the new
-// file whole, never a mix or a cut.
+// A process killed at any moment while it saves the store leaves either the old or the new file
+// whole, never a mix or a cut.
 TEST_F(StoreTest, AKillBetweenWritesLeavesOneWholeFile) {
     const auto file = folders.data / "cache.json";
-    const std::string first = Json{{"v", std::string(1 << 20, 'a')}}.dump();
-    const std::string second = Json{{"v", std::string(1 << 19, 'b')}}.dump();
-    ASSERT_TRUE(write_file_atomic(file, first));
-    for (int round = 0; round < 12; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            for (int i = 0;; ++i)
-                (void)write_file_atomic(file, i % 2 ? first : second);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + round * 4));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const auto text = read(file);
-        EXPECT_TRUE(text == first || text == second) << "round " << round << ": " << text.size() << " bytes";
-    }
+    qelt::testing::expect_whole_after_kills(file, [&](const std::string& text) {
+        if (!write_file_atomic(file, text))
+            std::abort();
+    });
 }
 
 } // namespace

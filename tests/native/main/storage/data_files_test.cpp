@@ -1,5 +1,6 @@
 #include "main/storage/data_files.hpp"
 #include "main/storage/token_vault.hpp"
+#include "tests/native/support/kill_between_writes.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -214,6 +215,15 @@ TEST(ProjectFolders, NewestFirstOnceAndAtMost50) {
     EXPECT_EQ(list.size(), 50u);
     EXPECT_EQ(list.front(), "/d/59");
     EXPECT_EQ(folders_json({"C:\\w\\p"}), R"(["C:\\w\\p"])");
+}
+
+// folders.json as a pick rewrites it: a kill between two writes leaves one whole list.
+TEST_F(DataFiles, AKillBetweenWritesLeavesOneWholeFoldersFile) {
+    const auto file = *folder.folders_path();
+    qelt::testing::expect_whole_after_kills(file, [&](const std::string& text) {
+        if (!write_data_file(file, text))
+            std::abort();
+    });
 }
 
 } // namespace
