@@ -431,6 +431,12 @@ test("nothing sticks out of a 921x691 window, in any of the shell's screens", as
     "tools with sub-tabs": async () => {
       await page.keyboard.press("Escape");
       await page.keyboard.press("Control+Digit9");
+      await page.getByRole("tablist", { name: "Инструменты" }).waitFor();
+    },
+    "studio with its tabs": async () => {
+      await page.keyboard.press("Control+Digit2");
+      await page.getByRole("tablist", { name: "Студия" }).getByRole("tab", { name: "Музыка" }).click();
+      await page.locator('main[data-view^="studio:st-music-"]').waitFor();
     },
     "history hidden": async () => {
       await page.keyboard.press("Control+Digit1");

@@ -1,11 +1,11 @@
 // The main area's view, mounted by its kind through a registry. The page entries register the
 // screens of the feature folders (web/entry), so the shell never imports a screen; a kind that no
 // screen has registered shows an EmptyState that names it.
-import type { ComponentType } from "react";
+import type { ComponentType, ReactNode } from "react";
 import { ErrorBoundary } from "./boundary";
 import type { IconName } from "./icons";
 import { EmptyState } from "./EmptyState";
-import { ViewHeader } from "./ViewHeader";
+import { SubTabContext, ViewHeader } from "./ViewHeader";
 import {
   railGroupOf,
   viewKey,
@@ -49,6 +49,8 @@ export interface HostedViewProps {
   onTool: (tab: VideoTab, job?: string) => void;
   /** The video director with a character. */
   onVideoHero: (heroId: string) => void;
+  /** The studio's sub-tab bar (label "Студия") for the studio's own header; null in other views. */
+  studioTabs: ReactNode;
   shell: ShellNav;
 }
 
@@ -108,11 +110,17 @@ export const GROUP_ICONS: Record<RailGroupName, IconName> = {
 export const NOT_BUILT_TEXT = "Этот раздел появится в одном из следующих обновлений Квелт.";
 
 /** The stand-in of a view kind that this build has no screen for. */
-export function MissingView({ view, onNew }: { view: AppView; onNew: () => void }) {
+export function MissingView({ view, onNew, tabs }: { view: AppView; onNew: () => void; tabs?: ReactNode }) {
   const title = viewTitle(view);
   return (
     <div className="view">
-      <ViewHeader title={title} />
+      {tabs ? (
+        <SubTabContext.Provider value={tabs}>
+          <ViewHeader title={title} />
+        </SubTabContext.Provider>
+      ) : (
+        <ViewHeader title={title} />
+      )}
       <EmptyState icon={GROUP_ICONS[railGroupOf(view.kind)]} title={title} text={NOT_BUILT_TEXT}>
         {view.kind !== "chat" && (
           <button type="button" className="primary" onClick={onNew}>
@@ -143,6 +151,7 @@ export function hostedProps(
   nav: ShellNav,
   firstOtherChat: () => string | null,
   onVoice: () => void,
+  studioTabs: ReactNode = null,
 ) {
   const kind = view.kind;
   const props: HostedViewProps = {
@@ -170,6 +179,7 @@ export function hostedProps(
     onAssistants: () => nav.runAction("assistants"),
     onTool: (tab, job) => nav.videoTool(tab, job),
     onVideoHero: (heroId) => nav.videoHero(heroId),
+    studioTabs,
     shell: nav,
   };
   return props;
@@ -180,18 +190,19 @@ export interface ViewAreaProps {
   nav: ShellNav;
   firstOtherChat: () => string | null;
   onVoice: () => void;
+  studioTabs?: ReactNode;
 }
 
 /** The current view in its error boundary, keyed so that a new view key starts it afresh. */
-export function ViewArea({ view, nav, firstOtherChat, onVoice }: ViewAreaProps) {
+export function ViewArea({ view, nav, firstOtherChat, onVoice, studioTabs = null }: ViewAreaProps) {
   const Screen = registeredView(view.kind);
   const key = viewKey(view);
   return (
     <ErrorBoundary key={key} scope={view.kind}>
       {Screen ? (
-        <Screen {...hostedProps(view, nav, firstOtherChat, onVoice)} />
+        <Screen {...hostedProps(view, nav, firstOtherChat, onVoice, studioTabs)} />
       ) : (
-        <MissingView view={view} onNew={() => nav.newChat()} />
+        <MissingView view={view} onNew={() => nav.newChat()} tabs={studioTabs} />
       )}
     </ErrorBoundary>
   );

@@ -248,13 +248,14 @@ export function MainShell() {
   const group = railGroupOf(view.kind);
   const mod = modifierText(isMac);
   const showSidebar = group === "chat" && !sideHidden;
+  // The group's tabs: work and tools through the headers' context, the studio's handed to the studio.
   const tabBar =
-    group === "work" || group === "tools" ? (
+    group === "work" || group === "tools" || group === "studio" ? (
       <SubTabBar
         tabs={SUB_TABS[group]}
         current={currentSubTab(view)}
         onPick={nav.runAction}
-        label={group === "work" ? "Проекты" : "Инструменты"}
+        label={group === "work" ? "Проекты" : group === "tools" ? "Инструменты" : "Студия"}
       />
     ) : null;
   const firstOtherChat = () => getAppState().chats.find((c) => c.kind !== "code")?.id ?? null;
@@ -306,12 +307,13 @@ export function MainShell() {
         </div>
       )}
       <main className="main-area" key={areaKey(view)} data-view={viewKey(view)}>
-        <SubTabContext.Provider value={tabBar}>
+        <SubTabContext.Provider value={group === "studio" ? null : tabBar}>
           <ViewArea
             view={view}
             nav={nav}
             firstOtherChat={firstOtherChat}
             onVoice={() => setVoiceOpen(true)}
+            studioTabs={group === "studio" ? tabBar : null}
           />
         </SubTabContext.Provider>
       </main>
