@@ -343,11 +343,12 @@ describe("settings and updates in the desktop shell", () => {
       window.__fakeHost.handlers.update_check = () => ({ version: "9.9.9", notes: "" });
       window.__fakeHost.handlers["plugin:app|version"] = () => "0.4.8";
       window.__fakeHost.handlers.update_install = () => new Promise(() => {});`;
-    const started = Date.now();
     const { page } = await signedInPage({ desktop: true, handlers });
+    // The banner appears with the signed-in shell; its first check runs 4 s later.
+    const shown = Date.now();
     await page.getByText("Доступна версия 9.9.9").waitFor({ timeout: 10_000 });
-    const waited = Date.now() - started;
-    assert.ok(waited >= 3_800 && waited < 8_000, `shown after ${waited} ms`);
+    const waited = Date.now() - shown;
+    assert.ok(waited >= 3_300 && waited < 7_000, `shown after ${waited} ms`);
     await page.getByText("Исправления и новые возможности").waitFor();
     await page.getByRole("button", { name: "Обновить" }).click();
     await page.waitForFunction(
