@@ -169,6 +169,45 @@ describe("my requisites", () => {
 });
 
 describe("composing", () => {
+  test("a description is spread over the form: fields, items and the second party from the reply", async () => {
+    const page = await openDocs();
+    await page.getByRole("radio", { name: "Описать словами" }).click();
+    const words = page.getByLabel("Описание документа");
+    const spread = page.getByRole("button", { name: "Разложить по полям" });
+    await words.fill("  реклама ");
+    assert.equal(await spread.isDisabled(), true, "fewer than 10 characters");
+    const text = "договор с ИП Петровым на рекламу, 45 000 ₽ за настройку";
+    await words.fill(text);
+    await spread.click();
+    await toast(page)
+      .getByText("Разложил описание по полям - проверьте и дополните")
+      .waitFor();
+    assert.deepEqual(
+      (await posts("/api/tools/docs/parse")).map((r) => r.json),
+      [{ template: "services", text }],
+    );
+    assert.equal(await page.getByLabel("Какие услуги").inputValue(), text);
+    assert.equal(
+      await page.getByLabel("Цена", { exact: true }).inputValue(),
+      "45000",
+    );
+    const other = page.getByRole("group", { name: "Заказчик" });
+    assert.equal(
+      await other.getByLabel("ФИО полностью").inputValue(),
+      "Петровым",
+    );
+
+    await page.getByRole("radio", { name: "Описать словами" }).click();
+    await control.script({
+      method: "POST",
+      path: "/api/tools/docs/parse",
+      status: 503,
+      body: { error: "Модель занята" },
+    });
+    await spread.click();
+    await page.locator(".docs-error", { hasText: "Модель занята" }).waitFor();
+  });
+
   test("services: the body sent, then supply keeps both parties and the city and resets the rest", async () => {
     const page = await openDocs();
     const own = page.getByRole("group", { name: "Исполнитель - мы" });
