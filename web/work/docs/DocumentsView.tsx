@@ -84,9 +84,11 @@ export function DocumentsView() {
   const resultRef = useRef<HTMLDivElement>(null);
   const template = templateOf(form.template);
 
-  // The latest own-party state, for the load that may choose the first saved requisites.
+  // The latest own-party state, for the load that may choose the first saved requisites; once the
+  // user has chosen "+ Другие реквизиты" or opened a document, a load no longer chooses for them.
   const ownState = useRef({ chosenId, inPlace, own: form.own });
   ownState.current = { chosenId, inPlace, own: form.own };
+  const ownPicked = useRef(false);
 
   const reload = useCallback(async () => {
     try {
@@ -94,7 +96,8 @@ export function DocumentsView() {
       setData(next);
       const s = ownState.current;
       // Nothing chosen yet and nothing typed in place: the first saved requisites become the own party.
-      if (next.requisites.length && s.chosenId === null && s.inPlace && !(s.own.name ?? "").trim()) {
+      const untouched = s.chosenId === null && s.inPlace && !(s.own.name ?? "").trim();
+      if (next.requisites.length && untouched && !ownPicked.current) {
         const first = next.requisites[0];
         setChosenId(first.id ?? null);
         setInPlace(false);
@@ -129,6 +132,7 @@ export function DocumentsView() {
   };
 
   const chooseOwn = (value: string) => {
+    ownPicked.current = true;
     if (value === OTHER_CHOICE) {
       setChosenId(null);
       setInPlace(true);
@@ -240,6 +244,7 @@ export function DocumentsView() {
         fields: { ...base.fields, ...f.fields },
         items: Array.isArray(f.items) && f.items.length ? f.items : base.items,
       });
+      ownPicked.current = true;
       setChosenId(null);
       setInPlace(true);
       setMode("form");
