@@ -1,0 +1,34 @@
+#pragma once
+
+// `page_call`: runs one operation of the page script in an agent tab and gives its answer. It is
+// the only road by which native code reads or acts on a page. It checks no policy (human control,
+// read-only sites, operation names): its callers do.
+//
+// Threads: any thread but the main thread. The script goes to the main thread, which hands it to
+// the view; the answer is awaited on the blocking pool, at most `limit`. No agent-browser lock is
+// held meanwhile; the page-attribute lock is taken only to read or make the name.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/thread_pool.hpp"
+#include "browser/agent_app.hpp"
+#include "browser/page_script.hpp"
+
+namespace qelt::browser {
+
+inline constexpr std::chrono::milliseconds page_answer_limit{10'000};
+
+// The element-numbering attribute of this process: made from the wall clock and the process id
+// by the first call, the same for every later one. Error: `poisoned_lock_text`.
+Result<std::string> page_attr(AgentBrowser& state);
+
+// The value `v` of the page's answer, or an error text: `poisoned_lock_text`; the shell's text
+// when the script could not be handed to the view; `page_silent_text` when no answer came within
+// `limit` or the view went away first (then at once); the decoding errors of
+// `decode_page_answer`.
+Result<Json> page_call(const AgentApp& app, ThreadPool& blocking, std::string_view label, std::string_view op,
+                       const Json& args, std::chrono::milliseconds limit = page_answer_limit);
+
+} // namespace qelt::browser
