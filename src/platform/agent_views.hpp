@@ -91,6 +91,8 @@ class AgentViews {
     // The view's current address.
     virtual Result<std::string> url(std::string_view label) const = 0;
     virtual Status navigate(std::string_view label, std::string_view url) = 0;
+    // Loads the view's document again.
+    virtual Status reload(std::string_view label) = 0;
     // Runs a script in the view's top frame, as Shell::eval does; `done` runs on the main thread.
     virtual void eval(std::string_view label, std::string_view script, EvalDone done) = 0;
     virtual Status focus(std::string_view label) = 0;

@@ -115,6 +115,11 @@ Status FakeAgentViews::navigate(std::string_view label, std::string_view url) {
     return {};
 }
 
+Status FakeAgentViews::reload(std::string_view label) {
+    std::lock_guard hold(mutex_);
+    return record("reload " + std::string(label), "reload", label);
+}
+
 void FakeAgentViews::eval(std::string_view label, std::string_view script, EvalDone done) {
     Result<Json> answer = Json(nullptr);
     {

@@ -37,6 +37,7 @@ class FakeAgentViews final : public AgentViews {
     Status create_window(const AgentWindowOptions& options) override;
     Result<std::string> url(std::string_view label) const override;
     Status navigate(std::string_view label, std::string_view url) override;
+    Status reload(std::string_view label) override;
     void eval(std::string_view label, std::string_view script, EvalDone done) override;
     Status focus(std::string_view label) override;
     Status close(std::string_view label) override;
@@ -47,7 +48,7 @@ class FakeAgentViews final : public AgentViews {
 
     // --- What tests drive and read.
 
-    // Operation names as in the log ("add", "window", "url", "navigate", "eval", "focus", "close",
+    // Operation names as in the log ("add", "window", "url", "navigate", "reload", "eval", "focus", "close",
     // "show", "hide", "bounds", "reparent"): the next calls of `op` fail with `text`.
     void fail(std::string op, std::string text);
     void succeed(std::string op);

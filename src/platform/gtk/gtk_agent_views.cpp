@@ -119,6 +119,10 @@ class GtkAgentViews final : public AgentViews {
         return {};
     }
 
+    Status reload(std::string_view label) override {
+        return with(label, [&](AgentView& v) { webkit_web_view_reload(v.view.get()); });
+    }
+
     Result<std::string> url(std::string_view label) const override {
         auto* v = find(label);
         if (!v)

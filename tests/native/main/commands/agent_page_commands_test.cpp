@@ -1,0 +1,286 @@
+// The agent browser's page commands (navigation, waiting, page actions, the screenshot) through the
+// dispatcher, over the in-memory agent views, whose pages answer as the page script would. The
+// waits pause on the bench's fake clock, so a fifteen-second wait takes no time.
+
+#include "tests/native/support/command_bench.hpp"
+
+#include "browser/page_script.hpp"
+
+namespace qelt::testing {
+namespace {
+
+const std::string closed = "Браузер закрыт - открой страницу заново через browser_open";
+const std::string human_text = "Сейчас браузером управляет человек - дождись, пока он вернёт управление";
+const std::string read_only_text =
+    "Этот сайт (банк, госуслуги, налоговая или оплата) агенту доступен только для "
+    "просмотра: нажимать и вводить здесь может только человек - через «Взять управление»";
+const std::string screenshot_text = "Снимок страницы пока доступен только на macOS - используй browser_read";
+
+// One page operation as it reached the page: its name and its arguments.
+struct Reached {
+    std::string op;
+    Json args;
+};
+
+class PageBench : public Bench {
+  public:
+    PageBench() {
+        h.agent_views().set_eval_answer([this](std::string_view, std::string_view script) -> Result<Json> {
+            auto reached = decode_call(script);
+            std::lock_guard hold(mutex_);
+            reached_.push_back(reached);
+            return page(reached);
+        });
+    }
+
+    platform::fake::FakeAgentViews& views() { return h.agent_views(); }
+
+    // What the page answers: {"ok":true,"v":...} from the value given, or a page failure.
+    std::function<Result<Json>(const Reached&)> answer = [](const Reached&) -> Result<Json> {
+        return Json(nullptr);
+    };
+
+    std::vector<Reached> reached() {
+        std::lock_guard hold(mutex_);
+        return reached_;
+    }
+    std::vector<std::string> ops() {
+        std::vector<std::string> out;
+        for (const auto& r : reached())
+            out.push_back(r.op);
+        return out;
+    }
+
+    void open(const std::string& url) {
+        auto opened = h.call("agent_browser_open", {{"url", url}});
+        ASSERT_TRUE(opened) << opened.error();
+    }
+    Result<Json> call(std::string op, Json args = Json::object()) {
+        return h.call("agent_browser_call", {{"op", op}, {"args", args}});
+    }
+    Result<Json> wait(Json args) { return h.call("agent_browser_wait", std::move(args)); }
+
+  private:
+    // The call script is "return (" script ")(" op "," args "," attr ")".
+    static Reached decode_call(std::string_view script) {
+        const std::string head = "return (" + std::string(browser::page_script()) + ")(";
+        EXPECT_TRUE(script.starts_with(head));
+        auto rest = script.substr(head.size());
+        auto whole = Json::parse("[" + std::string(rest.substr(0, rest.size() - 1)) + "]");
+        EXPECT_TRUE(whole[2].get<std::string>().starts_with("data-v"));
+        return {whole[0].get<std::string>(), whole[1]};
+    }
+    Result<Json> page(const Reached& reached) {
+        auto v = answer(reached);
+        if (!v)
+            return Json(Json{{"ok", false}, {"error", v.error()}}.dump());
+        return Json(Json{{"ok", true}, {"v", *v}}.dump());
+    }
+
+    std::mutex mutex_;
+    std::vector<Reached> reached_;
+};
+
+Json page_state(std::string ready = "complete") {
+    return {{"url", "https://example.org/"},
+            {"title", "t"},
+            {"readyState", ready},
+            {"vw", 800},
+            {"vh", 600},
+            {"scrollY", 0},
+            {"height", 600}};
+}
+
+TEST(AgentCall, RefusesInOrderHumanTabOperationThenReadOnlySite) {
+    PageBench b;
+    EXPECT_EQ(b.call("Read"), fail(closed));
+    b.h.state().agent.human = true;
+    EXPECT_EQ(b.call("Read"), fail(human_text));
+    b.h.state().agent.human = false;
+
+    b.open("https://example.org/");
+    for (std::string op : {"Read", "read ", "", "eval"})
+        EXPECT_EQ(b.call(op), fail("Нет действия " + op)) << op;
+    b.h.state().agent.human = true;
+    EXPECT_EQ(b.call("read"), fail(human_text));
+    b.h.state().agent.human = false;
+
+    ASSERT_TRUE(b.views().navigate("agent-tab-1", "https://www.pay.example.com/order"));
+    EXPECT_EQ(b.call("click", {{"target", 1}}), fail(read_only_text));
+    EXPECT_EQ(b.call("type", {{"target", 1}, {"text", "x"}}), fail(read_only_text));
+    EXPECT_TRUE(b.ops().empty()) << "a refused call reached the page";
+
+    // Reading passes there, and says so.
+    b.answer = [](const Reached&) -> Result<Json> { return Json{{"count", 0}}; };
+    EXPECT_EQ(b.call("read", {{"maxChars", 500}}), (Json{{"count", 0}, {"readOnly", true}}));
+    ASSERT_EQ(b.reached().size(), 1u);
+    EXPECT_EQ(b.reached()[0].args, (Json{{"maxChars", 500}}));
+}
+
+TEST(AgentCall, PassesArgumentsAndAnswersAndMarksObjectsWithTheLiveSite) {
+    PageBench b;
+    b.open("https://example.org/");
+    const Json values[] = {nullptr, Json::array({1}), "текст", true, 7};
+    for (const auto& value : values) {
+        b.answer = [&](const Reached&) -> Result<Json> { return value; };
+        EXPECT_EQ(b.call("state"), value) << value.dump();
+    }
+    // A readOnly that the page made up is replaced.
+    b.answer = [](const Reached&) -> Result<Json> { return Json{{"clicked", "Купить"}, {"readOnly", true}}; };
+    EXPECT_EQ(b.call("click", {{"target", 3}}), (Json{{"clicked", "Купить"}, {"readOnly", false}}));
+    // Without an address the object goes back as the page gave it.
+    b.views().fail("url", "no address");
+    EXPECT_EQ(b.call("read"), (Json{{"clicked", "Купить"}, {"readOnly", true}}));
+    EXPECT_EQ(b.call("click"), fail("no address"));
+    b.views().succeed("url");
+
+    // Arguments reach the page as sent; its errors come back as they are.
+    b.answer = [](const Reached& r) -> Result<Json> {
+        if (!r.args.is_object())
+            return fail("Cannot read properties of null (reading 'target')");
+        return fail("Элемент [" + r.args["target"].dump() +
+                    "] не найден - страница изменилась. Прочитай её заново (browser_read)");
+    };
+    EXPECT_EQ(b.call("inspect", nullptr), fail("Cannot read properties of null (reading 'target')"));
+    EXPECT_EQ(b.call("inspect", {{"target", 12}}),
+              fail("Элемент [12] не найден - страница изменилась. Прочитай её заново (browser_read)"));
+    EXPECT_EQ(b.reached().back().args, (Json{{"target", 12}}));
+}
+
+TEST(AgentNav, HandsTheNavigationToTheCurrentTab) {
+    PageBench b;
+    EXPECT_EQ(b.h.call("agent_browser_nav", {{"op", "Back"}}), fail(closed));
+    b.open("https://example.org/");
+    b.h.state().agent.human = true; // the user's own navigation goes on while they have control
+    std::vector<std::string> scripts;
+    b.views().set_eval_answer([&](std::string_view, std::string_view script) -> Result<Json> {
+        scripts.emplace_back(script);
+        return Json(nullptr);
+    });
+    for (std::string op : {"back", "forward", "stop", "reload"})
+        EXPECT_EQ(b.h.call("agent_browser_nav", {{"op", op}}), Json(nullptr)) << op;
+    EXPECT_EQ(scripts, (std::vector<std::string>{"history.back()", "history.forward()", "window.stop()"}));
+    EXPECT_EQ(b.views().calls().back(), "reload agent-tab-1");
+    for (std::string op : {"Back", " back", ""})
+        EXPECT_EQ(b.h.call("agent_browser_nav", {{"op", op}}), fail("Нет действия " + op)) << op;
+    b.views().fail("reload", "the view cannot reload");
+    EXPECT_EQ(b.h.call("agent_browser_nav", {{"op", "reload"}}), fail("the view cannot reload"));
+    EXPECT_FALSE(b.h.call("agent_browser_nav", Json::object()));
+}
+
+TEST(AgentWait, EndsOnTheTextOnALoadedPageAfter600MsOrAtTheLimit) {
+    struct Case {
+        const char* name;
+        Json args;
+        std::function<Result<Json>(int poll)> page; // poll counts from 1
+        Result<Json> want;
+        std::chrono::milliseconds ends_at;
+        std::string op;
+    };
+    auto with_found = [](bool found) {
+        auto v = page_state();
+        v["found"] = found;
+        return v;
+    };
+    const Case cases[] = {
+        {"ms 0: the first poll's answer",
+         {{"ms", 0}},
+         [](int) { return page_state("loading"); },
+         page_state("loading"),
+         250ms,
+         "state"},
+        {"loaded: never before 600 ms", {}, [](int) { return page_state(); }, page_state(), 750ms, "state"},
+        {"loading to the limit",
+         {{"ms", 1000}},
+         [](int) { return page_state("loading"); },
+         page_state("loading"),
+         1000ms,
+         "state"},
+        {"the text on the third poll",
+         {{"text", "Готово"}},
+         [&](int n) { return with_found(n >= 3); },
+         with_found(true),
+         750ms,
+         "has"},
+        {"the text never comes",
+         {{"ms", 20000}, {"text", "Готово"}},
+         [&](int) { return with_found(false); },
+         with_found(false),
+         15000ms,
+         "has"},
+        {"blank text is none",
+         {{"text", "  \t "}, {"ms", nullptr}},
+         [](int) { return page_state(); },
+         page_state(),
+         750ms,
+         "state"},
+        {"every poll fails",
+         {{"ms", 0}},
+         [](int) -> Result<Json> { return fail("boom"); },
+         fail("Страница так и не ответила"),
+         250ms,
+         "state"},
+        {"fails, then answers at the limit",
+         {{"ms", 700}},
+         [](int n) -> Result<Json> {
+             if (n < 3)
+                 return fail("boom");
+             return page_state("loading");
+         },
+         page_state("loading"),
+         750ms,
+         "state"},
+    };
+    for (const auto& c : cases) {
+        PageBench b;
+        b.open("https://example.org/");
+        int polls = 0;
+        b.answer = [&](const Reached&) { return c.page(++polls); };
+        const auto start = b.elapsed();
+        EXPECT_EQ(b.wait(c.args), c.want) << c.name;
+        EXPECT_EQ(b.elapsed() - start, c.ends_at) << c.name;
+        for (const auto& r : b.reached()) {
+            EXPECT_EQ(r.op, c.op) << c.name;
+            EXPECT_EQ(r.args, (Json{{"text", c.op == "has" ? "Готово" : ""}})) << c.name;
+        }
+    }
+}
+
+TEST(AgentWait, SendsTheTextUntrimmedAndSeesTheTabGo) {
+    PageBench b;
+    EXPECT_EQ(b.wait({{"ms", 5000}}), fail(closed));
+    EXPECT_EQ(b.elapsed(), 250ms);
+
+    b.open("https://example.org/");
+    b.answer = [](const Reached&) -> Result<Json> { return Json{{"found", false}}; };
+    b.at_wait[250] = [&] {
+        if (b.reached().size() == 2)
+            b.views().vanish("agent-tab-1");
+    };
+    EXPECT_EQ(b.wait({{"text", " Готово "}}), fail(closed));
+    ASSERT_EQ(b.reached().size(), 2u);
+    EXPECT_EQ(b.reached()[0].args, (Json{{"text", " Готово "}}));
+
+    for (Json bad : {Json(-1), Json(2.5), Json("3000")})
+        EXPECT_FALSE(b.wait({{"ms", bad}})) << bad.dump();
+    EXPECT_FALSE(b.wait({{"text", 5}}));
+    EXPECT_EQ(b.reached().size(), 2u);
+}
+
+TEST(AgentScreenshot, RefusesOnceTheTabAnswers) {
+    PageBench b;
+    EXPECT_EQ(b.h.call("agent_browser_screenshot", {{"maxPx", 1280}}), fail(closed));
+    b.open("https://example.org/");
+    b.h.state().agent.human = true;
+    b.answer = [](const Reached&) -> Result<Json> { return page_state(); };
+    for (Json args : {Json::object(), Json{{"maxPx", nullptr}}, Json{{"maxPx", 0}}, Json{{"maxPx", 100000}}})
+        EXPECT_EQ(b.h.call("agent_browser_screenshot", args), fail(screenshot_text)) << args.dump();
+    EXPECT_EQ(b.ops(), std::vector<std::string>(4, "state"));
+    EXPECT_EQ(b.reached()[0].args, Json::object());
+    EXPECT_FALSE(b.h.call("agent_browser_screenshot", {{"maxPx", "1280"}}));
+    b.answer = [](const Reached&) -> Result<Json> { return fail("Ошибка на странице"); };
+    EXPECT_EQ(b.h.call("agent_browser_screenshot", Json::object()), fail("Ошибка на странице"));
+}
+
+} // namespace
+} // namespace qelt::testing
