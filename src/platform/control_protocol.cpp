@@ -20,10 +20,14 @@ void handle_control_request(ControlHooks& hooks, std::string_view line, std::fun
             respond(error("eval needs label and script"));
             return;
         }
-        hooks.shell.eval(request["label"].get<std::string>(), request["script"].get<std::string>(),
-                         [respond, ok, error](Result<Json> result) {
-                             respond(result ? ok(std::move(*result)) : error(result.error()));
-                         });
+        const auto label = request["label"].get<std::string>();
+        auto done = [respond, ok, error](Result<Json> result) {
+            respond(result ? ok(std::move(*result)) : error(result.error()));
+        };
+        if (!hooks.shell.has_window(label) && hooks.agent_views && hooks.agent_views->exists(label))
+            hooks.agent_views->eval(label, request["script"].get<std::string>(), std::move(done));
+        else
+            hooks.shell.eval(label, request["script"].get<std::string>(), std::move(done));
     } else if (op == "windows") {
         Json list = Json::array();
         for (const auto& w : hooks.shell.windows())

@@ -4,6 +4,7 @@
 // a socket, one JSON request per line, one JSON answer per line with the request's "id":
 //   {"id":1,"op":"eval","label":"main","script":"return document.title"}  ->
 //   {"id":1,"ok":true,"value":"Квелт"}
+//   (a label that no window has may name an agent view: "agent-tab-1")
 //   {"op":"windows"}                       -> value: [{"label","url","title","visible"}, ...]
 //   {"op":"state","label":L}              -> value: the window's geometry and state flags
 //   {"op":"events"}                        -> value: [{"label","event","payload"}, ...] delivered so far
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/agent_views.hpp"
 #include "platform/shell.hpp"
 
 namespace qelt::platform {
@@ -28,6 +30,8 @@ struct ControlHooks {
     std::function<Json()> recorded_events; // the "events" answer
     // Ops the protocol does not know: the answer's value, or the error text; none: unknown op.
     std::function<std::optional<Result<Json>>(std::string_view op, const Json& request)> extra;
+    // The agent's views, which "eval" reaches by label too; none: only the shell's windows.
+    AgentViews* agent_views = nullptr;
 };
 
 // Answers one request line through `respond`, now or later (eval), exactly once.

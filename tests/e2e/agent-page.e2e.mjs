@@ -90,29 +90,9 @@ test("read numbers at most 250 visible elements, those in view first", async () 
 test("read lists each kind of element with its label, value and state", async () => {
   const page = await open("/kinds.html");
   const v = await ok(page, "read");
-  assert.equal(
-    v.elements,
-    [
-      '[1] ссылка "Пример" -> example.org/path?q=1',
-      '[2] ссылка "Ссылка-кнопка" -> fixture.test/x',
-      '[3] кнопка "Кнопка"',
-      '[4] кнопка "Найти" = "Найти"',
-      '[5] поле email "mail" = "a@b.c"',
-      '[6] поле "Имя"',
-      '[7] поле "Фамилия"',
-      '[8] флажок "Согласен" (отмечено)',
-      '[9] переключатель "Вариант"',
-      '[10] список "Город" = "Казань"',
-      '[11] поле "Заметка" = "две строки текста"',
-      '[12] tab "Вкладка"',
-      '[13] div "Нажми"',
-      '[14] поле "Редактор"',
-      '[15] кнопка "Выкл" (недоступно)',
-      '[16] поле password "pw" (пароль/карта - вводит только человек)',
-      '[17] кнопка "Поиск"',
-      '[18] кнопка "Внизу" (ниже/выше экрана)',
-    ].join("\n"),
-  );
+  // The lines are shared with the host's test in WebKitGTK.
+  const lines = readFileSync(resolve(pages, "kinds.lines"), "utf8").trimEnd().replaceAll("{site}", "fixture.test");
+  assert.equal(v.elements, lines);
   assert.equal(v.count, 18);
   assert.match(v.text, /^Виды элементов\n/);
 });

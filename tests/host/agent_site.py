@@ -1,0 +1,110 @@
+"""The fixture site of the agent browser's tests and benchmark: the pages of tests/e2e/agent-pages
+over plain HTTP on a free loopback port, and "/many?n=N", a page of N usable elements with text
+around them. `Agent` drives the agent browser of a running program through its commands, as the
+pages' agent tools do."""
+
+import http.server
+import json
+import os
+import threading
+import urllib.parse
+
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "agent-pages")
+
+CALL = """
+try { return { ok: true, value: await window.__qeltHost.invoke(%s, %s) }; }
+catch (e) { return { ok: false, error: String(e && e.message !== undefined ? e.message : e) }; }
+"""
+
+
+def many_page(n):
+    rows = []
+    for i in range(n):
+        kind = i % 4
+        if kind == 0:
+            rows.append(f'<p>Строка {i} с текстом <a href="/item/{i}">ссылка {i}</a></p>')
+        elif kind == 1:
+            rows.append(f"<button>Кнопка {i}</button>")
+        elif kind == 2:
+            rows.append(f'<input name="field{i}" placeholder="Поле {i}">')
+        else:
+            rows.append(f'<div role="tab">Вкладка {i}</div>')
+    body = "\n".join(rows)
+    return f'<!doctype html><html lang="ru"><head><meta charset="utf-8"><title>Много</title></head><body>{body}</body></html>'
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/many":
+            n = int(urllib.parse.parse_qs(url.query).get("n", ["100"])[0])
+            self._send(many_page(n).encode())
+            return
+        name = os.path.basename(url.path) or "kinds.html"
+        path = os.path.join(PAGES, name)
+        if not name.endswith(".html") or not os.path.isfile(path):
+            self.send_error(404)
+            return
+        with open(path, "rb") as f:
+            self._send(f.read())
+
+    def _send(self, body):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+class FixtureSite:
+    def __init__(self):
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), _Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path, host="127.0.0.1"):
+        return f"http://{host}:{self.port}{path}"
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Agent:
+    """The agent browser of `app`, through the commands that the main page sends."""
+
+    def __init__(self, app):
+        self.app = app
+
+    def command(self, name, args=None, timeout=60):
+        return self.app.eval("main", CALL % (json.dumps(name), json.dumps(args or {}, ensure_ascii=False)),
+                             timeout=timeout)
+
+    def value(self, name, args=None, timeout=60):
+        answer = self.command(name, args, timeout)
+        if not answer["ok"]:
+            raise AssertionError(f"{name} {args}: {answer['error']}")
+        return answer["value"]
+
+    def call(self, op, args=None, timeout=60):
+        return self.command("agent_browser_call", {"op": op, "args": args or {}}, timeout)
+
+    def page(self, op, args=None):
+        return self.value("agent_browser_call", {"op": op, "args": args or {}})
+
+    def show_panel(self, width=900, height=700):
+        self.value("agent_browser_panel", {"x": 0, "y": 0, "width": width, "height": height, "visible": True})
+
+    def open(self, url):
+        """Opens `url` in the current tab (a new one when there is none) and waits for its load."""
+        self.value("agent_browser_open", {"url": url})
+        active = self.value("agent_browser_tab", {"op": "list"})["active"]
+        self.app.wait_for(
+            lambda: self.app.eval(active, "return location.href === %s && document.readyState === 'complete'"
+                                  % json.dumps(url)),
+            what=f"{url} to load in {active}")
+        return active
