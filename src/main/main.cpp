@@ -199,17 +199,17 @@ int main(int argc, char** argv) {
 #if QELT_TEST_HOOKS
     std::unique_ptr<platform::gtk::ControlSocket> control;
     if (const char* path = std::getenv("QELT_CONTROL_SOCKET"); path && *path) {
-        auto listening = platform::gtk::ControlSocket::listen(
-            path,
-            host::control_hooks(
-                shell, *tray, desktop,
-                [&shell] {
-                    auto list = platform::Json::array();
-                    for (const auto& e : shell.recorded_events())
-                        list.push_back({{"label", e.label}, {"event", e.event}, {"payload", e.payload}});
-                    return list;
-                },
-                [&shell](std::string_view label) { return shell.snapshot_png(label); }));
+        auto hooks = host::control_hooks(
+            shell, *tray, desktop,
+            [&shell] {
+                auto list = platform::Json::array();
+                for (const auto& e : shell.recorded_events())
+                    list.push_back({{"label", e.label}, {"event", e.event}, {"payload", e.payload}});
+                return list;
+            },
+            [&shell](std::string_view label) { return shell.snapshot_png(label); });
+        hooks.agent_views = &shell.agent_views();
+        auto listening = platform::gtk::ControlSocket::listen(path, std::move(hooks));
         if (!listening) {
             log.line("qelt-desktop: " + listening.error());
             return 1;
