@@ -57,11 +57,12 @@ class AgentPages(unittest.TestCase):
     def test_click_type_and_submit_act_on_the_page(self):
         tab = self.agent.open(self.site.url("/forms.html"))
         elements = self.agent.page("read")["elements"]
-        page_text = lambda: self.agent.page("read")["text"]
+        # ("has", not "read": a read would number the elements anew.)
+        shows = lambda text: self.agent.page("has", {"text": text})["found"]
 
         self.assertEqual(self.agent.page("click", {"target": number(elements, "Счётчик")}),
                          {"clicked": "Счётчик", "readOnly": False})
-        self.assertIn("События: pointerdown,mousedown,focus,pointerup,mouseup,click", page_text())
+        self.assertTrue(shows("События: pointerdown,mousedown,focus,pointerup,mouseup,click"))
 
         for field in ["p", "user_otp", "Номер карты", "Код из СМС"]:
             with self.subTest(field=field):
@@ -73,7 +74,7 @@ class AgentPages(unittest.TestCase):
         # Enter goes through requestSubmit: the form's submit listener hears it.
         self.assertEqual(self.agent.page("type", {"target": number(elements, "Логин"), "text": "ivan", "submit": True}),
                          {"typed": 4, "submitted": True, "readOnly": False})
-        self.assertIn("Отправлено: login", page_text())
+        self.assertTrue(shows("Отправлено: login"))
         self.assertEqual(self.app.eval(tab, "return document.getElementById('user').value"), "ivan")
 
         # Content-editable text goes in through insertText.

@@ -5,12 +5,6 @@
 
 namespace qelt::host {
 
-Result<Json> not_available(std::string_view name) {
-    std::string out = "not available yet: ";
-    out.append(name);
-    return fail(std::move(out));
-}
-
 std::vector<CommandSpec> default_command_table() {
     using namespace arg;
     namespace c = commands;

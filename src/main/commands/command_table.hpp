@@ -66,9 +66,6 @@ template <auto Body, class... Kinds> CommandSpec command(std::string_view name, 
             }};
 }
 
-// The body of a command whose work is not built yet: "not available yet: NAME".
-Result<Json> not_available(std::string_view name);
-
 // All 40 commands of the program.
 std::vector<CommandSpec> default_command_table();
 

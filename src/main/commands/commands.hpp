@@ -2,8 +2,7 @@
 
 // The bodies of the 40 commands, one function each, grouped by file as the table groups them.
 // Each receives its arguments already read and checked, in the order of the command table, and
-// answers a JSON value (null for "nothing") or the error text the page sees. A body that is not
-// built yet answers `not_available`.
+// answers a JSON value (null for "nothing") or the error text the page sees.
 //
 // Threads: the bodies in inline_commands.cpp, window_commands.cpp, session_commands.cpp,
 // shortcut_commands.cpp and the four agent-browser main commands run on the main thread; the
