@@ -4,6 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import userEvent from "@testing-library/user-event";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { setPendingHit, takePendingHit } from "../core/state/searchHit";
 import { ChatView } from "./ChatView";
 
 let s: ChatStandin;
@@ -102,6 +103,20 @@ describe("a new chat", () => {
     expect(log.filter((r) => r.method === "GET" && r.path.startsWith("/api/chats/"))).toEqual([]);
     await ask(user, "Второй");
     expect((await posts("/api/chat"))[1].json).toMatchObject({ chatId: created[0] });
+  });
+});
+
+describe("a search hit", () => {
+  it("in the chat on screen stops following the bottom and marks the message", async () => {
+    const user = userEvent.setup();
+    const created: string[] = [];
+    render(<ChatView chatId={null} onCreated={(id) => created.push(id)} />);
+    await ask(user, "Найди меня потом");
+    const question = document.querySelector(".msg-user") as HTMLElement;
+    act(() => setPendingHit(created[0], question.dataset.msg!, "меня"));
+    await waitFor(() => expect(question.classList.contains("msg-hit")).toBe(true));
+    // Taken once: the hit is gone.
+    expect(takePendingHit(created[0])).toBeNull();
   });
 });
 

@@ -2,6 +2,7 @@
 // around one chat session. The main shell, the solo chat window and the code workspace show it.
 import { useEffect, useRef, useState } from "react";
 import { modelsById } from "../core/catalog";
+import { onPageEvent } from "../core/events";
 import { greeting } from "../core/ui/controls";
 import type { Attachment, ChatMessage } from "../core/types";
 import { ChatHeader } from "./ChatHeader";
@@ -111,11 +112,17 @@ export function ChatView({
     session.open(chatId);
   }, [session, chatId]);
 
-  // Finished messages from elsewhere (the pending registry, other windows) are merged by id.
+  // Finished messages from elsewhere (the pending registry, other windows) are merged by id; a
+  // search hit in the chat on screen is shown on the next tick.
   useEffect(() => {
-    const onUpdate = (e: Event) => session.mergeMessage((e as CustomEvent<ChatMessage>).detail);
-    window.addEventListener("msg-update", onUpdate);
-    return () => window.removeEventListener("msg-update", onUpdate);
+    const stopUpdates = onPageEvent("msg-update", (m) => session.mergeMessage(m));
+    const stopHits = onPageEvent("qelt:focus-hit", (id) => {
+      if (id === session.state.get().chatId) session.takeSearchHit(0);
+    });
+    return () => {
+      stopUpdates();
+      stopHits();
+    };
   }, [session]);
 
   // The code workspace drives the chat pane through page events.

@@ -2,6 +2,7 @@
 // with their upload progress, the switches, dictation, the send and stop button, and the starters of
 // an empty chat. It reads and changes the composer state of the chat session.
 import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
+import { onPageEvent } from "../core/events";
 import { deferUnsubscribe, inDesktop } from "../core/host/transport";
 import { modelCatalog, modelsById } from "../core/catalog";
 import { mimeForName, onFileDrop, pickFiles, type LocalFile } from "../core/files";
@@ -70,14 +71,12 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
     const stop = deferUnsubscribe(
       onFileDrop((files) => void session.uploadAttachments(files), setDragging, { lazy: true }),
     );
-    const onAttach = (e: Event) => {
-      const files = (e as CustomEvent<LocalFile[]>).detail;
+    const stopAttach = onPageEvent("qelt:attach", (files) => {
       if (Array.isArray(files) && files.length) void session.uploadAttachments(files);
-    };
-    window.addEventListener("qelt:attach", onAttach);
+    });
     return () => {
       stop();
-      window.removeEventListener("qelt:attach", onAttach);
+      stopAttach();
     };
   }, [session]);
 

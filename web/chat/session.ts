@@ -10,12 +10,14 @@ import { autoModelId, modelsById } from "../core/catalog";
 import { showToast } from "../core/events";
 import type { LocalFile } from "../core/files";
 import { trackPending, trackPendingMessages } from "../core/state/pending";
+import { takePendingHit } from "../core/state/searchHit";
 import { getAppState, refreshChats, refreshMe } from "../core/state/state";
 import { applyStreamEvent } from "../core/state/messageReducer";
 import { followLive, newRid, stopOnServer, streamChat, type StreamEvent } from "../core/service/stream";
 import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
 import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "./batch";
 import { newChipId } from "./composerText";
+import { focusMessage } from "./focusHit";
 import { DEFAULT_CODE_MODEL, askThreeModels, isCodeModel } from "./models";
 import { Store } from "./store";
 
@@ -357,11 +359,23 @@ export class ChatSession {
         trackPendingMessages(messages);
         void saveCachedMessages(chatId, messages, { private: settings.private === 1 }).catch(() => {});
         this.fetchAssistantName(settings.assistant);
+        this.takeSearchHit(80);
       },
       (e: unknown) => {
         if (current()) showToast(e instanceof Error ? e.message : e);
       },
     );
+  }
+
+  /** A message of this chat found by search: the list stops following the bottom and shows it. */
+  takeSearchHit(delayMs: number): void {
+    const chatId = this.state.get().chatId;
+    const hit = chatId ? takePendingHit(chatId) : null;
+    if (!hit) return;
+    this.stick.current = false;
+    this.timers.set(() => {
+      if (!this.disposed) focusMessage(hit.messageId);
+    }, delayMs);
   }
 
   private fetchAssistantName(id: string | null): void {

@@ -23,7 +23,9 @@ export const routes = [
       const chat = store.chats.get(String(body.chatId ?? ""));
       if (!chat || chat.userId !== user.id) throw new HttpError(404, "Чат не найден");
       const question = chat.messages.find((m) => m.id === body.questionId && m.role === "user");
-      const name = question && !chat.private ? NAME.exec(question.content) : null;
+      // Nothing is offered in a private chat, or after the user turned the offers off in settings.
+      const offers = !chat.private && user.memSuggest !== false;
+      const name = question && offers ? NAME.exec(question.content) : null;
       if (!name) return json(ctx.res, 200, {});
       const entry = { id: nextId(store, "mem"), userId: user.id, fact: `Вас зовут ${name[1]}`, saved: null };
       store.memory.push(entry);

@@ -120,6 +120,13 @@ describe("memory suggestions", () => {
     assert.deepEqual(s.jsonOf(none), {});
     const unknown = await s.call("POST", "/api/memory/suggest", { token, json: { id: "nope", yes: false } });
     assert.equal(unknown.status, 404);
+
+    await s.call("PUT", "/api/memory/suggest", { token, json: { off: true } });
+    const off = await s.call("POST", "/api/memory/suggest", {
+      token,
+      json: { chatId: named[0].chatId, questionId: named[0].questionId },
+    });
+    assert.deepEqual(s.jsonOf(off), {});
   });
 });
 
