@@ -46,9 +46,15 @@ export function ChatHeader({
     try {
       const r = await api<{ url?: unknown }>("/api/share", { body: { chatId } });
       if (typeof r.url !== "string" || !r.url) return;
-      await navigator.clipboard.writeText(r.url).catch(() => {});
       session.setShare(r.url);
-      showToast(SHARED_TEXT);
+      let copied = true;
+      try {
+        await navigator.clipboard.writeText(r.url);
+      } catch {
+        copied = false;
+      }
+      // Without a clipboard the link is at least shown.
+      showToast(copied ? SHARED_TEXT : "Ссылка: " + r.url);
     } catch (e) {
       showToast(e instanceof Error ? e.message : e);
     }

@@ -106,6 +106,21 @@ describe("a new chat", () => {
   });
 });
 
+describe("the header", () => {
+  it("shares the chat: the link goes to the clipboard and the button then offers to copy it again", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await ask(user, "Поделюсь этим");
+    await user.click(screen.getByRole("button", { name: "Поделиться" }));
+    await waitFor(() =>
+      expect(toasts.texts).toEqual(["Ссылка скопирована - по ней чат откроется только для чтения"]),
+    );
+    const url = await navigator.clipboard.readText();
+    expect(url).toMatch(/\/s\/c\d+$/);
+    expect(screen.getByRole("button", { name: "Поделиться" }).title).toBe("Ссылка уже создана - скопировать");
+  });
+});
+
 describe("a search hit", () => {
   it("in the chat on screen stops following the bottom and marks the message", async () => {
     const user = userEvent.setup();

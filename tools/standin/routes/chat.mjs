@@ -1,5 +1,5 @@
 // The chat stream (POST /api/chat), stopping answers, live following of an answer that is still
-// being written, and compacting a conversation into a summary.
+// being written, sharing a chat, and compacting a conversation into a summary.
 import { HttpError, json, ndjson, readJson, sleep } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { planAnswer, planSite } from "../lib/model.mjs";
@@ -217,6 +217,18 @@ export const routes = [
       };
       gen.listeners.add(listener);
       ctx.res.on("close", () => gen.listeners.delete(listener));
+    },
+  },
+  {
+    // A read-only public link to a chat; the same link again for a chat that has one.
+    method: "POST",
+    path: "/api/share",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const chat = ownChat(ctx, String(body.chatId ?? ""));
+      if (chat.private) throw new HttpError(400, "Приватным чатом нельзя поделиться");
+      chat.share ??= `https://${ctx.req.headers.host || "app.localhost"}/s/${chat.id}`;
+      json(ctx.res, 200, { url: chat.share });
     },
   },
   {

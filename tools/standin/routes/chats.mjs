@@ -50,7 +50,7 @@ export const routes = [
         model_id: chat.model_id,
         branches: [],
         project: chat.projectId ? { id: chat.projectId, name: chat.projectName ?? "Проект" } : null,
-        share: null,
+        share: chat.share ?? null,
         private: chat.private,
         assistant: chat.assistant ?? null,
         alts: {},

@@ -84,6 +84,18 @@ describe("faults of the chat stream", () => {
   });
 });
 
+test("a shared chat keeps one read-only link; a private chat is not shared", async () => {
+  const events = await ask({ models: ["auto"], content: "Поделюсь" });
+  const first = s.jsonOf(await s.call("POST", "/api/share", { token, json: { chatId: events[0].chatId } }));
+  assert.match(first.url, /^https:\/\/app\.localhost:\d+\/s\/c\d+$/);
+  const again = s.jsonOf(await s.call("POST", "/api/share", { token, json: { chatId: events[0].chatId } }));
+  assert.equal(again.url, first.url);
+  assert.equal((await detail(events[0].chatId)).share, first.url);
+  const hidden = await ask({ models: ["auto"], content: "Тайна", private: true });
+  const refused = await s.call("POST", "/api/share", { token, json: { chatId: hidden[0].chatId } });
+  assert.equal(refused.status, 400);
+});
+
 describe("compaction", () => {
   test("folds the messages since the last marker, with the instructions; nothing to fold is refused", async () => {
     const events = await ask({ models: ["auto"], content: "Первый вопрос" });
