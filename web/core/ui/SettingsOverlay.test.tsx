@@ -45,3 +45,16 @@ test("the page keys read ⌘ and ⌘⇧ on macOS and Ctrl elsewhere", () => {
   expect(pageKeyRows(true).map(([k]) => k)).toEqual(["⌘N", "⌘K", "⌘1 … ⌘9", "⌘\\", "⌘⇧2", "⌘⇧N", "⌘,"]);
   expect(pageKeyRows(false)[4]).toEqual(["Ctrl+Shift+2", "Снимок экрана в чат"]);
 });
+
+test("an unsaved memory edit survives a look at another tab", async () => {
+  open({ name: "Анна" });
+  fireEvent.click(screen.getByRole("tab", { name: "Память" }));
+  const memory = screen.getByRole("textbox", { name: "Память" }) as HTMLTextAreaElement;
+  // Without a service the load fails and the editor opens empty and enabled.
+  await vi.waitFor(() => expect(memory.disabled).toBe(false));
+  fireEvent.change(memory, { target: { value: "Я маркетолог" } });
+  fireEvent.click(screen.getByRole("tab", { name: "Приложение" }));
+  fireEvent.click(screen.getByRole("tab", { name: "Память" }));
+  expect((screen.getByRole("textbox", { name: "Память" }) as HTMLTextAreaElement).value).toBe("Я маркетолог");
+  expect(screen.getByText("12 из 2 000")).toBeTruthy();
+});

@@ -33,6 +33,8 @@ export interface SettingsOverlayProps {
 
 export function SettingsOverlay({ onClose, onLogout, onUpgrade }: SettingsOverlayProps) {
   const [tab, setTab] = useState<SettingsTab>("account");
+  const [memorySeen, setMemorySeen] = useState(false);
+  if (tab === "memory" && !memorySeen) setMemorySeen(true);
 
   useEffect(() => {
     void refreshMe();
@@ -78,7 +80,12 @@ export function SettingsOverlay({ onClose, onLogout, onUpgrade }: SettingsOverla
             <Icon name="close" size={18} />
           </button>
           {tab === "account" && <AccountTab onLogout={onLogout} onUpgrade={onUpgrade} />}
-          {tab === "memory" && <MemoryTab />}
+          {/* Once shown, the memory tab stays mounted (hidden) so that an edit survives a look at another tab. */}
+          {memorySeen && (
+            <div hidden={tab !== "memory"}>
+              <MemoryTab />
+            </div>
+          )}
           {tab === "app" && <AppTab />}
         </div>
       </div>
