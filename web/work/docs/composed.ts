@@ -1,6 +1,7 @@
 // A composed document as the service keeps it: its text, the numbering it reads with, the names of
 // its downloads and the date shown beside it.
 import type { DocForm, DocTemplate, TemplateId } from "./templates";
+import { RU_MONTHS_SHORT } from "../../core/text/dates";
 
 export interface DocSection {
   heading: string;
@@ -52,26 +53,11 @@ export function docFileName(title: string, format: FileFormat): string {
   return (base || "Документ") + "." + format;
 }
 
-const MONTHS = [
-  "янв.",
-  "февр.",
-  "мар.",
-  "апр.",
-  "мая",
-  "июн.",
-  "июл.",
-  "авг.",
-  "сент.",
-  "окт.",
-  "нояб.",
-  "дек.",
-];
-
 /** "26 дек. 2026" in local time; the text as it is when it is no date. */
 export function shortDate(iso: string): string {
   const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return iso ?? "";
-  return `${d.getDate()} ${MONTHS[d.getMonth()]} ${d.getFullYear()}`;
+  return `${d.getDate()} ${RU_MONTHS_SHORT[d.getMonth()]} ${d.getFullYear()}`;
 }
 
 /** Rows of a correction text area: one per 90 characters, at least 2 and at most 10. */
