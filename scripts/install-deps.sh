@@ -17,6 +17,8 @@ debian_packages=(
   curl python3
   x11-utils libwebkit2gtk-4.1-0
   xclip unzip
+  # the stand-in's small media files (tools/standin/media/make.sh)
+  gstreamer1.0-tools
 )
 
 missing=()

@@ -34,11 +34,28 @@ export interface SourceRef {
   title: string;
 }
 
+/** The service's handle of a generated result, for follow-up actions. */
+export interface MediaRef {
+  task?: string;
+  /** The result's resolution, e.g. "720p". */
+  res?: string;
+  /** false when the result has no sound. */
+  sound?: boolean;
+  /** Present when a track can be worked on. */
+  audio?: string;
+  /** Length in seconds. */
+  dur?: number;
+  [extra: string]: unknown;
+}
+
 export interface MediaEntry {
   type: "image" | "video" | "audio";
   url: string;
   title?: string;
   cover?: string;
+  /** The text of a song. */
+  lyrics?: string;
+  ref?: MediaRef;
 }
 
 export type MessageStatus = "streaming" | "pending" | "done" | "error";

@@ -18,6 +18,7 @@
 //                  answer goes on at the service), "bad-line" (a line that is no JSON after the
 //                  start)
 //   pieceDelayMs   this answer's pause between two pieces (a slow stream)
+//   media          "pending" or "error": how a media model's answer ends (lib/media.mjs)
 import { sha256, sleep } from "./http.mjs";
 
 export function createControl() {

@@ -4,6 +4,7 @@ import { HttpError, json, ndjson, readJson, sleep } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { planAnswer, planSite } from "../lib/model.mjs";
 import { startGeneration } from "../lib/generation.mjs";
+import { mediaPlan, questionParams } from "../lib/media.mjs";
 import { messageRecord, ownChat, ownMessage } from "./chats.mjs";
 
 /** The model that "auto" stands for at the stand-in. */
@@ -102,7 +103,13 @@ export const routes = [
         question = chat.messages.find((m) => m.id === answerTo && m.role === "user");
         if (!question) throw new HttpError(404, "Вопрос не найден");
       } else {
-        question = newMessage(store, { chatId: chat.id, content: text, model_id: models[0], attachments });
+        question = newMessage(store, {
+          chatId: chat.id,
+          content: text,
+          model_id: models[0],
+          attachments,
+          params: questionParams(body),
+        });
         chat.messages.push(question);
       }
       if (typeof body.replace === "string") {
@@ -155,7 +162,12 @@ export const routes = [
       const fault = ctx.script?.fault;
       const rid = typeof body.rid === "string" && body.rid ? body.rid : null;
       const delayMs = typeof ctx.script?.pieceDelayMs === "number" ? ctx.script.pieceDelayMs : undefined;
-      const gens = answers.map(({ answer }) => startGeneration(store, answer, plan(), rid, { delayMs }));
+      // Media models answer with a result of their kind instead of the echo.
+      const gens = answers.map(({ answer, actual }) =>
+        startGeneration(store, answer, mediaPlan(actual, question, answer.id, ctx.script?.media) ?? plan(), rid, {
+          delayMs,
+        }),
+      );
       if (fault === "cut-after-start") {
         // The reader loses its connection; the answers go on and can be followed live.
         await sleep(30);

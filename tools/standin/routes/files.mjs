@@ -3,6 +3,7 @@
 import { HttpError, json, parseMultipart, readBody } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { builtinMedia } from "../lib/model.mjs";
+import { studioMedia } from "../lib/media.mjs";
 
 /** The uploaded file of a request: multipart (with its text fields) or the raw body. */
 async function incomingFile(ctx) {
@@ -54,7 +55,7 @@ export const routes = [
     method: "GET",
     path: "/api/media/*",
     handler(ctx) {
-      const stored = ctx.store.files.get(ctx.url.pathname) ?? builtinMedia[ctx.params.rest];
+      const stored = ctx.store.files.get(ctx.url.pathname) ?? builtinMedia[ctx.params.rest] ?? studioMedia[ctx.params.rest];
       if (!stored) throw new HttpError(404, "Файл не найден");
       ctx.res.writeHead(200, {
         "Content-Type": stored.type,

@@ -13,6 +13,7 @@ import { routes as memory } from "./memory.mjs";
 import { routes as docs } from "./docs.mjs";
 import { routes as sites } from "./sites.mjs";
 import { routes as shell } from "./shell.mjs";
+import { routes as studio } from "./studio.mjs";
 
 export const routeModules = [
   health,
@@ -28,4 +29,5 @@ export const routeModules = [
   docs,
   sites,
   shell,
+  studio,
 ];

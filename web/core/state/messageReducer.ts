@@ -1,7 +1,7 @@
 // Chat messages built from the events of a service stream: each event checked field by field, then
 // applied to the message list, with the pending registry and the chat list's titles kept in step.
 import type { StreamEvent } from "../service/stream";
-import type { Attachment, ChatMessage, MediaEntry, SourceRef } from "../types";
+import type { Attachment, ChatMessage, MediaEntry, MediaRef, SourceRef } from "../types";
 import { trackPending } from "./pending";
 import { updateChats } from "./state";
 
@@ -39,6 +39,8 @@ function mediaList(v: unknown): MediaEntry[] | null {
       url: r.url,
       ...(str(r.title) ? { title: r.title } : {}),
       ...(str(r.cover) ? { cover: r.cover } : {}),
+      ...(str(r.lyrics) ? { lyrics: r.lyrics } : {}),
+      ...(r.ref && typeof r.ref === "object" && !Array.isArray(r.ref) ? { ref: r.ref as MediaRef } : {}),
     });
   }
   return out;

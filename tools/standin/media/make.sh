@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the stand-in's small media files with GStreamer (installed by scripts/install-deps.sh):
+# a spoken-length tone as MP3, a one-second VP8 clip in WebM with a tone, and a picture as PNG.
+# The files are committed; run this again only to change them.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+gst-launch-1.0 -q audiotestsrc num-buffers=60 samplesperbuffer=1024 freq=330 volume=0.4 \
+  ! audio/x-raw,rate=44100,channels=1 ! audioconvert \
+  ! lamemp3enc target=bitrate bitrate=32 cbr=true ! id3v2mux ! filesink location=voice.mp3
+
+gst-launch-1.0 -q webmmux name=mux ! filesink location=clip.webm \
+  videotestsrc num-buffers=24 pattern=smpte ! video/x-raw,width=160,height=90,framerate=24/1 \
+  ! vp8enc deadline=1 target-bitrate=80000 ! queue ! mux. \
+  audiotestsrc num-buffers=43 samplesperbuffer=1024 freq=440 volume=0.3 ! audio/x-raw,rate=44100,channels=1 \
+  ! audioconvert ! vorbisenc ! queue ! mux.
+
+gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,width=128,height=72 \
+  ! pngenc ! filesink location=picture.png
+
+ls -l voice.mp3 clip.webm picture.png
