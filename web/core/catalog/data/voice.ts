@@ -60,7 +60,7 @@ const rows: [MediaRow, MediaOptions][] = [
   ],
   [
     { id: "grok-tts", name: "Grok TTS", vendor: "xAI", blurb: "Выразительная озвучка с характером", letter: "XT", color: "#1F1F1F", caps: "voice", popular: true, weight: 80 },
-    { voices: grok, maxChars: 6000, speed: true, skin: speak("Grok TTS", "#1F1F1F", "#9A9A9A") },
+    { voices: grok, maxChars: 15000, speed: true, skin: speak("Grok TTS", "#1F1F1F", "#9A9A9A") },
   ],
   [
     { id: "gemini-tts-lite", name: "Gemini TTS Lite", vendor: "Google", blurb: "Быстрая и недорогая озвучка", letter: "GL", color: "#7AA9F7", caps: "voice", weight: 70 },

@@ -1,0 +1,450 @@
+// The widgets the studio's forms place: the header with the sessions list, the model strip, the
+// create button with its shortcut, the running and failed states of a generation, the intro, the
+// slider, the switch, the aspect glyph, file drop and paste, and uploading inputs one by one.
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import type { CatalogModel } from "../core/catalog";
+import { showToast } from "../core/events";
+import { onFileDrop, type LocalFile } from "../core/files";
+import { DRAG_REGION_ATTR } from "../core/guards";
+import { isMac } from "../core/host/transport";
+import { upload } from "../core/service/transfers";
+import type { Attachment } from "../core/types";
+import { Icon, type IconName } from "../core/ui/icons";
+import { ModelAvatar } from "../core/ui/ModelAvatar";
+import { modelsById } from "../core/catalog";
+import {
+  aspectBox,
+  capabilityChips,
+  kindName,
+  sliderValue,
+  type StudioGeneration,
+  type StudioKind,
+} from "./studioKit";
+import { formatDayMonth } from "./toolText";
+import type { StudioModel } from "./useStudioModel";
+
+export const KIND_ICONS: Record<StudioKind, IconName> = {
+  image: "image",
+  music: "music",
+  voice: "mic",
+  video: "video",
+};
+
+const drag = { [DRAG_REGION_ATTR]: "" };
+
+// ---- header and sessions -----------------------------------------------------------------------
+
+export interface StudioHeaderProps {
+  st: StudioModel;
+  /** The hosting screen's tab bar, shown in place of the kind's icon and name. */
+  tabs?: ReactNode;
+  children?: ReactNode;
+}
+
+export function StudioHeader({ st, tabs, children }: StudioHeaderProps) {
+  const [popup, setPopup] = useState<{ top: number; right: number } | null>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const count = st.sessions.length;
+
+  const openList = () => {
+    const r = button.current?.getBoundingClientRect();
+    if (!r) return;
+    setPopup({ top: r.bottom + 6, right: Math.max(8, window.innerWidth - r.right) });
+  };
+
+  return (
+    <header className="st-header" {...drag}>
+      {tabs ?? (
+        <div className="st-title">
+          <span className="st-kind-icon">
+            <Icon name={KIND_ICONS[st.kind]} size={18} />
+          </span>
+          <h1>{kindName(st.kind)}</h1>
+        </div>
+      )}
+      <div className="st-header-extra" {...drag}>
+        {children}
+      </div>
+      <button
+        ref={button}
+        type="button"
+        className="st-hbtn"
+        title="Прошлые сессии этой студии"
+        aria-expanded={popup !== null}
+        onClick={() => (popup ? setPopup(null) : openList())}
+      >
+        <Icon name="clock" size={15} />
+        История
+        {count > 0 && <span className="st-badge">{count}</span>}
+      </button>
+      <button
+        type="button"
+        className="st-hbtn"
+        title="Начать с чистого листа - прошлые результаты останутся в истории"
+        onClick={() => st.setChatId(null)}
+      >
+        <Icon name="plus" size={15} />
+        Новая сессия
+      </button>
+      {popup && (
+        <>
+          <div className="st-backdrop" onClick={() => setPopup(null)} />
+          <div
+            className="st-sessions"
+            role="dialog"
+            aria-label="Сессии"
+            style={{ top: popup.top, right: popup.right }}
+          >
+            {count === 0 ? (
+              <p className="st-sessions-empty">
+                Здесь появятся ваши сессии: {kindName(st.kind).toLowerCase()}.
+              </p>
+            ) : (
+              <ul>
+                {st.sessions.slice(0, 60).map((c) => {
+                  const m = modelsById[c.model_id];
+                  return (
+                    <li key={c.id}>
+                      <button
+                        type="button"
+                        aria-current={c.id === st.chatId ? "true" : undefined}
+                        onClick={() => {
+                          st.setChatId(c.id);
+                          setPopup(null);
+                        }}
+                      >
+                        <ModelAvatar m={m} size={26} />
+                        <span className="st-session-text">
+                          <span className="st-session-title">{c.title || "Без названия"}</span>
+                          <span className="st-session-meta">
+                            {[m?.name ?? c.model_id, formatDayMonth(c.updated_at)].join(" · ")}
+                          </span>
+                        </span>
+                      </button>
+                    </li>
+                  );
+                })}
+              </ul>
+            )}
+          </div>
+        </>
+      )}
+    </header>
+  );
+}
+
+// ---- models ------------------------------------------------------------------------------------
+
+export interface ModelStripProps {
+  st: StudioModel;
+  models: CatalogModel[];
+  label?: string;
+}
+
+export function ModelStrip({ st, models, label }: ModelStripProps) {
+  const strip = useRef<HTMLDivElement>(null);
+
+  // The chosen model's button, when not wholly visible, comes to 40 px from the strip's left edge.
+  useLayoutEffect(() => {
+    const el = strip.current;
+    const b = el?.querySelector<HTMLElement>('[aria-checked="true"]');
+    if (!el || !b) return;
+    const left = b.offsetLeft - el.offsetLeft;
+    const visible = left >= el.scrollLeft && left + b.offsetWidth <= el.scrollLeft + el.clientWidth;
+    if (!visible) el.scrollLeft = Math.max(0, left - 40);
+  }, [st.modelId]);
+
+  return (
+    <div className="st-strip-wrap">
+      {label && <span className="st-strip-label">{label}</span>}
+      <div className="st-strip" role="radiogroup" aria-label={label ?? "Модель"} ref={strip}>
+        {models.map((m) => (
+          <button
+            key={m.id}
+            type="button"
+            role="radio"
+            aria-checked={m.id === st.modelId}
+            title={m.blurb}
+            style={{ ["--m" as string]: m.color }}
+            onClick={() => st.setModelId(m.id)}
+          >
+            <ModelAvatar m={m} size={22} />
+            <span>{m.name}</span>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+// ---- create ------------------------------------------------------------------------------------
+
+export const SHORTCUT_HINT = (isMac ? "⌘" : "Ctrl") + "+Enter";
+
+export interface CreateButtonProps {
+  st: StudioModel;
+  label?: string;
+  disabled?: boolean;
+  onGo: () => void;
+}
+
+export function CreateButton({ st, label, disabled, onGo }: CreateButtonProps) {
+  return (
+    <div className="st-create">
+      {st.busy ? (
+        <button type="button" className="st-go stop" onClick={st.stop}>
+          <Icon name="stop" size={14} />
+          Остановить
+        </button>
+      ) : (
+        <button type="button" className="st-go" disabled={disabled} onClick={onGo}>
+          <Icon name="sparkle" size={15} />
+          {label || st.model?.media?.skin?.cta || "Создать"}
+        </button>
+      )}
+      <span className="st-hint">{SHORTCUT_HINT}</span>
+    </div>
+  );
+}
+
+/** Ctrl+Enter (⌘+Enter on a Mac), without Shift and Alt, anywhere on the page runs `submit`. */
+export function useSubmitShortcut(submit: () => void): void {
+  const latest = useRef(submit);
+  latest.current = submit;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Enter" || e.shiftKey || e.altKey) return;
+      if (!(isMac ? e.metaKey : e.ctrlKey)) return;
+      e.preventDefault();
+      latest.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
+// ---- a generation's states ---------------------------------------------------------------------
+
+/** "m:ss" of the time since `from`. */
+export function elapsedText(from: number, now: number): string {
+  const s = Math.max(0, Math.floor((now - from) / 1000));
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`;
+}
+
+export function GenTimer({ from, label, big }: { from: number; label: string; big?: boolean }) {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  return (
+    <div className={big ? "st-timer big" : "st-timer"} role="status">
+      <span className="st-spin" aria-hidden="true" />
+      <span>{label}</span>
+      <span className="st-timer-clock">{elapsedText(from, now)}</span>
+    </div>
+  );
+}
+
+export function GenError({
+  generation,
+  onAgain,
+  busy,
+}: {
+  generation: StudioGeneration;
+  onAgain: () => void;
+  busy: boolean;
+}) {
+  return (
+    <div className="st-generror" role="alert">
+      <strong>Не получилось</strong>
+      <span>{generation.a.error || "Модель не справилась"}</span>
+      <button type="button" disabled={busy} onClick={onAgain}>
+        <Icon name="refresh" size={14} />
+        Повторить
+      </button>
+    </div>
+  );
+}
+
+export interface StudioIntroProps {
+  st: StudioModel;
+  title: string;
+  ideas: string[];
+  onIdea: (text: string) => void;
+  children?: ReactNode;
+}
+
+export function StudioIntro({ st, title, ideas, onIdea, children }: StudioIntroProps) {
+  const m = st.model;
+  const chips = capabilityChips(m);
+  return (
+    <div className="st-intro">
+      <span className="st-intro-icon">
+        <Icon name={KIND_ICONS[st.kind]} size={26} />
+      </span>
+      <h2>{title}</h2>
+      {m && <p className="st-intro-model">{[m.name, m.blurb].filter(Boolean).join(" - ")}</p>}
+      {chips.length > 0 && (
+        <ul className="st-chips">
+          {chips.map((c) => (
+            <li key={c}>{c}</li>
+          ))}
+        </ul>
+      )}
+      {children}
+      <div className="st-ideas">
+        {ideas.map((idea) => (
+          <button key={idea} type="button" onClick={() => onIdea(idea)}>
+            {idea}
+          </button>
+        ))}
+      </div>
+      {st.loading && (
+        <p className="st-intro-loading" role="status">
+          <span className="st-spin" aria-hidden="true" />
+          Загружаем прошлую сессию…
+        </p>
+      )}
+    </div>
+  );
+}
+
+// ---- small controls ----------------------------------------------------------------------------
+
+export interface SliderProps {
+  label: string;
+  hints: [string, string];
+  min: number;
+  max: number;
+  step: number;
+  value: number;
+  onChange: (value: number) => void;
+}
+
+export function Slider({ label, hints, min, max, step, value, onChange }: SliderProps) {
+  return (
+    <label className="st-slider">
+      <span className="st-slider-head">
+        <span>{label}</span>
+        <span className="st-slider-value">{sliderValue(value)}</span>
+      </span>
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        onChange={(e) => onChange(Number(e.currentTarget.value))}
+      />
+      <span className="st-slider-hints">
+        <span>{hints[0]}</span>
+        <span>{hints[1]}</span>
+      </span>
+    </label>
+  );
+}
+
+export function Switch({
+  on,
+  label,
+  onChange,
+}: {
+  on: boolean;
+  label: string;
+  onChange: (on: boolean) => void;
+}) {
+  return (
+    <label className="st-switch">
+      <input type="checkbox" role="switch" checked={on} onChange={(e) => onChange(e.currentTarget.checked)} />
+      <span className="st-switch-track" aria-hidden="true" />
+      <span>{label}</span>
+    </label>
+  );
+}
+
+export function AspectGlyph({ aspect }: { aspect: string }) {
+  const box = aspectBox(aspect);
+  if (!box) return null;
+  return <span className="st-aspect" aria-hidden="true" style={{ width: box.width, height: box.height }} />;
+}
+
+// ---- files -------------------------------------------------------------------------------------
+
+async function pageFiles(list: FileList | File[] | null | undefined): Promise<LocalFile[]> {
+  const out: LocalFile[] = [];
+  for (const f of Array.from(list ?? [])) {
+    out.push({ name: f.name || "file", type: f.type, data: new Uint8Array(await f.arrayBuffer()) });
+  }
+  return out;
+}
+
+/**
+ * Files dropped on the composing area or on the desktop window, and (with `paste`) files pasted
+ * from the clipboard. `dragging` marks the area while something is dragged over it.
+ */
+export function useFileDrop(
+  onFiles: (files: LocalFile[]) => void,
+  { paste = false }: { paste?: boolean } = {},
+) {
+  const [dragging, setDragging] = useState(false);
+  const latest = useRef(onFiles);
+  latest.current = onFiles;
+
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void onFileDrop((files) => latest.current(files), setDragging, { lazy: true }).then((unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (!paste) return;
+    const onPaste = (e: ClipboardEvent) => {
+      const files = e.clipboardData?.files;
+      if (!files || files.length === 0) return;
+      e.preventDefault();
+      void pageFiles(files).then((list) => list.length > 0 && latest.current(list));
+    };
+    window.addEventListener("paste", onPaste);
+    return () => window.removeEventListener("paste", onPaste);
+  }, [paste]);
+
+  const area = {
+    onDragOver: (e: React.DragEvent) => {
+      if (!e.dataTransfer?.types?.includes("Files")) return;
+      e.preventDefault();
+      setDragging(true);
+    },
+    onDragLeave: () => setDragging(false),
+    onDrop: (e: React.DragEvent) => {
+      if (!e.dataTransfer?.files?.length) return;
+      e.preventDefault();
+      setDragging(false);
+      void pageFiles(e.dataTransfer.files).then((list) => list.length > 0 && latest.current(list));
+    },
+  };
+  return { dragging, area };
+}
+
+/** Uploads files one after another; one that fails is skipped with a toast, the others go on. */
+export async function uploadAll(
+  files: LocalFile[],
+  send: (file: LocalFile) => Promise<Attachment> = (f) => upload(f),
+): Promise<Attachment[]> {
+  const done: Attachment[] = [];
+  for (const f of files) {
+    try {
+      done.push(await send(f));
+    } catch (e) {
+      showToast(`${f.name}: ${e instanceof Error ? e.message : String(e)}`);
+    }
+  }
+  return done;
+}
