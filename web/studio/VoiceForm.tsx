@@ -149,7 +149,7 @@ export function VoiceForm({ chatId, seed, tabs }: VoiceFormProps) {
 
   return (
     <div
-      className="st-form st-voice"
+      className="st-form st-voiceform"
       style={{
         ["--acc" as string]: accent.acc,
         ["--acc2" as string]: accent.acc2,

@@ -77,10 +77,10 @@ function resultOf(kind, text, task) {
         title,
         cover: "/api/media/studio/picture.png",
         lyrics: text,
-        ref: { task, res: "", sound: true, audio: "/api/media/studio/voice.mp3", dur: 1.4 },
+        ref: { task, res: "", sound: true, audio: "/api/media/studio/voice.mp3", dur: 5 },
       };
     default:
-      return { type: "audio", url: "/api/media/studio/voice.mp3", title, ref: { task, res: "", sound: true, dur: 1.4 } };
+      return { type: "audio", url: "/api/media/studio/voice.mp3", title, ref: { task, res: "", sound: true, dur: 5 } };
   }
 }
 

@@ -27,7 +27,7 @@ export function storeMessage(store, chatId, fields) {
   return m;
 }
 
-const MESSAGE_FIELDS = ["role", "content", "model_id", "attachments", "status", "error", "params", "created_at"];
+const MESSAGE_FIELDS = ["role", "content", "model_id", "attachments", "media", "status", "error", "params", "created_at"];
 
 export const seedRoute = {
   method: "POST",

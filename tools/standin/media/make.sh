@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Makes the stand-in's small media files with GStreamer (installed by scripts/install-deps.sh):
-# a spoken-length tone as MP3, a one-second VP8 clip in WebM with a tone, and a picture as PNG.
+# a five-second tone as MP3, a one-second VP8 clip in WebM with a tone, and a picture as PNG.
 # The files are committed; run this again only to change them.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-gst-launch-1.0 -q audiotestsrc num-buffers=60 samplesperbuffer=1024 freq=330 volume=0.4 \
+gst-launch-1.0 -q audiotestsrc num-buffers=216 samplesperbuffer=1024 freq=330 volume=0.4 \
   ! audio/x-raw,rate=44100,channels=1 ! audioconvert \
   ! lamemp3enc target=bitrate bitrate=32 cbr=true ! id3v2mux ! filesink location=voice.mp3
 
