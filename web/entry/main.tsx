@@ -5,10 +5,12 @@ import { registerView } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen } from "../chat";
 import { DocumentsView } from "../work";
+import { StudioScreen } from "../studio";
 
 // The main window's page: the shell, with the screens of the feature folders registered as views
 // before the first render. A kind without a screen shows a notice that names it.
 registerView("chat", ChatScreen);
 registerView("docs", DocumentsView);
+registerView("studio", StudioScreen);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);

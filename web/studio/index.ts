@@ -3,6 +3,7 @@
 import "./studio.css";
 
 export { StudioView, type StudioViewProps } from "./StudioView";
+export { StudioScreen } from "./StudioScreen";
 export { useStudioModel, type StudioModel, type MediaOptions } from "./useStudioModel";
 export * from "./studioKit";
 export * from "./widgets";
