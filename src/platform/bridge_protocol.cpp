@@ -30,8 +30,7 @@ constexpr std::string_view script_template = R"js((function () {
   var nextListener = 1, nextChannel = 1;
 
   function send(message) {
-    message.s = secret;
-    return post(stringify(message));
+    return post('{"s":"' + secret + '",' + stringify(message).slice(1));
   }
   function invoke(name, args) {
     var text;
@@ -70,7 +69,10 @@ constexpr std::string_view script_template = R"js((function () {
   }
   function emit(event, payload) {
     return send({ k: "emit", event: String(event), payload: payload === undefined ? null : payload }).then(
-      function () {}
+      function (reply) {
+        var answer = parse(reply);
+        if (answer && answer.ok === false) throw answer.error;
+      }
     );
   }
   function deliver(event, payload) {
@@ -136,31 +138,66 @@ std::string new_bridge_secret() {
     return hex;
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it.
+int nesting_depth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+PageMessage refused(std::string text) {
+    return PageMessage{PageMessage::Kind::refused, std::move(text), nullptr};
+}
+
+} // namespace
+
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view secret) {
     if (secret.empty())
         return std::nullopt;
+    const std::string head = "{\"s\":\"" + std::string(secret) + "\"";
+    if (!text.starts_with(head))
+        return std::nullopt;
+    if (nesting_depth(text) > max_message_depth)
+        return refused("Аргументы вложены слишком глубоко (больше " + std::to_string(max_message_depth) +
+                       " уровней)");
     auto message = Json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object())
-        return std::nullopt;
-    auto s = message.find("s");
+        return refused("Сообщение страницы не разобрано: неверный JSON");
     auto k = message.find("k");
-    if (s == message.end() || !s->is_string() || s->get_ref<const std::string&>() != secret ||
-        k == message.end() || !k->is_string())
-        return std::nullopt;
+    if (k == message.end() || !k->is_string())
+        return refused("Сообщение страницы без вида");
     const auto& kind = k->get_ref<const std::string&>();
     PageMessage out;
     if (kind == "invoke") {
         auto name = message.find("name");
         auto args = message.find("args");
         if (name == message.end() || !name->is_string() || args == message.end())
-            return std::nullopt;
+            return refused("Вызов страницы без имени команды или аргументов");
         out.kind = PageMessage::Kind::invoke;
         out.name = name->get<std::string>();
         out.args = std::move(*args);
     } else if (kind == "emit") {
         auto event = message.find("event");
         if (event == message.end() || !event->is_string())
-            return std::nullopt;
+            return refused("Событие страницы без имени");
         out.kind = PageMessage::Kind::emit;
         out.name = event->get<std::string>();
         auto payload = message.find("payload");
@@ -168,7 +205,7 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
     } else if (kind == "ready") {
         out.kind = PageMessage::Kind::ready;
     } else {
-        return std::nullopt;
+        return refused("Неизвестный вид сообщения страницы: " + kind);
     }
     return out;
 }

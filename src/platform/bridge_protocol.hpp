@@ -9,7 +9,8 @@
 // backend also checks that the view is an own view on the local page scheme (`is_bridge_caller`)
 // when a message arrives.
 //
-// Messages from the page are JSON texts:
+// Messages from the page are JSON texts that begin with the secret (`{"s":"<secret>",`), so that a
+// message is known as the view's before its arguments are parsed:
 //   {"s": secret, "k": "invoke", "name": text, "args": object}   answered by `reply_text`
 //   {"s": secret, "k": "emit", "event": text, "payload": any}    answered with null
 //   {"s": secret, "k": "ready"}                                   answered with null
@@ -44,13 +45,18 @@ bool event_reaches(std::string_view event, std::string_view label, std::string_v
 std::string new_bridge_secret();
 
 struct PageMessage {
-    enum class Kind { invoke, emit, ready };
+    // `refused`: the view's own message, but one that cannot be used (arguments nested deeper than
+    // `max_message_depth`, no valid JSON: a lone surrogate, a number out of range, a missing field);
+    // it is answered with `name` as the error text.
+    enum class Kind { invoke, emit, ready, refused };
     Kind kind = Kind::invoke;
-    std::string name; // the command or the event
+    std::string name; // the command or the event; the error text of a refused message
     Json args;        // the arguments object, or the event's payload
 };
 
-// None when the text is no message of this protocol or the secret is not the view's.
+inline constexpr int max_message_depth = 256;
+
+// None when the text does not begin with the view's secret (no message of this view: no answer).
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view secret);
 
 // The reply text of an invoke: {"ok":true,"value":...} or {"ok":false,"error":"..."}.

@@ -199,12 +199,17 @@ void FakeShell::page_message(std::string_view label, const Json& message,
     auto* w = find(label);
     if (w == nullptr || !is_bridge_caller(w->options.label, w->url))
         return;
-    Json sent = message;
+    // The page's script writes the secret first, then the rest of the message.
+    std::string text = message.dump();
     if (top_frame)
-        sent["s"] = w->secret;
-    auto parsed = parse_page_message(sent.dump(), w->secret);
+        text = R"({"s":")" + w->secret + "\"" + (text == "{}" ? "}" : "," + text.substr(1));
+    auto parsed = parse_page_message(text, w->secret);
     if (!parsed)
         return;
+    if (parsed->kind == PageMessage::Kind::refused) {
+        on_reply(reply_text(qelt::fail(parsed->name)));
+        return;
+    }
     if (parsed->kind == PageMessage::Kind::emit) {
         deliver_to_all(parsed->name, parsed->args);
         on_reply("null");

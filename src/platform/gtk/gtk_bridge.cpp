@@ -100,6 +100,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         // No answer and no effect: the reply is held, unanswered, until the window goes.
         record->unanswered.push_back(webkit_script_message_reply_ref(reply));
         if (record->unanswered.size() > max_unanswered) {
+            // The oldest held message is let go rejected, never resolved: a flood of forged
+            // messages must not settle a real call as if it had succeeded.
+            webkit_script_message_reply_return_error_message(record->unanswered.front(),
+                                                             "Сообщение отклонено");
             webkit_script_message_reply_unref(record->unanswered.front());
             record->unanswered.pop_front();
         }
@@ -110,6 +114,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     pending->reply = webkit_script_message_reply_ref(reply);
     pending->context = gobject_ptr<JSCContext>::retain(jsc_value_get_context(value));
 
+    if (message->kind == PageMessage::Kind::refused) {
+        answer(pending, reply_text(fail(message->name)));
+        return TRUE;
+    }
     if (message->kind == PageMessage::Kind::ready) {
         record->bridge_ready = true;
         auto waiting = std::exchange(record->waiting_events, {});

@@ -63,21 +63,47 @@ TEST(BridgeProtocol, ParsesOnlyMessagesWithTheViewsSecret) {
     EXPECT_EQ(ready->kind, PageMessage::Kind::ready);
     EXPECT_FALSE(parse_page_message(R"({"s":"other","k":"ready"})", secret));
 
+    // Not the view's: no answer at all.
     for (const std::string& text : std::vector<std::string>{
              R"({"k":"invoke","name":"log_line","args":{}})",
              R"({"s":"","k":"invoke","name":"log_line","args":{}})",
              R"({"s":"wrong","k":"invoke","name":"log_line","args":{}})",
              R"({"s":")" + secret.substr(1) + R"(","k":"invoke","name":"log_line","args":{}})",
-             R"({"s":")" + secret + R"(","k":"other","name":"log_line","args":{}})",
-             R"({"s":")" + secret + R"(","k":"invoke","name":7,"args":{}})",
-             R"({"s":")" + secret + R"(","k":"invoke","args":{}})",
-             R"({"s":")" + secret + R"(","k":"emit"})",
+             R"({"k":"invoke","s":")" + secret + R"(","name":"log_line","args":{}})",
              R"(["s"])",
              "not json",
              "",
          }) {
         EXPECT_FALSE(parse_page_message(text, secret)) << text;
     }
+    // The view's, but unusable: refused with a text, so that the call is answered.
+    const std::string own = R"({"s":")" + secret + R"(",)";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& text : std::vector<std::string>{
+             own + R"("k":"other","name":"log_line","args":{}})",
+             own + R"("k":"invoke","name":7,"args":{}})",
+             own + R"("k":"invoke","args":{}})",
+             own + R"("k":"emit"})",
+             own + R"("k":"invoke","name":"log_line","args":{"line":"\ud800"}})",
+             own + R"("k":"invoke","name":"log_line","args":{"n":1e309}})",
+             own + R"("k":"invoke","name":"log_line","args":)" + deep + "}",
+             own + R"("k":"invoke","name":"log_line","args":{"line":")",
+         }) {
+        auto parsed = parse_page_message(text, secret);
+        ASSERT_TRUE(parsed) << text.substr(0, 120);
+        EXPECT_EQ(parsed->kind, PageMessage::Kind::refused) << text.substr(0, 120);
+        EXPECT_FALSE(parsed->name.empty());
+    }
+    // Depth up to the limit is fine; brackets inside strings do not count.
+    const std::string ok_deep =
+        std::string(max_message_depth - 1, '[') + std::string(max_message_depth - 1, ']');
+    EXPECT_EQ(parse_page_message(own + R"("k":"invoke","name":"x","args":)" + ok_deep + "}", secret)->kind,
+              PageMessage::Kind::invoke);
+    EXPECT_EQ(parse_page_message(own + R"("k":"invoke","name":"x","args":{"t":")" + std::string(1000, '[') +
+                                     R"("}})",
+                                 secret)
+                  ->kind,
+              PageMessage::Kind::invoke);
     EXPECT_FALSE(parse_page_message(R"({"s":"","k":"emit","event":"e"})", ""));
 }
 
