@@ -20,8 +20,10 @@ class LogSink {
     virtual void line(std::string_view text) = 0;
 };
 
-// Outside text made safe for one log line: CR becomes the two characters "\r" and LF "\n", so
-// that a page cannot start a line of its own that looks like the host's.
+// Outside text made safe for one log line, so that a page can neither start a line of its own that
+// looks like the host's nor drive the terminal: CR, LF and TAB become "\r", "\n" and "\t", every
+// other control character (C0, DEL, the C1 controls with NEL among them) becomes "\xHH" or
+// "\u00HH", and the line and paragraph separators U+2028 and U+2029 become "\u2028" and "\u2029".
 std::string escape_line_breaks(std::string_view text);
 
 // A failure that the caller goes on after is written as "<what>: <cause>" instead of being

@@ -72,9 +72,19 @@ TEST(StderrLogSink, WritesWholeLinesEvenFromManyThreads) {
 }
 
 TEST(EscapeLineBreaks, KeepsTextOnOneLine) {
-    EXPECT_EQ(escape_line_breaks("a\r\nb\nc"), "a\\r\\nb\\nc");
-    EXPECT_EQ(escape_line_breaks("plain \t text"), "plain \t text");
-    EXPECT_EQ(escape_line_breaks(""), "");
+    using namespace std::string_view_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\nb\nc", "a\\r\\nb\\nc"},
+        {"plain \t text", "plain \\t text"},
+        {"", ""},
+        {"\x1b[31mred\x1b]0;title\x07", "\\x1b[31mred\\x1b]0;title\\x07"},
+        {std::string("nul\0bs\b vt\v ff\f del\x7f"sv), "nul\\x00bs\\x08 vt\\x0b ff\\x0c del\\x7f"},
+        {"nel\u0085csi\u009b", "nel\\u0085csi\\u009b"},
+        {"ls\u2028ps\u2029", "ls\\u2028ps\\u2029"},
+        {"Привет, €\u2027", "Привет, €\u2027"},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(escape_line_breaks(text), want) << text;
 }
 
 } // namespace
