@@ -1,10 +1,13 @@
 #include "base/files.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -116,6 +119,31 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, const Ato
     if (UniqueFd folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
         ::fsync(folder.get());
     return {};
+}
+
+bool looks_executable(const fs::path& file) {
+    static const std::set<std::string> extensions = {
+        "appimage", "bash", "bat", "bin", "cmd", "com",  "csh",        "deb", "desktop", "elf",
+        "exe",      "fish", "jar", "ksh", "msi", "out",  "flatpakref", "pl",  "ps1",     "py",
+        "rb",       "rpm",  "run", "scr", "sh",  "snap", "so",         "vbs", "zsh",     "x86_64",
+    };
+    std::string extension = file.extension().string();
+    if (!extension.empty()) {
+        extension.erase(0, 1);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extensions.contains(extension))
+            return true;
+    }
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd)
+        return false;
+    std::array<char, 4> start{};
+    ssize_t n = ::read(fd.get(), start.data(), start.size());
+    std::string_view head(start.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    return head.starts_with("\x7f"
+                            "ELF") ||
+           head.starts_with("MZ") || head.starts_with("#!");
 }
 
 std::optional<fs::path> home_folder() {

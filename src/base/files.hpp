@@ -70,6 +70,10 @@ struct AtomicWrite {
 // names the step ("cannot rename <path>: ...").
 Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWrite& how = {});
 
+// Whether a file is a program or a script by its name or its first bytes (an ELF or PE image, "#!"),
+// so that nothing a page or a download left behind is started by opening it.
+bool looks_executable(const fs::path& file);
+
 enum class XdgFolder { data, config, cache };
 
 // $HOME when it is an absolute path, else the home folder of the user's password-database entry;

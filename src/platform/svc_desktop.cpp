@@ -2,6 +2,7 @@
 // controls, pop-up menus, the application's identity and restarting. They run on the main thread,
 // where the interfaces of platform/desktop.hpp live.
 
+#include "base/files.hpp"
 #include "config/app_config.hpp"
 #include "config/capability.hpp"
 #include "platform/services_impl.hpp"
@@ -129,6 +130,9 @@ void add_desktop_ops(PluginServices::State& state) {
                 return reply(fail(path.error()));
             if (!d.opener)
                 return reply(fail(not_available("opener")));
+            // A file a page wrote could be a program: it is shown in its folder, never started.
+            if (!reveal && looks_executable(*path))
+                return reply(fail("Программу или скрипт открыть нельзя"));
             reply(reply_of(reveal ? d.opener->reveal(path->string()) : d.opener->open_path(path->string())));
         };
     };

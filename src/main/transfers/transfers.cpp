@@ -80,7 +80,9 @@ PartialRegistry& partial_registry() {
     return registry;
 }
 
-// A partial file created for one download: claimed in the registry and opened exclusively.
+// A partial file created for one download: claimed in the registry and opened exclusively. A name
+// that exists already is never taken or removed (it may be a file of the person's); the next
+// numbered name is tried instead.
 class PartialFile {
   public:
     static std::optional<PartialFile> create(const fs::path& destination) {
@@ -94,11 +96,6 @@ class PartialFile {
                 continue;
             PartialFile file(candidate);
             int fd = open_exclusive(candidate);
-            if (fd < 0 && errno == EEXIST) {
-                // A partial file left by an earlier run: nobody in this process writes it.
-                if (::unlink(candidate.c_str()) == 0)
-                    fd = open_exclusive(candidate);
-            }
             if (fd >= 0) {
                 file.fd_ = UniqueFd(fd);
                 return file;
@@ -239,31 +236,6 @@ fs::path partial_path_for(const fs::path& destination) {
     else
         name = name.substr(0, dot + 1) + "part-qelt";
     return destination.parent_path() / name;
-}
-
-bool looks_executable(const fs::path& file) {
-    static const std::set<std::string> extensions = {
-        "appimage", "bash", "bat", "bin", "cmd", "com",  "csh",        "deb", "desktop", "elf",
-        "exe",      "fish", "jar", "ksh", "msi", "out",  "flatpakref", "pl",  "ps1",     "py",
-        "rb",       "rpm",  "run", "scr", "sh",  "snap", "so",         "vbs", "zsh",     "x86_64",
-    };
-    std::string extension = file.extension().string();
-    if (!extension.empty()) {
-        extension.erase(0, 1);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (extensions.contains(extension))
-            return true;
-    }
-    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd)
-        return false;
-    std::array<char, 4> start{};
-    ssize_t n = ::read(fd.get(), start.data(), start.size());
-    std::string_view head(start.data(), n > 0 ? static_cast<size_t>(n) : 0);
-    return head.starts_with("\x7f"
-                            "ELF") ||
-           head.starts_with("MZ") || head.starts_with("#!");
 }
 
 Result<fs::path> private_temp_dir() {

@@ -90,9 +90,6 @@ std::string safe_file_name(std::string_view name);
 // the name has none; a leading dot starts no extension).
 fs::path partial_path_for(const fs::path& destination);
 
-// A program or a script that the opener would run: by extension, or by its first bytes (ELF, MZ, #!).
-bool looks_executable(const fs::path& file);
-
 // The per-user temporary folder (mode 0700, owner checked) under $TMPDIR or /tmp.
 Result<fs::path> private_temp_dir();
 

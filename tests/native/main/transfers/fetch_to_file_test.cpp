@@ -69,11 +69,13 @@ TEST_F(FetchToFile, StreamsIntoThePartialThenRenames) {
     auto destination = dir_ / "report.pdf";
     {
         std::ofstream(destination) << "old";
-        std::ofstream(dir_ / "report.part-qelt") << "stale partial";
+        std::ofstream(dir_ / "report.part-qelt") << "a file of the person's";
     }
     ASSERT_TRUE(fetch(server.url("/file"), destination, "tok"));
     EXPECT_EQ(fs::file_size(destination), 5242880u);
-    EXPECT_EQ(listing(dir_), std::vector<fs::path>{"report.pdf"});
+    // The existing name is neither taken nor removed: the partial went under the next name.
+    EXPECT_EQ(listing(dir_), (std::vector<fs::path>{"report.part-qelt", "report.pdf"}));
+    EXPECT_EQ(read_file(dir_ / "report.part-qelt"), "a file of the person's");
     EXPECT_EQ(server.requests()[0].header("authorization"), "Bearer tok");
     EXPECT_EQ(server.requests()[0].header("accept"), "*/*");
     // One record per 2 MiB written, at the end of the piece that crosses the mark (the socket

@@ -1,3 +1,4 @@
+#include "base/files.hpp"
 #include "main/app/service_url.hpp"
 #include "main/transfers/multipart_upload.hpp"
 #include "main/transfers/transfers.hpp"
