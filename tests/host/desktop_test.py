@@ -214,35 +214,37 @@ class NavigationGuards(unittest.TestCase):
         self.assertTrue(self.app.eval("main", "return !!window.__qeltHost"))
 
 
-    def test_a_redirect_to_an_outside_address_brings_main_back_to_its_start_page(self):
-        # A loopback server under the local page host's name answers with a redirect to an
-        # address outside the program's own; the outside address is loopback too.
-        outside = f"{self.site}outside"
+    def test_the_other_platforms_local_hosts_are_not_the_programs(self):
+        # On Linux the program's pages are only on its page scheme: a server under these names
+        # is someone else's, so main neither shows it nor hands it to the opener.
         requests = []
 
-        class Redirect(http.server.BaseHTTPRequestHandler):
+        class Record(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 requests.append(self.path)
-                self.send_response(302)
-                self.send_header("Location", outside)
+                self.send_response(200)
                 self.end_headers()
+                self.wfile.write(b"<title>outside</title>")
 
             def log_message(self, *args):
                 pass
 
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Redirect)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Record)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
-        before = len(self.opened())
-        start = f"http://app.localhost:{server.server_address[1]}/moved"
-        self.app.eval("main", f"location.href = {json.dumps(start)}; return true")
-        self.app.wait_for(lambda: outside in self.opened(), what="the redirect's target at the opener")
-        self.assertEqual(requests, ["/moved"])
-        self.assertEqual(self.opened()[before:], [outside])
-        # Refused at the redirect, or loaded and sent back: either way main ends on its start page.
-        self.app.wait_for(lambda: self.main_url() == "qelt-app://localhost/index.html", what="main's start page")
-        self.app.wait_loaded()
+        port = server.server_address[1]
+        for host in ("app.localhost", "ipc.localhost", "asset.localhost"):
+            with self.subTest(host=host):
+                before = len(self.opened())
+                self.app.eval("main", f"location.href = {json.dumps(f'http://{host}:{port}/')}; return true")
+                mark = self.settle()
+                self.assertEqual(self.opened()[before:], [mark])
+                self.app.wait_for(
+                    lambda: self.main_url() == "qelt-app://localhost/index.html", what="main's start page"
+                )
+                self.app.wait_loaded()
+        self.assertEqual(requests, [])
 
 
 class SessionToken(unittest.TestCase):

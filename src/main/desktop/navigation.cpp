@@ -18,15 +18,18 @@ bool is_app_url(std::string_view url) {
             return true;
         }
     }
-    if (parsed->scheme == platform::page_scheme) {
-        return true;
-    }
-    if (parsed->scheme == "http" || parsed->scheme == "https") {
-        return parsed->host == local_page_host || parsed->host == local_ipc_host ||
-               parsed->host == local_asset_host;
-    }
-    return false;
+    return parsed->scheme == platform::page_scheme;
 }
+
+namespace {
+
+bool on_foreign_local_host(const qelt::url::Url& address) {
+    return (address.scheme == "http" || address.scheme == "https") &&
+           (address.host == local_page_host || address.host == local_ipc_host ||
+            address.host == local_asset_host);
+}
+
+} // namespace
 
 bool open_external(std::string_view url, const OpenUrl& opener) {
     auto parsed = qelt::url::parse(url);
@@ -35,6 +38,9 @@ bool open_external(std::string_view url, const OpenUrl& opener) {
     }
     const auto& scheme = parsed->scheme;
     if (scheme != "tel" && scheme != "http" && scheme != "https" && scheme != "mailto") {
+        return false;
+    }
+    if (on_foreign_local_host(*parsed)) {
         return false;
     }
     opener(std::string(url));

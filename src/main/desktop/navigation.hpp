@@ -11,7 +11,9 @@
 
 namespace qelt::host {
 
-// The hosts of the local http forms (the local page scheme itself is platform/local_pages.hpp's).
+// The hosts of the other platforms' local http forms. On Linux the program's pages are only on the
+// local page scheme (platform/local_pages.hpp), so an address on these hosts is never the
+// program's: it is neither shown in an own window nor handed to the opener.
 inline constexpr std::string_view local_page_host = "app.localhost";
 inline constexpr std::string_view local_ipc_host = "ipc.localhost";
 inline constexpr std::string_view local_asset_host = "asset.localhost";

@@ -10,10 +10,11 @@ TEST(IsAppUrl, Table) {
     const std::pair<std::string_view, bool> cases[] = {
         {"qelt-app://localhost/index.html", true},
         {"qelt-app://localhost/quick.html?mode=dictate#x", true},
-        {"http://app.localhost/index.html#top", true},
-        {"https://app.localhost:8080/other.html", true},
-        {"http://ipc.localhost/log_line", true},
-        {"http://asset.localhost/%2Ftmp%2Fa.png", true},
+        // The other platforms' local hosts are not the program's on Linux.
+        {"http://app.localhost/index.html#top", false},
+        {"https://app.localhost:8080/other.html", false},
+        {"http://ipc.localhost/log_line", false},
+        {"http://asset.localhost/%2Ftmp%2Fa.png", false},
         {"blob:qelt-app://localhost/1234", true},
         {"data:text/plain,hi", true},
         {"about:blank", true},
@@ -52,6 +53,10 @@ TEST(Guards, ARedirectOutsideSendsTheWindowBackToItsStartPage) {
               "qelt-app://localhost/quick.html?mode=dictate");
     EXPECT_EQ(guard_page_load("index.html?chat=7", "qelt-app://localhost/index.html?chat=7", opener),
               std::nullopt);
+    // The other platforms' local hosts: back to the start page, and never to the opener.
+    for (auto url :
+         {"http://app.localhost:8080/", "https://ipc.localhost/x", "http://asset.localhost/%2Fetc"})
+        EXPECT_EQ(guard_page_load("index.html", url, opener), "qelt-app://localhost/index.html") << url;
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/"});
     EXPECT_EQ(local_app_url("index.html"), "qelt-app://localhost/index.html");
 }
