@@ -156,6 +156,10 @@ class Program:
         with self._lock:
             return "\n".join(self.stderr_lines)
 
+    def stderr_lines_copy(self):
+        with self._lock:
+            return list(self.stderr_lines)
+
     def request(self, op, timeout=30, **fields):
         # An op that takes an "id" of its own (tray_activate) sends it as the request's id.
         ident = fields.pop("id", None)
