@@ -5,6 +5,7 @@ import * as api from "../../web/core/service/api";
 import { syncCatalog } from "../../web/core/catalog";
 import { ToastHost } from "../../web/core/ui/toast";
 import { ChatView } from "../../web/chat";
+import "../../web/core/ui/tokens.css";
 
 declare global {
   interface Window {

@@ -116,6 +116,9 @@ describe("browser mode", () => {
     assert.equal(await page.locator(".msg-bot").count(), 1);
     assert.match(await page.locator(".msg-bot .md").innerText(), /Расскажи длинную историю/);
     await page.screenshot({ path: resolve(shots, "chat-answered-921.png") });
+    await page.evaluate(() => (document.documentElement.dataset.theme = "dark"));
+    await page.waitForTimeout(400);
+    await page.screenshot({ path: resolve(shots, "chat-answered-921-dark.png") });
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
