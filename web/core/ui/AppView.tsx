@@ -3,6 +3,7 @@
 // screen has registered shows an EmptyState that names it.
 import type { ComponentType, ReactNode } from "react";
 import { ErrorBoundary } from "./boundary";
+import type { Attachment } from "../types";
 import type { IconName } from "./icons";
 import { EmptyState } from "./EmptyState";
 import { SubTabContext, ViewHeader } from "./ViewHeader";
@@ -49,6 +50,8 @@ export interface HostedViewProps {
   onTool: (tab: VideoTab, job?: string) => void;
   /** The video director with a character. */
   onVideoHero: (heroId: string) => void;
+  /** A new chat that starts with one attachment (the media library's "ask about this"). */
+  onAsk: (attachment: Attachment) => void;
   /** The studio's sub-tab bar (label "Студия") for the studio's own header; null in other views. */
   studioTabs: ReactNode;
   shell: ShellNav;
@@ -179,6 +182,7 @@ export function hostedProps(
     onAssistants: () => nav.runAction("assistants"),
     onTool: (tab, job) => nav.videoTool(tab, job),
     onVideoHero: (heroId) => nav.videoHero(heroId),
+    onAsk: (attachment) => nav.newChat({ atts: [attachment] }),
     studioTabs,
     shell: nav,
   };
