@@ -90,6 +90,29 @@ class Standin:
         shutil.rmtree(self.ca_dir, ignore_errors=True)
 
 
+def standin_control(standin, method, path, body=None):
+    """A JSON request to a stand-in on app.localhost (127.0.0.1, its certificate checked for that
+    name), such as its test control; the parsed reply. Fails unless the answer is 200."""
+    import http.client
+    import ssl
+
+    class LoopbackHTTPS(http.client.HTTPSConnection):
+        def connect(self):
+            sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
+            self.sock = self._context.wrap_socket(sock, server_hostname=self.host)
+
+    conn = LoopbackHTTPS("app.localhost", standin.port, context=ssl.create_default_context(cafile=standin.ca_file),
+                         timeout=10)
+    payload = json.dumps(body).encode() if body is not None else None
+    conn.request(method, path, body=payload, headers={"Content-Type": "application/json"} if payload else {})
+    reply = conn.getresponse()
+    data = reply.read()
+    conn.close()
+    if reply.status != 200:
+        raise AssertionError(f"{method} {path}: {reply.status} {data!r}")
+    return json.loads(data or b"{}")
+
+
 class HookError(Exception):
     pass
 

@@ -34,6 +34,7 @@ import {
   type BrowserPreviewWindow,
 } from "../../../web/sites/siteWindow";
 import type { DeviceMode } from "../../../web/sites/stage";
+import "../../../web/core/ui/tokens.css";
 import "./sites.css";
 
 declare global {

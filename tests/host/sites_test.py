@@ -1,0 +1,131 @@
+"""The site preview and the files view in the real program against the stand-in: the sites workbench
+of the browser tests (tests/e2e/harness/sites.tsx) is bundled and loaded into the main window over a
+seeded site chat. The preview frame is sandboxed away from the page (no document, no bridge), the
+separate window shows the saved draft without the bridge, and both the preview and the "Код" view
+are photographed (to QELT_SHOT_DIR when it is set) and must not be one flat colour."""
+
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from qelt_host import Program, Standin, photograph, standin_control
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
+
+INDEX = """<!DOCTYPE html>
+<html><head><link rel="stylesheet" href="style.css"></head><body>
+<header><h1>Кофейня «Зерно»</h1><p>Свежая обжарка каждый день</p></header>
+<section class="cards"><div>Эспрессо<b>120 ₽</b></div><div>Капучино<b>180 ₽</b></div><div>Раф<b>220 ₽</b></div></section>
+<footer>Москва, ул. Пушкина, 1</footer>
+</body></html>"""
+CSS = """body{margin:0;font:18px sans-serif;background:#fdf6ec;color:#3b2a1a}
+header{padding:48px;background:linear-gradient(120deg,#6f4e37,#c8a27a);color:#fff}
+.cards{display:flex;gap:16px;padding:32px}.cards div{flex:1;padding:24px;border-radius:12px;background:#fff;
+box-shadow:0 4px 12px rgba(0,0,0,.15)}.cards b{display:block;color:#b5542c}footer{padding:24px;color:#7a6a5a}"""
+README = "Запуск:\n```bash\nnpx serve .\n```"
+
+
+def fenced(path, body, ticks="```"):
+    return f"{ticks}{path.rsplit('.', 1)[-1]} {path}\n{body}\n{ticks}"
+
+
+class Sites(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.bundle = tempfile.mkdtemp(prefix="qelt-sites-bundle-")
+        subprocess.check_call(
+            ["node", "--input-type=module", "-e",
+             "const [entry, out] = process.argv.slice(1);"
+             f"const {{ bundleScript }} = await import({json.dumps(os.path.join(ROOT, 'tests', 'e2e', 'bundle.mjs'))});"
+             "await bundleScript(entry, out);",
+             os.path.join(ROOT, "tests", "e2e", "harness", "sites.tsx"), os.path.join(cls.bundle, "sites.js")])
+        cls.standin = Standin("--test")
+        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file,
+                               "QELT_SERVICE_ORIGIN": f"https://app.localhost:{cls.standin.port}"})
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+        shutil.rmtree(cls.bundle, ignore_errors=True)
+        if not os.environ.get("QELT_SHOT_DIR"):
+            shutil.rmtree(cls.shots, ignore_errors=True)
+
+    def page(self, script):
+        return self.app.eval("main", script)
+
+    def wait_page(self, condition, what):
+        return self.app.wait_for(lambda: self.page("return " + condition), what=what)
+
+    def photograph(self, name):
+        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+
+    def mount(self):
+        seeded = standin_control(self.standin, "POST", "/__standin/seed", {
+            "email": "sites@example.org",
+            "chats": [{"title": "Кофейня", "kind": "site", "messages": [
+                {"role": "user", "content": "Сайт кофейни"},
+                {"role": "assistant", "content": "Готово.\n\n" + "\n\n".join(
+                    [fenced("index.html", INDEX), fenced("style.css", CSS), fenced("README.md", README, "````")])},
+            ]}],
+        })
+        with open(os.path.join(self.bundle, "sites.js"), encoding="utf-8") as f:
+            script = f.read()
+        with open(os.path.join(self.bundle, "sites.css"), encoding="utf-8") as f:
+            css = f.read()
+        # The bundle runs as a module of the page (blob: scripts are allowed by its policy).
+        self.page(f"""
+            const style = document.createElement('style');
+            style.textContent = {json.dumps(css)};
+            document.head.append(style);
+            const url = URL.createObjectURL(new Blob([{json.dumps(script)}], {{ type: 'text/javascript' }}));
+            await import(url);
+            await window.qeltSites.mount({json.dumps(seeded['token'])}, {json.dumps(seeded["chats"][0]["id"])});
+            return true""")
+        return seeded["chats"][0]["id"]
+
+    def test_preview_code_view_and_the_separate_window(self):
+        chat_id = self.mount()
+        self.wait_page("!!document.querySelector('#sites-root iframe[title=\"Предпросмотр сайта\"]')", "the preview frame")
+        frame = self.page("""
+            const f = document.querySelector('#sites-root iframe[title="Предпросмотр сайта"]');
+            return { sandbox: f.getAttribute('sandbox'), reachable: f.contentDocument !== null,
+                     doc: f.srcdoc.includes('Кофейня') && f.srcdoc.includes('linear-gradient') }""")
+        self.assertEqual(frame, {"sandbox": "allow-scripts allow-forms allow-modals", "reachable": False, "doc": True})
+        # Time for the frame to lay out and paint its inlined style sheet.
+        self.page("await new Promise((r) => setTimeout(r, 1500)); return true")
+        self.photograph("site-preview")
+
+        self.page("[...document.querySelectorAll('#sites-root button')].find((b) => b.textContent === 'Код').click(); return true")
+        self.wait_page("document.querySelectorAll('#sites-root [role=tab]').length === 3", "the files view")
+        tabs = self.page("return [...document.querySelectorAll('#sites-root [role=tab]')].map((t) => t.textContent)")
+        self.assertEqual(tabs, ["README.md", "index.html", "style.css"])
+        self.page("document.querySelector('#sites-root [role=tab]').click(); return true")
+        self.assertEqual(self.page("return document.querySelector('#sites-root [role=tabpanel]').textContent"), README)
+        self.photograph("site-code")
+
+        # The separate window: the saved draft from the service, without the bridge.
+        self.page("[...document.querySelectorAll('#sites-root button')].find((b) => b.textContent === 'Код').click(); return true")
+        self.page("[...document.querySelectorAll('#sites-root button')].find((b) => b.textContent === 'Открыть в отдельном окне')"
+                  ".click(); return true")
+        label = "site-" + chat_id
+        self.app.wait_for(lambda: [w for w in self.app.request("windows") if w["label"] == label], what="the preview window")
+        self.app.wait_for(lambda: self.app.eval(label, "return document.readyState === 'complete' && "
+                                                      "(document.querySelector('h1') || {}).textContent"),
+                          what="the draft to load")
+        self.assertEqual(self.app.eval(label, "return document.querySelector('h1').textContent"), "Кофейня «Зерно»")
+        self.assertEqual(self.app.eval(label, "return typeof window.__qeltHost"), "undefined")
+        self.assertTrue(self.app.eval(label, "return location.href").startswith(f"https://localhost:{self.standin.port}/"))
+
+
+if __name__ == "__main__":
+    unittest.main()
