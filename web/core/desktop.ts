@@ -255,3 +255,82 @@ export async function watchMaximized(callback: (maximized: boolean) => void): Pr
 /** The `chat` query parameter of a solo chat window's address, or null. */
 export const soloChatId: string | null =
   typeof location !== "undefined" ? new URLSearchParams(location.search).get("chat") : null;
+
+// ---- agent browser -------------------------------------------------------------------------------
+// The agent's browser lives in the desktop program only; in a plain browser the acting commands fail
+// with a clear text and the reports do nothing.
+
+export interface AgentTab {
+  id: string;
+  url: string;
+  title: string;
+  readOnly: boolean;
+}
+
+export interface AgentTabsState {
+  tabs: AgentTab[];
+  active: string | null;
+  windowed: boolean;
+}
+
+/** The `agent-browser` event: "tabs" carries the tab state, "open" and "closed" nothing else. */
+export interface AgentBrowserEvent extends Partial<AgentTabsState> {
+  kind: string;
+}
+
+const NO_AGENT_BROWSER = "Браузер агента работает только в приложении Квелт";
+
+async function agentCommand<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+  if (!inDesktop) throw new Error(NO_AGENT_BROWSER);
+  return invoke<T>(name, args);
+}
+
+export function onAgentBrowser(callback: (payload: AgentBrowserEvent) => void): Promise<() => void> {
+  if (!inDesktop) return Promise.resolve(noop);
+  return listenEvent<AgentBrowserEvent>("agent-browser", callback);
+}
+
+export const agentBrowserOpen = (url: string, newTab: boolean) =>
+  agentCommand<{ url?: string; readOnly?: boolean }>("agent_browser_open", { url, newTab });
+
+export const agentBrowserCall = (op: string, args: Record<string, unknown> = {}) =>
+  agentCommand<Record<string, unknown>>("agent_browser_call", { op, args });
+
+export const agentBrowserWaitFor = (ms: number, text: string | null) =>
+  agentCommand<Record<string, unknown>>("agent_browser_wait", { ms, text });
+
+export const agentBrowserScreenshot = (maxPx: number) =>
+  agentCommand<{ image: string; width: number; height: number; vw: number }>("agent_browser_screenshot", {
+    maxPx,
+  });
+
+export const agentBrowserTab = (op: "list" | "select" | "close", id?: string) =>
+  agentCommand<AgentTabsState>("agent_browser_tab", id === undefined ? { op } : { op, id });
+
+export const agentBrowserGoUrl = (url: string, newTab: boolean) =>
+  agentCommand<AgentTabsState>("agent_browser_go", { url, newTab });
+
+/** Brings the agent browser forward; false when that failed. */
+export async function agentBrowserShow(): Promise<boolean> {
+  try {
+    await agentCommand("agent_browser_show");
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export const agentBrowserHuman = (on: boolean) =>
+  inDesktop ? quiet("agent_browser_human", { on }) : Promise.resolve();
+export const agentBrowserNav = (op: "back" | "forward" | "reload") =>
+  inDesktop ? quiet("agent_browser_nav", { op }) : Promise.resolve();
+export const agentBrowserPanel = (place: {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  visible: boolean;
+}) => (inDesktop ? quiet("agent_browser_panel", place) : Promise.resolve());
+export const agentBrowserClose = () => (inDesktop ? quiet("agent_browser_close") : Promise.resolve());
+export const agentBrowserConfig = (domains: string[]) =>
+  inDesktop ? quiet("agent_browser_config", { domains }) : Promise.resolve();

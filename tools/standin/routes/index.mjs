@@ -14,6 +14,7 @@ import { routes as docs } from "./docs.mjs";
 import { routes as sites } from "./sites.mjs";
 import { routes as shell } from "./shell.mjs";
 import { routes as studio } from "./studio.mjs";
+import { routes as agent } from "./agent.mjs";
 
 export const routeModules = [
   health,
@@ -30,4 +31,5 @@ export const routeModules = [
   sites,
   shell,
   studio,
+  agent,
 ];

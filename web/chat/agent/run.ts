@@ -1,0 +1,197 @@
+// One agent run against the service: the task goes to POST /api/agent with the tool list, the
+// streamed tool calls run one after another in the agent browser, and their results go back round
+// after round until the service ends the run. A lost stream falls back to polling the run.
+import { ApiError, api } from "../../core/service/api";
+import { apiStream, type StreamEvent } from "../../core/service/stream";
+import { agentBrowserConfig } from "../../core/desktop";
+import { inDesktop } from "../../core/host/transport";
+import {
+  agentTools,
+  runAgentTool,
+  type AgentToolCall,
+  type AgentToolContext,
+  type AgentToolResult,
+} from "./tools";
+
+export const MAX_AGENT_ROUNDS = 400;
+const POLL_ATTEMPTS = 90;
+const POLL_PAUSE_MS = 2000;
+
+export type AgentFinal = "done" | "paused" | "stopped" | "error";
+export type AgentCallStatus = "pending" | "ok" | "error" | "denied";
+
+export interface AgentPollReply {
+  status: string;
+  pending?: unknown[];
+  text?: string;
+}
+
+export interface RunAgentOptions {
+  start: Record<string, unknown>;
+  ctx: AgentToolContext;
+  stopped(): boolean;
+  onRun?(runId: string): void;
+  onCall?(call: AgentToolCall, status: AgentCallStatus, note: string): void;
+  onEvent?(event: StreamEvent): void;
+  /** The pause between two polls (tests shorten it). */
+  wait?(ms: number): Promise<void>;
+}
+
+const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+/** A tool call from a stream event or a poll reply; null when it has no id or name. */
+export function toolCallOf(v: unknown): AgentToolCall | null {
+  if (!v || typeof v !== "object") return null;
+  const o = v as Record<string, unknown>;
+  if (typeof o.id !== "string" || typeof o.name !== "string") return null;
+  const input =
+    o.input && typeof o.input === "object" && !Array.isArray(o.input)
+      ? (o.input as Record<string, unknown>)
+      : {};
+  const call: AgentToolCall = { id: o.id, name: o.name, input };
+  if (typeof o.confirm === "string" && o.confirm) call.confirm = o.confirm;
+  return call;
+}
+
+/** Polls a run whose stream was lost: the first reply that is not "running", or null. */
+export async function pollAgentRun(
+  runId: string,
+  stopped: () => boolean,
+  wait: (ms: number) => Promise<void> = sleep,
+): Promise<AgentPollReply | null> {
+  for (let i = 0; i < POLL_ATTEMPTS && !stopped(); i++) {
+    await wait(POLL_PAUSE_MS);
+    if (stopped()) break;
+    try {
+      const reply = await api<AgentPollReply>("/api/agent?runId=" + encodeURIComponent(runId));
+      if (reply.status !== "running") return reply;
+    } catch (e) {
+      if (e instanceof ApiError && e.status === 404) return null;
+    }
+  }
+  return null;
+}
+
+/** Asks the service to stop the run, in the background. */
+export function stopAgentRun(runId: string): void {
+  void api("/api/agent", { body: { runId, stop: true } }).catch(() => {});
+}
+
+const firstLine = (text: string) => Array.from(text.split("\n")[0]).slice(0, 160).join("");
+
+/**
+ * Runs the agent until the service ends the run. Results are remembered by call id for the whole
+ * run: when a results request is lost and the service asks for the same calls again, their stored
+ * results are sent again instead of acting twice (no second click or form submit).
+ */
+export async function runAgent({
+  start,
+  ctx,
+  stopped,
+  onRun,
+  onCall,
+  onEvent,
+  wait,
+}: RunAgentOptions): Promise<AgentFinal> {
+  let body: Record<string, unknown> = { ...start, tools: agentTools };
+  let runId: string | null = null;
+  const done = new Map<string, AgentToolResult>();
+  const report = (call: AgentToolCall, status: AgentCallStatus, note = "") => onCall?.(call, status, note);
+
+  for (let round = 0; round < MAX_AGENT_ROUNDS; round++) {
+    let calls: AgentToolCall[] = [];
+    // Set by the stream handler below (a closure, so the compiler cannot follow it).
+    let final = null as "await" | "done" | "paused" | "error" | null;
+    try {
+      await apiStream("/api/agent", body, (ev) => {
+        if (ev.e === "run" && typeof ev.runId === "string") {
+          runId = ev.runId;
+          onRun?.(ev.runId);
+        } else if (ev.e === "tool_call") {
+          const call = toolCallOf(ev);
+          if (call) {
+            calls.push(call);
+            report(call, "pending");
+          }
+        } else if (ev.e === "await") final = "await";
+        else if (ev.e === "done") final = ev.status === "paused" ? "paused" : "done";
+        else if (ev.e === "error") final = "error";
+        onEvent?.(ev);
+      });
+    } catch (e) {
+      if (e instanceof ApiError || runId === null) throw e;
+      // The stream was lost; the run lives on at the service and is polled below.
+    }
+
+    if (final === null && runId !== null) {
+      const reply = await pollAgentRun(runId, stopped, wait);
+      if (!reply) return stopped() ? "stopped" : "error";
+      onEvent?.({ e: "snapshot", text: reply.text });
+      if (reply.status === "waiting") {
+        final = "await";
+        calls = (reply.pending ?? []).map(toolCallOf).filter((c): c is AgentToolCall => c !== null);
+        for (const c of calls) report(c, "pending");
+      } else if (reply.status === "stopped" || reply.status === "error" || reply.status === "paused") {
+        return reply.status;
+      } else return "done";
+    }
+    if (final !== "await" || runId === null)
+      return final === "error" ? "error" : final === "paused" ? "paused" : "done";
+    if (stopped()) {
+      stopAgentRun(runId);
+      return "stopped";
+    }
+
+    const results: AgentToolResult[] = [];
+    for (const call of calls) {
+      if (stopped()) break;
+      let result = done.get(call.id);
+      if (!result) {
+        result = await runAgentTool(call, ctx);
+        done.set(call.id, result);
+      }
+      results.push(result);
+      if (result.denied) report(call, "denied", "отклонено человеком");
+      else if (result.error !== undefined) report(call, "error", result.error);
+      else report(call, "ok", firstLine(result.content ?? ""));
+    }
+    if (stopped()) {
+      stopAgentRun(runId);
+      return "stopped";
+    }
+    body = { runId, toolResults: results };
+  }
+  return "error";
+}
+
+// ---- settings and the chat's files note --------------------------------------------------------------
+
+export interface AgentSettings {
+  needLogin?: boolean;
+  reason?: string;
+  hints?: Record<string, string>;
+  readOnlyDomains?: string[];
+}
+
+let settings: Promise<AgentSettings> | null = null;
+
+/** The agent's settings, fetched once and shared; `force` fetches afresh. */
+export function agentSettings(force = false): Promise<AgentSettings> {
+  if (!settings || force) {
+    const p = api<AgentSettings>("/api/agent").then((s) => {
+      if (inDesktop && Array.isArray(s.readOnlyDomains) && s.readOnlyDomains.length)
+        void agentBrowserConfig(s.readOnlyDomains);
+      return s;
+    });
+    settings = p;
+    p.catch(() => {
+      if (settings === p) settings = null;
+    });
+  }
+  return settings;
+}
+
+export async function agentFiles(chatId: string): Promise<unknown> {
+  const reply = await api<{ files?: unknown }>("/api/agent?chatId=" + encodeURIComponent(chatId));
+  return reply.files ?? null;
+}
