@@ -243,6 +243,61 @@ describe("on-page editing", () => {
   });
 });
 
+describe("drawn pictures", () => {
+  test("a refusal toasts the service's text; a drawn picture is saved with its prompt and ratio", async () => {
+    const page = await newPage(browser);
+    const seeded = await seed(siteChat());
+    const frame = await openSite(page, seeded);
+    await page.getByRole("button", { name: "Править" }).click();
+    await frame.locator("img").click();
+
+    await control.script({
+      method: "GET",
+      path: "/api/sites/image",
+      status: 422,
+      body: { error: "Лимит картинок на сегодня исчерпан" },
+    });
+    await page.getByRole("button", { name: "Сгенерировать" }).click();
+    await page.getByText("Лимит картинок на сегодня исчерпан").waitFor();
+
+    await page.getByRole("button", { name: "Сгенерировать" }).click();
+    // The picture is 320 x 200 on the page and has no ratio of its own: 16:9 is the closest.
+    const ask = page.getByRole("dialog", {
+      name: "Что нарисовать? Формат 16:9",
+    });
+    await ask.getByRole("textbox").fill("уютный зал кофейни утром");
+    await ask.getByRole("button", { name: "Нарисовать" }).click();
+    await page.getByText(/Картинка готова/).waitFor();
+    await frame.locator('img[src*="/api/media/"]').waitFor();
+    await page.getByRole("button", { name: "Перегенерировать" }).waitFor();
+
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await page.getByText("Сохранено").waitFor();
+    const [sent] = (await control.log()).filter(
+      (r) => r.method === "POST" && r.path === "/api/sites/edit",
+    );
+    const [drawn] = (await control.log()).filter(
+      (r) => r.method === "POST" && r.path === "/api/sites/image",
+    );
+    assert.deepEqual(drawn.json, {
+      chatId: seeded.chatId,
+      prompt: "уютный зал кофейни утром",
+      ratio: "16:9",
+    });
+    assert.equal(sent.json.note, "Правка вручную: главная, изменений 1");
+    assert.equal(sent.json.attachments.length, 1);
+    assert.equal(sent.json.attachments[0].gen, true);
+    const name = sent.json.attachments[0].name;
+    assert.match(name, /^img\/ai-f\d+\.svg$/);
+    assert.match(
+      sent.json.files[0].content,
+      new RegExp(
+        `<img src="${name}" alt="Зал" width="1200" height="675" data-gen-done="уютный зал кофейни утром" data-ratio="16:9">`,
+      ),
+    );
+  });
+});
+
 describe("preview", () => {
   test("links ask for pages or scroll in place, forms show their thanks, javascript: opens nothing", async () => {
     const page = await newPage(browser);
