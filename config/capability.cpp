@@ -231,8 +231,11 @@ ScopePatterns fs_scope_patterns() {
     return s;
 }
 
-std::vector<std::string> http_scope_patterns(std::string_view bare_domain, std::string_view app_host) {
-    return {"https://" + std::string(app_host) + "/*", "https://" + std::string(bare_domain) + "/*"};
+std::vector<std::string> http_scope_patterns(std::string_view bare_domain, std::string_view app_host,
+                                             std::uint16_t port) {
+    const std::string at = port == 443 ? "" : ":" + std::to_string(port);
+    return {"https://" + std::string(app_host) + at + "/*",
+            "https://" + std::string(bare_domain) + at + "/*"};
 }
 
 std::vector<std::string> opener_url_patterns() {

@@ -22,6 +22,7 @@
 
 #include "base/result.hpp"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,8 +66,10 @@ struct ScopePatterns {
 // write "folders.json" would grant itself any folder at the next start.
 ScopePatterns fs_scope_patterns();
 
-// The HTTP scope: "https://" + each service host + "/*". Nothing else.
-std::vector<std::string> http_scope_patterns(std::string_view bare_domain, std::string_view app_host);
+// The HTTP scope: "https://" + each service host (with ":" + the port unless it is 443) + "/*".
+// Nothing else: the service's hosts on another port are another server.
+std::vector<std::string> http_scope_patterns(std::string_view bare_domain, std::string_view app_host,
+                                             std::uint16_t port = 443);
 
 // The opener's operation scopes and its global scope.
 std::vector<std::string> opener_url_patterns();             // "https://*"

@@ -5,6 +5,7 @@
 //
 // Pure functions; any thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,12 @@ std::string app_host_for(std::string_view domain);
 const std::string& app_host();
 // "https://" + the app host: the origin of the service's web application and API.
 const std::string& app_origin();
+
+// The port of the service origin, the only port on which an address belongs to the service: the
+// port that QELT_SERVICE_ORIGIN names when it moves the service to a local stand-in, else 443.
+std::uint16_t service_port();
+// The port of an origin text ("https://app.localhost:8443" -> 8443); 443 when it names none or
+// cannot be read.
+std::uint16_t origin_port(std::string_view origin);
 
 } // namespace qelt::config

@@ -1,5 +1,7 @@
 #include "platform/glob.hpp"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -233,6 +235,20 @@ Result<UrlScope> UrlScope::parse(std::span<const std::string> patterns) {
         const auto slash = rest.find('/');
         e.host = std::string(rest.substr(0, slash));
         e.path = slash == std::string_view::npos ? "" : std::string(rest.substr(slash));
+        if (const auto colon = e.host.rfind(':');
+            colon != std::string::npos && e.host.find(']', colon) == std::string::npos) {
+            const std::string port = e.host.substr(colon + 1);
+            e.host.resize(colon);
+            if (port == "*") {
+                e.any_port = true;
+            } else {
+                unsigned value = 0;
+                auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+                if (error != std::errc() || end != port.data() + port.size() || value == 0 || value > 65535)
+                    return fail("bad URL pattern: " + text);
+                e.port = static_cast<std::uint16_t>(value);
+            }
+        }
         if (e.host.empty())
             return fail("bad URL pattern: " + text);
         out.entries_.push_back(std::move(e));
@@ -245,6 +261,10 @@ bool UrlScope::allows(const url::Url& address) const {
         if (address.scheme != e.scheme)
             continue;
         if (e.host != "*" && (address.host_kind != url::HostKind::domain || address.host != e.host))
+            continue;
+        // A named host is that server on its own port only: the same name on another port is
+        // another server.
+        if (e.port ? address.port_or_default() != e.port : !e.any_port && e.host != "*" && address.port)
             continue;
         if (e.path.empty() || e.path == "/*" || address.pathname() == e.path)
             return true;

@@ -104,6 +104,10 @@ class UrlScope {
     struct Entry {
         std::string scheme;
         std::string host; // "*": any
+        // ":<port>" in the pattern: that port only; ":*": any; none: the scheme's default port only
+        // (for "*" hosts, any port).
+        std::optional<std::uint16_t> port;
+        bool any_port = false;
         std::string path; // "" or "/*": any, else exact
     };
     std::vector<Entry> entries_;

@@ -185,7 +185,8 @@ Result<std::unique_ptr<PluginServices>> PluginServices::create(PluginServicesOpt
     if (!opener_urls)
         return fail(opener_urls.error());
     auto http_patterns = o.http_scope.empty()
-                             ? config::http_scope_patterns(config::service_domain(), config::app_host())
+                             ? config::http_scope_patterns(config::service_domain(), config::app_host(),
+                                                           config::service_port())
                              : o.http_scope;
     auto http_scope = UrlScope::parse(http_patterns);
     if (!http_scope)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "config/service_hosts.hpp"
 #include "main/transfers/transfers.hpp"
 
 namespace {
@@ -60,6 +61,7 @@ void BM_Upload(benchmark::State& state) {
         return;
     }
     TransferContext context;
+    context.hosts.port = qelt::config::origin_port(address); // the bench's servers listen on their own ports
     context.may_read = [](const std::filesystem::path&) { return true; };
     std::uint64_t bytes = 0;
     for (auto _ : state) {

@@ -14,7 +14,7 @@ import threading
 import time
 import unittest
 
-from qelt_host import HERE, Program
+from qelt_host import HERE, AcceptCounter, Program
 
 REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
 DATA_NAME = "ai.qelt.desktop"
@@ -26,31 +26,6 @@ def call(op, args):
         f"try {{ return {{ ok: true, value: await window.__qeltHost.invoke({json.dumps(op)}, {json.dumps(args)}) }}; }}"
         " catch (e) { return { ok: false, error: String(e) }; }"
     )
-
-
-class AcceptCounter:
-    """A listener on 127.0.0.1 that counts the connections made to it."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.port = self.sock.getsockname()[1]
-        self.accepted = 0
-        self.thread = threading.Thread(target=self._run, daemon=True)
-        self.thread.start()
-
-    def _run(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            self.accepted += 1
-            conn.close()
-
-    def close(self):
-        self.sock.close()
 
 
 class Standin:

@@ -6,7 +6,7 @@ import json
 import sys
 import unittest
 
-from qelt_host import SharedProgram
+from qelt_host import AcceptCounter, SharedProgram
 
 # A page script: one call whose arguments are the given JavaScript expression; `deep(n)` is an
 # array nested n deep and `raw(text)` a JSON number written as it stands (1e309 is no JavaScript
@@ -91,6 +91,29 @@ class BadInput(SharedProgram):
                 )
                 self.assertEqual(line, "[ui] " + marker + shown)
         self.assertNotIn("\n[ui] forged", self.app.stderr())
+
+    def test_the_service_hosts_count_only_on_the_service_port(self):
+        # No stand-in moves the service here: its port is 443, and its names on any other port
+        # are another server that nothing may reach.
+        other = AcceptCounter()
+        self.addCleanup(other.close)
+        cases = []
+        for host in ("app.localhost", "localhost"):
+            url = f"https://{host}:{other.port}/api/files/1"
+            cases += [
+                ("plugin:http|fetch", {"method": "GET", "url": url, "headers": [], "body": None, "maxRedirections": 0},
+                 f"url not allowed: {url}"),
+                ("upload_file", {"url": url, "path": "/etc/hostname", "id": "up-port", "onProgress": "__CHANNEL__:1"},
+                 "Этот адрес не принимает файлы"),
+                ("download_save", {"url": url, "name": "f.txt", "onProgress": "__CHANNEL__:2"}, "Этот адрес нельзя скачать"),
+                ("download_open", {"url": url, "name": "f.txt", "onProgress": "__CHANNEL__:3"}, "Этот адрес нельзя открыть"),
+                ("open_site_preview", {"id": "port", "url": url, "title": "x"}, "Этот адрес нельзя открыть в окне"),
+            ]
+        for command, args, error in cases:
+            with self.subTest(command=command, url=args["url"]):
+                self.assertEqual(self.app.eval("main", call(command, args)), {"ok": False, "error": error})
+        self.assertEqual(other.accepted, 0)
+        self.assertNotIn("site-port", [w["label"] for w in self.app.request("windows")])
 
     def test_programs_a_page_wrote_are_not_opened(self):
         temp = self.app.eval("main", call("plugin:path|temp_dir", {}))["value"]

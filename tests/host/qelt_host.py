@@ -21,6 +21,31 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+class AcceptCounter:
+    """A listener on 127.0.0.1 that counts the connections made to it."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(8)
+        self.port = self.sock.getsockname()[1]
+        self.accepted = 0
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            self.accepted += 1
+            conn.close()
+
+    def close(self):
+        self.sock.close()
+
+
 def poll(check, timeout=30, what="condition", interval=0.05, detail=lambda: ""):
     """Asks `check` until it answers something true and returns that; fails after `timeout` seconds.
 

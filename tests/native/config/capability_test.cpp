@@ -1,4 +1,5 @@
 #include "config/capability.hpp"
+#include "config/service_hosts.hpp"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -78,6 +79,11 @@ TEST(Capability, OperationsOfTheGrant) {
 TEST(Capability, ScopePatterns) {
     const auto http = http_scope_patterns("example.com", "app.example.com");
     EXPECT_EQ(http, (std::vector<std::string>{"https://app.example.com/*", "https://example.com/*"}));
+    EXPECT_EQ(http_scope_patterns("localhost", "app.localhost", 8443),
+              (std::vector<std::string>{"https://app.localhost:8443/*", "https://localhost:8443/*"}));
+    EXPECT_EQ(origin_port("https://app.localhost:8443"), 8443);
+    EXPECT_EQ(origin_port("https://app.localhost/"), 443);
+    EXPECT_EQ(origin_port("https://app.localhost:99999"), 443);
     const auto fs = fs_scope_patterns();
     auto has = [](const std::vector<std::string>& list, std::string_view p) {
         return std::ranges::find(list, p) != list.end();

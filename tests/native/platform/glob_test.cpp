@@ -163,7 +163,10 @@ TEST(UrlScope, ServiceHostsOnly) {
         bool allowed;
     } cases[] = {
         {"https://app.example.com/api/chat", true},
-        {"https://APP.example.com:8443/x?y#z", true},
+        {"https://APP.example.com:443/x?y#z", true},
+        // The service's name on another port is another server.
+        {"https://APP.example.com:8443/x?y#z", false},
+        {"https://example.com:444/", false},
         {"https://example.com", true},
         {"http://app.example.com/", false},
         {"https://other.example.com/", false},
@@ -175,6 +178,16 @@ TEST(UrlScope, ServiceHostsOnly) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(scope.allows(c.url), c.allowed) << c.url;
+
+    // A pattern with a port takes that port only; ":*" any.
+    std::vector<std::string> ported{"https://app.localhost:8443/*", "http://localhost:*/*"};
+    auto with_ports = UrlScope::parse(ported).value();
+    EXPECT_TRUE(with_ports.allows("https://app.localhost:8443/api"));
+    EXPECT_FALSE(with_ports.allows("https://app.localhost/api"));
+    EXPECT_FALSE(with_ports.allows("https://app.localhost:8444/api"));
+    EXPECT_TRUE(with_ports.allows("http://localhost:1234/x"));
+    std::vector<std::string> bad{"https://app.localhost:0/*"};
+    EXPECT_FALSE(UrlScope::parse(bad));
 }
 
 } // namespace

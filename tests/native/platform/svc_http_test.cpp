@@ -49,7 +49,7 @@ class HttpStreaming : public ServicesTest {
     void SetUp() override {
         ServicesTest::SetUp();
         // Plain HTTP to "localhost" stands in for the service hosts here.
-        make({.http_scope = {"http://localhost/*"}});
+        make({.http_scope = {"http://localhost:*/*"}});
     }
     std::string url(const LoopbackServer& server, std::string_view path) {
         return "http://localhost:" + std::to_string(server.port()) + std::string(path);

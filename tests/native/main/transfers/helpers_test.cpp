@@ -16,7 +16,10 @@ TEST(ServiceUrl, AcceptsOnlyHttpsOnTheTwoHosts) {
     };
     const std::vector<Case> cases = {
         {"https://qelt.example/api/upload", true},
-        {"HTTPS://APP.QELT.EXAMPLE:8443/x?y#z", true},
+        {"HTTPS://APP.QELT.EXAMPLE:443/x?y#z", true},
+        // The service's names on another port are another server.
+        {"https://app.qelt.example:8443/x", false},
+        {"https://qelt.example:444/", false},
         {"https://user:pw@app.qelt.example/", true},
         {"http://app.qelt.example/", false},
         {"https://qelt.example./", false},
@@ -33,6 +36,11 @@ TEST(ServiceUrl, AcceptsOnlyHttpsOnTheTwoHosts) {
         EXPECT_EQ(is_service_url(*parsed, hosts), test.accepted) << test.url;
     }
     EXPECT_EQ(ServiceHosts::for_domain("localhost").app, "app.localhost");
+    // A service origin with its own port (a local stand-in): that port, and no other.
+    const auto moved = ServiceHosts::for_domain("localhost", 8443);
+    EXPECT_TRUE(is_service_url(*url::parse("https://app.localhost:8443/api/upload"), moved));
+    EXPECT_FALSE(is_service_url(*url::parse("https://app.localhost/api/upload"), moved));
+    EXPECT_FALSE(is_service_url(*url::parse("https://app.localhost:8444/api/upload"), moved));
 }
 
 TEST(UploadHelpers, NamesAndBoundary) {

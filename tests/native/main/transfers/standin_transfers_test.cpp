@@ -48,6 +48,8 @@ class StandinTransfers : public ::testing::Test {
         standin_->call("DELETE", "/__standin/script");
         standin_->clear_log();
         context_.may_read = [](const fs::path&) { return true; };
+        // The stand-in plays the service on its own port.
+        context_.hosts.port = static_cast<std::uint16_t>(standin_->port());
         context_.temp_dir = dir_ / "tmp";
         fs::create_directories(context_.temp_dir);
         context_.open_path = [this](const fs::path& path) -> Status {
