@@ -244,6 +244,40 @@ describe("on-page editing", () => {
 });
 
 describe("drawn pictures", () => {
+  test("Заменить фото uploads the picked file and saves it under a site path", async () => {
+    const page = await newPage(browser);
+    const seeded = await seed(siteChat());
+    const frame = await openSite(page, seeded);
+    await page.getByRole("button", { name: "Править" }).click();
+    await frame.locator("img").click();
+    const [chooser] = await Promise.all([
+      page.waitForEvent("filechooser"),
+      page.getByRole("button", { name: "Заменить фото" }).click(),
+    ]);
+    const png = Buffer.from(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
+      "base64",
+    );
+    await chooser.setFiles({
+      name: "Зал.PNG",
+      mimeType: "image/png",
+      buffer: png,
+    });
+    await frame.locator('img[src*="/api/media/"]').waitFor();
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await page.getByText("Сохранено").waitFor();
+    const [sent] = (await control.log()).filter(
+      (r) => r.method === "POST" && r.path === "/api/sites/edit",
+    );
+    const [pic] = sent.json.attachments;
+    assert.match(pic.name, /^img\/foto-[0-9a-z]+\.png$/);
+    assert.match(pic.url, /^\/api\/media\//);
+    assert.match(
+      sent.json.files[0].content,
+      new RegExp(`<img src="${pic.name}" alt="Зал"`),
+    );
+  });
+
   test("a refusal toasts the service's text; a drawn picture is saved with its prompt and ratio", async () => {
     const page = await newPage(browser);
     const seeded = await seed(siteChat());
