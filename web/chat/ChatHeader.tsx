@@ -1,5 +1,6 @@
 // The chat screen's header (a window drag region): the model button with its picker, voice mode,
 // comparison, "У трёх", branches, tags, the own-window and share buttons.
+import { BrowserButton } from "./agent/AgentButtons";
 import { useState } from "react";
 import { api } from "../core/service/api";
 import { openChatWindow, soloChatId } from "../core/desktop";
@@ -168,6 +169,7 @@ export function ChatHeader({
         )}
       </div>
       <div className="ch-right">
+        <BrowserButton agent={session.agent} />
         {chatId && !code && soloChatId !== chatId && (
           <button
             type="button"

@@ -10,6 +10,9 @@ import { Composer } from "./Composer";
 import { MessageList } from "./MessageList";
 import { ChatSession, sessionOfCreatedChat, type ChatSeed } from "./session";
 import { useStore } from "./store";
+import { AgentController } from "./agent/controller";
+import { AgentPanel } from "./agent/BrowserPanel";
+import { inDesktop } from "../core/host/transport";
 import "./chat.css";
 
 export const CODE_STATE_MS = 300;
@@ -92,6 +95,9 @@ export function ChatView({
   const [session] = useState(
     () => sessionOfCreatedChat(chatId, code) ?? new ChatSession({ code, seed, onCreated }),
   );
+  // The agent and its browser panel: desktop only, not in code mode.
+  const [agent] = useState(() => session.agent ?? (inDesktop && !code ? new AgentController() : null));
+  session.agent = agent;
   const stick = useRef({ current: true }).current;
   const messages = useStore(session.state, (s) => s.messages);
   const busy = useStore(session.state, (s) => s.busy);
@@ -107,6 +113,12 @@ export function ChatView({
     session.attach();
     return () => session.detach();
   }, [session]);
+
+  useEffect(() => {
+    if (!agent) return;
+    agent.onContinue = () => void session.sendAgentTask("Продолжить");
+    return agent.attach();
+  }, [agent, session]);
 
   useEffect(() => {
     session.open(chatId);
@@ -183,7 +195,7 @@ export function ChatView({
     void session.retry(answer, question);
   };
 
-  return (
+  const view = (
     <section className={code ? "chat-view code" : "chat-view"} aria-label="Чат">
       <ChatHeader session={session} onVoice={onVoice} onOpen={onOpen} />
       <div className={centred ? "chat-body centred" : "chat-body"}>
@@ -205,5 +217,12 @@ export function ChatView({
         {!centred && <Composer session={session} centred={false} />}
       </div>
     </section>
+  );
+  if (!agent) return view;
+  return (
+    <div className="chat-with-agent">
+      {view}
+      <AgentPanel agent={agent} />
+    </div>
   );
 }

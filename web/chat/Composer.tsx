@@ -9,6 +9,7 @@ import { mimeForName, onFileDrop, pickFiles, type LocalFile } from "../core/file
 import { Icon, type IconName } from "../core/ui/icons";
 import { AttachmentThumb, ChipButton } from "./attachments";
 import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
+import { AgentChip } from "./agent/AgentButtons";
 import { DictateButton } from "./DictateButton";
 import { MemorySuggestion } from "./MemorySuggestion";
 import type { ChatSession } from "./session";
@@ -267,6 +268,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
               <Icon name="lock" size={14} /> Приватно
             </button>
           )}
+          <AgentChip agent={session.agent} />
           <span className="composer-hint">{hint}</span>
           <DictateButton
             onText={(t) => {

@@ -20,6 +20,7 @@ import { newChipId } from "./composerText";
 import { focusMessage } from "./focusHit";
 import { DEFAULT_CODE_MODEL, askThreeModels, isCodeModel } from "./models";
 import { Store } from "./store";
+import type { AgentController, AgentLogEntry } from "./agent/controller";
 
 export const ANSWER_NOTIFY_MIN_MS = 8_000;
 export const LIVE_BATCH_MS = 50;
@@ -131,6 +132,23 @@ const str = (v: unknown): v is string => typeof v === "string" && v !== "";
 
 const isCompactMarker = (m: ChatMessage) => !!m.params?.compact;
 
+/** The question shown at once while its turn starts; the service's id replaces "tmp-…" later. */
+function tempQuestion(id: string, content: string, attachments: Attachment[], at: number): ChatMessage {
+  return {
+    id,
+    role: "user",
+    content,
+    attachments,
+    sources: [],
+    media: [],
+    model_id: null as unknown as string,
+    group_id: null,
+    status: "done",
+    created_at: at,
+    params: null,
+  };
+}
+
 function changeOne(list: ChatMessage[], id: string, change: (m: ChatMessage) => ChatMessage): ChatMessage[] {
   const i = list.findIndex((m) => m.id === id);
   if (i < 0) return list;
@@ -219,6 +237,9 @@ export class ChatSession {
   private readonly ownStreams = new Set<string>();
   private readonly follows = new Map<string, AbortController>();
   private inFlight: AbortController | null = null;
+  /** The agent of this screen; while it is on, the composer sends tasks to it. */
+  agent: AgentController | null = null;
+  private agentTurn = false;
   private currentRid: string | null = null;
   private stopRequested = false;
   private loadSeq = 0;
@@ -301,7 +322,7 @@ export class ChatSession {
   }
 
   private refreshBusy(): void {
-    const busy = this.inFlight !== null || this.follows.size > 0;
+    const busy = this.inFlight !== null || this.agentTurn || this.follows.size > 0;
     if (this.state.get().busy !== busy) this.state.patch({ busy });
   }
 
@@ -438,19 +459,7 @@ export class ChatSession {
       createdChatId: null,
     };
     if (!req.answerTo) {
-      const temp: ChatMessage = {
-        id: tmpId,
-        role: "user",
-        content: req.text,
-        attachments,
-        sources: [],
-        media: [],
-        model_id: null as unknown as string,
-        group_id: null,
-        status: "done",
-        created_at: startedAt,
-        params: null,
-      };
+      const temp = tempQuestion(tmpId, req.text, attachments, startedAt);
       this.setMessages((list) => [...list, temp]);
     }
     const rid = newRid(startedAt);
@@ -650,6 +659,7 @@ export class ChatSession {
 
   /** The stop button: the service stops the turn and the followed answers; the turn's request ends. */
   stopChat(): void {
+    if (this.agent?.busy) return this.agent.stop();
     this.stopRequested = true;
     stopOnServer({ rid: this.currentRid, ids: [...this.follows.keys()] });
     this.inFlight?.abort();
@@ -803,8 +813,121 @@ export class ChatSession {
     if ((!text && c.attachments.length === 0) || this.busy || c.uploading > 0) return false;
     const attachments = c.attachments;
     this.composer.patch({ text: "", attachments: [] });
-    void this.sendChat({ text, models: this.currentModels(), attachments });
+    if (this.agent?.on && !this.code) void this.sendAgentTask(text, attachments);
+    else void this.sendChat({ text, models: this.currentModels(), attachments });
     return true;
+  }
+
+  /** A task for the agent: the question and the agent's answer with its step log, as in a turn. */
+  async sendAgentTask(text: string, attachments: Attachment[] = []): Promise<void> {
+    const agent = this.agent;
+    if (!agent || this.busy || this.disposed) return;
+    this.agentTurn = true;
+    this.stick.current = true;
+    const startedAt = this.now();
+    const tmpId = "tmp-" + startedAt;
+    const temp = tempQuestion(tmpId, text, attachments, startedAt);
+    this.setMessages((list) => [...list, temp]);
+    this.refreshBusy();
+    const s = this.state.get();
+    const isNew = !s.chatId;
+    const body: Record<string, unknown> = {
+      model: isCodeModel(modelsById[s.model]) ? s.model : "claude-sonnet-5.5",
+      content: text,
+      chatId: s.chatId,
+      attachments,
+    };
+    if (isNew && s.privateSwitch) body.private = true;
+    if (isNew && this.seed?.projectId) body.projectId = this.seed.projectId;
+    let questionId: string | null = null;
+    let answerId: string | null = null;
+    let createdChatId: string | null = null;
+    let chatSeen = false;
+    const onLog = (messageId: string | null, entry: AgentLogEntry) => {
+      const id = messageId ?? answerId;
+      if (!id) return;
+      this.setMessages((list) =>
+        changeOne(list, id, (m) => {
+          const prev = m.params?.agent;
+          const log = Array.isArray(prev?.log) ? (prev.log as AgentLogEntry[]) : [];
+          const i = log.findIndex((e) => e.id === entry.id);
+          const next = i < 0 ? [...log, entry] : log.map((e, j) => (j === i ? entry : e));
+          return {
+            ...m,
+            params: { ...(m.params ?? {}), agent: { status: prev?.status ?? "running", log: next } },
+          };
+        }),
+      );
+    };
+    const onEvent = (ev: StreamEvent) => {
+      if (this.disposed) return;
+      if (ev.e === "chat") {
+        chatSeen = true;
+        if (isNew && str(ev.chatId)) {
+          createdChatId = ev.chatId;
+          this.createdHere = ev.chatId;
+          createdBy.set(ev.chatId, this);
+          this.state.patch({ chatId: ev.chatId });
+        }
+        if (str(ev.questionId)) {
+          const qid = ev.questionId;
+          questionId = qid;
+          const atts = Array.isArray(ev.attachments) ? (ev.attachments as Attachment[]) : null;
+          this.setMessages((list) =>
+            changeOne(list, tmpId, (m) => ({ ...m, id: qid, ...(atts ? { attachments: atts } : {}) })),
+          );
+        }
+      } else if (ev.e === "start" && str(ev.id)) {
+        const id = ev.id;
+        answerId = id;
+        this.ownStreams.add(id);
+        this.setMessages((list) =>
+          changeOne(applyStreamEvent(list, ev, questionId), id, (m) => ({
+            ...m,
+            params: { ...(m.params ?? {}), agent: { status: "running", log: [] } },
+          })),
+        );
+      } else if (ev.e === "text" || ev.e === "title") {
+        this.setMessages((list) => applyStreamEvent(list, ev, questionId));
+      } else if (ev.e === "snapshot" && answerId && str(ev.text)) {
+        const t = ev.text;
+        this.setMessages((list) => changeOne(list, answerId!, (m) => ({ ...m, content: t })));
+      } else if (ev.e === "error" && answerId) {
+        const message = str(ev.message) ? ev.message : "";
+        this.setMessages((list) =>
+          changeOne(list, answerId!, (m) =>
+            m.content ? { ...m, status: "done" } : { ...m, status: "error", error: message },
+          ),
+        );
+      }
+    };
+    try {
+      await agent.start(body, { onEvent, onLog });
+    } catch {
+      if (!chatSeen && !this.disposed) {
+        this.setMessages((list) => list.filter((m) => m.id !== tmpId));
+        this.giveBack(text, attachments);
+      }
+    }
+    if (this.disposed) return;
+    if (answerId) this.ownStreams.delete(answerId);
+    this.agentTurn = false;
+    const status = agent.state.get().status;
+    if (answerId) {
+      const id = answerId;
+      this.setMessages((list) =>
+        changeOne(list, id, (m) => ({
+          ...m,
+          status: m.status === "streaming" ? "done" : m.status,
+          params: { ...(m.params ?? {}), agent: { log: [], ...m.params?.agent, status } },
+        })),
+      );
+    }
+    if (!this.isPrivate()) this.cacheList();
+    this.refreshBusy();
+    void refreshMe();
+    void refreshChats();
+    if (createdChatId) this.onCreated?.(createdChatId);
   }
 
   /** Asks the service to fold the conversation into a summary the models see from now on. */
