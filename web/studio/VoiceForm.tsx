@@ -1,6 +1,7 @@
 // The studio's form for spoken text: the text editor, the model's voices with their samples, the
 // delivery settings the model offers, and the history of recordings.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { NearView } from "./NearView";
 import { AudioPlayer } from "../chat";
 import { modelsById, modelsOfKind, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
@@ -227,24 +228,30 @@ function Recording({
     );
     const meta = [name, model?.name ?? g.a.model_id, `${ruNumber(g.q.content.length)} симв.`].join(" · ");
     body = (
-      <AudioPlayer
-        compact
-        src={url}
-        meta={meta}
-        actions={
-          <>
-            <button type="button" className="st-act" onClick={() => void saveResult(url, file)}>
-              Сохранить как…
-            </button>
-            <button type="button" className="st-act" onClick={() => openUrlFile(url, file).catch(showToast)}>
-              Открыть
-            </button>
-            <button type="button" className="st-act" onClick={() => onEditor(g)}>
-              В редактор
-            </button>
-          </>
-        }
-      />
+      <NearView>
+        <AudioPlayer
+          compact
+          src={url}
+          meta={meta}
+          actions={
+            <>
+              <button type="button" className="st-act" onClick={() => void saveResult(url, file)}>
+                Сохранить как…
+              </button>
+              <button
+                type="button"
+                className="st-act"
+                onClick={() => openUrlFile(url, file).catch(showToast)}
+              >
+                Открыть
+              </button>
+              <button type="button" className="st-act" onClick={() => onEditor(g)}>
+                В редактор
+              </button>
+            </>
+          }
+        />
+      </NearView>
     );
   }
   return (
