@@ -3,11 +3,10 @@
 // and their ratio. Runs in Chromium with the TypeScript sources served by Vite and the program's
 // style sheets loaded, as the main window runs them.
 import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromiumPath, freePort } from "./lib/browser.mjs";
+import { fileURLToPath } from "node:url";
+import { runInPage } from "./lib/browser.mjs";
 
 const web = join(dirname(fileURLToPath(import.meta.url)), "../../web");
-const fromWeb = (path) => import(pathToFileURL(join(web, "node_modules", path)).href);
 const CHATS = 2000;
 const RUNS = 15;
 
@@ -73,58 +72,26 @@ async function measure([count, runs]) {
   };
 }
 
-const chromium = chromiumPath();
-if (!chromium) {
-  console.log("sidebar_bench: skipped, no chromium on PATH");
-  process.exit(0);
-}
-const { createServer } = await fromWeb("vite/dist/node/index.js");
-const server = await createServer({
-  root: web,
-  configFile: false,
-  logLevel: "error",
-  esbuild: { jsx: "automatic" },
+const r = await runInPage({
+  web,
+  measure,
+  args: [CHATS, RUNS],
   // One module for the page that brings React and the sidebar with the program's style sheets.
-  plugins: [
-    {
-      name: "bench-entry",
-      resolveId: (id) => (id === "/bench-entry.js" ? "\0bench-entry" : null),
-      load: (id) =>
-        id === "\0bench-entry"
-          ? [
-              'import "/core/ui/tokens.css";',
-              'import "/core/ui/shell.css";',
-              'export { createElement } from "react";',
-              'export { createRoot } from "react-dom/client";',
-              'export { flushSync } from "react-dom";',
-              'export { ChatSidebar } from "/core/ui/ChatSidebar.tsx";',
-              'export { setAppState } from "/core/state/state.ts";',
-            ].join("\n")
-          : null,
-    },
+  entry: [
+    'import "/core/ui/tokens.css";',
+    'import "/core/ui/shell.css";',
+    'export { createElement } from "react";',
+    'export { createRoot } from "react-dom/client";',
+    'export { flushSync } from "react-dom";',
+    'export { ChatSidebar } from "/core/ui/ChatSidebar.tsx";',
+    'export { setAppState } from "/core/state/state.ts";',
   ],
-  server: { host: "127.0.0.1", port: await freePort(), strictPort: true, hmr: false, watch: null },
-  optimizeDeps: { noDiscovery: true, include: ["react", "react/jsx-dev-runtime", "react/jsx-runtime", "react-dom", "react-dom/client"] },
 });
-await server.listen();
-const { chromium: launcher } = await fromWeb("playwright-core/index.mjs");
-const browser = await launcher.launch({
-  executablePath: chromium,
-  args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-});
-try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const origin = server.resolvedUrls.local[0].replace(/\/$/, "");
-  await page.goto(`${origin}/core/ui/navigation.ts`);
-  const r = await page.evaluate(
-    async ([source, args]) => new Function(`return (${source})`)()(args),
-    [measure.toString(), [CHATS, RUNS]],
-  );
+if (!r) {
+  console.log("sidebar_bench: skipped, no chromium on PATH");
+} else {
   console.log(`chat history, ${CHATS} chats (the first 80 unpinned shown, pinned ones above them)`);
   console.log(`  sidebar first render      ${r.sidebar.toFixed(2)} ms (best of 3 rounds, each the median of ${RUNS} fresh mounts)`);
   console.log(`  plain <li> list, ${CHATS} rows ${r.plain.toFixed(2)} ms`);
   console.log(`  ratio sidebar / plain     ${(r.sidebar / r.plain).toFixed(2)}`);
-} finally {
-  await browser.close();
-  await server.close();
 }
