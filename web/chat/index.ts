@@ -6,3 +6,5 @@ export { AudioPlayer, type AudioPlayerProps } from "./AudioPlayer";
 export { DictateButton } from "./DictateButton";
 export { ChatSession, type ChatSeed, type ChatSendRequest, type AssistantRecord } from "./session";
 export { CODE_MODELS, DEFAULT_CODE_MODEL, isCodeModel } from "./models";
+export { QuickWindow } from "./quick/QuickWindow";
+export { DictationPill } from "./quick/DictationPill";

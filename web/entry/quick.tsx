@@ -1,9 +1,18 @@
 import { createRoot } from "react-dom/client";
 import "../core/ui/tokens.css";
-import { Placeholder } from "./Placeholder";
+import { installGuards } from "../core/guards";
+import { inDesktop } from "../core/host/transport";
+import { ErrorBoundary } from "../core/ui/boundary";
+import { DictationPill, QuickWindow } from "../chat";
 
-// The quick-question window and, with ?mode=dictate, the dictation pill.
+// The quick-question window and, with ?mode=dictate, the dictation pill: two pages in one file.
 const dictate = new URLSearchParams(location.search).get("mode") === "dictate";
+if (inDesktop) document.body.classList.add("desktop");
+document.body.classList.remove("quick-body", "dictate-body");
+document.body.classList.add(dictate ? "dictate-body" : "quick-body");
+installGuards();
 createRoot(document.getElementById("root")!).render(
-  <Placeholder title={dictate ? "Диктовка" : "Быстрый вопрос"} />,
+  <ErrorBoundary root scope={dictate ? "диктовка" : "быстрый вопрос"}>
+    {dictate ? <DictationPill /> : <QuickWindow />}
+  </ErrorBoundary>,
 );
