@@ -18,9 +18,9 @@ export function DictationPill({ dictation: given }: { dictation?: Dictation }) {
   const { phase, message } = useStore(dictation.state, (v) => v);
 
   useEffect(() => {
-    applyTheme(storedTheme());
+    applyTheme(storedTheme(), false);
     const off = listenEvent("dictate", (payload) => {
-      applyTheme(storedTheme());
+      applyTheme(storedTheme(), false);
       void dictation.handle(payload);
     });
     return () => {

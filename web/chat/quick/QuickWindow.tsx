@@ -28,7 +28,7 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
   const composing = useRef(false);
 
   useEffect(() => {
-    applyTheme(storedTheme());
+    applyTheme(storedTheme(), false);
     const label = () =>
       void quickShortcutLabel()
         .then((l) => session.setShortcutLabel(typeof l === "string" ? l : ""))
@@ -36,7 +36,7 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
     label();
     const offs = [
       onQuickShow(() => {
-        applyTheme(storedTheme());
+        applyTheme(storedTheme(), false);
         label();
         session.shown();
       }),
@@ -70,7 +70,6 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
     const onBlur = () => session.blurred();
     document.addEventListener("keydown", onKey);
     window.addEventListener("blur", onBlur);
-    field.current?.focus();
     return () => {
       document.removeEventListener("keydown", onKey);
       window.removeEventListener("blur", onBlur);
