@@ -408,6 +408,49 @@ describe("preview", () => {
   });
 });
 
+describe("desktop mode", () => {
+  test("the separate window shows the saved draft, and falls back to the browser when it cannot open", async () => {
+    const page = await newPage(browser, { desktop: true });
+    const seeded = await seed(siteChat());
+    await openSite(page, seeded);
+    const open = page.getByRole("button", { name: "Открыть в отдельном окне" });
+    await open.click();
+    await page
+      .getByText(/^В окне - сохранённая версия\. После правок/)
+      .waitFor();
+    const [call] = await page.evaluate(() =>
+      window.__fakeHost.callsOf("open_site_preview"),
+    );
+    assert.equal(call.id, seeded.chatId);
+    assert.equal(call.title, "Кофейня");
+    assert.match(
+      call.url,
+      /^https:\/\/localhost:\d+\/api\/sites\/draft\/[\w-]+\/index\.html$/,
+    );
+    const [sent] = (await control.log()).filter(
+      (r) => r.path === "/api/sites/preview",
+    );
+    assert.deepEqual(sent.json, { chatId: seeded.chatId, page: "" });
+
+    await page.evaluate(() => {
+      window.__fakeHost.handlers.open_site_preview = () => {
+        throw new Error("no window");
+      };
+    });
+    await open.click();
+    await page
+      .getByText("Не получилось открыть окно - открыли черновик в браузере")
+      .waitFor();
+    const opened = await page.evaluate(() =>
+      window.__fakeHost.calls
+        .filter((c) => c.name.includes("opener"))
+        .map((c) => c.args.url),
+    );
+    assert.equal(opened.length, 1);
+    assert.match(opened[0], /\/api\/sites\/draft\//);
+  });
+});
+
 describe("history", () => {
   test("restoring a version equal to the current one only toasts; an older one is sent back", async () => {
     const page = await newPage(browser);
