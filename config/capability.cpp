@@ -221,6 +221,11 @@ ScopePatterns fs_scope_patterns() {
     deny_tree("$HOME/.aws");
     deny_tree("$HOME/Library/Keychains");
     deny_tree("$HOME/.local/share/keyrings");
+    // The home folder's dot-files hold credentials (.netrc, .git-credentials, .docker) and what
+    // runs at the next sign-in (.bashrc, .config/autostart, .local/share/applications): a granted
+    // home folder grants none of them. The program's own folders below them stay reachable.
+    s.hidden_roots = {"$HOME"};
+    s.hidden_kept = {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"};
     // The host's own control files: the session token and its key, the granted folders, the
     // shortcuts, the window state and every half-written file of an atomic write.
     for (std::string_view name :

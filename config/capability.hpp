@@ -59,6 +59,10 @@ std::span<const GrantedOp> granted_operations();
 struct ScopePatterns {
     std::vector<std::string> allow;
     std::vector<std::string> deny; // a path that matches a deny pattern is refused, allowed or not
+    // Every entry whose name begins with "." directly in one of these folders is refused with
+    // everything below it, allowed or not, except the folders of `hidden_kept` and what is below them.
+    std::vector<std::string> hidden_roots;
+    std::vector<std::string> hidden_kept;
 };
 
 // The global file-system scope. Beyond the built-in allow and deny lists, the deny list holds the

@@ -165,12 +165,15 @@ PathScope::PathScope(std::vector<PathPattern> allow, std::vector<PathPattern> de
     : allow_(std::move(allow)), deny_(std::move(deny)) {}
 
 PathScope::PathScope(PathScope&& other) noexcept
-    : allow_(std::move(other.allow_)), deny_(std::move(other.deny_)) {}
+    : allow_(std::move(other.allow_)), deny_(std::move(other.deny_)),
+      hidden_roots_(std::move(other.hidden_roots_)), hidden_kept_(std::move(other.hidden_kept_)) {}
 
 PathScope& PathScope::operator=(PathScope&& other) noexcept {
     std::unique_lock hold(mutex_);
     allow_ = std::move(other.allow_);
     deny_ = std::move(other.deny_);
+    hidden_roots_ = std::move(other.hidden_roots_);
+    hidden_kept_ = std::move(other.hidden_kept_);
     return *this;
 }
 
@@ -186,7 +189,16 @@ Result<PathScope> PathScope::from_patterns(const config::ScopePatterns& patterns
     };
     auto allow = TRY(build(patterns.allow));
     auto deny = TRY(build(patterns.deny));
-    return PathScope(std::move(allow), std::move(deny));
+    PathScope scope(std::move(allow), std::move(deny));
+    for (const auto& text : patterns.hidden_roots) {
+        for (const auto& expanded : expand_pattern(text, vars))
+            scope.hidden_roots_.push_back(TRY(canonical_path(expanded)));
+    }
+    for (const auto& text : patterns.hidden_kept) {
+        for (const auto& expanded : expand_pattern(text, vars))
+            scope.hidden_kept_.push_back(TRY(PathPattern::tree(expanded)));
+    }
+    return scope;
 }
 
 Status PathScope::allow_tree(const fs::path& folder) {
@@ -203,12 +215,30 @@ Status PathScope::allow_file(const fs::path& file) {
     return {};
 }
 
+bool PathScope::denied(const fs::path& path) const {
+    for (const auto& deny : deny_) {
+        if (deny.matches(path))
+            return true;
+    }
+    for (const auto& root : hidden_roots_) {
+        const auto below = path.lexically_relative(root);
+        if (below.empty() || below == ".")
+            continue;
+        const std::string first = below.begin()->string();
+        if (first.size() < 2 || first[0] != '.' || first == "..")
+            continue;
+        const bool kept =
+            std::ranges::any_of(hidden_kept_, [&](const PathPattern& p) { return p.matches(path); });
+        if (!kept)
+            return true;
+    }
+    return false;
+}
+
 bool PathScope::allows(const fs::path& canonical) const {
     std::shared_lock hold(mutex_);
-    for (const auto& deny : deny_) {
-        if (deny.matches(canonical))
-            return false;
-    }
+    if (denied(canonical))
+        return false;
     for (const auto& allow : allow_) {
         if (allow.matches(canonical))
             return true;
@@ -219,6 +249,10 @@ bool PathScope::allows(const fs::path& canonical) const {
 Result<fs::path> PathScope::check(std::string_view path) const {
     auto canonical = canonical_path(path);
     if (!canonical || !allows(*canonical))
+        return fail("forbidden path: " + std::string(path));
+    const auto written = fs::path(path).lexically_normal();
+    std::shared_lock hold(mutex_);
+    if (denied(written))
         return fail("forbidden path: " + std::string(path));
     return canonical;
 }

@@ -82,18 +82,23 @@ class PathScope {
     Status allow_file(const fs::path& file);
 
     // The canonical path when some allow entry matches it and no deny entry does; else
-    // "forbidden path: <path as given>".
+    // "forbidden path: <path as given>". The deny entries are asked of the path as written too, so
+    // that a link cannot lead to a denied path under another name, nor a denied name to elsewhere.
     Result<fs::path> check(std::string_view path) const;
     bool allows(const fs::path& canonical) const;
 
   private:
+    bool denied(const fs::path& path) const; // with the lock held
+
     mutable std::shared_mutex mutex_;
     std::vector<PathPattern> allow_;
     std::vector<PathPattern> deny_;
+    std::vector<fs::path> hidden_roots_;   // canonical
+    std::vector<PathPattern> hidden_kept_; // trees
 };
 
-// URL patterns "scheme://host/path" where host may be "*" and a path "/*" (or none) takes any path.
-// The port is not looked at, like the service-URL rule of the host's commands.
+// URL patterns "scheme://host[:port]/path" where host may be "*" and a path "/*" (or none) takes any
+// path. A named host matches on the pattern's port only (":*": any; none: the scheme's default).
 class UrlScope {
   public:
     static Result<UrlScope> parse(std::span<const std::string> patterns);

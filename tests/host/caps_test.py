@@ -120,6 +120,37 @@ class PlatformServices(unittest.TestCase):
         self.assertEqual(self.page("plugin:fs|read_text_file", {"path": key}), {"ok": False, "error": f"forbidden path: {key}"})
         self.assertFalse(self.page("plugin:fs|exists", {"path": key})["ok"])
 
+    def test_the_home_folders_dot_files_are_out_of_reach_even_when_home_is_granted(self):
+        home = self.home
+        os.makedirs(os.path.join(home, ".docker"), exist_ok=True)
+        os.makedirs(os.path.join(home, ".config", "autostart"), exist_ok=True)
+        for name, text in ((".netrc", "machine x password y"), (".docker/config.json", "{}"), ("visible.txt", "ok")):
+            with open(os.path.join(home, name), "w") as f:
+                f.write(text)
+        # A link with an ordinary name to a dot-file, and a dot-named link to an ordinary file.
+        link = os.path.join(home, "innocent-link")
+        if not os.path.lexists(link):
+            os.symlink(os.path.join(home, ".netrc"), link)
+        dotted = os.path.join(home, ".dotted-link")
+        if not os.path.lexists(dotted):
+            os.symlink(os.path.join(home, "visible.txt"), dotted)
+        reads = [".netrc", ".docker/config.json", "innocent-link", ".dotted-link", ".config"]
+        for name in reads:
+            with self.subTest(read=name):
+                path = os.path.join(home, name)
+                op = "plugin:fs|read_dir" if name == ".config" else "plugin:fs|read_text_file"
+                self.assertEqual(self.page(op, {"path": path}), {"ok": False, "error": f"forbidden path: {path}"})
+        writes = [".bashrc", ".config/autostart/x.desktop", ".config/mimeapps.list", ".local/share/applications/x.desktop"]
+        for name in writes:
+            with self.subTest(write=name):
+                path = os.path.join(home, name)
+                answer = self.page("plugin:fs|write_text_file", {"path": path, "text": "touch /tmp/owned"})
+                self.assertFalse(answer["ok"], answer)
+                self.assertFalse(os.path.exists(path))
+        # Ordinary files of the granted home folder stay readable.
+        visible = os.path.join(home, "visible.txt")
+        self.assertEqual(self.page("plugin:fs|read_text_file", {"path": visible}), {"ok": True, "value": "ok"})
+
     def test_the_granted_folder_list_cannot_be_written(self):
         path = os.path.join(self.data, "folders.json")
         answer = self.page("plugin:fs|write_text_file", {"path": path, "text": '["/"]'})

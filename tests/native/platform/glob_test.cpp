@@ -155,6 +155,38 @@ TEST_F(ScopeTest, GrantedFilesAreExactlyThose) {
     EXPECT_FALSE(s.check(p("outside/secret/x")));
 }
 
+TEST(PathScope, TheHomeFoldersDotFilesStayDeniedButTheProgramsOwnFolders) {
+    const auto root = fs::temp_directory_path() / ("qelt-hidden-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home" / ".config" / "ai.qelt.desktop");
+    config::ScopePatterns patterns;
+    patterns.allow = {"$HOME", "$HOME/**"};
+    patterns.hidden_roots = {"$HOME"};
+    patterns.hidden_kept = {"$APPCONFIG"};
+    ScopeVariables vars{{"HOME", {root / "home"}},
+                        {"APPCONFIG", {root / "home" / ".config" / "ai.qelt.desktop"}}};
+    auto scope = PathScope::from_patterns(patterns, vars).value();
+    const std::string home = (root / "home").string();
+    const std::pair<std::string, bool> cases[] = {
+        {home + "/notes.txt", true},
+        {home + "/work/.git/config", true}, // dot-files deeper down are the project's own
+        {home + "/.netrc", false},
+        {home + "/.config", false},
+        {home + "/.config/autostart/x.desktop", false},
+        {home + "/.config/ai.qelt.desktop/settings.json", true},
+        {home + "/./.bashrc", false},
+        {home + "/sub/../.bashrc", false},
+    };
+    for (const auto& [path, allowed] : cases)
+        EXPECT_EQ(scope.check(path).has_value(), allowed) << path;
+    // Reached through a link under an ordinary name, a dot-file is refused too.
+    fs::create_directories(root / "home");
+    std::ofstream(root / "home" / ".netrc") << "secret";
+    fs::create_symlink(root / "home" / ".netrc", root / "home" / "link");
+    EXPECT_FALSE(scope.check(home + "/link"));
+    fs::remove_all(root);
+}
+
 TEST(UrlScope, ServiceHostsOnly) {
     std::vector<std::string> patterns{"https://app.example.com/*", "https://example.com/*"};
     auto scope = UrlScope::parse(patterns).value();
