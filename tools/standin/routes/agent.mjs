@@ -117,7 +117,7 @@ function streamRound(store, run, stream) {
       answer.content = text;
       answer.status = "done";
     }
-    stream.send({ e: "text", id: run.messageId, text });
+    stream.send({ e: "text", id: run.messageId, t: text });
     stream.send({ e: "done", status: "done" });
   }
   stream.end();

@@ -201,7 +201,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
           {!s.tabs.windowed && (
             <button
               type="button"
-              className="agent-icon"
+              className="icon-btn"
               title="Новая вкладка"
               aria-label="Новая вкладка"
               onClick={() => {
@@ -217,7 +217,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
         </div>
         <button
           type="button"
-          className="agent-icon"
+          className="icon-btn"
           title={full ? "Вернуть панелью рядом с чатом (Esc)" : "Развернуть браузер на всё окно"}
           aria-label={full ? "Вернуть панелью рядом с чатом (Esc)" : "Развернуть браузер на всё окно"}
           onClick={() => setFullMode(!full)}
@@ -226,7 +226,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
         </button>
         <button
           type="button"
-          className="agent-icon"
+          className="icon-btn"
           title="Свернуть браузер - вкладки останутся открытыми"
           aria-label="Свернуть браузер"
           onClick={() => agent.setOpen(false)}
@@ -235,7 +235,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
         </button>
         <button
           type="button"
-          className="agent-icon"
+          className="icon-btn"
           title={busy ? "Сначала остановите агента" : "Закрыть браузер и все вкладки"}
           aria-label="Закрыть браузер и все вкладки"
           disabled={busy}
@@ -250,7 +250,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
           <button
             key={op}
             type="button"
-            className="agent-icon"
+            className="icon-btn"
             title={label}
             aria-label={label}
             disabled={!active}
@@ -289,13 +289,13 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
           <span className={"agent-status " + s.status}>{AGENT_STATUS_TEXT[s.status]}</span>
           {busy &&
             (s.status === "human" ? (
-              <button type="button" className="agent-btn" onClick={() => agent.giveBack()}>
+              <button type="button" onClick={() => agent.giveBack()}>
                 Вернуть агенту
               </button>
             ) : (
               <button
                 type="button"
-                className="agent-btn"
+
                 title="Агент встанет на паузу - вводите пароль, код или данные карты сами"
                 onClick={() => agent.takeControl()}
               >
@@ -303,14 +303,14 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
               </button>
             ))}
           {busy && (
-            <button type="button" className="agent-btn danger" onClick={() => agent.stop()}>
+            <button type="button" className="danger" onClick={() => agent.stop()}>
               Стоп
             </button>
           )}
           {s.status === "paused" && (
             <button
               type="button"
-              className="agent-btn primary"
+              className="primary"
               title="Агент продолжит задачу с того места, где остановился"
               onClick={() => agent.onContinue?.()}
             >
@@ -327,10 +327,10 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
           <div>{s.question.detail}</div>
           <div className="agent-note">Агент ждёт вашего решения. Проверьте страницу ниже.</div>
           <div className="agent-question-buttons">
-            <button type="button" className="agent-btn primary" onClick={() => agent.respond(true)}>
+            <button type="button" className="primary" onClick={() => agent.respond(true)}>
               Разрешить
             </button>
-            <button type="button" className="agent-btn" onClick={() => agent.respond(false)}>
+            <button type="button" onClick={() => agent.respond(false)}>
               Отклонить
             </button>
           </div>
@@ -362,7 +362,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
         {s.tabs.windowed ? (
           <div className="agent-empty">
             <p>Браузер открыт отдельным окном.</p>
-            <button type="button" className="agent-btn" onClick={() => void agentBrowserShow()}>
+            <button type="button" onClick={() => void agentBrowserShow()}>
               Показать окно
             </button>
           </div>
