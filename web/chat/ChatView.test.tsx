@@ -2,10 +2,14 @@
 // the memory card and sending while a file uploads.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { setPendingHit, takePendingHit } from "../core/state/searchHit";
 import { ChatView } from "./ChatView";
+
+// Each test types and waits for whole turns of the stand-in; under a full parallel run that takes
+// longer than the default five seconds.
+vi.setConfig({ testTimeout: 20_000 });
 
 let s: ChatStandin;
 let toasts: ReturnType<typeof collectToasts>;

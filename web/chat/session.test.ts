@@ -6,6 +6,9 @@ import { getAppState, setAppState } from "../core/state/state";
 import { ChatSession, CUT_ANSWER_TEXT, type ChatSessionOptions } from "./session";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 
+// Whole turns of the stand-in; a full parallel run makes them slower than the default allows.
+vi.setConfig({ testTimeout: 20_000 });
+
 let s: ChatStandin;
 let toasts: ReturnType<typeof collectToasts>;
 const sessions: ChatSession[] = [];
