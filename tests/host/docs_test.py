@@ -9,12 +9,11 @@ import os
 import shutil
 import socket
 import ssl
-import subprocess
 import sys
 import tempfile
 import unittest
 
-from qelt_host import Program, Standin, binary
+from qelt_host import Program, Standin, photograph
 
 
 class _LoopbackHTTPS(http.client.HTTPSConnection):
@@ -23,13 +22,6 @@ class _LoopbackHTTPS(http.client.HTTPSConnection):
     def connect(self):
         sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
         self.sock = self._context.wrap_socket(sock, server_hostname=self.host)
-
-
-def shot_tool():
-    path = os.path.join(os.path.dirname(binary()), "..", "..", "tests", "host", "qelt_window_shot")
-    if not os.path.exists(path):
-        raise RuntimeError(f"no {path}: build the tests first")
-    return path
 
 
 # Sets an input's value the way typing does (React reads it from the input event).
@@ -100,11 +92,7 @@ class DocumentsScreen(unittest.TestCase):
 
     def photograph(self, name):
         """Takes a picture of the main window; fails when it is one flat colour."""
-        xid = self.app.request("state", label="main")["nativeId"]
-        path = os.path.join(self.shots, name + ".png")
-        out = subprocess.run([shot_tool(), str(xid), path], capture_output=True, text=True, timeout=30)
-        self.assertEqual(out.returncode, 0, out.stderr)
-        figures = json.loads(out.stdout)
+        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
         return figures
