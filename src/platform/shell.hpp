@@ -134,7 +134,10 @@ class Shell {
     // it); `new_window`: a request for a new window (never granted: the answer only says whether
     // the view was told so); `load_started`: a load that has begun (the host sends the view back
     // itself when it refuses). Without a handler everything is allowed.
-    enum class Navigation { navigate, new_window, load_started };
+    // `navigate`: one a person started (a click, or the program's own scripts); `unasked`: one no
+    // person started (a frame loading, a page's script on its own), which may stay inside the
+    // program's pages but never goes out to the opener.
+    enum class Navigation { navigate, new_window, load_started, unasked };
     virtual void
     set_navigation_handler(std::function<bool(std::string_view label, std::string_view url, Navigation)>) {}
     // Called with the label when a window gains (true) or loses (false) the keyboard focus.

@@ -214,6 +214,22 @@ class NavigationGuards(unittest.TestCase):
         self.assertTrue(self.app.eval("main", "return !!window.__qeltHost"))
 
 
+    def test_a_frames_navigation_never_reaches_the_opener(self):
+        before = len(self.opened())
+        outside = "https://example.invalid/framed"
+        # Made from a timer past the second for which a click's gesture carries over to timers:
+        # nobody asked for this navigation.
+        self.app.eval(
+            "main",
+            "setTimeout(() => { const f = document.createElement('iframe'); f.id = 'probe-frame';"
+            f" f.src = {json.dumps(outside)}; document.body.appendChild(f); }}, 1500); return true",
+        )
+        self.app.wait_for(lambda: self.app.eval("main", "return !!document.getElementById('probe-frame')"), what="the frame")
+        mark = self.settle()
+        self.assertEqual(self.opened()[before:], [mark])
+        self.assertEqual(self.main_url(), "qelt-app://localhost/index.html")
+        self.app.eval("main", "document.getElementById('probe-frame').remove(); return true")
+
     def test_the_other_platforms_local_hosts_are_not_the_programs(self):
         # On Linux the program's pages are only on its page scheme: a server under these names
         # is someone else's, so main neither shows it nor hands it to the opener.

@@ -308,6 +308,9 @@ bool Desktop::on_navigation(std::string_view label, std::string_view url, platfo
     switch (kind) {
     case platform::Shell::Navigation::navigate:
         return guard_navigation(url, opener) == NavigationVerdict::allow;
+    case platform::Shell::Navigation::unasked:
+        // Refused in place when it leaves the program's pages, and never handed to the opener.
+        return guard_navigation(url, [](const std::string&) {}) == NavigationVerdict::allow;
     case platform::Shell::Navigation::new_window:
         guard_new_window(url, opener);
         return false;

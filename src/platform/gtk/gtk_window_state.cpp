@@ -62,8 +62,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     // NB: WebKitGTK asks here for the navigations of frames inside the page too, and does not
-    // say which frame navigates; the handler sees them all.
-    if (!handler(record->label, url, Shell::Navigation::navigate)) {
+    // say which frame navigates; the handler sees them all. A frame's own loads carry no user
+    // gesture, so they are told apart from what a person started.
+    const auto kind = webkit_navigation_action_is_user_gesture(action) ? Shell::Navigation::navigate
+                                                                       : Shell::Navigation::unasked;
+    if (!handler(record->label, url, kind)) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
