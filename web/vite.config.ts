@@ -23,5 +23,8 @@ export default defineConfig({
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "dist/**"],
     setupFiles: ["./vitest.setup.ts"],
+    // Component tests drive whole screens through user input; under a fully parallel run on a busy
+    // machine a few of them need more than the default five seconds.
+    testTimeout: 15000,
   },
 });
