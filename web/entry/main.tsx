@@ -4,13 +4,15 @@ import "../core/ui/shell.css";
 import { registerView } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen } from "../chat";
-import { DocumentsView } from "../work";
+import { DocumentsView, NotesView, ProjectsView } from "../work";
 import { StudioScreen } from "../studio";
 
 // The main window's page: the shell, with the screens of the feature folders registered as views
 // before the first render. A kind without a screen shows a notice that names it.
 registerView("chat", ChatScreen);
 registerView("docs", DocumentsView);
+registerView("projects", ProjectsView);
+registerView("notes", NotesView);
 registerView("studio", StudioScreen);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);

@@ -1,2 +1,4 @@
 // The work tools' screens, as the page entries register them.
 export { DocumentsView } from "./docs/DocumentsView";
+export { ProjectsView } from "./projects/ProjectsView";
+export { NotesView } from "./notes/NotesView";

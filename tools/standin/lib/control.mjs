@@ -19,7 +19,7 @@
 //                  start)
 //   pieceDelayMs   this answer's pause between two pieces (a slow stream)
 //   media          "pending" or "error": how a media model's answer ends (lib/media.mjs)
-import { sha256, sleep } from "./http.mjs";
+import { parseMultipart, sha256, sleep } from "./http.mjs";
 
 export function createControl() {
   const control = {
@@ -51,6 +51,17 @@ export function logRequest(control, req, url, body) {
       entry.json = JSON.parse(entry.body);
     } catch {
       entry.json = null;
+    }
+  }
+  // A multipart body keeps its text fields and the names and sizes of its files.
+  const type = req.headers["content-type"] || "";
+  if (/^multipart\/form-data/i.test(type) && body.length > 0) {
+    try {
+      const { fields, files } = parseMultipart(body, type);
+      entry.fields = fields;
+      entry.files = files.map((f) => ({ field: f.name, filename: f.filename, size: f.data.length }));
+    } catch {
+      entry.fields = null;
     }
   }
   control.log.push(entry);

@@ -37,7 +37,7 @@ export const seedRoute = {
     const store = app.store;
     const email = typeof body.email === "string" && body.email ? body.email : "seed@example.org";
     const name = typeof body.name === "string" && body.name ? body.name : undefined;
-    const user = userByEmail(store, email) ?? createUser(store, { email, name });
+    const user = userByEmail(store, email) ?? createUser(store, { email, name, guest: body.guest === true });
     const chats = [];
     for (const spec of Array.isArray(body.chats) ? body.chats : []) {
       if (!spec || (spec.messages !== undefined && !Array.isArray(spec.messages)))
@@ -51,6 +51,7 @@ export const seedRoute = {
         private: spec.private ? 1 : 0,
         updated_at: typeof spec.updated_at === "number" ? spec.updated_at : store.now(),
         userId: user.id,
+        projectId: typeof spec.projectId === "string" ? spec.projectId : null,
         messages: [],
       };
       store.chats.set(chat.id, chat);

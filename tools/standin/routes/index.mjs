@@ -15,6 +15,7 @@ import { routes as sites } from "./sites.mjs";
 import { routes as shell } from "./shell.mjs";
 import { routes as studio } from "./studio.mjs";
 import { routes as agent } from "./agent.mjs";
+import { routes as work } from "./work.mjs";
 
 export const routeModules = [
   health,
@@ -32,4 +33,5 @@ export const routeModules = [
   shell,
   studio,
   agent,
+  work,
 ];

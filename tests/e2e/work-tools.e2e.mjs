@@ -1,0 +1,198 @@
+// The work tools in Chromium against the stand-in: projects, notes, scheduled tasks, meeting
+// transcription and slides. What the pages sent is checked in the stand-in's request log.
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+beforeEach(() => control.reset());
+
+const seedUser = ({ guest = false, email = "work@example.org" } = {}) =>
+  control.request("POST", "/__standin/seed", { email, name: "Анна", guest });
+
+/** The browser build signed in by the session cookie, with a rail group and then a tab opened. */
+async function openTool(group, tab, who = {}) {
+  const user = await seedUser(who);
+  const page = await newPage(browser);
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.context().addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
+  await page.goto(origin + "/");
+  await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: group }).click();
+  if (tab) await page.getByRole("tab", { name: tab }).click();
+  return { page, token: user.token };
+}
+
+/** A request of the test itself, made in the page as its signed-in user. */
+const asUser = (page, method, path, body) =>
+  page.evaluate(
+    async ([method, path, body]) => {
+      const { token } = await (await fetch("/api/auth/token")).json();
+      const headers = { Authorization: "Bearer " + token };
+      if (body) headers["Content-Type"] = "application/json";
+      const r = await fetch(path, { method, headers, body: body ? JSON.stringify(body) : undefined });
+      return r.json();
+    },
+    [method, path, body],
+  );
+
+/** Opens the rail group again after a reload, so a view loads what the test stored. */
+async function reopen(page, group, tab) {
+  await page.reload();
+  await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: group }).click();
+  if (tab) await page.getByRole("tab", { name: tab }).click();
+}
+
+const requests = async (method, path) =>
+  (await control.log()).filter((r) => r.method === method && (path instanceof RegExp ? path.test(r.path) : r.path === path));
+
+const toast = (page) => page.getByRole("status");
+
+async function answerAsk(page, text) {
+  const dialog = page.getByRole("dialog");
+  await dialog.getByRole("textbox").fill(text);
+  await dialog.getByRole("button", { name: "Создать" }).click();
+}
+
+describe("projects", () => {
+  test("a guest sees «Нужен вход» with the signed-out text", async () => {
+    const { page } = await openTool("Проекты", null, { guest: true, email: "guest@example.org" });
+    await page.getByRole("heading", { name: "Нужен вход" }).waitFor();
+    await page.getByText("Проекты доступны после входа по почте").waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("a blank name sends nothing; a name with blanks is sent as typed and opens its page", async () => {
+    const { page } = await openTool("Проекты", null);
+    await page.getByRole("heading", { name: "Пока нет проектов" }).waitFor();
+    await page.getByRole("button", { name: "Новый проект" }).click();
+    await answerAsk(page, "   ");
+    await page.getByRole("dialog").waitFor({ state: "detached" });
+    assert.equal((await requests("POST", "/api/projects")).length, 0);
+
+    await page.getByRole("button", { name: "Новый проект" }).click();
+    await answerAsk(page, "  Курс  ");
+    await page.getByRole("heading", { name: "Курс" }).waitFor();
+    await page.getByText("Файлы 0 из 40").waitFor();
+    const sent = await requests("POST", "/api/projects");
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].body, JSON.stringify({ name: "  Курс  " }));
+
+    await page.getByRole("button", { name: "Все проекты" }).click();
+    await page.getByRole("button", { name: /Курс/ }).getByText("0 файлов · 0 чатов").waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("sizes in КБ, the instruction saved only when changed, three files with the second refused", async () => {
+    const { page } = await openTool("Проекты", null);
+    const { id } = await asUser(page, "POST", "/api/projects", { name: "Прайс" });
+    await reopen(page, "Проекты");
+    await page.getByRole("button", { name: /Прайс/ }).click();
+    await page.getByText("Файлы 0 из 40").waitFor();
+
+    // The instruction: leaving it unchanged sends nothing, a change is saved once.
+    const field = page.getByPlaceholder(/Ты менеджер нашей студии/);
+    await field.focus();
+    await field.blur();
+    await field.fill("Отвечай по прайсу");
+    await field.blur();
+    await toast(page).getByText("Инструкция сохранена").waitFor();
+    await field.focus();
+    await field.blur();
+    const patches = await requests("PATCH", `/api/projects/${id}`);
+    assert.deepEqual(patches.map((r) => r.json), [{ instructions: "Отвечай по прайсу" }]);
+
+    // Three files picked, the second refused by a script: the first and third are stored.
+    await control.request("DELETE", "/__standin/log");
+    const files = [
+      { name: "one.txt", mimeType: "text/plain", buffer: Buffer.alloc(1, 65) },
+      { name: "two.txt", mimeType: "text/plain", buffer: Buffer.alloc(10, 66) },
+      { name: "three.txt", mimeType: "text/plain", buffer: Buffer.alloc(1536, 67) },
+    ];
+    let uploads = 0;
+    await page.route(`**/api/projects/${id}/files`, async (route) => {
+      uploads += 1;
+      if (uploads === 2) await control.script({ method: "POST", path: `/api/projects/${id}/files`, status: 413, body: { error: "Файл слишком большой" } });
+      await route.continue();
+    });
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "Добавить файлы" }).click();
+    await (await chooser).setFiles(files);
+    await page.getByText("Файлы 2 из 40").waitFor();
+    await page.locator(".pj-file").filter({ hasText: "one.txt" }).getByText("1 КБ").waitFor();
+    await page.locator(".pj-file").filter({ hasText: "three.txt" }).getByText("2 КБ").waitFor();
+    await toast(page).getByText("two.txt: Файл слишком большой").waitFor();
+    const sent = await requests("POST", `/api/projects/${id}/files`);
+    assert.deepEqual(sent.map((r) => r.files?.[0]?.filename), ["one.txt", "two.txt", "three.txt"]);
+    assert.deepEqual(sent.map((r) => r.status), [200, 413, 200]);
+    assert.equal((await requests("GET", `/api/projects/${id}`)).length, 1);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+/** A user with one chat of bookmarked answers: the notes made from them, newest first. */
+async function withNotes(answers) {
+  const user = await seedUser();
+  const messages = answers.flatMap((a) => ["Вопрос", { role: "assistant", content: a, model_id: "claude-sonnet-5.5" }]);
+  const seeded = await control.request("POST", "/__standin/seed", {
+    email: "work@example.org",
+    chats: [{ title: "Разговор", kind: "chat", messages }],
+  });
+  return { user, answerIds: seeded.chats[0].messages.filter((_, i) => i % 2 === 1) };
+}
+
+describe("notes", () => {
+  async function openNotes(answers) {
+    const { answerIds } = await withNotes(answers);
+    const { page } = await openTool("Проекты", "Заметки");
+    for (const messageId of answerIds) await asUser(page, "POST", "/api/notes", { messageId });
+    await reopen(page, "Проекты", "Заметки");
+    return page;
+  }
+
+  test("five quick keystrokes send one search, at least 200 ms after the last", async () => {
+    const page = await openNotes(["Цены на аренду", "Погода в Сочи"]);
+    await page.getByRole("heading", { name: "Погода в Сочи" }).waitFor();
+    await control.request("DELETE", "/__standin/log");
+    const field = page.getByRole("searchbox", { name: "Поиск по заметкам" });
+    await field.pressSequentially("аренд", { delay: 30 });
+    const typedAt = Date.now();
+    await page.getByRole("list", { name: "Заметки" }).getByRole("button").first().getByText("Цены на аренду").waitFor();
+    await page.waitForTimeout(300);
+    const searches = await requests("GET", /^\/api\/notes/);
+    assert.equal(searches.length, 1);
+    assert.equal(searches[0].path, "/api/notes?q=" + encodeURIComponent("аренд"));
+    assert.ok(searches[0].time >= typedAt + 190, `sent ${searches[0].time - typedAt} ms after the last key`);
+    // The selected note stays on the right though the search no longer lists it.
+    await page.getByRole("heading", { name: "Погода в Сочи" }).waitFor();
+    assert.equal(await page.getByRole("list", { name: "Заметки" }).getByRole("button").count(), 1);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("a refused delete keeps the note; a confirmed one drops it; Word saves the cleaned title", async () => {
+    const page = await openNotes(['Итоги Q3/Q4 "план"\n\n- пункт']);
+    const title = page.getByRole("heading", { name: 'Итоги Q3/Q4 "план"' });
+    await title.waitFor();
+    page.on("dialog", (d) => void d.accept());
+
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Word" }).click();
+    const file = await download;
+    assert.equal(file.suggestedFilename(), "Итоги Q3 Q4  план.docx");
+    const bytes = await (await import("node:fs/promises")).readFile(await file.path());
+    assert.equal(bytes.subarray(0, 2).toString(), "PK");
+
+    await control.script({ method: "DELETE", path: "/api/notes", status: 500, body: { error: "Сервис занят" } });
+    await page.getByRole("button", { name: "Удалить заметку" }).click();
+    await toast(page).getByText("Сервис занят").waitFor();
+    await title.waitFor();
+    assert.equal(await page.getByRole("list", { name: "Заметки" }).getByRole("button").count(), 1);
+
+    await page.getByRole("button", { name: "Удалить заметку" }).click();
+    await page.getByRole("heading", { name: "Заметки", exact: true }).last().waitFor();
+    await page.getByText("Сохраняйте удачные ответы закладкой под ответом").waitFor();
+    assert.equal((await requests("DELETE", /^\/api\/notes\?id=/)).length, 2);
+    assert.deepEqual(page.errors, []);
+  });
+});

@@ -1,0 +1,139 @@
+"""The work tools in the real program against the stand-in: signed in, each screen opened from the
+shell and driven a little; the window is photographed (QELT_SHOT_DIR keeps the pictures) and must
+not be one flat colour. The stand-in's request log shows what the pages sent."""
+
+import http.client
+import json
+import os
+import shutil
+import socket
+import ssl
+import sys
+import tempfile
+import unittest
+
+from qelt_host import Program, Standin, photograph, standin_control
+
+# Sets an input's value the way typing does (React reads it from the input event).
+TYPE = """
+const field = %s;
+if (!field) return false;
+const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, "value").set.call(field, %s);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+return true;
+"""
+
+CLICK_TEXT = """
+const button = [...document.querySelectorAll(%s)].find((b) => b.textContent.trim() === %s);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+
+class WorkTools(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin("--test")
+        cls.origin = f"https://app.localhost:{cls.standin.port}"
+        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
+        cls.app.wait_loaded()
+        user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "work@example.org", "name": "Анна"})
+        cls.token = user["token"]
+        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        cls.app.eval("main", "setTimeout(() => location.reload(), 20); return true")
+        cls.app.wait_for(lambda: cls.app.eval("main", "return !!document.querySelector('.main-area')"), what="the signed-in shell")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+        if not os.environ.get("QELT_SHOT_DIR"):
+            shutil.rmtree(cls.shots, ignore_errors=True)
+
+    def page(self, script):
+        return self.app.eval("main", script)
+
+    def wait_page(self, condition, what):
+        return self.app.wait_for(lambda: self.page("return " + condition), what=what)
+
+    def type(self, element, text):
+        self.assertTrue(self.page(TYPE % (element, json.dumps(text))), f"no field {element}")
+
+    def click(self, selector, text):
+        self.app.wait_for(lambda: self.page(CLICK_TEXT % (json.dumps(selector), json.dumps(text))), what=f"«{text}»")
+
+    def requests(self, method, path):
+        log = standin_control(self.standin, "GET", "/__standin/log")["requests"]
+        return [r for r in log if r["method"] == method and r["path"] == path]
+
+    def as_user(self, method, path, body=None):
+        """A request of the test itself as the signed-in user; the parsed reply."""
+
+        class LoopbackHTTPS(http.client.HTTPSConnection):
+            def connect(self):
+                self.sock = self._context.wrap_socket(
+                    socket.create_connection(("127.0.0.1", self.port), self.timeout), server_hostname=self.host)
+
+        conn = LoopbackHTTPS("app.localhost", self.standin.port,
+                             context=ssl.create_default_context(cafile=self.standin.ca_file), timeout=10)
+        headers = {"Authorization": "Bearer " + self.token, "Content-Type": "application/json"}
+        conn.request(method, path, body=json.dumps(body).encode() if body is not None else None, headers=headers)
+        reply = conn.getresponse()
+        data = reply.read()
+        conn.close()
+        self.assertEqual(reply.status, 200, data)
+        return json.loads(data or b"{}")
+
+    def open_view(self, kind, ready, what):
+        # Views ask the shell for another view with the page event qelt:cmd; asked again while the
+        # view is not there, in case the shell was still starting.
+        self.app.wait_for(lambda: self.page(
+            f"if (document.querySelector({json.dumps(ready)})) return true;"
+            f"if (!document.querySelector('.{kind}-view')) window.dispatchEvent(new CustomEvent('qelt:cmd', {{ detail: {{ id: {json.dumps(kind)} }} }}));"
+            "return false"), what=what)
+        self.assertNotEqual(
+            self.page("return getComputedStyle(document.querySelector('.wt-view')).backgroundColor"),
+            "rgba(0, 0, 0, 0)",
+            "the screen paints an opaque background",
+        )
+
+    def photograph(self, name):
+        """Takes a picture of the main window; fails when it is one flat colour."""
+        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+        return figures
+
+    def test_projects(self):
+        self.open_view("projects", ".projects-view .empty-state h2", "the projects list")
+        self.click(".projects-view .vh-actions button", "Новый проект")
+        self.wait_page("!!document.querySelector('.ask-box input')", "the name prompt")
+        self.type("document.querySelector('.ask-box input')", "Курсовая")
+        self.page("document.querySelector('.ask-box').requestSubmit(); return true")
+        self.wait_page("document.querySelector('.projects-view h1')?.textContent === 'Курсовая'", "the project page")
+        self.wait_page("document.querySelector('.projects-view')?.textContent.includes('Файлы 0 из 40')", "the files block")
+        self.assertEqual([r["json"] for r in self.requests("POST", "/api/projects")], [{"name": "Курсовая"}])
+        self.photograph("projects-page")
+
+    def test_notes(self):
+        seeded = standin_control(self.standin, "POST", "/__standin/seed", {
+            "email": "work@example.org",
+            "chats": [{"title": "Аренда", "kind": "chat", "messages": [
+                "Сколько стоит аренда?",
+                {"role": "assistant", "model_id": "claude-sonnet-5.5",
+                 "content": "## Цены на аренду\n\n- офис: **1 200 ₽** за м²\n- склад: 600 ₽ за м²"},
+            ]}],
+        })
+        self.as_user("POST", "/api/notes", {"messageId": seeded["chats"][0]["messages"][1]})
+        self.open_view("notes", ".notes-view .nt-note h2", "the selected note")
+        self.assertEqual(self.page("return document.querySelector('.nt-note h2').textContent"), "Цены на аренду")
+        self.assertIn("1 200 ₽", self.page("return document.querySelector('.nt-text').textContent"))
+        self.photograph("notes")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,5 @@
+// The work tools' routes: projects, notes, scheduled tasks and slides.
+import { routes as projects } from "./projects.mjs";
+import { routes as notes } from "./notes.mjs";
+
+export const routes = [...projects, ...notes];

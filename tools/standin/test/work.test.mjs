@@ -1,0 +1,102 @@
+// The work tools' service: projects (signed-in only, 40 files at most), notes, scheduled tasks,
+// transcription and slides; the request log keeps multipart text fields.
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { startTestStandin } from "./client.mjs";
+
+let s;
+let token;
+before(async () => (s = await startTestStandin()));
+after(() => s?.stop());
+beforeEach(async () => {
+  await s.call("POST", "/__standin/reset");
+  token = await s.signIn();
+});
+
+/** A multipart body of text fields and one file under "file". */
+function multipart(fields, name, data) {
+  const b = "----qelt" + Math.random().toString(16).slice(2);
+  const parts = Object.entries(fields).map(
+    ([k, v]) => `--${b}\r\nContent-Disposition: form-data; name="${k}"\r\n\r\n${v}\r\n`,
+  );
+  const head = `--${b}\r\nContent-Disposition: form-data; name="file"; filename="${name}"\r\nContent-Type: application/octet-stream\r\n\r\n`;
+  return {
+    headers: { "Content-Type": `multipart/form-data; boundary=${b}` },
+    body: Buffer.concat([Buffer.from(parts.join("") + head), Buffer.from(data), Buffer.from(`\r\n--${b}--\r\n`)]),
+  };
+}
+
+const log = async () => s.jsonOf(await s.call("GET", "/__standin/log")).requests;
+
+describe("projects", () => {
+  test("a guest gets 401 with the signed-out text; a signed-in user lists and opens", async () => {
+    const guest = s.jsonOf(await s.call("POST", "/__standin/seed", { json: { email: "g@example.org", guest: true } }));
+    const refused = await s.call("GET", "/api/projects", { token: guest.token });
+    assert.equal(refused.status, 401);
+    assert.equal(s.jsonOf(refused).error, "Проекты доступны после входа по почте");
+
+    const { id } = s.jsonOf(await s.call("POST", "/api/projects", { token, json: { name: " Курс " } }));
+    assert.equal((await s.call("POST", "/api/projects", { token, json: { name: "  " } })).status, 400);
+    const listed = s.jsonOf(await s.call("GET", "/api/projects", { token })).projects;
+    assert.deepEqual(listed, [{ id, name: " Курс ", files: 0, chats: 0, team: false }]);
+    assert.equal((await s.call("GET", `/api/projects/${id}`, { token: guest.token })).status, 401);
+  });
+
+  test("the 41st file is refused; a file is removed by its id; the log keeps the file's name", async () => {
+    const { id } = s.jsonOf(await s.call("POST", "/api/projects", { token, json: { name: "П" } }));
+    for (let i = 0; i < 40; i++) {
+      const r = await s.call("POST", `/api/projects/${id}/files`, { token, ...multipart({}, `f${i}.txt`, "x") });
+      assert.equal(r.status, 200);
+    }
+    const last = await s.call("POST", `/api/projects/${id}/files`, { token, ...multipart({ note: "41" }, "f40.txt", "x") });
+    assert.equal(last.status, 400);
+    assert.match(s.jsonOf(last).error, /40 файлов/);
+    const entry = (await log()).at(-1);
+    assert.deepEqual(entry.fields, { note: "41" });
+    assert.deepEqual(entry.files, [{ field: "file", filename: "f40.txt", size: 1 }]);
+
+    const detail = s.jsonOf(await s.call("GET", `/api/projects/${id}`, { token }));
+    assert.equal(detail.files.length, 40);
+    const first = detail.files[0].id;
+    assert.equal((await s.call("DELETE", `/api/projects/${id}/files?file=${first}`, { token })).status, 200);
+    assert.equal((await s.call("DELETE", `/api/projects/${id}/files?file=${first}`, { token })).status, 404);
+    const after = s.jsonOf(await s.call("GET", `/api/projects/${id}`, { token }));
+    assert.equal(after.files.length, 39);
+  });
+
+  test("another user's project is not found", async () => {
+    const { id } = s.jsonOf(await s.call("POST", "/api/projects", { token, json: { name: "Мой" } }));
+    const other = await s.signIn("other@example.org");
+    assert.equal((await s.call("GET", `/api/projects/${id}`, { token: other })).status, 404);
+    assert.equal((await s.call("DELETE", `/api/projects/${id}`, { token: other })).status, 404);
+  });
+});
+
+describe("notes", () => {
+  test("a bookmarked answer is searched, exported to Word and deleted once", async () => {
+    const seeded = s.jsonOf(
+      await s.call("POST", "/__standin/seed", {
+        json: {
+          email: "user@example.org",
+          chats: [{ kind: "chat", messages: ["?", { role: "assistant", content: "## Цены\nОфис 1 200 ₽", model_id: "sonar" }] }],
+        },
+      }),
+    );
+    const made = s.jsonOf(await s.call("POST", "/api/notes", { token, json: { messageId: seeded.chats[0].messages[1] } }));
+    assert.equal(made.note.title, "Цены");
+    assert.equal(made.note.chat_id, seeded.chats[0].id);
+    assert.equal((await s.call("POST", "/api/notes", { token, json: { messageId: "m999" } })).status, 404);
+
+    const found = async (q) => s.jsonOf(await s.call("GET", "/api/notes?q=" + encodeURIComponent(q), { token })).notes.length;
+    assert.deepEqual([await found("офис"), await found("склад")], [1, 0]);
+
+    const word = await s.call("GET", `/api/export/${made.note.id}?f=docx`, { token });
+    assert.equal(word.status, 200);
+    assert.equal(word.body.subarray(0, 2).toString(), "PK");
+
+    const other = await s.signIn("other@example.org");
+    assert.equal((await s.call("DELETE", `/api/notes?id=${made.note.id}`, { token: other })).status, 404);
+    assert.equal((await s.call("DELETE", `/api/notes?id=${made.note.id}`, { token })).status, 200);
+    assert.equal((await s.call("DELETE", `/api/notes?id=${made.note.id}`, { token })).status, 404);
+  });
+});

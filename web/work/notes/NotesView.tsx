@@ -1,0 +1,172 @@
+// The notes view: the bookmarked answers, searched as the user types (one request per pause of
+// 200 ms), and the selected note with its export to Word, copy, source chat and deletion.
+import { useEffect, useMemo, useState } from "react";
+import "../kit/work.css";
+import {
+  askConfirm,
+  EmptyState,
+  Icon,
+  renderMarkdown,
+  saveBytesAs,
+  showToast,
+  ViewHeader,
+  type HostedViewProps,
+} from "../kit/core";
+import { messageOf } from "../kit/kit";
+import { deleteNote, loadNotes, noteLine, noteWord, wordFileName, type Note } from "./service";
+
+export const SEARCH_PAUSE_MS = 200;
+
+export function NotesView({ onOpen }: HostedViewProps) {
+  const [notes, setNotes] = useState<Note[] | null>(null);
+  const [search, setSearch] = useState("");
+  const [selected, setSelected] = useState<Note | null>(null);
+
+  useEffect(() => {
+    const aborter = new AbortController();
+    const timer = setTimeout(() => {
+      loadNotes(search, aborter.signal).then(
+        (next) => {
+          setNotes(next);
+          setSelected((s) => s ?? next[0] ?? null);
+        },
+        (e: unknown) => {
+          if (!aborter.signal.aborted) showToast(messageOf(e));
+        },
+      );
+    }, SEARCH_PAUSE_MS);
+    return () => {
+      clearTimeout(timer);
+      aborter.abort();
+    };
+  }, [search]);
+
+  const remove = async (note: Note) => {
+    if (!(await askConfirm("Удалить заметку?"))) return;
+    try {
+      await deleteNote(note.id);
+    } catch (e) {
+      showToast(messageOf(e));
+      return;
+    }
+    setNotes((list) => list && list.filter((n) => n.id !== note.id));
+    setSelected((s) => (s?.id === note.id ? null : s));
+  };
+
+  const toWord = async (note: Note) => {
+    try {
+      await saveBytesAs(await noteWord(note.id), wordFileName(note.title));
+    } catch (e) {
+      showToast(messageOf(e));
+    }
+  };
+
+  const copy = async (note: Note) => {
+    try {
+      await navigator.clipboard.writeText(note.content);
+      showToast("Скопировано");
+    } catch (e) {
+      showToast(messageOf(e));
+    }
+  };
+
+  return (
+    <div className="view wt-view notes-view">
+      <ViewHeader title="Заметки" sub="Удачные ответы одним нажатием - закладка под ответом" />
+      <div className="nt-columns">
+        <aside className="nt-side">
+          <input
+            type="search"
+            className="nt-search"
+            placeholder="Поиск по заметкам"
+            aria-label="Поиск по заметкам"
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+          />
+          <NoteList notes={notes} search={search} selectedId={selected?.id ?? null} onSelect={setSelected} />
+        </aside>
+        <section className="nt-main" aria-label="Заметка">
+          {selected ? (
+            <article className="nt-note">
+              <div className="wt-actions">
+                {selected.chat_id && (
+                  <button type="button" onClick={() => onOpen(selected.chat_id!)}>
+                    <Icon name="chat" /> Открыть чат
+                  </button>
+                )}
+                <button type="button" onClick={() => void toWord(selected)}>
+                  <Icon name="download" /> Word
+                </button>
+                <button type="button" onClick={() => void copy(selected)}>
+                  <Icon name="copy" /> Копировать
+                </button>
+                <span className="vh-spacer" />
+                <button
+                  type="button"
+                  className="icon-btn danger"
+                  title="Удалить заметку"
+                  aria-label="Удалить заметку"
+                  onClick={() => void remove(selected)}
+                >
+                  <Icon name="trash" />
+                </button>
+              </div>
+              <h2>{selected.title}</h2>
+              <NoteText content={selected.content} />
+            </article>
+          ) : (
+            <EmptyState
+              icon="bookmark"
+              title="Заметки"
+              text="Нажмите закладку под любым ответом - он сохранится сюда, с поиском и экспортом в Word."
+            />
+          )}
+        </section>
+      </div>
+    </div>
+  );
+}
+
+export function NoteList({
+  notes,
+  search,
+  selectedId,
+  onSelect,
+}: {
+  notes: Note[] | null;
+  search: string;
+  selectedId: string | null;
+  onSelect: (note: Note) => void;
+}) {
+  if (!notes) return null;
+  if (notes.length === 0)
+    return (
+      <p className="nt-empty muted">
+        {search ? "Ничего не нашлось" : "Сохраняйте удачные ответы закладкой под ответом"}
+      </p>
+    );
+  return (
+    <ul className="wt-list nt-list" aria-label="Заметки">
+      {notes.map((n) => (
+        <li key={n.id}>
+          <button
+            type="button"
+            className={n.id === selectedId ? "wt-row sel" : "wt-row"}
+            aria-current={n.id === selectedId ? "true" : undefined}
+            onClick={() => onSelect(n)}
+          >
+            <span className="wt-row-text">
+              <strong>{n.title}</strong>
+              <span className="wt-row-sub">{noteLine(n)}</span>
+            </span>
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function NoteText({ content }: { content: string }) {
+  const html = useMemo(() => renderMarkdown(content), [content]);
+  return <div className="nt-text md selectable" dangerouslySetInnerHTML={{ __html: html }} />;
+}
