@@ -286,6 +286,18 @@ void Desktop::on_focus_change(std::string_view label, bool focused) {
         if (auto state = p_.shell.window_state(quick_label); state && state->visible) {
             quick_focus_lost_ = std::chrono::steady_clock::now();
         }
+        // A focus change that comes straight back (the view taking the focus inside the popup, a
+        // passing grab) leaves the popup open: it hides when it is still without the focus a moment
+        // later.
+        if (p_.after) {
+            p_.after(std::chrono::milliseconds(120), [this] {
+                auto state = p_.shell.window_state(quick_label);
+                if (!state || !state->focused) {
+                    hide_quick_window();
+                }
+            });
+            return;
+        }
         hide_quick_window();
     }
 }

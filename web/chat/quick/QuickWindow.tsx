@@ -1,6 +1,14 @@
 // The quick-question window: one card with the composer, the attachments, the model menu and the
 // last answer. The card's height goes to the shell after every change so the window follows it.
-import { useEffect, useLayoutEffect, useMemo, useRef, type ClipboardEvent, type KeyboardEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  type ClipboardEvent,
+  type KeyboardEvent,
+} from "react";
 import { listenEvent, isMac } from "../../core/host/transport";
 import { applyTheme } from "../../core/ui/theme";
 import { storedTheme } from "../../core/ui/prefs";
@@ -93,10 +101,17 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
     f.style.height = Math.min(f.scrollHeight, 120) + "px";
   }, [s.input]);
 
-  useLayoutEffect(() => {
+  // The window follows the card. A hidden window is not resized (GTK maps a window resized while
+  // unmapped anew, and the focus it loses then hides the popup): it catches up once it is shown.
+  const fit = useCallback(() => {
     const h = card.current?.getBoundingClientRect().height;
-    if (h) void quickResize(Math.ceil(h) + 24).catch(() => {});
-  }, [s.messages, s.quickError, s.busy, s.pickerOpen, s.attachments, s.uploading]);
+    if (h && document.visibilityState !== "hidden") void quickResize(Math.ceil(h) + 24).catch(() => {});
+  }, []);
+  useLayoutEffect(fit, [fit, s.messages, s.quickError, s.busy, s.pickerOpen, s.attachments, s.uploading]);
+  useEffect(() => {
+    document.addEventListener("visibilitychange", fit);
+    return () => document.removeEventListener("visibilitychange", fit);
+  }, [fit]);
 
   const answer = lastAnswer(s.messages);
   const streaming = s.messages.some((m) => m.status === "streaming");

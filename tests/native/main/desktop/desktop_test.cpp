@@ -158,7 +158,12 @@ TEST(Desktop, QuickPopupPlacementForegroundAndFocusLoss) {
     EXPECT_EQ(rig.shell.window_state("quick")->y, 208);
     EXPECT_EQ(rig.desktop->last_foreground(), 0xABCu);
     EXPECT_EQ(rig.to_main("quick-show").size(), 1u);
+    // A focus loss hides the popup a moment later, when the focus has not come back meanwhile.
     rig.shell.focus_changed("quick", false);
+    EXPECT_TRUE(rig.visible("quick"));
+    for (auto& task : std::exchange(rig.later, {})) {
+        task();
+    }
     EXPECT_FALSE(rig.visible("quick"));
     // The focus loss came from the grab of the quick shortcut: its press keeps the popup hidden.
     ASSERT_TRUE(rig.shortcuts.press(*platform::parse_accelerator("CommandOrControl+Shift+Space"), true));

@@ -1,0 +1,110 @@
+"""The quick-question window and the dictation pill in the real program through a local stand-in:
+the quick shortcut (an XTest press) shows the window, a question gets the stand-in's streamed
+answer, Escape hides it; the dictation keys show the pill. Each window is photographed and must
+not be one flat colour."""
+
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+from chat_test import SHOTS, Service
+from qelt_host import Program, Standin, photograph
+
+TYPE = """
+const field = document.querySelector('textarea.quick-field');
+Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, %s);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+return true;
+"""
+
+ENTER = """
+const field = document.querySelector('textarea.quick-field');
+field.focus();
+field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+return true;
+"""
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True, timeout=10)
+
+
+def visible(app, label):
+    return app.request("state", label=label)["visible"]
+
+
+class QuickWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin("--test")
+        cls.service = Service(cls.standin)
+        cls.app = Program("--hidden", env={"QELT_CA_FILE": cls.standin.ca_file,
+                                           "QELT_SERVICE_ORIGIN": f"https://app.localhost:{cls.standin.port}"})
+        cls.app.wait_loaded()
+        cls.app.wait_loaded("quick")
+        cls.app.wait_loaded("dictate")
+        cls.app.wait_for(lambda: "[shortcut] quick: CommandOrControl+Shift+Space" in cls.app.stderr(),
+                         what="the quick shortcut")
+        token = cls.service.guest_token()
+        cls.app.eval("main", "await window.__qeltHost.invoke('token_set', { token: %s }); return true;"
+                     % json.dumps(token))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+
+    def js(self, label, script):
+        return self.app.eval(label, script)
+
+    def shot(self, label, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        figures = photograph(self.app, label, os.path.join(SHOTS, name))
+        self.assertGreater(figures["colours"], 8, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+
+    def test_1_shortcut_question_streamed_answer_and_escape(self):
+        app = self.app
+        self.service.call("DELETE", "/__standin/log")
+        xdotool("key", "ctrl+shift+space")
+        app.wait_for(lambda: visible(app, "quick"), what="the quick window")
+        app.wait_for(lambda: self.js("quick", "return !!document.querySelector('.quick-card')"), what="the card")
+        self.shot("quick", "quick-empty.png")
+
+        self.assertTrue(self.js("quick", TYPE % json.dumps("Как устроен быстрый вопрос?")))
+        self.assertTrue(self.js("quick", ENTER))
+        app.wait_for(lambda: self.js("quick", "const t = document.querySelector('.quick-answer-text');"
+                                              "return !!t && t.innerText.includes('Вы написали')"
+                                              " && !!document.querySelector('.quick-actions')"),
+                     what="the streamed answer")
+        post = next(r for r in self.service.log() if r["method"] == "POST" and r["path"] == "/api/chat")
+        self.assertEqual(post["json"]["content"], "Как устроен быстрый вопрос?")
+        self.assertEqual(post["json"]["models"], ["auto"])
+        self.assertIsNone(post["json"]["chatId"])
+        # The window grew to the card: the page asked for its height and the host applied it.
+        height = app.wait_for(lambda: (h := app.request("state", label="quick")["innerHeight"]) > 140 and h,
+                              what="the window to follow the card")
+        self.assertLessEqual(height, 640)
+        self.shot("quick", "quick-answered.png")
+
+        # Escape, pressed in the window with the focus, hides it.
+        app.wait_for(lambda: app.request("state", label="quick")["focused"], what="the quick window's focus")
+        xdotool("key", "Escape")
+        app.wait_for(lambda: not visible(app, "quick"), what="Escape to hide the window")
+
+    def test_2_dictation_keys_show_the_pill(self):
+        app = self.app
+        xdotool("keydown", "alt+shift+d")
+        try:
+            app.wait_for(lambda: visible(app, "dictate"), what="the pill")
+            app.wait_for(lambda: self.js("dictate", "return !!document.querySelector('.dictate-pill')"),
+                         what="the pill's capsule")
+            self.shot("dictate", "dictate-pill.png")
+        finally:
+            xdotool("keyup", "alt+shift+d")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"])
