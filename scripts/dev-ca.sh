@@ -8,6 +8,10 @@ dir=${QELT_DEV_CA_DIR:-$PWD/build/dev-ca}
 mkdir -p "$dir"
 chmod 700 "$dir"
 cd "$dir"
+# Test files and host tests start stand-ins at once: one run at a time makes or checks the files, so
+# no run reads a key that another is halfway through replacing.
+exec 9>.lock
+flock 9
 
 valid() { [ -s "$1" ] && openssl x509 -in "$1" -noout -checkend 86400 >/dev/null 2>&1; }
 
