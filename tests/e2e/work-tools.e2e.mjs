@@ -196,3 +196,65 @@ describe("notes", () => {
     assert.deepEqual(page.errors, []);
   });
 });
+
+describe("scheduled tasks", () => {
+  test("a new task with Вс then Сб is stored in that order with the editor's defaults", async () => {
+    const { page } = await openTool("Проекты", "Задачи");
+    await page.getByRole("heading", { name: "Пока нет задач" }).waitFor();
+    await page.getByRole("button", { name: "Новая задача" }).click();
+    await page.getByLabel("Название").fill("Утренняя сводка");
+    await page.getByLabel("Запрос").fill("Собери новости");
+    const days = page.getByRole("group", { name: "Дни недели" });
+    await days.getByRole("button", { name: "Вс" }).click();
+    await days.getByRole("button", { name: "Сб" }).click();
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await toast(page).getByText("Задача сохранена").waitFor();
+    const [sent] = await requests("POST", "/api/tasks");
+    assert.deepEqual(sent.json, {
+      title: "Утренняя сводка",
+      prompt: "Собери новости",
+      days: "1234576",
+      time: "09:00",
+      model_id: "sonar",
+      to_tg: false,
+    });
+    await page.getByText(/^Пн, Вт, Ср, Чт, Пт, Вс, Сб в 09:00 · /).waitFor();
+    assert.equal(await page.getByRole("region", { name: "Задача" }).count(), 0);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("a refused save keeps the editor; the switch, a run answered {} and a delete", async () => {
+    const { page } = await openTool("Проекты", "Задачи");
+    await page.getByRole("heading", { name: "Пока нет задач" }).waitFor();
+    await page.getByRole("button", { name: "Новая задача" }).click();
+    await page.getByLabel("Название").fill("Цены");
+    await page.getByLabel("Запрос").fill("Сравни цены");
+    await control.script({ method: "POST", path: "/api/tasks", status: 500, body: { error: "Сервис занят" } });
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await toast(page).getByText("Сервис занят").waitFor();
+    assert.equal(await page.getByLabel("Название").inputValue(), "Цены");
+    await page.getByRole("button", { name: "Сохранить" }).click();
+    await toast(page).getByText("Задача сохранена").waitFor();
+
+    const { id } = await taskOf(page);
+    await page.getByRole("switch", { name: "Задача «Цены» включена" }).click();
+    await page.getByRole("switch", { name: "Задача «Цены» включена" }).and(page.locator(":not(:checked)")).waitFor();
+    const patches = await requests("PATCH", "/api/tasks");
+    assert.deepEqual(patches.map((r) => r.json), [{ id, active: false }]);
+
+    await control.script({ method: "POST", path: "/api/tasks", status: 200, body: {} });
+    await page.getByRole("button", { name: "Выполнить сейчас" }).click();
+    await toast(page).getByText("Готово").waitFor();
+    const runs = (await requests("POST", "/api/tasks")).filter((r) => r.json?.run !== undefined);
+    assert.deepEqual(runs.map((r) => r.json), [{ run: id }]);
+
+    page.on("dialog", (d) => void d.accept());
+    await page.getByRole("button", { name: "Удалить", exact: true }).click();
+    await page.getByRole("heading", { name: "Пока нет задач" }).waitFor();
+    assert.equal((await requests("DELETE", `/api/tasks?id=${id}`)).length, 1);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+/** The one task of the signed-in user, as the service holds it. */
+const taskOf = async (page) => (await asUser(page, "GET", "/api/tasks")).tasks[0];

@@ -134,6 +134,18 @@ class WorkTools(unittest.TestCase):
         self.assertIn("1 200 ₽", self.page("return document.querySelector('.nt-text').textContent"))
         self.photograph("notes")
 
+    def test_tasks(self):
+        self.as_user("POST", "/api/tasks", {"title": "Утренняя сводка", "prompt": "Собери новости рынка",
+                                             "days": "12345", "time": "08:30", "model_id": "sonar", "to_tg": False})
+        self.open_view("tasks", ".tasks-view .ts-row", "the task row")
+        self.click(".tasks-view .vh-actions button", "Новая задача")
+        self.wait_page("!!document.querySelector('.ts-editor')", "the editor")
+        self.click(".ts-days button", "Вс")
+        self.wait_page("[...document.querySelectorAll('.ts-days button')].filter((b) => b.ariaPressed === 'true')"
+                       ".map((b) => b.textContent).join() === 'Пн,Вт,Ср,Чт,Пт,Вс'", "Sunday switched on")
+        self.assertIn("Пн, Вт, Ср, Чт, Пт в 08:30 · ", self.page("return document.querySelector('.ts-row').textContent"))
+        self.photograph("tasks")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

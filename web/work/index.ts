@@ -2,3 +2,4 @@
 export { DocumentsView } from "./docs/DocumentsView";
 export { ProjectsView } from "./projects/ProjectsView";
 export { NotesView } from "./notes/NotesView";
+export { TasksView } from "./tasks/TasksView";

@@ -1,5 +1,6 @@
 // The work tools' routes: projects, notes, scheduled tasks and slides.
 import { routes as projects } from "./projects.mjs";
 import { routes as notes } from "./notes.mjs";
+import { routes as tasks } from "./tasks.mjs";
 
-export const routes = [...projects, ...notes];
+export const routes = [...projects, ...notes, ...tasks];

@@ -100,3 +100,23 @@ describe("notes", () => {
     assert.equal((await s.call("DELETE", `/api/notes?id=${made.note.id}`, { token })).status, 404);
   });
 });
+
+describe("scheduled tasks", () => {
+  const task = { title: "Сводка", prompt: "Новости", days: "17", time: "09:00", model_id: "sonar", to_tg: false };
+
+  test("a run answers the task's chat and creates no task; a bad record is refused", async () => {
+    const { id } = s.jsonOf(await s.call("POST", "/api/tasks", { token, json: task }));
+    const run = s.jsonOf(await s.call("POST", "/api/tasks", { token, json: { run: id } }));
+    assert.match(run.chatId, /^c/);
+    const [stored, ...more] = s.jsonOf(await s.call("GET", "/api/tasks", { token })).tasks;
+    assert.equal(more.length, 0);
+    assert.equal(stored.chat_id, run.chatId);
+    assert.equal(typeof stored.last_run, "number");
+    for (const bad of [{ to_tg: 0 }, { time: "9:00" }, { days: "18" }, { prompt: " " }])
+      assert.equal((await s.call("POST", "/api/tasks", { token, json: { ...task, ...bad } })).status, 400, JSON.stringify(bad));
+    assert.equal((await s.call("PATCH", "/api/tasks", { token, json: { id, active: false } })).status, 200);
+    assert.equal(s.jsonOf(await s.call("GET", "/api/tasks", { token })).tasks[0].active, false);
+    const guest = s.jsonOf(await s.call("POST", "/__standin/seed", { json: { email: "g@example.org", guest: true } }));
+    assert.equal((await s.call("GET", "/api/tasks", { token: guest.token })).status, 401);
+  });
+});
