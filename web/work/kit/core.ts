@@ -1,6 +1,6 @@
 // What the work tools' screens take from the web core, in one place.
 export { api, ApiError, NO_CONNECTION_TEXT } from "../../core/service/api";
-export { download, saveBytesAs, cleanFileName, uploadTo, transcribeFile } from "../../core/service/transfers";
+export { download, saveBytesAs, cleanFileName, uploadTo } from "../../core/service/transfers";
 export { askConfirm } from "../../core/desktop";
 export { showToast } from "../../core/events";
 export { friendlyError } from "../../core/text/errors";
@@ -12,6 +12,6 @@ export { EmptyState } from "../../core/ui/EmptyState";
 export { ViewHeader } from "../../core/ui/ViewHeader";
 export { ModelAvatar } from "../../core/ui/ModelAvatar";
 export { ModelPicker } from "../../core/ui/ModelPicker";
-export { modelsById, modelCatalog } from "../../core/catalog";
+export { modelsById } from "../../core/catalog";
 export type { HostedViewProps } from "../../core/ui/AppView";
 export { renderMarkdown } from "../../core/text/markdown";
