@@ -26,7 +26,9 @@ def number(elements, label):
     return int(match.group(1))
 
 
-class AgentPages(unittest.TestCase):
+class AgentProgram(unittest.TestCase):
+    """One running program with the fixture site and the agent panel shown."""
+
     @classmethod
     def setUpClass(cls):
         cls.site = FixtureSite()
@@ -43,6 +45,9 @@ class AgentPages(unittest.TestCase):
     def setUp(self):
         self.agent.value("agent_browser_config", {"domains": []})
 
+
+
+class AgentPages(AgentProgram):
     def test_read_lists_the_same_lines_as_in_chromium(self):
         self.agent.open(self.site.url("/kinds.html"))
         v = self.agent.page("read")
@@ -129,6 +134,11 @@ class AgentPages(unittest.TestCase):
         self.assertGreaterEqual(found, 0.95)
         self.assertLess(found, 1.6)
         print(f"wait: ms 0 {quick:.3f} s, loaded {loaded:.3f} s, text after 1 s {found:.3f} s")
+
+
+class SilentPages(AgentProgram):
+    """A page stuck in a script keeps its web process busy, and WebKit may hand that process to a
+    later tab of the same site: these cases get a program of their own so no other case meets it."""
 
     def test_a_silent_page_times_out_and_a_closed_tab_answers_at_once(self):
         self.agent.value("agent_browser_open", {"url": self.site.url("/silent.html")})

@@ -103,8 +103,15 @@ class Agent:
         """Opens `url` in the current tab (a new one when there is none) and waits for its load."""
         self.value("agent_browser_open", {"url": url})
         active = self.value("agent_browser_tab", {"op": "list"})["active"]
-        self.app.wait_for(
-            lambda: self.app.eval(active, "return location.href === %s && document.readyState === 'complete'"
-                                  % json.dumps(url)),
-            what=f"{url} to load in {active}")
+        script = "return location.href === %s && document.readyState === 'complete'" % json.dumps(url)
+
+        def loaded():
+            # WebKit can drop a script's answer when the tab changes web process mid-navigation,
+            # so each question gets a short time of its own and is asked again.
+            try:
+                return self.app.eval(active, script, timeout=3)
+            except TimeoutError:
+                return False
+
+        self.app.wait_for(loaded, what=f"{url} to load in {active}")
         return active

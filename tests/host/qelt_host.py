@@ -216,13 +216,19 @@ class Program:
             self._next_id += 1
         self._sock.settimeout(timeout)
         self._sock.sendall((json.dumps({"id": ident, "op": op, **fields}) + "\n").encode())
-        while b"\n" not in self._buffer:
-            chunk = self._sock.recv(1 << 20)
-            if not chunk:
-                raise HookError(f"the program closed the control socket:\n{self.stderr()}")
-            self._buffer += chunk
-        line, self._buffer = self._buffer.split(b"\n", 1)
-        answer = json.loads(line)
+        while True:
+            while b"\n" not in self._buffer:
+                chunk = self._sock.recv(1 << 20)
+                if not chunk:
+                    raise HookError(f"the program closed the control socket:\n{self.stderr()}")
+                self._buffer += chunk
+            line, self._buffer = self._buffer.split(b"\n", 1)
+            answer = json.loads(line)
+            # A late answer to a request this side stopped waiting for (its timeout passed) is
+            # passed over.
+            if isinstance(answer.get("id"), int) and isinstance(ident, int) and answer["id"] < ident:
+                continue
+            break
         if answer.get("id") != ident:
             raise HookError(f"answer to another request: {answer}")
         if not answer["ok"]:
