@@ -3,25 +3,12 @@ an invoice's items typed in show their totals and words, the document is compose
 card shows; the window is photographed (QELT_SHOT_DIR keeps the pictures) and must not be one flat
 colour. The stand-in's request log shows what the page posted."""
 
-import http.client
 import json
 import os
-import shutil
-import socket
-import ssl
 import sys
-import tempfile
 import unittest
 
-from qelt_host import Program, Standin, photograph
-
-
-class _LoopbackHTTPS(http.client.HTTPSConnection):
-    """HTTPS to a *.localhost name on 127.0.0.1, its certificate checked for that name."""
-
-    def connect(self):
-        sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
-        self.sock = self._context.wrap_socket(sock, server_hostname=self.host)
+from qelt_host import StandinProgram, photograph
 
 
 # Sets an input's value the way typing does (React reads it from the input event).
@@ -50,33 +37,7 @@ return true;
 """
 
 
-class DocumentsScreen(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin("--test")
-        cls.origin = f"https://app.localhost:{cls.standin.port}"
-        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
-        os.makedirs(cls.shots, exist_ok=True)
-        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
-        cls.app.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-        cls.standin.close()
-        if not os.environ.get("QELT_SHOT_DIR"):
-            shutil.rmtree(cls.shots, ignore_errors=True)
-
-    def control(self, method, path, body=None):
-        ctx = ssl.create_default_context(cafile=self.standin.ca_file)
-        conn = _LoopbackHTTPS("app.localhost", self.standin.port, context=ctx, timeout=10)
-        payload = json.dumps(body).encode() if body is not None else None
-        conn.request(method, path, body=payload, headers={"Content-Type": "application/json"} if payload else {})
-        reply = conn.getresponse()
-        data = reply.read()
-        conn.close()
-        self.assertEqual(reply.status, 200, data)
-        return json.loads(data or b"{}")
+class DocumentsScreen(StandinProgram):
 
     def page(self, script):
         return self.app.eval("main", script)

@@ -2,58 +2,19 @@
 with a chat history, in the light and the dark theme. Each screen is photographed (the pictures go
 to QELT_SHOT_DIR when it is set) and must not be one flat colour."""
 
-import http.client
 import json
 import os
-import shutil
-import socket
-import ssl
 import sys
-import tempfile
 import time
 import unittest
 
 from collections import Counter
 
 from desktop_helper import tray_activate
-from qelt_host import Program, Standin, decode_png
+from qelt_host import StandinProgram, decode_png
 
 
-class _LoopbackHTTPS(http.client.HTTPSConnection):
-    """HTTPS to a *.localhost name on 127.0.0.1, its certificate checked for that name."""
-
-    def connect(self):
-        sock = socket.create_connection(("127.0.0.1", self.port), self.timeout)
-        self.sock = self._context.wrap_socket(sock, server_hostname=self.host)
-
-
-class MainShell(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.standin = Standin("--test")
-        cls.origin = f"https://app.localhost:{cls.standin.port}"
-        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
-        os.makedirs(cls.shots, exist_ok=True)
-        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
-        cls.app.wait_loaded()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-        cls.standin.close()
-        if not os.environ.get("QELT_SHOT_DIR"):
-            shutil.rmtree(cls.shots, ignore_errors=True)
-
-    def control(self, method, path, body=None):
-        ctx = ssl.create_default_context(cafile=self.standin.ca_file)
-        conn = _LoopbackHTTPS("app.localhost", self.standin.port, context=ctx, timeout=10)
-        payload = json.dumps(body).encode() if body is not None else None
-        conn.request(method, path, body=payload, headers={"Content-Type": "application/json"} if payload else {})
-        reply = conn.getresponse()
-        data = reply.read()
-        conn.close()
-        self.assertEqual(reply.status, 200, data)
-        return json.loads(data or b"{}")
+class MainShell(StandinProgram):
 
     def page(self, script):
         return self.app.eval("main", script)

@@ -115,9 +115,10 @@ class Standin:
         shutil.rmtree(self.ca_dir, ignore_errors=True)
 
 
-def standin_control(standin, method, path, body=None):
+def standin_control(standin, method, path, body=None, token=None):
     """A JSON request to a stand-in on app.localhost (127.0.0.1, its certificate checked for that
-    name), such as its test control; the parsed reply. Fails unless the answer is 200."""
+    name), such as its test control, or as a user with that user's `token`; the parsed reply.
+    Fails unless the answer is 200."""
     import http.client
     import ssl
 
@@ -129,7 +130,10 @@ def standin_control(standin, method, path, body=None):
     conn = LoopbackHTTPS("app.localhost", standin.port, context=ssl.create_default_context(cafile=standin.ca_file),
                          timeout=10)
     payload = json.dumps(body).encode() if body is not None else None
-    conn.request(method, path, body=payload, headers={"Content-Type": "application/json"} if payload else {})
+    headers = {"Content-Type": "application/json"} if payload else {}
+    if token:
+        headers["Authorization"] = "Bearer " + token
+    conn.request(method, path, body=payload, headers=headers)
     reply = conn.getresponse()
     data = reply.read()
     conn.close()
@@ -285,6 +289,30 @@ class SharedProgram(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.app.close()
+
+
+class StandinProgram(unittest.TestCase):
+    """Test cases whose tests share one program pointed at a stand-in in test mode, with a folder
+    for the window pictures (QELT_SHOT_DIR keeps them; otherwise a temporary one is removed)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin("--test")
+        cls.origin = f"https://app.localhost:{cls.standin.port}"
+        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+        if not os.environ.get("QELT_SHOT_DIR"):
+            shutil.rmtree(cls.shots, ignore_errors=True)
+
+    def control(self, method, path, body=None):
+        return standin_control(self.standin, method, path, body)
 
 
 def decode_png(data):

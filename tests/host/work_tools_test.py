@@ -2,17 +2,12 @@
 shell and driven a little; the window is photographed (QELT_SHOT_DIR keeps the pictures) and must
 not be one flat colour. The stand-in's request log shows what the pages sent."""
 
-import http.client
 import json
 import os
-import shutil
-import socket
-import ssl
 import sys
-import tempfile
 import unittest
 
-from qelt_host import Program, Standin, photograph, standin_control
+from qelt_host import StandinProgram, photograph, standin_control
 
 # Sets an input's value the way typing does (React reads it from the input event).
 TYPE = """
@@ -32,27 +27,15 @@ return true;
 """
 
 
-class WorkTools(unittest.TestCase):
+class WorkTools(StandinProgram):
     @classmethod
     def setUpClass(cls):
-        cls.standin = Standin("--test")
-        cls.origin = f"https://app.localhost:{cls.standin.port}"
-        cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
-        os.makedirs(cls.shots, exist_ok=True)
-        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
-        cls.app.wait_loaded()
+        super().setUpClass()
         user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "work@example.org", "name": "Анна"})
         cls.token = user["token"]
         cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
         cls.app.eval("main", "setTimeout(() => location.reload(), 20); return true")
         cls.app.wait_for(lambda: cls.app.eval("main", "return !!document.querySelector('.main-area')"), what="the signed-in shell")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-        cls.standin.close()
-        if not os.environ.get("QELT_SHOT_DIR"):
-            shutil.rmtree(cls.shots, ignore_errors=True)
 
     def page(self, script):
         return self.app.eval("main", script)
@@ -72,21 +55,7 @@ class WorkTools(unittest.TestCase):
 
     def as_user(self, method, path, body=None):
         """A request of the test itself as the signed-in user; the parsed reply."""
-
-        class LoopbackHTTPS(http.client.HTTPSConnection):
-            def connect(self):
-                self.sock = self._context.wrap_socket(
-                    socket.create_connection(("127.0.0.1", self.port), self.timeout), server_hostname=self.host)
-
-        conn = LoopbackHTTPS("app.localhost", self.standin.port,
-                             context=ssl.create_default_context(cafile=self.standin.ca_file), timeout=10)
-        headers = {"Authorization": "Bearer " + self.token, "Content-Type": "application/json"}
-        conn.request(method, path, body=json.dumps(body).encode() if body is not None else None, headers=headers)
-        reply = conn.getresponse()
-        data = reply.read()
-        conn.close()
-        self.assertEqual(reply.status, 200, data)
-        return json.loads(data or b"{}")
+        return standin_control(self.standin, method, path, body, token=self.token)
 
     def open_view(self, kind, ready, what):
         # Views ask the shell for another view with the page event qelt:cmd; asked again while the
