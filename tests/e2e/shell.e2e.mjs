@@ -161,6 +161,7 @@ describe("chat history and palette", () => {
     const { page } = await signedInPage({
       chats: [{ title: "Видео для клиента" }],
     });
+    await page.getByRole("button", { name: "Видео для клиента" }).waitFor();
     await page.keyboard.press("Control+KeyK");
     const input = page.getByPlaceholder("Найти чат или спросить…");
     await input.waitFor();

@@ -108,6 +108,21 @@ describe("a new chat", () => {
     await ask(user, "Второй");
     expect((await posts("/api/chat"))[1].json).toMatchObject({ chatId: created[0] });
   });
+
+  it("takes the focus into its field, but not from a dialog opened meanwhile", async () => {
+    const { unmount } = render(<ChatView chatId={null} />);
+    await waitFor(() => expect(document.activeElement).toBe(field()));
+    unmount();
+
+    const dialog = document.body.appendChild(document.createElement("div"));
+    dialog.setAttribute("aria-modal", "true");
+    const search = dialog.appendChild(document.createElement("input"));
+    search.focus();
+    render(<ChatView chatId={null} />);
+    await act(() => new Promise((r) => setTimeout(r, 100)));
+    expect(document.activeElement).toBe(search);
+    dialog.remove();
+  });
 });
 
 describe("the header", () => {

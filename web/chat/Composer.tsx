@@ -63,7 +63,10 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
 
   useEffect(() => {
     if (focusTick === 0) return;
-    const t = setTimeout(() => field.current?.focus(), 30);
+    // Focus stays where the user put it while a dialog (the palette, a confirmation) is open.
+    const t = setTimeout(() => {
+      if (!document.activeElement?.closest('[aria-modal="true"]')) field.current?.focus();
+    }, 30);
     return () => clearTimeout(t);
   }, [focusTick]);
 
