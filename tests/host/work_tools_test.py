@@ -115,6 +115,23 @@ class WorkTools(StandinProgram):
         self.assertIn("Пн, Вт, Ср, Чт, Пт в 08:30 · ", self.page("return document.querySelector('.ts-row').textContent"))
         self.photograph("tasks")
 
+    def test_transcribe(self):
+        self.open_view("transcribe", ".transcribe-view .tr-card .tr-go", "the transcription card")
+        self.assertEqual(self.page("return document.querySelector('.tr-go').textContent.trim()"), "Выбрать запись")
+        self.assertEqual(self.page("return [...document.querySelectorAll('.tr-check input')].map((c) => c.checked).join()"),
+                         "true,true")
+        self.photograph("transcribe")
+
+    def test_slides(self):
+        self.open_view("slides", ".slides-view .sl-form textarea", "the slides form")
+        self.type("document.querySelector('.sl-form textarea')", "Запуск доставки кофе")
+        self.click(".sl-go button", "Сделать презентацию")
+        self.wait_page("document.querySelector('.sl-result h2')?.textContent === 'Запуск доставки кофе'", "the deck")
+        self.assertEqual(self.page("return document.querySelectorAll('.sl-outline li').length"), 8)
+        [sent] = self.requests("POST", "/api/tools/slides")
+        self.assertEqual(sent["json"]["model"], "claude-sonnet-5.5")
+        self.photograph("slides")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

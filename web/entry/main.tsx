@@ -4,7 +4,7 @@ import "../core/ui/shell.css";
 import { registerView } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen } from "../chat";
-import { DocumentsView, NotesView, ProjectsView, TasksView } from "../work";
+import { DocumentsView, NotesView, ProjectsView, SlidesView, TasksView, TranscribeView } from "../work";
 import { StudioScreen } from "../studio";
 
 // The main window's page: the shell, with the screens of the feature folders registered as views
@@ -14,6 +14,8 @@ registerView("docs", DocumentsView);
 registerView("projects", ProjectsView);
 registerView("notes", NotesView);
 registerView("tasks", TasksView);
+registerView("transcribe", TranscribeView);
+registerView("slides", SlidesView);
 registerView("studio", StudioScreen);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);

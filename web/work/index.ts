@@ -3,3 +3,5 @@ export { DocumentsView } from "./docs/DocumentsView";
 export { ProjectsView } from "./projects/ProjectsView";
 export { NotesView } from "./notes/NotesView";
 export { TasksView } from "./tasks/TasksView";
+export { TranscribeView } from "./transcribe/TranscribeView";
+export { SlidesView } from "./slides/SlidesView";

@@ -194,3 +194,142 @@ export function pdf(title, pageText) {
   out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R /Info 6 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return Buffer.from(out, "latin1");
 }
+
+// ---- PowerPoint --------------------------------------------------------------------------------
+
+const PML = "http://schemas.openxmlformats.org/presentationml/2006/main";
+const DML = "http://schemas.openxmlformats.org/drawingml/2006/main";
+const REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships";
+const PML_TYPE = "application/vnd.openxmlformats-officedocument.presentationml";
+
+const rels = (list) =>
+  XML_HEAD +
+  `<Relationships xmlns="${PKG_REL}">` +
+  list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join("") +
+  "</Relationships>";
+
+const solid = (hex) => `<a:solidFill><a:srgbClr val="${hex}"/></a:solidFill>`;
+
+// The theme part every package needs: colours, fonts and the three fill, line and effect styles.
+function pptTheme(bg, fg) {
+  const three = (one) => one + one + one;
+  return (
+    XML_HEAD +
+    `<a:theme xmlns:a="${DML}" name="Qelt"><a:themeElements>` +
+    '<a:clrScheme name="Qelt">' +
+    `<a:dk1><a:srgbClr val="${fg}"/></a:dk1><a:lt1><a:srgbClr val="${bg}"/></a:lt1>` +
+    '<a:dk2><a:srgbClr val="333333"/></a:dk2><a:lt2><a:srgbClr val="EEEEEE"/></a:lt2>' +
+    ["D4F36B", "4F5BD5", "D97757", "10A37F", "4285F4", "8A8F98"]
+      .map((c, i) => `<a:accent${i + 1}><a:srgbClr val="${c}"/></a:accent${i + 1}>`)
+      .join("") +
+    '<a:hlink><a:srgbClr val="4F5BD5"/></a:hlink><a:folHlink><a:srgbClr val="8A8F98"/></a:folHlink>' +
+    "</a:clrScheme>" +
+    '<a:fontScheme name="Qelt"><a:majorFont><a:latin typeface="Arial"/><a:ea typeface=""/><a:cs typeface=""/></a:majorFont>' +
+    '<a:minorFont><a:latin typeface="Arial"/><a:ea typeface=""/><a:cs typeface=""/></a:minorFont></a:fontScheme>' +
+    '<a:fmtScheme name="Qelt">' +
+    `<a:fillStyleLst>${three('<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>')}</a:fillStyleLst>` +
+    `<a:lnStyleLst>${three('<a:ln w="9525"><a:solidFill><a:schemeClr val="phClr"/></a:solidFill></a:ln>')}</a:lnStyleLst>` +
+    `<a:effectStyleLst>${three("<a:effectStyle><a:effectLst/></a:effectStyle>")}</a:effectStyleLst>` +
+    `<a:bgFillStyleLst>${three('<a:solidFill><a:schemeClr val="phClr"/></a:solidFill>')}</a:bgFillStyleLst>` +
+    "</a:fmtScheme></a:themeElements></a:theme>"
+  );
+}
+
+const emptyTree =
+  '<p:spTree><p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/></p:spTree>';
+
+/** A text box at (x, y) of the given size (EMU) with one paragraph per line. */
+function textBox(id, name, [x, y, w, h], lines, size, fg) {
+  const paras = lines
+    .map((l) => `<a:p><a:r><a:rPr lang="ru-RU" sz="${size}">${solid(fg)}</a:rPr><a:t>${xml(l)}</a:t></a:r></a:p>`)
+    .join("");
+  return (
+    `<p:sp><p:nvSpPr><p:cNvPr id="${id}" name="${name}"/><p:cNvSpPr txBox="1"/><p:nvPr/></p:nvSpPr>` +
+    `<p:spPr><a:xfrm><a:off x="${x}" y="${y}"/><a:ext cx="${w}" cy="${h}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></p:spPr>` +
+    `<p:txBody><a:bodyPr wrap="square"/><a:lstStyle/>${paras || "<a:p/>"}</p:txBody></p:sp>`
+  );
+}
+
+/**
+ * A PowerPoint file of 16:9 slides, each with its title and its bullets, on the theme's colours
+ * (`bg` and `fg` as "RRGGBB"): master, layout, theme and slides, as the readers require.
+ */
+export function pptx(slides, { bg = "F4F4F1", fg = "121212" } = {}) {
+  const W = 12192000;
+  const H = 6858000;
+  const slideParts = slides.map((s, i) => ({
+    name: `ppt/slides/slide${i + 1}.xml`,
+    text:
+      XML_HEAD +
+      `<p:sld xmlns:a="${DML}" xmlns:r="${REL}" xmlns:p="${PML}"><p:cSld>` +
+      `<p:bg><p:bgPr>${solid(bg)}<a:effectLst/></p:bgPr></p:bg>` +
+      emptyTree.replace(
+        "</p:spTree>",
+        textBox(2, "Title", [600000, 500000, W - 1200000, 1200000], [s.title], 3600, fg) +
+          textBox(3, "Body", [600000, 1900000, W - 1200000, H - 2500000], s.bullets ?? [], 2000, fg) +
+          "</p:spTree>",
+      ) +
+      '</p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>',
+  }));
+  return zip([
+    contentTypes([
+      ["/ppt/presentation.xml", `${PML_TYPE}.presentation.main+xml`],
+      ["/ppt/slideMasters/slideMaster1.xml", `${PML_TYPE}.slideMaster+xml`],
+      ["/ppt/slideLayouts/slideLayout1.xml", `${PML_TYPE}.slideLayout+xml`],
+      ["/ppt/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml"],
+      ...slideParts.map((p) => ["/" + p.name, `${PML_TYPE}.slide+xml`]),
+    ]),
+    { name: "_rels/.rels", text: rels([["rId1", "officeDocument", "ppt/presentation.xml"]]) },
+    {
+      name: "ppt/presentation.xml",
+      text:
+        XML_HEAD +
+        `<p:presentation xmlns:a="${DML}" xmlns:r="${REL}" xmlns:p="${PML}">` +
+        '<p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/></p:sldMasterIdLst>' +
+        `<p:sldIdLst>${slideParts.map((_, i) => `<p:sldId id="${256 + i}" r:id="rId${i + 3}"/>`).join("")}</p:sldIdLst>` +
+        `<p:sldSz cx="${W}" cy="${H}"/><p:notesSz cx="${H}" cy="${W}"/></p:presentation>`,
+    },
+    {
+      name: "ppt/_rels/presentation.xml.rels",
+      text: rels([
+        ["rId1", "slideMaster", "slideMasters/slideMaster1.xml"],
+        ["rId2", "theme", "theme/theme1.xml"],
+        ...slideParts.map((_, i) => [`rId${i + 3}`, "slide", `slides/slide${i + 1}.xml`]),
+      ]),
+    },
+    {
+      name: "ppt/slideMasters/slideMaster1.xml",
+      text:
+        XML_HEAD +
+        `<p:sldMaster xmlns:a="${DML}" xmlns:r="${REL}" xmlns:p="${PML}"><p:cSld>${emptyTree}</p:cSld>` +
+        '<p:clrMap bg1="lt1" tx1="dk1" bg2="lt2" tx2="dk2" accent1="accent1" accent2="accent2" accent3="accent3" ' +
+        'accent4="accent4" accent5="accent5" accent6="accent6" hlink="hlink" folHlink="folHlink"/>' +
+        '<p:sldLayoutIdLst><p:sldLayoutId id="2147483649" r:id="rId1"/></p:sldLayoutIdLst></p:sldMaster>',
+    },
+    {
+      name: "ppt/slideMasters/_rels/slideMaster1.xml.rels",
+      text: rels([
+        ["rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"],
+        ["rId2", "theme", "../theme/theme1.xml"],
+      ]),
+    },
+    {
+      name: "ppt/slideLayouts/slideLayout1.xml",
+      text:
+        XML_HEAD +
+        `<p:sldLayout xmlns:a="${DML}" xmlns:r="${REL}" xmlns:p="${PML}" type="blank"><p:cSld name="Blank">${emptyTree}</p:cSld>` +
+        "<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>",
+    },
+    {
+      name: "ppt/slideLayouts/_rels/slideLayout1.xml.rels",
+      text: rels([["rId1", "slideMaster", "../slideMasters/slideMaster1.xml"]]),
+    },
+    { name: "ppt/theme/theme1.xml", text: pptTheme(bg, fg) },
+    ...slideParts,
+    ...slideParts.map((_, i) => ({
+      name: `ppt/slides/_rels/slide${i + 1}.xml.rels`,
+      text: rels([["rId1", "slideLayout", "../slideLayouts/slideLayout1.xml"]]),
+    })),
+  ]);
+}

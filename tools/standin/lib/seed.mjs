@@ -27,6 +27,24 @@ export function storeMessage(store, chatId, fields) {
   return m;
 }
 
+/** A new chat of a user, stored, with the given messages ({role, content, model_id}). */
+export function storeChat(store, userId, { title, model_id = "", kind = "chat", messages = [] }) {
+  const chat = {
+    id: nextId(store, "c"),
+    title,
+    kind,
+    model_id,
+    pinned: 0,
+    private: 0,
+    updated_at: store.now(),
+    userId,
+    messages: [],
+  };
+  store.chats.set(chat.id, chat);
+  for (const m of messages) chat.messages.push(storeMessage(store, chat.id, m));
+  return chat;
+}
+
 const MESSAGE_FIELDS = ["role", "content", "model_id", "attachments", "media", "status", "error", "params", "created_at"];
 
 export const seedRoute = {

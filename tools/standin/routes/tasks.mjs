@@ -2,7 +2,7 @@
 // chat. POST with {run: id} runs a task now and creates nothing; POST without it creates a task.
 import { HttpError, json, readJson } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
-import { storeMessage } from "../lib/seed.mjs";
+import { storeChat, storeMessage } from "../lib/seed.mjs";
 import { member } from "./projects.mjs";
 
 const FIELDS = ["title", "prompt", "days", "time", "model_id", "to_tg", "active"];
@@ -39,18 +39,7 @@ const shown = ({ userId: _u, ...task }) => task;
 function runTask(ctx, user, task) {
   let chat = task.chat_id && ctx.store.chats.get(task.chat_id);
   if (!chat) {
-    chat = {
-      id: nextId(ctx.store, "c"),
-      title: task.title,
-      kind: "chat",
-      model_id: task.model_id,
-      pinned: 0,
-      private: 0,
-      updated_at: ctx.store.now(),
-      userId: user.id,
-      messages: [],
-    };
-    ctx.store.chats.set(chat.id, chat);
+    chat = storeChat(ctx.store, user.id, { title: task.title, model_id: task.model_id });
     task.chat_id = chat.id;
   }
   chat.messages.push(storeMessage(ctx.store, chat.id, { role: "user", content: task.prompt }));

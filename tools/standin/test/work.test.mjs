@@ -120,3 +120,49 @@ describe("scheduled tasks", () => {
     assert.equal((await s.call("GET", "/api/tasks", { token: guest.token })).status, 401);
   });
 });
+
+describe("meeting transcription", () => {
+  const send = (fields) =>
+    s.call("POST", "/api/transcribe", { token, ...multipart(fields, "встреча.m4a", Buffer.alloc(2048, 1)) });
+
+  test("the transcript by speaker with its length, a summary chat, or the scripted summary failure", async () => {
+    const plain = s.jsonOf(await send({ speakers: "0", summary: "0" }));
+    assert.deepEqual(plain, { text: "Расшифровка «встреча.m4a»: 2048 байт.", minutes: 1 });
+
+    const full = s.jsonOf(await send({ speakers: "1", summary: "1" }));
+    assert.match(full.text, /\nСпикер 1: .*\nСпикер 2: /);
+    const chat = s.jsonOf(await s.call("GET", `/api/chats/${full.chatId}`, { token }));
+    assert.match(JSON.stringify(chat), /Итоги встречи «встреча\.m4a»/);
+
+    await s.call("POST", "/__standin/script", {
+      json: { method: "POST", path: "/api/transcribe", summaryError: "Модель занята" },
+    });
+    const failed = s.jsonOf(await send({ speakers: "1", summary: "1" }));
+    assert.equal(failed.summaryError, "Модель занята");
+    assert.equal(failed.chatId, undefined);
+    assert.match(failed.text, /^Расшифровка/);
+    const [logged] = (await log()).filter((r) => r.path === "/api/transcribe").slice(-1);
+    assert.deepEqual(logged.fields, { speakers: "1", summary: "1" });
+  });
+});
+
+describe("slides", () => {
+  const request = { topic: "Итоги Q3/Q4", details: "", count: 5, style: "business", theme: "dark", model: "gpt-6.1" };
+
+  test("the outline and a PowerPoint package of that many slides; a bad request is refused", async () => {
+    const reply = s.jsonOf(await s.call("POST", "/api/tools/slides", { token, json: request }));
+    assert.equal(reply.title, "Итоги Q3/Q4");
+    assert.deepEqual(reply.slides.map((x) => x.layout), ["title", "bullets", "two", "section", "quote"]);
+    const file = Buffer.from(reply.file, "base64");
+    assert.equal(file.subarray(0, 2).toString(), "PK");
+    const text = file.toString("utf8");
+    for (let i = 1; i <= 5; i++) assert.ok(text.includes(`ppt/slides/slide${i}.xml`), `slide ${i}`);
+    assert.ok(text.includes('<a:srgbClr val="141414"/>'), "the dark theme's background");
+    for (const bad of [{ topic: " ab " }, { count: 3 }, { count: 16 }, { style: "x" }, { theme: "x" }, { model: "" }])
+      assert.equal(
+        (await s.call("POST", "/api/tools/slides", { token, json: { ...request, ...bad } })).status,
+        400,
+        JSON.stringify(bad),
+      );
+  });
+});

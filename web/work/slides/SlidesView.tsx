@@ -1,0 +1,210 @@
+// The slides view: the form of a presentation (topic, details, number of slides, style, theme and
+// model), one request to the service, and the result card with the outline and saving the .pptx.
+import { useState } from "react";
+import "../kit/work.css";
+import {
+  Icon,
+  ModelAvatar,
+  modelsById,
+  refreshMe,
+  saveBytesAs,
+  showToast,
+  ViewHeader,
+  type HostedViewProps,
+} from "../kit/core";
+import { messageOf } from "../kit/kit";
+import { Segmented } from "../docs/chrome";
+import {
+  canMake,
+  deckBytes,
+  deckFileName,
+  deckSummary,
+  makeSlides,
+  MAX_COUNT,
+  MIN_COUNT,
+  presentModels,
+  slideLine,
+  STYLES,
+  TEXT_LIMIT,
+  THEMES,
+  type Deck,
+  type SlideStyle,
+  type SlideTheme,
+} from "./slides";
+
+export function SlidesView(_props: HostedViewProps) {
+  const [models] = useState(presentModels);
+  const [topic, setTopic] = useState("");
+  const [details, setDetails] = useState("");
+  const [count, setCount] = useState(8);
+  const [style, setStyle] = useState<SlideStyle>("business");
+  const [theme, setTheme] = useState<SlideTheme>("light");
+  const [model, setModel] = useState(models[0] ?? "");
+  const [running, setRunning] = useState(false);
+  const [error, setError] = useState("");
+  const [deck, setDeck] = useState<Deck | null>(null);
+
+  const make = async () => {
+    if (!canMake(topic, running)) return;
+    setRunning(true);
+    setError("");
+    setDeck(null);
+    try {
+      setDeck(await makeSlides({ topic, details, count, style, theme, model }));
+    } catch (e) {
+      setError(messageOf(e));
+    } finally {
+      setRunning(false);
+      void refreshMe().catch(() => {});
+    }
+  };
+
+  return (
+    <div className="view wt-view slides-view">
+      <ViewHeader title="Слайды" sub="Презентация PowerPoint по теме - текст можно править" />
+      <div className="wt-body">
+        <section className="wt-card sl-form" aria-label="Презентация">
+          <label className="wt-field">
+            <span className="wt-label">Тема</span>
+            <textarea
+              rows={3}
+              maxLength={TEXT_LIMIT}
+              placeholder="Например: запуск доставки кофе в офисы для инвесторов"
+              value={topic}
+              onChange={(e) => setTopic(e.target.value)}
+            />
+          </label>
+          <label className="wt-field">
+            <span className="wt-label">
+              Что важно учесть <span className="muted small">необязательно</span>
+            </span>
+            <textarea
+              rows={3}
+              maxLength={TEXT_LIMIT}
+              placeholder="Цифры, факты о компании, для кого выступление, что должно быть на слайдах"
+              value={details}
+              onChange={(e) => setDetails(e.target.value)}
+            />
+          </label>
+          <label className="wt-field">
+            <span className="wt-label">Слайдов: {count}</span>
+            <input
+              type="range"
+              min={MIN_COUNT}
+              max={MAX_COUNT}
+              value={count}
+              onChange={(e) => setCount(Number(e.target.value))}
+            />
+          </label>
+          <div className="wt-field">
+            <span className="wt-label">Стиль</span>
+            <Segmented label="Стиль" options={STYLES} value={style} onPick={setStyle} />
+          </div>
+          <div className="wt-field">
+            <span className="wt-label">Оформление</span>
+            <div className="sl-choices" role="radiogroup" aria-label="Оформление">
+              {THEMES.map((t) => (
+                <button
+                  key={t.key}
+                  type="button"
+                  role="radio"
+                  aria-checked={t.key === theme}
+                  className={t.key === theme ? "sl-choice on" : "sl-choice"}
+                  onClick={() => setTheme(t.key)}
+                >
+                  <span className="sl-sample" style={{ background: t.bg, color: t.fg }} aria-hidden="true">
+                    Аа
+                    <span
+                      className="sl-bar"
+                      style={{ background: t.key === "lime" ? "#121212" : "#D4F36B" }}
+                    />
+                  </span>
+                  {t.label}
+                </button>
+              ))}
+            </div>
+          </div>
+          {models.length > 0 && (
+            <div className="wt-field">
+              <span className="wt-label">Модель</span>
+              <div className="sl-choices" role="radiogroup" aria-label="Модель">
+                {models.map((id) => (
+                  <button
+                    key={id}
+                    type="button"
+                    role="radio"
+                    aria-checked={id === model}
+                    className={id === model ? "sl-choice on" : "sl-choice"}
+                    onClick={() => setModel(id)}
+                  >
+                    <ModelAvatar m={modelsById[id]} size={20} />
+                    {modelsById[id]?.name ?? id}
+                  </button>
+                ))}
+              </div>
+            </div>
+          )}
+          <div className="sl-go">
+            <button
+              type="button"
+              className="primary"
+              disabled={!canMake(topic, running)}
+              onClick={() => void make()}
+            >
+              {running ? (
+                <>
+                  <span className="spinner" aria-hidden="true" /> Собираю слайды… около минуты
+                </>
+              ) : (
+                <>
+                  <Icon name="sparkle" /> Сделать презентацию
+                </>
+              )}
+            </button>
+            <span className="muted small">Файл откроется в PowerPoint, Keynote и Google Slides.</span>
+          </div>
+          {error && (
+            <p className="err" role="alert">
+              {error}
+            </p>
+          )}
+        </section>
+        {deck && <DeckCard deck={deck} />}
+      </div>
+    </div>
+  );
+}
+
+function DeckCard({ deck }: { deck: Deck }) {
+  const save = async () => {
+    try {
+      if (await saveBytesAs(deckBytes(deck), deckFileName(deck.title))) showToast("Презентация сохранена");
+    } catch (e) {
+      showToast(messageOf(e));
+    }
+  };
+  return (
+    <section className="wt-card sl-result" aria-label="Готовая презентация">
+      <div className="sl-result-head">
+        <div className="sl-result-title">
+          <h2 className="wt-card-title">{deck.title}</h2>
+          <span className="muted">{deckSummary(deck)}</span>
+        </div>
+        <button type="button" className="primary" onClick={() => void save()}>
+          <Icon name="download" /> Сохранить .pptx
+        </button>
+      </div>
+      <ol className="sl-outline">
+        {deck.slides.map((s, i) => (
+          <li key={i}>
+            <span className="sl-num">{i + 1}</span>
+            <span className="sl-slide">
+              <strong>{s.title}</strong>
+              <span className="wt-row-sub">{slideLine(s)}</span>
+            </span>
+          </li>
+        ))}
+      </ol>
+    </section>
+  );
+}
