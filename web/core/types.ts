@@ -67,7 +67,8 @@ export interface MessageParams {
   merged?: unknown;
   cut?: boolean;
   compact?: unknown;
-  action?: string;
+  /** A follow-up action on an earlier result: {type, msg, idx, len, to}. */
+  action?: unknown;
   count?: number;
   aspect?: string;
   resolution?: string;

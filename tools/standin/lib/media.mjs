@@ -6,6 +6,7 @@
 import { readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { studioResults } from "./studio-results.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const catalogData = resolve(here, "../../../web/core/catalog/data");
@@ -16,6 +17,8 @@ const read = (name) => readFileSync(resolve(here, "../media", name));
 export const studioMedia = {
   "studio/voice.mp3": { type: "audio/mpeg", data: read("voice.mp3") },
   "studio/clip.webm": { type: "video/webm", data: read("clip.webm") },
+  "studio/clip5.webm": { type: "video/webm", data: read("clip5.webm") },
+  "studio/track.wav": { type: "audio/wav", data: read("track.wav") },
   "studio/picture.png": { type: "image/png", data: read("picture.png") },
 };
 
@@ -93,7 +96,8 @@ export function mediaPlan(modelId, question, answerId, outcome = null) {
   if (!kind) return null;
   const q = question.content.toLowerCase();
   const plan = { content: "", reasoning: null, sources: null, media: null, pendingMedia: null, error: null };
-  const media = [resultOf(kind, question.content, "task-" + answerId)];
+  const task = "task-" + answerId;
+  const media = studioResults(kind, modelId, question, task) ?? [resultOf(kind, question.content, task)];
   if (outcome === "error" || has(q, "ошибк", "fail")) plan.error = "Модель не справилась с этим текстом - попробуйте иначе";
   else if (outcome === "pending" || has(q, "долго", "pending")) plan.pendingMedia = media;
   else plan.media = media;

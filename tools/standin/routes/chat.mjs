@@ -5,6 +5,7 @@ import { nextId } from "../lib/store.mjs";
 import { planAnswer, planSite } from "../lib/model.mjs";
 import { startGeneration } from "../lib/generation.mjs";
 import { mediaPlan, questionParams } from "../lib/media.mjs";
+import { isActionRequest } from "../lib/studio-results.mjs";
 import { messageRecord, ownChat, ownMessage } from "./chats.mjs";
 
 /** The model that "auto" stands for at the stand-in. */
@@ -70,7 +71,7 @@ export const routes = [
       const models = modelsOf(body);
       const answerTo = typeof body.answerTo === "string" && body.answerTo ? body.answerTo : null;
       const merge = Array.isArray(body.merge) ? body.merge.filter((id) => typeof id === "string") : [];
-      if (!answerTo && !text.trim() && attachments.length === 0) throw new HttpError(400, "Напишите вопрос");
+      if (!answerTo && !text.trim() && attachments.length === 0 && !isActionRequest(body)) throw new HttpError(400, "Напишите вопрос");
 
       let chat;
       const isNew = !body.chatId;

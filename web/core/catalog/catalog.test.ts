@@ -272,12 +272,11 @@ describe("option keys and actions", () => {
 
   test("actionKeyExists defaults to the first length and the last target", async () => {
     const { catalog } = await load();
-    const [extend] = catalog.modelsById["kling-4"]!.media!.actions!;
-    const upscale = catalog.modelsById["seedance-2"]!.media!.actions![0];
+    const [extend, upscale] = catalog.modelsById["grok-imagine"]!.media!.actions!;
     expect(catalog.actionKeyExists(extend, { res: "720p", sound: false })).toBe(true);
-    expect(catalog.actionKeyExists(extend, { res: "720p" }, 10)).toBe(false);
+    expect(catalog.actionKeyExists(extend, { res: "720p" }, 8)).toBe(false);
     expect(catalog.actionKeyExists(upscale, { res: "480p" })).toBe(true);
-    expect(catalog.actionKeyExists(upscale, { res: "1080p" })).toBe(false);
+    expect(catalog.actionKeyExists(upscale, { res: "720p" }, undefined, "720p")).toBe(false);
     expect(catalog.actionKeyExists(upscale, { res: "480p" }, undefined, "4K")).toBe(false);
   });
 });

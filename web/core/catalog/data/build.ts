@@ -105,6 +105,13 @@ export function sourceKeys(resolutions: string[], sounds: string[] = ["a", "n"])
   return resolutions.flatMap((r) => sounds.map((s) => `${r}|||${s}`));
 }
 
+/** Action keys for source resolutions × lengths × target qualities × sound marks. */
+export function actionKeys(resolutions: string[], lens: string[] = [""], tos: string[] = [""]): string[] {
+  return resolutions.flatMap((r) =>
+    lens.flatMap((l) => tos.flatMap((t) => ["a", "n"].map((s) => `${r}|${l}|${t}|${s}`))),
+  );
+}
+
 export function action(
   id: string,
   label: string,

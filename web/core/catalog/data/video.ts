@@ -1,5 +1,5 @@
 import type { CatalogModel } from "../types";
-import { action, mediaModel, sourceKeys, type MediaOptions, type MediaRow } from "./build";
+import { action, actionKeys, mediaModel, sourceKeys, type MediaOptions, type MediaRow } from "./build";
 
 // Video models in catalogue order.
 
@@ -16,7 +16,7 @@ const more = ["16:9", "9:16", "1:1"];
 const veoExtend = action(
   "extend",
   "Продлить",
-  "Продолжить ролик ещё на несколько секунд",
+  "Veo доснимет продолжение с последнего кадра - опишите, что происходит дальше",
   "video",
   "optional",
   sourceKeys(["", "720p", "1080p", "4K"]),
@@ -24,28 +24,49 @@ const veoExtend = action(
 const veo4k = action(
   "4k",
   "В 4K",
-  "Пересобрать ролик в разрешении 4K",
+  "Тот же ролик в разрешении 4K",
   "video",
   "none",
   sourceKeys(["", "720p", "1080p"]),
 );
-const klingExtend = action(
+const grokExtend = action(
   "extend",
   "Продлить",
-  "Добавить к ролику ещё 5 секунд",
+  "Grok доснимет продолжение со звуком - опишите, что происходит дальше",
   "video",
   "optional",
-  sourceKeys(["", "720p", "1080p"]).map((k) => k.replace("||", "|5|")),
-  { lens: [5] },
+  actionKeys(["", "480p", "720p"], ["6", "10"]),
+  { lens: [6, 10] },
 );
-const upscale = action(
+const grokUpscale = action(
   "upscale",
-  "Улучшить",
-  "Повысить разрешение ролика",
+  "Улучшить качество",
+  "Увеличить разрешение готового ролика",
   "video",
   "none",
-  ["480p||1080p|a", "480p||1080p|n", "720p||1080p|a", "720p||1080p|n"],
-  { tos: ["1080p"] },
+  [
+    ...actionKeys(["480p"], [""], ["720p", "1080p"]),
+    ...actionKeys(["720p"], [""], ["1080p"]),
+    ...actionKeys([""], [""], ["720p", "1080p"]),
+  ],
+  { tos: ["720p", "1080p"] },
+);
+const runwayExtend = action(
+  "extend",
+  "Продлить",
+  "Runway доснимет продолжение ролика",
+  "video",
+  "optional",
+  sourceKeys(["", "720p", "1080p"]),
+);
+const pixverseExtend = action(
+  "extend",
+  "Продлить",
+  "PixVerse доснимет продолжение в том же качестве",
+  "video",
+  "optional",
+  actionKeys(["", "720p", "1080p"], ["5", "8"]),
+  { lens: [5, 8] },
 );
 
 // prettier-ignore
@@ -75,21 +96,21 @@ const rows: [MediaRow, MediaOptions][] = [
       resolution: "со звуком",
       frames: ["first", "firstlast"],
       i2v: true,
-      actions: [veoExtend],
+      actions: [veoExtend, veo4k],
       skin: film("Flow", "#5A95F5", "#BAD3FA"),
     },
   ],
   [
     { id: "kling-3", name: "Kling 3", vendor: "Kuaishou", blurb: "Плавное движение и живые лица", letter: "K", color: "#00C26E", caps: "video image", weight: 88 },
-    { durations: [5, 10], aspects: more, resolutions: ["720p", "1080p"], frames: ["first", "firstlast"], i2v: true, negative: true, actions: [klingExtend], skin: film("Kling", "#00C26E", "#8CE5BD") },
+    { durations: [5, 10], aspects: more, resolutions: ["720p", "1080p"], frames: ["first", "firstlast"], i2v: true, negative: true, skin: film("Kling", "#00C26E", "#8CE5BD") },
   ],
   [
     { id: "seedance-2", name: "Seedance 2", vendor: "ByteDance", blurb: "Танцы, спорт и сложная динамика", letter: "SD", color: "#3C8CFF", caps: "video image", weight: 86 },
-    { durations: [5, 10], aspects: more, resolutions: ["480p", "720p", "1080p"], frames: ["first", "refs"], maxRefs: 4, i2v: true, refs: true, seed: true, actions: [upscale], skin: film("Seedance", "#3C8CFF", "#A5CBFF") },
+    { durations: [5, 10], aspects: more, resolutions: ["480p", "720p", "1080p"], frames: ["first", "refs"], maxRefs: 4, i2v: true, refs: true, seed: true, skin: film("Seedance", "#3C8CFF", "#A5CBFF") },
   ],
   [
     { id: "grok-imagine", name: "Grok Imagine", vendor: "xAI", blurb: "Короткие ролики со звуком за минуту", letter: "XV", color: "#1F1F1F", caps: "video image", weight: 80 },
-    { durations: [6], aspects: more, resolutions: ["480p", "720p"], audio: true, i2v: true, frames: ["first"], skin: film("Grok Imagine", "#1F1F1F", "#9A9A9A") },
+    { durations: [6], aspects: more, resolutions: ["480p", "720p"], audio: true, i2v: true, frames: ["first"], actions: [grokExtend, grokUpscale], skin: film("Grok Imagine", "#1F1F1F", "#9A9A9A") },
   ],
   [
     { id: "hailuo-h3", name: "Hailuo H3", vendor: "MiniMax", blurb: "Реалистичная физика и свет", letter: "H", color: "#E2167E", caps: "video image", weight: 84 },
@@ -112,7 +133,6 @@ const rows: [MediaRow, MediaOptions][] = [
       i2v: true,
       refs: true,
       negative: true,
-      actions: [klingExtend],
       skin: film("Kling", "#00A85F", "#80DDB3"),
     },
   ],
@@ -126,7 +146,7 @@ const rows: [MediaRow, MediaOptions][] = [
   ],
   [
     { id: "seedance-2-mini", name: "Seedance 2 Mini", vendor: "ByteDance", blurb: "Недорогие ролики для соцсетей", letter: "SM", color: "#82B5FF", caps: "video image", weight: 70 },
-    { durations: [5], aspects: more, resolutions: ["480p", "720p"], i2v: true, frames: ["first"], actions: [upscale], skin: film("Seedance Mini", "#82B5FF", "#CFE2FF") },
+    { durations: [5], aspects: more, resolutions: ["480p", "720p"], i2v: true, frames: ["first"], skin: film("Seedance Mini", "#82B5FF", "#CFE2FF") },
   ],
   [
     { id: "seedance-2.5", name: "Seedance 2.5", vendor: "ByteDance", blurb: "Длинные сцены со звуком и сменой планов", letter: "S2", color: "#2F6FD6", caps: "video image", popular: true, weight: 90 },
@@ -150,11 +170,11 @@ const rows: [MediaRow, MediaOptions][] = [
   ],
   [
     { id: "runway", name: "Runway", vendor: "Runway", blurb: "Киношная картинка и точная камера", letter: "R", color: "#111111", caps: "video image", popular: true, weight: 87 },
-    { durations: [5, 10], aspects: more, resolutions: ["720p"], i2v: true, frames: ["first", "firstlast"], seed: true, skin: film("Runway", "#111111", "#8A8A8A") },
+    { durations: [5, 10], aspects: more, resolutions: ["720p"], i2v: true, frames: ["first", "firstlast"], seed: true, actions: [runwayExtend], skin: film("Runway", "#111111", "#8A8A8A") },
   ],
   [
     { id: "pixverse-6", name: "PixVerse 6", vendor: "PixVerse", blurb: "Эффекты и стили для коротких роликов", letter: "PV", color: "#8B5CF6", caps: "video image", popular: true, weight: 83 },
-    { durations: [5, 8], aspects: more, resolutions: ["540p", "720p", "1080p"], audio: true, audioToggle: true, i2v: true, frames: ["first", "firstlast"], negative: true, seed: true, skin: film("PixVerse", "#8B5CF6", "#C9B2FB") },
+    { durations: [5, 8], aspects: more, resolutions: ["540p", "720p", "1080p"], audio: true, audioToggle: true, i2v: true, frames: ["first", "firstlast"], negative: true, seed: true, actions: [pixverseExtend], skin: film("PixVerse", "#8B5CF6", "#C9B2FB") },
   ],
   [
     { id: "seedance-2-full", name: "Seedance 2 Full", vendor: "ByteDance", blurb: "Seedance 2 в полном качестве", letter: "SF", color: "#1F5FC6", caps: "video image", weight: 68 },
