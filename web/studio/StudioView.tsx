@@ -3,6 +3,8 @@
 import type { ReactNode } from "react";
 import { Icon } from "../core/ui/icons";
 import { kindName, type StudioKind, type StudioSeed } from "./studioKit";
+import { MusicForm } from "./MusicForm";
+import { VideoForm } from "./VideoForm";
 import { VoiceForm } from "./VoiceForm";
 import { KIND_ICONS } from "./widgets";
 
@@ -20,6 +22,8 @@ export const FORM_LATER_TEXT = "Эта студия появится в одно
 
 export function StudioView({ kind, chatId, seed, tabs }: StudioViewProps) {
   if (kind === "voice") return <VoiceForm chatId={chatId} seed={seed} tabs={tabs} />;
+  if (kind === "video") return <VideoForm chatId={chatId} seed={seed} tabs={tabs} />;
+  if (kind === "music") return <MusicForm chatId={chatId} seed={seed} tabs={tabs} />;
   return (
     <div className="st-form st-later">
       <header className="st-header">

@@ -6,7 +6,7 @@ import { AudioPlayer } from "../chat";
 import { modelsById, modelsOfKind, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
 import { absoluteUrl } from "../core/service/api";
-import { openUrlFile, saveUrlAs } from "../core/service/transfers";
+import { openUrlFile } from "../core/service/transfers";
 import type { MessageParams } from "../core/types";
 import { Icon } from "../core/ui/icons";
 import {
@@ -28,6 +28,7 @@ import {
   Slider,
   StudioHeader,
   StudioIntro,
+  saveResult,
   useSubmitShortcut,
 } from "./widgets";
 
@@ -267,14 +268,6 @@ function Recording({
       </div>
     </li>
   );
-}
-
-async function saveResult(url: string, name: string): Promise<void> {
-  try {
-    if (await saveUrlAs(url, name)) showToast("Сохранено");
-  } catch (e) {
-    showToast(e instanceof Error ? e.message : e);
-  }
 }
 
 function VoicePanel({

@@ -7,7 +7,7 @@ import { showToast } from "../core/events";
 import { onFileDrop, type LocalFile } from "../core/files";
 import { DRAG_REGION_ATTR } from "../core/guards";
 import { isMac } from "../core/host/transport";
-import { upload } from "../core/service/transfers";
+import { openUrlFile, saveUrlAs, upload } from "../core/service/transfers";
 import type { Attachment } from "../core/types";
 import { Icon, type IconName } from "../core/ui/icons";
 import { ModelAvatar } from "../core/ui/ModelAvatar";
@@ -17,6 +17,7 @@ import {
   capabilityChips,
   kindName,
   sliderValue,
+  studioAccent,
   type StudioGeneration,
   type StudioKind,
 } from "./studioKit";
@@ -447,4 +448,26 @@ export async function uploadAll(
     }
   }
   return done;
+}
+
+// ---- results -----------------------------------------------------------------------------------
+
+/** The form's accent as the style variables --acc, --acc2 and --acc-ink. */
+export function accentStyle(kind: StudioKind, m: CatalogModel | undefined) {
+  const a = studioAccent(kind, m);
+  return { ["--acc" as string]: a.acc, ["--acc2" as string]: a.acc2, ["--acc-ink" as string]: a.ink };
+}
+
+/** "Сохранить как…" of a result: "Сохранено" after a save, the failure's message otherwise. */
+export async function saveResult(url: string, name: string): Promise<void> {
+  try {
+    if (await saveUrlAs(url, name)) showToast("Сохранено");
+  } catch (e) {
+    showToast(e instanceof Error ? e.message : e);
+  }
+}
+
+/** "Открыть": the result in the default application; a failure as a toast. */
+export function openResult(url: string, name: string): void {
+  openUrlFile(url, name).catch((e) => showToast(e instanceof Error ? e.message : e));
 }
