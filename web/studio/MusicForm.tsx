@@ -716,7 +716,7 @@ const TrackRow = memo(function TrackRow({
   const file = mediaFileName(title, item.url, "audio");
   const wav = item.url.includes(".wav");
   return (
-    <li className="st-track">
+    <li className="st-track audio">
       {item.cover ? (
         <img className="st-tile" src={absoluteUrl(item.cover)} alt="" />
       ) : (

@@ -1,0 +1,112 @@
+"""The music studio, the video studio and the video hub in the real program against the stand-in:
+signed in, each opened from the shell, a song and a clip made, a follow-up action run on the clip,
+and the hub's tool tab shown; each window is photographed (QELT_SHOT_DIR keeps the pictures) and
+must not be one flat colour. The stand-in's request log shows what the pages posted."""
+
+import json
+import os
+import sys
+import unittest
+
+from qelt_host import StandinProgram, photograph, standin_control
+
+# Sets a field's value the way typing does (React reads it from the input event).
+TYPE = """
+const field = document.querySelector(%s);
+if (!field) return false;
+const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, "value").set.call(field, %s);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+return true;
+"""
+
+CLICK = """
+const button = [...document.querySelectorAll(%s)].find((b) => b.textContent.trim() === %s);
+if (!button || button.disabled) return false;
+button.click();
+return true;
+"""
+
+
+class MediaStudio(StandinProgram):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "media@example.org", "name": "Анна"})
+        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        cls.app.eval("main", "setTimeout(() => location.reload(), 20); return true")
+        cls.app.wait_for(lambda: cls.app.eval("main", "return !!document.querySelector('.main-area')"), what="the signed-in shell")
+
+    def page(self, script, timeout=30):
+        return self.app.eval("main", script, timeout=timeout)
+
+    def wait_page(self, condition, what, timeout=30):
+        return self.app.wait_for(lambda: self.page("return " + condition), timeout=timeout, what=what)
+
+    def command(self, cmd, ready, what):
+        # Asked again while the screen is not there, in case the shell was still starting.
+        self.app.wait_for(lambda: self.page(
+            f"if (document.querySelector({json.dumps(ready)})) return true;"
+            f"window.dispatchEvent(new CustomEvent('qelt:cmd', {{ detail: {{ id: {json.dumps(cmd)} }} }}));"
+            "return false"), what=what)
+
+    def type(self, selector, text):
+        self.assertTrue(self.page(TYPE % (json.dumps(selector), json.dumps(text))), f"no field {selector}")
+
+    def click(self, selector, text):
+        self.app.wait_for(lambda: self.page(CLICK % (json.dumps(selector), json.dumps(text))), what=f"«{text}»")
+
+    def chat_posts(self):
+        log = standin_control(self.standin, "GET", "/__standin/log")["requests"]
+        return [r["json"] for r in log if r["method"] == "POST" and r["path"] == "/api/chat"]
+
+    def shot(self, name, screen):
+        self.assertNotEqual(self.page(f"return getComputedStyle(document.querySelector({json.dumps(screen)})).backgroundColor"),
+                            "rgba(0, 0, 0, 0)", "the screen paints an opaque background")
+        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+
+    def test_1_music_studio_makes_two_tracks(self):
+        self.command("studio-music", ".st-musicform", "the music studio")
+        self.type(".st-side textarea", "Песня о поездке к морю")
+        self.click(".st-go", "Сочинить")
+        self.wait_page("document.querySelectorAll('.st-track .aplayer').length === 2", "two tracks", timeout=45)
+        self.assertEqual(self.page("return [...document.querySelectorAll('.st-track button')].filter((b) => b.textContent === 'Ещё').length"), 2)
+        post = self.chat_posts()[-1]
+        self.assertEqual(post["models"], ["suno"])
+        self.assertEqual(post["media"], {"version": "V6", "instrumental": False})
+        self.shot("music-studio", ".st-musicform")
+
+    def test_2_video_studio_films_and_extends(self):
+        self.command("video-create", ".st-videoform", "the video studio")
+        self.wait_page("!!document.querySelector('.st-videoform .st-header [role=tablist]')", "the hub's tabs in the header")
+        self.type(".st-side textarea", "Кот в очках читает газету в кафе")
+        self.click(".st-go", "Создать")
+        self.wait_page("!!document.querySelector('.st-card video')", "the clip", timeout=45)
+        self.click(".st-card .st-card-actions button", "Продлить")
+        self.wait_page("!!document.querySelector('.st-sheet textarea')", "the extend sheet")
+        self.type(".st-sheet textarea", "Кот допивает кофе")
+        self.click(".st-sheet .st-sheet-go", "Продлить")
+        self.wait_page("document.querySelectorAll('.st-card video').length === 2", "the extended clip", timeout=45)
+        first, action = self.chat_posts()[-2:]
+        self.assertEqual(first["models"], ["veo-3.1-lite"])
+        self.assertEqual(first["media"]["aspect"], "16:9")
+        self.assertEqual(action["models"], ["veo-3.1-lite"])
+        self.assertEqual(action["content"], "Кот допивает кофе")
+        self.assertEqual(action["media"]["action"]["type"], "extend")
+        self.assertEqual(action["media"]["action"]["idx"], 0)
+        self.assertTrue(action["chatId"], "the action goes to the session the clip was made in")
+        self.assertTrue(self.page("return document.querySelector('.st-card .st-card-text').textContent.startsWith('Продлить: ')"))
+        self.shot("video-studio", ".st-videoform")
+
+    def test_3_video_hub_tool_tab(self):
+        self.command("video-create", ".st-videoform", "the video studio")
+        self.click(".vh-hubtabs button", "Нарезка")
+        self.wait_page("document.querySelector('.vh-hubtabs [aria-selected=true]')?.textContent === 'Нарезка'", "the clips tab")
+        self.wait_page("!!document.querySelector('.vh-hubpage .empty-state h2')", "the tab's page")
+        self.shot("video-hub-clips", ".vh-hub")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
