@@ -5,6 +5,7 @@ import { routes as auth } from "./auth.mjs";
 import { routes as authExtra } from "./auth-extra.mjs";
 import { routes as chats } from "./chats.mjs";
 import { routes as chat } from "./chat.mjs";
+import { routes as heroes } from "./heroes.mjs";
 import { routes as files } from "./files.mjs";
 import { routes as catalog } from "./catalog.mjs";
 import { routes as transfers } from "./transfers.mjs";
@@ -23,6 +24,7 @@ export const routeModules = [
   auth,
   chats,
   chat,
+  heroes,
   files,
   catalog,
   transfers,
