@@ -3,6 +3,7 @@
 import type { ReactNode } from "react";
 import { Icon } from "../core/ui/icons";
 import { kindName, type StudioKind, type StudioSeed } from "./studioKit";
+import { ImageForm } from "./ImageForm";
 import { MusicForm } from "./MusicForm";
 import { VideoForm } from "./VideoForm";
 import { VoiceForm } from "./VoiceForm";
@@ -20,7 +21,8 @@ export interface StudioViewProps {
 
 export const FORM_LATER_TEXT = "Эта студия появится в одном из следующих обновлений Квелт.";
 
-export function StudioView({ kind, chatId, seed, tabs }: StudioViewProps) {
+export function StudioView({ kind, chatId, seed, tabs, onGo }: StudioViewProps) {
+  if (kind === "image") return <ImageForm chatId={chatId} seed={seed} tabs={tabs} onGo={onGo} />;
   if (kind === "voice") return <VoiceForm chatId={chatId} seed={seed} tabs={tabs} />;
   if (kind === "video") return <VideoForm chatId={chatId} seed={seed} tabs={tabs} />;
   if (kind === "music") return <MusicForm chatId={chatId} seed={seed} tabs={tabs} />;

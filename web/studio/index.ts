@@ -2,6 +2,7 @@
 // helpers the video tools share.
 import "./studio.css";
 import "./media.css";
+import "./pictures.css";
 
 export { StudioView, type StudioViewProps } from "./StudioView";
 export { StudioScreen } from "./StudioScreen";
@@ -12,3 +13,11 @@ export * from "./widgets";
 export * from "./voiceSamples";
 export * from "./toolText";
 export * from "./toolKit";
+export { ImageForm } from "./ImageForm";
+export { MaskEditor } from "./MaskEditor";
+export { HeroPicker } from "./HeroPicker";
+export * from "./heroes";
+export { HeroesView, HeroesScreen } from "./HeroesView";
+export { HeroEditor } from "./HeroEditor";
+export { MediaLibrary, LibraryScreen } from "./MediaLibrary";
+export * from "./library";

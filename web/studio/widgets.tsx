@@ -140,9 +140,11 @@ export interface ModelStripProps {
   st: StudioModel;
   models: CatalogModel[];
   label?: string;
+  /** The name a button shows, when it is not the model's own. */
+  nameOf?: (m: CatalogModel) => string;
 }
 
-export function ModelStrip({ st, models, label }: ModelStripProps) {
+export function ModelStrip({ st, models, label, nameOf }: ModelStripProps) {
   const strip = useRef<HTMLDivElement>(null);
 
   // The chosen model's button, when not wholly visible, comes to 40 px from the strip's left edge.
@@ -170,7 +172,7 @@ export function ModelStrip({ st, models, label }: ModelStripProps) {
             onClick={() => st.setModelId(m.id)}
           >
             <ModelAvatar m={m} size={22} />
-            <span>{m.name}</span>
+            <span>{nameOf ? nameOf(m) : m.name}</span>
           </button>
         ))}
       </div>
@@ -222,6 +224,26 @@ export function useSubmitShortcut(submit: () => void): void {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
+}
+
+/**
+ * Escape anywhere on the page runs `onEscape` while `enabled`; `capture` takes the key before the
+ * screens beneath a dialog see it.
+ */
+export function useEscapeKey(onEscape: () => void, { enabled = true, capture = false } = {}): void {
+  const latest = useRef(onEscape);
+  latest.current = onEscape;
+  useEffect(() => {
+    if (!enabled) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      if (capture) e.stopPropagation();
+      latest.current();
+    };
+    window.addEventListener("keydown", onKey, capture);
+    return () => window.removeEventListener("keydown", onKey, capture);
+  }, [enabled, capture]);
 }
 
 // ---- a generation's states ---------------------------------------------------------------------
