@@ -5,7 +5,7 @@ import { registerView } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen } from "../chat";
 import { DocumentsView, NotesView, ProjectsView, SlidesView, TasksView, TranscribeView } from "../work";
-import { StudioScreen, VideoScreen } from "../studio";
+import { HeroesScreen, LibraryScreen, StudioScreen, VideoScreen } from "../studio";
 
 // The main window's page: the shell, with the screens of the feature folders registered as views
 // before the first render. A kind without a screen shows a notice that names it.
@@ -18,5 +18,7 @@ registerView("transcribe", TranscribeView);
 registerView("slides", SlidesView);
 registerView("studio", StudioScreen);
 registerView("video", VideoScreen);
+registerView("heroes", HeroesScreen);
+registerView("media", LibraryScreen);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);
