@@ -160,7 +160,11 @@ export function MaskEditor({ src, onDone, onClose }: MaskEditorProps) {
               style={{ opacity: OVERLAY_ALPHA }}
               onPointerDown={(e) => {
                 if (!painter.current) return;
-                e.currentTarget.setPointerCapture?.(e.pointerId);
+                try {
+                  e.currentTarget.setPointerCapture(e.pointerId);
+                } catch {
+                  // A pointer the engine does not track (a synthetic one) paints without capture.
+                }
                 painter.current.press(at(e));
                 if (painter.current.painted !== painted) setPainted(painter.current.painted);
               }}
