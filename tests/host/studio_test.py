@@ -1,7 +1,9 @@
-"""The voice studio in the real program against the stand-in: signed in, opened from the shell with
+"""The studio in the real program against the stand-in: the voice studio opened from the shell with
 a seeded voice session, a text voiced with the chosen voice, the recording shown with the audio
-player; the window is photographed (build/host-shots keeps the pictures) and must not be one flat
-colour. The stand-in's request log shows what the page posted."""
+player; the picture studio drawing a picture, its area painted in the mask editor, and the media
+library and the characters screen showing it. Each window is photographed (build/host-shots keeps
+the pictures) and must not be one flat colour. The stand-in's request log shows what the pages
+posted."""
 
 import json
 import os
@@ -9,7 +11,7 @@ import sys
 import unittest
 
 from chat_test import Service
-from qelt_host import Program, Standin, photograph
+from qelt_host import Program, Standin, StandinProgram, photograph, standin_control
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHOTS = os.path.join(HERE, "..", "..", "build", "host-shots")
@@ -74,10 +76,15 @@ class VoiceStudio(unittest.TestCase):
                 {"role": "assistant", "content": "", "model_id": "gemini-tts", "media": [recording]},
             ]}],
         })
-        self.js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 20);"
-                "return true;" % json.dumps(user["token"]))
-        self.wait_js("!!document.querySelector('.main-area')", "the signed-in shell")
-        self.js("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'studio-voice' } })); return true")
+        self.js("await window.__qeltHost.invoke('token_set', { token: %s }); window.__beforeReload = true;"
+                "setTimeout(() => location.reload(), 20); return true;" % json.dumps(user["token"]))
+        self.wait_js("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
+        # Asked again while the form is not there: the signed-in shell seen above may be the page
+        # that the reload is about to replace.
+        self.app.wait_for(lambda: self.js(
+            "if (document.querySelector('.st-voiceform')) return true;"
+            "window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'studio-voice' } })); return false"),
+            what="the voice studio")
         self.wait_js("document.querySelectorAll('.st-voiceform .st-rec .aplayer').length === 1", "the seeded recording")
         self.assertNotEqual(self.js("return getComputedStyle(document.querySelector('.st-voiceform')).backgroundColor"),
                             "rgba(0, 0, 0, 0)", "the screen paints an opaque background")
@@ -96,6 +103,85 @@ class VoiceStudio(unittest.TestCase):
         self.assertEqual(body["content"], "Добрый вечер, это проверка озвучки.")
         self.assertEqual(body["chatId"], user["chats"][0]["id"])
         self.shot("studio-voice-recorded.png")
+
+
+# Paints a stroke across the mask editor's canvas with pointer events, as a drag does.
+PAINT = """
+const canvas = document.querySelector(".st-mask-canvas canvas:last-child");
+if (!canvas || canvas.getBoundingClientRect().width === 0) return false;
+const r = canvas.getBoundingClientRect();
+const at = (fx, fy, type) => canvas.dispatchEvent(new PointerEvent(type, {
+  bubbles: true, pointerId: 7, clientX: r.left + r.width * fx, clientY: r.top + r.height * fy, buttons: 1 }));
+at(0.2, 0.5, "pointerdown");
+for (let i = 1; i <= 6; i++) at(0.2 + i * 0.1, 0.5, "pointermove");
+at(0.8, 0.5, "pointerup");
+return true;
+"""
+
+
+class PictureStudio(StandinProgram):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "pictures@example.org", "name": "Анна"})
+        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"),
+                         what="the signed-in shell")
+
+    def js(self, script):
+        return self.app.eval("main", script)
+
+    def wait_js(self, condition, what, timeout=30):
+        return self.app.wait_for(lambda: self.js("return " + condition), timeout=timeout, what=what)
+
+    def click(self, selector, text):
+        self.app.wait_for(lambda: self.js(CLICK % (json.dumps(selector), json.dumps(text))), what=f"«{text}»")
+
+    def open_view(self, action, root, ready, what):
+        # Asked again while the view is not there, in case the shell was still starting.
+        self.app.wait_for(lambda: self.js(
+            f"if (document.querySelector({json.dumps(ready)})) return true;"
+            f"if (!document.querySelector({json.dumps(root)})) window.dispatchEvent(new CustomEvent('qelt:cmd', {{ detail: {{ id: {json.dumps(action)} }} }}));"
+            "return false"), what=what)
+
+    def posts(self, path):
+        return [r for r in self.control("GET", "/__standin/log")["requests"] if r["method"] == "POST" and r["path"] == path]
+
+    def shot(self, name, root):
+        self.assertNotEqual(self.js(f"return getComputedStyle(document.querySelector({json.dumps(root)})).backgroundColor"),
+                            "rgba(0, 0, 0, 0)", f"{name}: the screen paints an opaque background")
+        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+
+    def test_draw_mask_and_find_it_in_the_library(self):
+        self.open_view("studio-image", ".st-imageform", ".st-imageform textarea", "the picture studio")
+        self.assertTrue(self.js(TYPE.replace("textarea.st-text", ".st-imageform textarea") % json.dumps("Кот-астронавт")))
+        self.click(".st-go", "Нарисовать")
+        self.wait_js("document.querySelector('.st-tile img')?.complete && document.querySelector('.st-tile img').naturalWidth > 0",
+                     "the drawn picture")
+        [post] = self.posts("/api/chat")
+        self.assertEqual(post["json"]["models"], ["nano-banana-2-lite"])
+        self.assertEqual(post["json"]["content"], "Кот-астронавт")
+        self.assertEqual(post["json"]["media"], {"count": 1, "aspect": "1:1"})
+        self.shot("studio-image", ".st-imageform")
+
+        self.js("document.querySelector('.st-tile').click(); return true")
+        self.click(".st-nextstep", "Заменить фрагментзакрасить область и описать")
+        self.wait_js("document.querySelector('.st-mask-canvas')?.getBoundingClientRect().width > 0", "the photo in the mask editor")
+        self.app.wait_for(lambda: self.js(PAINT), what="a painted stroke")
+        self.click(".st-mask .st-go", "Готово")
+        self.wait_js("document.querySelector('.st-photo-badge')?.textContent === 'область выделена'", "the painted area")
+        self.shot("studio-image-mask", ".st-imageform")
+
+        self.open_view("media", ".library-view", ".library-view .library-card:not(.placeholder) img", "the library's picture")
+        self.assertEqual(self.js("return document.querySelector('.library-card .library-name').textContent"), "Кот-астронавт")
+        self.shot("media-library", ".library-view")
+
+        self.open_view("heroes", ".heroes-view", ".heroes-view .empty-state h2", "the characters screen")
+        self.assertEqual(self.js("return document.querySelector('.heroes-view .empty-state h2').textContent"), "Пока ни одного героя")
+        self.shot("heroes", ".heroes-view")
 
 
 if __name__ == "__main__":
