@@ -7,6 +7,7 @@ import { startGeneration } from "../lib/generation.mjs";
 import { mediaPlan, questionParams } from "../lib/media.mjs";
 import { isActionRequest } from "../lib/studio-results.mjs";
 import { messageRecord, ownChat, ownMessage } from "./chats.mjs";
+import { planCode } from "./code.mjs";
 
 /** The model that "auto" stands for at the stand-in. */
 export const AUTO_MODEL = "echo-fast";
@@ -128,6 +129,7 @@ export const routes = [
             intro: `Сводный ответ из ${mergedFrom.length} ответов.`,
           });
         }
+        if (chat.kind === "code") return planCode(question.content, chat, ctx.script);
         return chat.kind === "site" ? planSite(question.content) : planAnswer(question.content);
       };
       const answers = (mergedFrom.length > 0 ? models.slice(0, 1) : models).map((model) => {

@@ -17,6 +17,7 @@ import { routes as shell } from "./shell.mjs";
 import { routes as studio } from "./studio.mjs";
 import { routes as agent } from "./agent.mjs";
 import { routes as work } from "./work.mjs";
+import { routes as code } from "./code.mjs";
 
 export const routeModules = [
   health,
@@ -36,4 +37,5 @@ export const routeModules = [
   studio,
   agent,
   work,
+  code,
 ];
