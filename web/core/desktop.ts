@@ -252,6 +252,28 @@ export async function watchMaximized(callback: (maximized: boolean) => void): Pr
   return w.onResized(report);
 }
 
+/**
+ * Maximises the calling window when it is not maximised yet; the returned function restores a
+ * window that this call maximised. Failures are ignored: the window simply keeps its size.
+ */
+export function maximizeWhileShown(): () => void {
+  if (!inDesktop) return noop;
+  const maximised = import("./host/window")
+    .then(async (w) => {
+      if (await w.isMaximized()) return null;
+      await w.toggleMaximize();
+      return w;
+    })
+    .catch(() => null);
+  return () => {
+    maximised
+      .then(async (w) => {
+        if (w && (await w.isMaximized())) await w.toggleMaximize();
+      })
+      .catch(noop);
+  };
+}
+
 /** The `chat` query parameter of a solo chat window's address, or null. */
 export const soloChatId: string | null =
   typeof location !== "undefined" ? new URLSearchParams(location.search).get("chat") : null;
