@@ -1,7 +1,8 @@
+import { lazy, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "../core/ui/tokens.css";
 import "../core/ui/shell.css";
-import { registerView } from "../core/ui/AppView";
+import { registerView, type HostedViewProps } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen } from "../chat";
 import { DocumentsView, NotesView, ProjectsView, SlidesView, TasksView, TranscribeView } from "../work";
@@ -20,5 +21,15 @@ registerView("studio", StudioScreen);
 registerView("video", VideoScreen);
 registerView("heroes", HeroesScreen);
 registerView("media", LibraryScreen);
+// The code workspace brings the editor with its languages: its chunk loads when it is first opened.
+const CodeWorkspace = lazy(() => import("../code").then((m) => ({ default: m.CodeWorkspace })));
+function CodeScreen(props: HostedViewProps) {
+  return (
+    <Suspense fallback={<div className="code-ws" />}>
+      <CodeWorkspace {...props} />
+    </Suspense>
+  );
+}
+registerView("code", CodeScreen);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);

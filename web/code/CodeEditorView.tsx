@@ -1,0 +1,651 @@
+// The left side of the code workspace: the activity bar, the project pane (tree or search), tabs,
+// one CodeMirror view for every file with a cached state per path, the review of the model's
+// changes, the output pane and the status bar. The user's saved edits become drafts that go to the
+// service as project files and ride along with the next question.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { showToast } from "../core/events";
+import { api } from "../core/service/api";
+import type { Attachment } from "../core/types";
+import type { ChatViewState } from "../chat";
+import { Icon } from "../core/ui/icons";
+import { baseExtensions, fileState } from "./editorSetup";
+import { composerWithCode, extensionOf } from "./labels";
+import {
+  ACTIVITY_W,
+  defaultSideWidth,
+  defaultTermHeight,
+  dragSideWidth,
+  dragTermHeight,
+  SIDE_HIDDEN_KEY,
+  SIDE_KEY,
+  storedFlag,
+  storedSize,
+  storeFlag,
+  storeSize,
+  TERM_H_KEY,
+  TERM_MAX_KEY,
+  termLimit,
+} from "./layout";
+import {
+  EmptyProject,
+  OutputPane,
+  ProjectTree,
+  QuickOpener,
+  ReviewView,
+  SearchPane,
+  TabBar,
+  Welcome,
+  type OutputLine,
+} from "./panes";
+import {
+  defaultPath,
+  DRAFTS_PREFIX,
+  filesOfProject,
+  folderName,
+  markOf,
+  mergeAttachments,
+  newestAnswerId,
+  pathsOfAnswer,
+  planSave,
+  projectKey,
+  projectPaths,
+  readTextMap,
+  reviewPair,
+  textOf,
+  withoutSettled,
+  writeTextMap,
+  type TextMap,
+} from "./project";
+import { Splitter } from "./Splitter";
+
+type Change<T> = T | ((current: T) => T);
+
+export interface CodeEditorViewProps {
+  chat: ChatViewState;
+  chatId: string | null;
+  root: string | null;
+  setRoot: (root: string | null) => void;
+  setAtts: (change: Change<Attachment[]>) => void;
+  setInput: (change: Change<string>) => void;
+  ask: (question: string) => void;
+}
+
+type PaneMode = "files" | "search";
+
+interface ImportReply {
+  attachments?: Attachment[];
+}
+
+const OPEN_LINE_MS = 30;
+const FOCUS_MS = 20;
+
+export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: CodeEditorViewProps) {
+  const key = projectKey(chatId);
+  const [drafts, setDraftsState] = useState<TextMap>(() => readTextMap(DRAFTS_PREFIX + key));
+  const [unsaved, setUnsaved] = useState<TextMap>({});
+  const [review, setReview] = useState<ReadonlySet<string>>(new Set());
+  const [tabs, setTabs] = useState<string[]>([]);
+  const [active, setActive] = useState<string | null>(null);
+  const [pane, setPane] = useState<{ mode: PaneMode; hidden: boolean }>(() => ({
+    mode: "files",
+    hidden: storedFlag(SIDE_HIDDEN_KEY),
+  }));
+  const [sideW, setSideW] = useState<number | null>(() => storedSize(SIDE_KEY));
+  const [termOpen, setTermOpen] = useState(false);
+  const [termH, setTermH] = useState<number | null>(() => storedSize(TERM_H_KEY));
+  const [termMax, setTermMax] = useState(() => storedFlag(TERM_MAX_KEY));
+  const [output, setOutput] = useState<OutputLine[]>([]);
+  const [opener, setOpener] = useState(false);
+  const [winW, setWinW] = useState(() => window.innerWidth);
+
+  const boxRef = useRef<HTMLDivElement>(null);
+  const columnRef = useRef<HTMLDivElement>(null);
+  const editorAreaRef = useRef<HTMLDivElement>(null);
+  const outputRef = useRef<HTMLDivElement>(null);
+  const hostRef = useRef<HTMLDivElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  const viewPath = useRef<string | null>(null);
+  const cache = useRef(new Map<string, EditorState>());
+  const keyRef = useRef(key);
+  const busyRef = useRef(chat.busy);
+  busyRef.current = chat.busy;
+  const inFlight = useRef(new Map<string, string>());
+
+  useEffect(() => {
+    const onResize = () => setWinW(window.innerWidth);
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
+
+  const setDrafts = useCallback((next: TextMap) => {
+    setDraftsState(next);
+    writeTextMap(DRAFTS_PREFIX + keyRef.current, next);
+  }, []);
+
+  // A change of project reloads the drafts and forgets the edits and editor states; a new project
+  // that just got its id keeps them (its stored keys moved to the id at that moment).
+  useLayoutEffect(() => {
+    const previous = keyRef.current;
+    keyRef.current = key;
+    if (previous === key) return;
+    setDraftsState(readTextMap(DRAFTS_PREFIX + key));
+    if (previous === "new") return;
+    setUnsaved({});
+    cache.current.clear();
+  }, [key]);
+
+  const { files, history } = useMemo(
+    () => filesOfProject(chat.msgs, chat.atts, drafts),
+    [chat.msgs, chat.atts, drafts],
+  );
+  const paths = useMemo(() => projectPaths(files, drafts), [files, drafts]);
+  const texts = useMemo(() => ({ files, drafts, unsaved }), [files, drafts, unsaved]);
+  const textOfPath = useCallback((path: string) => textOf(texts, path), [texts]);
+  const newest = newestAnswerId(chat.msgs);
+  const pair = active && review.has(active) ? reviewPair(history, active) : null;
+
+  // ---- drafts to the service ---------------------------------------------------------------------
+
+  const sendDrafts = useCallback(
+    async (map: TextMap) => {
+      const entries = Object.entries(map);
+      if (entries.length === 0) return;
+      for (const [path, text] of entries) inFlight.current.set(path, text);
+      try {
+        const reply = await api<ImportReply>("/api/code/import", {
+          body: { files: entries.map(([path, text]) => ({ path, text })) },
+        });
+        const incoming = (reply.attachments ?? []).map((a) => ({ ...a, project: true }));
+        setAtts((old) => mergeAttachments(old, incoming));
+      } catch (e) {
+        showToast(e);
+      } finally {
+        for (const [path, text] of entries)
+          if (inFlight.current.get(path) === text) inFlight.current.delete(path);
+      }
+    },
+    [setAtts],
+  );
+
+  // Drafts that changed while no turn runs go out unless the composer already carries them.
+  const waitingNames = useMemo(() => new Set(chat.atts.map((a) => a.name)), [chat.atts]);
+  const waitingRef = useRef(waitingNames);
+  waitingRef.current = waitingNames;
+  useEffect(() => {
+    if (busyRef.current) return;
+    const out: TextMap = {};
+    for (const [path, text] of Object.entries(drafts)) {
+      if (waitingRef.current.has(path) || inFlight.current.get(path) === text) continue;
+      out[path] = text;
+    }
+    void sendDrafts(out);
+  }, [drafts, sendDrafts]);
+
+  // Drafts that the files caught up with are no drafts any more.
+  useEffect(() => {
+    const kept = withoutSettled(drafts, files);
+    if (Object.keys(kept).length !== Object.keys(drafts).length) setDrafts(kept);
+  }, [files, drafts, setDrafts]);
+
+  // ---- opening files -----------------------------------------------------------------------------
+
+  const openFile = useCallback((path: string, line?: number) => {
+    setTabs((t) => (t.includes(path) ? t : [...t, path]));
+    setActive(path);
+    if (line === undefined) return;
+    setTimeout(() => {
+      const view = viewRef.current;
+      if (!view || viewPath.current !== path) return;
+      const n = Math.min(Math.max(1, line), view.state.doc.lines);
+      const at = view.state.doc.line(n).from;
+      view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "center" }) });
+      view.focus();
+    }, OPEN_LINE_MS);
+  }, []);
+
+  const closeTab = (path: string) => {
+    const rest = tabs.filter((p) => p !== path);
+    setTabs(rest);
+    if (active === path) setActive(rest.at(-1) ?? null);
+    setReview((r) => {
+      if (!r.has(path)) return r;
+      const next = new Set(r);
+      next.delete(path);
+      return next;
+    });
+  };
+
+  // The page event of answers: a project path opens in the editor.
+  const pathsRef = useRef(paths);
+  pathsRef.current = paths;
+  useEffect(() => {
+    const on = (e: Event) => {
+      const path = String((e as CustomEvent<unknown>).detail ?? "");
+      if (pathsRef.current.includes(path)) openFile(path);
+    };
+    window.addEventListener("qelt:open-file", on);
+    return () => window.removeEventListener("qelt:open-file", on);
+  }, [openFile]);
+
+  // Automatic opening as answers arrive.
+  const seenAnswer = useRef<string | null | undefined>(undefined);
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  useEffect(() => {
+    const openDefault = () => {
+      if (activeRef.current !== null) return;
+      const path = defaultPath(paths);
+      if (path) openFile(path);
+    };
+    if (newest === null || newest === seenAnswer.current) return openDefault();
+    const first = seenAnswer.current === undefined;
+    seenAnswer.current = newest;
+    const written = pathsOfAnswer(history, newest);
+    if (first) {
+      if (written.length > 0) openFile(written[0].path);
+      else openDefault();
+      return;
+    }
+    if (written.length === 0) return openDefault();
+    for (const f of written) cache.current.delete(f.path);
+    const changed = written.filter((f) => f.version > 1).map((f) => f.path);
+    if (changed.length > 0) setReview((r) => new Set([...r, ...changed]));
+    setTabs((t) => [...t, ...written.map((f) => f.path).filter((p) => !t.includes(p))]);
+    setActive(written[0].path);
+  }, [newest, paths, history, openFile]);
+
+  // ---- the editor view ---------------------------------------------------------------------------
+
+  const base = useMemo(
+    () =>
+      baseExtensions((text) => {
+        const path = viewPath.current;
+        if (path) setUnsaved((u) => (u[path] === text ? u : { ...u, [path]: text }));
+      }),
+    [],
+  );
+
+  const showing = active !== null && !pair;
+  const activeText = active !== null ? textOf(texts, active) : "";
+  useLayoutEffect(() => {
+    const view = viewRef.current;
+    if (view && viewPath.current) cache.current.set(viewPath.current, view.state);
+    if (!showing || active === null) {
+      view?.destroy();
+      viewRef.current = null;
+      viewPath.current = null;
+      return;
+    }
+    let state = cache.current.get(active);
+    if (!state || state.doc.toString() !== activeText) state = fileState(active, activeText, base);
+    viewPath.current = active;
+    if (view && view.dom.parentElement === hostRef.current) {
+      if (view.state !== state) view.setState(state);
+    } else {
+      view?.destroy();
+      viewRef.current = new EditorView({ state, parent: hostRef.current! });
+    }
+    // The files' texts are what the check reads: a change of the active text from outside (an
+    // answer, a rejected change) replaces the cached state.
+  }, [active, showing, activeText, base, files]);
+
+  useEffect(
+    () => () => {
+      viewRef.current?.destroy();
+      viewRef.current = null;
+    },
+    [],
+  );
+
+  // ---- saving, review ----------------------------------------------------------------------------
+
+  const save = useCallback(() => {
+    const plan = planSave(texts, activeRef.current);
+    if (plan.saved.length === 0) return void showToast("Нечего сохранять");
+    setDrafts(plan.drafts);
+    setUnsaved(plan.unsaved);
+    void sendDrafts(plan.send);
+    showToast("Сохранено - правки уйдут модели со следующим сообщением");
+  }, [texts, setDrafts, sendDrafts]);
+
+  const reject = () => {
+    if (!active || !pair) return;
+    const path = active;
+    const next = { ...drafts, [path]: pair.before.content };
+    setDrafts(next);
+    cache.current.delete(path);
+    void sendDrafts({ [path]: pair.before.content });
+    setReview((r) => new Set([...r].filter((p) => p !== path)));
+    showToast("Изменения в " + path + " отклонены - прошлая версия уйдёт модели со следующим сообщением");
+  };
+
+  const accept = () => {
+    if (!active) return;
+    const path = active;
+    setReview((r) => new Set([...r].filter((p) => p !== path)));
+  };
+
+  // ---- selection to the assistant ----------------------------------------------------------------
+
+  const sendSelection = useCallback(() => {
+    const view = viewRef.current;
+    const path = viewPath.current;
+    if (!view || !path) return;
+    const sel = view.state.selection.main;
+    const doc = view.state.doc;
+    const fromLine = doc.lineAt(sel.from).number;
+    const end = doc.lineAt(sel.to);
+    const selection = {
+      fromLine,
+      toLine: end.number,
+      endsAtLineStart: sel.to === end.from,
+      empty: sel.empty,
+      text: doc.sliceString(sel.from, sel.to),
+    };
+    const whole = doc.toString();
+    setInput((old) => composerWithCode(old, path, selection, whole));
+    setTimeout(() => {
+      const field = document.querySelector<HTMLTextAreaElement>(".code-chat textarea");
+      if (!field) return;
+      field.focus();
+      field.setSelectionRange(field.value.length, field.value.length);
+    }, OPEN_LINE_MS);
+  }, [setInput]);
+
+  // ---- panes -------------------------------------------------------------------------------------
+
+  const showPane = useCallback((mode: PaneMode, toggle: boolean) => {
+    setPane((p) => {
+      const hidden = toggle && !p.hidden && p.mode === mode;
+      storeFlag(SIDE_HIDDEN_KEY, hidden);
+      return { mode, hidden };
+    });
+  }, []);
+
+  const openSearch = useCallback(() => {
+    showPane("search", false);
+    setTimeout(() => searchRef.current?.focus(), FOCUS_MS);
+  }, [showPane]);
+
+  // The workspace's keys, before the editor sees them.
+  const keys = useRef({ save, sendSelection, openSearch });
+  keys.current = { save, sendSelection, openSearch };
+  useEffect(() => {
+    const on = (e: KeyboardEvent) => {
+      if (e.key === "Escape" && !e.ctrlKey && !e.metaKey) {
+        setOpener(false);
+        return;
+      }
+      if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+      const k = e.key.toLowerCase();
+      const code = e.code;
+      const is = (letter: string) => k === letter || code === "Key" + letter.toUpperCase();
+      if (is("p")) {
+        e.preventDefault();
+        e.stopPropagation();
+        if (!e.shiftKey) setOpener(true);
+      } else if (is("s")) {
+        e.preventDefault();
+        e.stopPropagation();
+        keys.current.save();
+      } else if (is("j")) {
+        e.preventDefault();
+        e.stopPropagation();
+        setTermOpen((o) => !o);
+      } else if (is("l")) {
+        e.preventDefault();
+        e.stopPropagation();
+        keys.current.sendSelection();
+      } else if (is("f") && e.shiftKey) {
+        e.preventDefault();
+        e.stopPropagation();
+        keys.current.openSearch();
+      }
+    };
+    window.addEventListener("keydown", on, true);
+    return () => window.removeEventListener("keydown", on, true);
+  }, []);
+
+  // ---- sizes -------------------------------------------------------------------------------------
+
+  const sideWidth = pane.hidden ? 0 : Math.min(sideW ?? defaultSideWidth(winW), Math.round(winW * 0.3));
+  const [columnH, setColumnH] = useState(0);
+  useLayoutEffect(() => {
+    const el = columnRef.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(() => setColumnH(el.clientHeight));
+    ro.observe(el);
+    setColumnH(el.clientHeight);
+    return () => ro.disconnect();
+  }, []);
+  const termHeight = termH ?? defaultTermHeight(columnH);
+
+  const dragSide = (x: number) => {
+    const box = boxRef.current?.getBoundingClientRect();
+    if (!box) return;
+    const w = dragSideWidth(x, box.left, box.width, window.innerWidth);
+    setSideW(w);
+    storeSize(SIDE_KEY, w);
+    boxRef.current?.style.setProperty("--ide-side", w + "px");
+  };
+
+  const dragTerm = (_x: number, y: number) => {
+    const pane = outputRef.current?.getBoundingClientRect();
+    const area = editorAreaRef.current?.getBoundingClientRect();
+    if (!pane) return;
+    const top = termMax || !area ? pane.top : area.top;
+    const limit = termLimit(pane.bottom, top);
+    if (termMax) {
+      setTermMax(false);
+      storeFlag(TERM_MAX_KEY, false);
+      setTermH(limit);
+    }
+    const h = dragTermHeight(y, pane.bottom, limit);
+    setTermH(h);
+    storeSize(TERM_H_KEY, h);
+  };
+
+  // ---- view --------------------------------------------------------------------------------------
+
+  const dirty = (path: string) => markOf(texts, path, newest) === "dirty";
+  const lineCount = active ? activeText.split("\n").length : 0;
+  const draftCount = Object.keys(drafts).length;
+  const state = chat.busy
+    ? "Модель отвечает…"
+    : draftCount > 0
+      ? "Правок для модели: " + draftCount
+      : "Готово";
+
+  return (
+    <div
+      className="ide"
+      role="region"
+      aria-label="Редактор кода"
+      ref={boxRef}
+      style={{ "--ide-side": sideWidth + "px" } as React.CSSProperties}
+    >
+      <div className="ide-main">
+        <nav className="ide-activity" aria-label="Панели" style={{ width: ACTIVITY_W }}>
+          <button
+            type="button"
+            className={"ide-act" + (!pane.hidden && pane.mode === "files" ? " is-on" : "")}
+            title={!pane.hidden && pane.mode === "files" ? "Скрыть панель проекта" : "Файлы проекта"}
+            aria-label="Файлы проекта"
+            onClick={() => showPane("files", true)}
+          >
+            <Icon name="file" size={20} />
+          </button>
+          <button
+            type="button"
+            className={"ide-act" + (!pane.hidden && pane.mode === "search" ? " is-on" : "")}
+            title="Поиск по файлам · Ctrl+Shift+F"
+            aria-label="Поиск по файлам"
+            onClick={() => showPane("search", true)}
+          >
+            <Icon name="search" size={20} />
+          </button>
+          <button
+            type="button"
+            className={"ide-act" + (termOpen ? " is-on" : "")}
+            title="Вывод · Ctrl+J"
+            aria-label="Вывод"
+            onClick={() => setTermOpen((o) => !o)}
+          >
+            <Icon name="terminal" size={20} />
+          </button>
+        </nav>
+        {!pane.hidden && (
+          <>
+            <aside className="ide-side" style={{ width: sideWidth }}>
+              {pane.mode === "files" ? (
+                <>
+                  <div className="ide-side-head">
+                    <span>Проект</span>
+                    <span className="ide-count">{paths.length}</span>
+                  </div>
+                  {paths.length === 0 ? (
+                    <EmptyProject onStarter={(prompt) => setInput(prompt)} />
+                  ) : (
+                    <ProjectTree
+                      paths={paths}
+                      active={active}
+                      markOf={(p) => markOf(texts, p, newest)}
+                      onOpen={(p) => openFile(p)}
+                    />
+                  )}
+                </>
+              ) : (
+                <>
+                  <div className="ide-side-head">
+                    <span>Поиск</span>
+                  </div>
+                  <SearchPane paths={paths} textOf={textOfPath} inputRef={searchRef} onOpen={openFile} />
+                </>
+              )}
+            </aside>
+            <Splitter
+              axis="x"
+              label="Граница панели проекта"
+              title="Потяните, чтобы изменить ширину. Двойной клик - ширина по умолчанию"
+              onDrag={dragSide}
+              onReset={() => {
+                setSideW(null);
+                storeSize(SIDE_KEY, null);
+              }}
+            />
+          </>
+        )}
+        <div className="ide-column" ref={columnRef}>
+          {!(termOpen && termMax) && (
+            <div className="ide-editor-area" ref={editorAreaRef}>
+              <TabBar
+                tabs={tabs}
+                active={active}
+                review={review}
+                dirty={dirty}
+                onPick={(p) => openFile(p)}
+                onClose={closeTab}
+              />
+              {active && (
+                <div className="ide-crumbs">
+                  {active.split("/").join("  ›  ")}
+                  {active in drafts ? " · сохранено, уйдёт модели" : ""}
+                </div>
+              )}
+              <div className="ide-editor-body">
+                {active === null ? (
+                  <Welcome hasPaths={paths.length > 0} />
+                ) : pair ? (
+                  <ReviewView
+                    path={active}
+                    before={pair.before}
+                    after={pair.after}
+                    onReject={reject}
+                    onAccept={accept}
+                  />
+                ) : (
+                  <div className="ide-cm" ref={hostRef} />
+                )}
+              </div>
+            </div>
+          )}
+          {termOpen && (
+            <>
+              {!termMax && (
+                <Splitter
+                  axis="y"
+                  label="Граница панели вывода"
+                  title="Потяните, чтобы изменить высоту. Двойной клик - высота по умолчанию"
+                  onDrag={dragTerm}
+                  onReset={() => {
+                    setTermH(null);
+                    storeSize(TERM_H_KEY, null);
+                    setTermMax(false);
+                    storeFlag(TERM_MAX_KEY, false);
+                  }}
+                />
+              )}
+              <div
+                className={"ide-output-wrap" + (termMax ? " is-max" : "")}
+                ref={outputRef}
+                style={termMax ? undefined : { height: termHeight }}
+              >
+                <OutputPane
+                  lines={output}
+                  maximised={termMax}
+                  onMaximise={() => {
+                    setTermMax((m) => {
+                      storeFlag(TERM_MAX_KEY, !m);
+                      return !m;
+                    });
+                  }}
+                  onClear={() => setOutput([])}
+                  onHide={() => setTermOpen(false)}
+                />
+              </div>
+            </>
+          )}
+        </div>
+      </div>
+      <footer className="ide-status">
+        {root && (
+          <span className="ide-status-folder" title={root}>
+            <Icon name="folder" size={14} /> {folderName(root)}
+          </span>
+        )}
+        <span className="ide-status-state" role="status">
+          {state}
+        </span>
+        <span className="ide-spacer" />
+        {active && (
+          <span className="ide-status-file">
+            {lineCount + " строк · " + extensionOf(active).toUpperCase()}
+          </span>
+        )}
+        {active && (
+          <button
+            type="button"
+            className="ide-btn ide-btn-ghost"
+            disabled={chat.busy}
+            onClick={() => ask("Найди ошибки в " + active + " и пришли исправленный файл целиком.")}
+          >
+            Проверить файл
+          </button>
+        )}
+      </footer>
+      {opener && (
+        <QuickOpener
+          paths={paths}
+          onOpen={(p) => {
+            setOpener(false);
+            openFile(p);
+          }}
+          onClose={() => setOpener(false)}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,252 @@
+// The code workspace driven as a user drives it, against the stand-in: saving edits for the model,
+// reviewing the model's changes, sending code to the assistant, the quick opener, and a new project
+// whose stored keys move to its chat's id.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { EditorView } from "@codemirror/view";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { setToken } from "../core/service/api";
+import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { CodeWorkspace } from "./CodeWorkspace";
+
+vi.setConfig({ testTimeout: 20_000 });
+
+// jsdom lays nothing out; the editor measures text ranges while it draws.
+Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+
+let s: ChatStandin;
+let toasts: ReturnType<typeof collectToasts>;
+
+beforeAll(async () => {
+  s = await startChatStandin();
+});
+afterAll(() => s.stop());
+beforeEach(async () => {
+  await s.signIn();
+  toasts = collectToasts();
+});
+afterEach(() => {
+  cleanup();
+  toasts.stop();
+});
+
+const APP = Array.from({ length: 8 }, (_, i) => `const v${i + 1} = ${i + 1};`).join("\n");
+const ANSWER =
+  "Готово.\n\n```js app.js\n" +
+  APP +
+  "\n```\n\n```css style.css\nbody { margin: 0; }\n```\n\n```html index.html\n<h1>Привет</h1>\n```";
+
+/** A code project as the service holds it; the page is signed in as its owner. */
+async function seedProject(): Promise<string> {
+  const seeded = (await s.control("POST", "/__standin/seed", {
+    email: "code@example.org",
+    chats: [{ title: "Мой проект", kind: "code", messages: ["Сделай страницу", ANSWER] }],
+  })) as { token: string; chats: { id: string }[] };
+  await setToken(seeded.token);
+  await s.control("DELETE", "/__standin/log");
+  return seeded.chats[0].id;
+}
+
+function mount(chatId: string | null, onCreated = vi.fn()) {
+  return render(
+    <CodeWorkspace
+      chatId={chatId}
+      instanceKey={chatId ?? "code-1"}
+      onCreated={onCreated}
+      onOpen={vi.fn()}
+      onExit={vi.fn()}
+      onNew={vi.fn()}
+    />,
+  );
+}
+
+const editor = () => {
+  const dom = document.querySelector<HTMLElement>(".cm-editor");
+  if (!dom) throw new Error("no editor");
+  return EditorView.findFromDOM(dom)!;
+};
+const tree = () => document.querySelector<HTMLElement>(".ide-tree")!;
+const treeRow = (path: string) => {
+  const row = tree().querySelector<HTMLElement>(`button[title="${path}"]`);
+  if (!row) throw new Error("no tree row " + path);
+  return row;
+};
+const tabs = () => screen.getAllByRole("tab");
+const key = (k: string, opts: { shift?: boolean } = {}) =>
+  fireEvent.keyDown(document.activeElement ?? document.body, {
+    key: k,
+    ctrlKey: true,
+    shiftKey: !!opts.shift,
+  });
+const posts = async (path: string) => (await s.log()).filter((r) => r.method === "POST" && r.path === path);
+const composer = () => screen.getByRole("textbox", { name: "Сообщение" }) as HTMLTextAreaElement;
+
+/** Replaces the active file's text the way typing does: one change through the editor. */
+function typeInto(text: string) {
+  const view = editor();
+  act(() => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } }));
+}
+
+async function opened(path: string) {
+  await waitFor(() =>
+    expect(document.querySelector(".ide-crumbs")?.textContent).toBe(path.split("/").join("  ›  ")),
+  );
+}
+
+describe("saving for the model", () => {
+  it("saves only the active file's edit and sends it; text equal to the model's leaves no draft", async () => {
+    const chatId = await seedProject();
+    mount(chatId);
+    await opened("app.js");
+    expect(editor().state.doc.toString()).toBe(APP);
+
+    // An edit of another file, then a clean active one: nothing to save.
+    fireEvent.click(treeRow("style.css"));
+    await opened("style.css");
+    typeInto("body { margin: 4px; }");
+    expect(within(treeRow("style.css")).getByTitle("Не сохранено").textContent).toBe("●");
+    fireEvent.click(treeRow("app.js"));
+    await opened("app.js");
+    key("s");
+    expect(toasts.texts.at(-1)).toBe("Нечего сохранять");
+    expect(await posts("/api/code/import")).toHaveLength(0);
+
+    typeInto(APP + "\nconsole.log(v1);");
+    key("s");
+    expect(toasts.texts.at(-1)).toBe("Сохранено - правки уйдут модели со следующим сообщением");
+    expect(within(treeRow("app.js")).getByTitle("Сохранено, уйдёт модели").textContent).toBe("M");
+    await waitFor(async () => expect(await posts("/api/code/import")).toHaveLength(1));
+    const [sent] = await posts("/api/code/import");
+    expect(sent.json).toEqual({ files: [{ path: "app.js", text: APP + "\nconsole.log(v1);" }] });
+    // The stored text waits in the composer for the next question; style.css is still unsaved.
+    await waitFor(() => expect(screen.getByText("app.js", { selector: ".composer *" })).toBeTruthy());
+    expect(within(treeRow("style.css")).getByTitle("Не сохранено")).toBeTruthy();
+    expect(localStorage.getItem("qelt_drafts_" + chatId)).toBe(
+      JSON.stringify({ "app.js": APP + "\nconsole.log(v1);" }),
+    );
+
+    // Back to the model's text: saving leaves no draft and no mark.
+    typeInto(APP);
+    key("s");
+    expect(within(treeRow("app.js")).queryByTitle("Сохранено, уйдёт модели")).toBeNull();
+    expect(localStorage.getItem("qelt_drafts_" + chatId)).toBe("{}");
+  });
+});
+
+describe("reviewing the model's changes", () => {
+  it("opens the changed and added files, two under review; rejecting sends the old text back", async () => {
+    const chatId = await seedProject();
+    const user = userEvent.setup();
+    mount(chatId);
+    await opened("app.js");
+    await user.type(composer(), "Поправь app.js и style.css, добавь utils.js{Enter}");
+    await waitFor(() => expect(tabs()).toHaveLength(3), { timeout: 8000 });
+    expect(tabs().map((t) => t.textContent?.includes("изменения"))).toEqual([true, true, false]);
+    expect(screen.getByRole("heading", { name: "Изменения от модели: v1 → v2" })).toBeTruthy();
+    const added = [...document.querySelectorAll(".ide-diff-add")].map((d) => d.textContent);
+    expect(added).toEqual(["+// Поправь app.js и style.css, добавь utils.js"]);
+    expect(within(treeRow("utils.js")).getByTitle("Изменён последним ответом").textContent).toBe("U");
+
+    fireEvent.click(screen.getByRole("button", { name: "Отклонить" }));
+    expect(toasts.texts.at(-1)).toBe(
+      "Изменения в app.js отклонены - прошлая версия уйдёт модели со следующим сообщением",
+    );
+    await waitFor(async () => expect(await posts("/api/code/import")).toHaveLength(1));
+    expect((await posts("/api/code/import"))[0].json).toEqual({ files: [{ path: "app.js", text: APP }] });
+    // The editor shows the previous version as a draft.
+    await waitFor(() => expect(editor().state.doc.toString()).toBe(APP));
+    expect(within(treeRow("app.js")).getByTitle("Сохранено, уйдёт модели")).toBeTruthy();
+    expect(tabs()[0].textContent).not.toContain("изменения");
+
+    // Accepting keeps the model's version.
+    fireEvent.click(tabs()[1]);
+    fireEvent.click(screen.getByRole("button", { name: "Принять" }));
+    await waitFor(() =>
+      expect(editor().state.doc.toString()).toBe(
+        "body { margin: 0; }\n/* Поправь app.js и style.css, добавь utils.js */",
+      ),
+    );
+  });
+
+  it("a failed upload of a draft says the service's message and keeps the draft", async () => {
+    const chatId = await seedProject();
+    mount(chatId);
+    await opened("app.js");
+    await s.script({
+      method: "POST",
+      path: "/api/code/import",
+      status: 422,
+      body: { error: "Файл слишком большой" },
+    });
+    typeInto("let x = 1;");
+    key("s");
+    await waitFor(() => expect(toasts.texts.at(-1)).toMatchObject({ message: "Файл слишком большой" }));
+    expect(within(treeRow("app.js")).getByTitle("Сохранено, уйдёт модели")).toBeTruthy();
+  });
+});
+
+describe("finding and sending code", () => {
+  it("Ctrl+L over lines 3 to the start of line 6 sends app.js:3-5 to the composer", async () => {
+    const chatId = await seedProject();
+    mount(chatId);
+    await opened("app.js");
+    const view = editor();
+    act(() =>
+      view.dispatch({
+        selection: { anchor: view.state.doc.line(3).from, head: view.state.doc.line(6).from },
+      }),
+    );
+    key("l");
+    await waitFor(() =>
+      expect(composer().value).toBe(
+        "app.js:3-5\n```js\nconst v3 = 3;\nconst v4 = 4;\nconst v5 = 5;\n\n```\n",
+      ),
+    );
+  });
+
+  it("Ctrl+P and Enter open the first match; the search needs two characters", async () => {
+    const chatId = await seedProject();
+    mount(chatId);
+    await opened("app.js");
+    key("p");
+    const field = screen.getByRole("textbox", { name: "Имя файла" });
+    fireEvent.change(field, { target: { value: "css" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await opened("style.css");
+    expect(screen.queryByRole("dialog", { name: "Открыть файл" })).toBeNull();
+
+    key("f", { shift: true });
+    const search = await screen.findByRole("searchbox", { name: "Поиск" });
+    fireEvent.change(search, { target: { value: "v" } });
+    expect(document.querySelectorAll(".ide-hit")).toHaveLength(0);
+    fireEvent.change(search, { target: { value: "v7" } });
+    expect([...document.querySelectorAll(".ide-hit-where")].map((h) => h.textContent)).toEqual(["app.js:7"]);
+    fireEvent.click(document.querySelector(".ide-hit")!);
+    await opened("app.js");
+  });
+});
+
+describe("a new project", () => {
+  it("moves the folder link, disk snapshot and drafts to the chat's id once the chat exists", async () => {
+    localStorage.setItem("qelt_root_new", "/home/anna/Мой проект");
+    localStorage.setItem("qelt_disk_new", JSON.stringify({ "a.js": "1" }));
+    localStorage.setItem("qelt_drafts_new", JSON.stringify({ "a.js": "2" }));
+    const onCreated = vi.fn();
+    const user = userEvent.setup();
+    mount(null, onCreated);
+    expect(screen.getByRole("heading", { name: "Мой проект - Квелт Код" })).toBeTruthy();
+    await user.type(composer(), "Сделай index.html{Enter}");
+    await waitFor(() => expect(onCreated).toHaveBeenCalled(), { timeout: 8000 });
+    const id = onCreated.mock.calls[0][0] as string;
+    expect(localStorage.getItem("qelt_root_" + id)).toBe("/home/anna/Мой проект");
+    expect(localStorage.getItem("qelt_disk_" + id)).toBe(JSON.stringify({ "a.js": "1" }));
+    // The draft went to the service and rode along with the question, so the files caught up with it.
+    expect(localStorage.getItem("qelt_drafts_" + id)).toBe("{}");
+    const [question] = await posts("/api/chat");
+    expect(question.json?.attachments).toMatchObject([{ name: "a.js", text: "2", project: true }]);
+    expect(Object.keys(localStorage).filter((k) => /^qelt_\w+_new$/.test(k))).toEqual([]);
+    // The first answer opens its first file.
+    await opened("index.html");
+  });
+});

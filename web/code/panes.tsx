@@ -1,0 +1,393 @@
+// The parts of the code editor around the editor itself: the project tree, the search, the quick
+// opener, the tabs, the review of a model's change, the welcome page and the output pane.
+import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { isMac } from "../core/host/transport";
+import { lineDiff } from "../sites/projectFiles";
+import type { ProjectFile } from "../sites/projectFiles";
+import { badgeOf, fileNameOf } from "./labels";
+import { MARKS, type PathMark } from "./project";
+import { matchPaths, searchFiles } from "./search";
+
+export function FileBadge({ path }: { path: string }) {
+  const b = badgeOf(path);
+  return (
+    <span className="ide-badge" style={{ color: b.color }} aria-hidden="true">
+      {b.text}
+    </span>
+  );
+}
+
+const folderOf = (path: string) => (path.includes("/") ? path.slice(0, path.lastIndexOf("/")) : "");
+
+export interface ProjectTreeProps {
+  paths: string[];
+  active: string | null;
+  markOf: (path: string) => PathMark;
+  onOpen: (path: string) => void;
+}
+
+export function ProjectTree({ paths, active, markOf, onOpen }: ProjectTreeProps) {
+  const rows: React.ReactNode[] = [];
+  let lastFolder = "";
+  for (const path of paths) {
+    const folder = folderOf(path);
+    const depth = folder ? folder.split("/").length : 0;
+    if (folder && folder !== lastFolder) {
+      rows.push(
+        <div key={"d:" + path} className="ide-tree-folder" style={{ paddingLeft: 8 + 12 * (depth - 1) }}>
+          {folder.split("/").pop()}
+        </div>,
+      );
+    }
+    lastFolder = folder;
+    const mark = markOf(path);
+    rows.push(
+      <button
+        key={path}
+        type="button"
+        className={"ide-tree-file" + (path === active ? " is-active" : "")}
+        style={{ paddingLeft: 14 + 12 * depth }}
+        title={path}
+        aria-current={path === active ? "true" : undefined}
+        onClick={() => onOpen(path)}
+      >
+        <FileBadge path={path} />
+        <span className="ide-tree-name">{fileNameOf(path)}</span>
+        {mark && (
+          <span className={"ide-mark ide-mark-" + mark} title={MARKS[mark].title}>
+            {MARKS[mark].text}
+          </span>
+        )}
+      </button>,
+    );
+  }
+  return <div className="ide-tree">{rows}</div>;
+}
+
+export const STARTERS: ReadonlyArray<{ title: string; sub: string; prompt: string }> = [
+  {
+    title: "Лендинг",
+    sub: "HTML, CSS, JS",
+    prompt:
+      "Сделай одностраничный сайт-лендинг для кофейни «Утро»: шапка, меню с ценами, отзывы, контакты и карта. Адаптивный, без фреймворков: index.html, style.css, script.js.",
+  },
+  {
+    title: "Telegram-бот",
+    sub: "Python, aiogram",
+    prompt:
+      "Напиши Telegram-бота на Python (aiogram 3): /start с кнопками, приём заявки (имя, телефон) и пересылка её админу. Конфиг через .env, инструкция по запуску.",
+  },
+  {
+    title: "Парсер сайтов",
+    sub: "Python, CSV",
+    prompt:
+      "Напиши скрипт на Python, который собирает заголовки и ссылки статей с сайта по списку адресов и сохраняет их в CSV. С повторами при ошибках и паузой между запросами.",
+  },
+  {
+    title: "REST API",
+    sub: "Node.js, TypeScript",
+    prompt:
+      "Сделай REST API на Node.js (Express + TypeScript) для списка задач: CRUD, валидация, хранение в SQLite, README с примерами запросов curl.",
+  },
+  {
+    title: "Игра «Змейка»",
+    sub: "в браузере",
+    prompt:
+      "Сделай простую игру «Змейка» в браузере: index.html, style.css, script.js, управление стрелками и свайпами, счёт и рекорд в localStorage.",
+  },
+  {
+    title: "Разбор кода",
+    sub: "архитектура и слабые места",
+    prompt:
+      "Я загружу файлы проекта. Разбери архитектуру: что за что отвечает, слабые места и что улучшить в первую очередь.",
+  },
+];
+
+/** The project pane of a project without files: the starters fill the assistant's composer. */
+export function EmptyProject({ onStarter }: { onStarter: (prompt: string) => void }) {
+  return (
+    <div className="ide-empty">
+      <p>Проект пуст. Откройте свой код или начните с шаблона - модель справа напишет файлы.</p>
+      <h3>Шаблоны</h3>
+      <div className="ide-starters">
+        {STARTERS.map((s) => (
+          <button key={s.title} type="button" className="ide-starter" onClick={() => onStarter(s.prompt)}>
+            <strong>{s.title}</strong>
+            <span>{s.sub}</span>
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+export interface SearchPaneProps {
+  paths: string[];
+  textOf: (path: string) => string;
+  inputRef: RefObject<HTMLInputElement | null>;
+  onOpen: (path: string, line: number) => void;
+}
+
+export function SearchPane({ paths, textOf, inputRef, onOpen }: SearchPaneProps) {
+  const [query, setQuery] = useState("");
+  const hits = useMemo(() => searchFiles(paths, textOf, query), [paths, textOf, query]);
+  const asked = query.trim().length >= 2;
+  return (
+    <div className="ide-search">
+      <input
+        ref={inputRef}
+        type="search"
+        className="ide-field"
+        placeholder="Найти во всех файлах"
+        aria-label="Поиск"
+        value={query}
+        onChange={(e) => setQuery(e.target.value)}
+      />
+      {asked && hits.length === 0 && <p className="ide-none">Ничего не нашлось</p>}
+      <ul className="ide-hits" aria-label="Результаты поиска">
+        {hits.map((h) => (
+          <li key={h.path + ":" + h.line}>
+            <button type="button" className="ide-hit" onClick={() => onOpen(h.path, h.line)}>
+              <span className="ide-hit-where">{h.path + ":" + h.line}</span>
+              <span className="ide-hit-text">{h.text}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+export function QuickOpener({
+  paths,
+  onOpen,
+  onClose,
+}: {
+  paths: string[];
+  onOpen: (path: string) => void;
+  onClose: () => void;
+}) {
+  const [typed, setTyped] = useState("");
+  const found = matchPaths(paths, typed);
+  return (
+    <div className="ide-opener-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="ide-opener" role="dialog" aria-label="Открыть файл">
+        <input
+          autoFocus
+          className="ide-field"
+          placeholder="Имя файла"
+          aria-label="Имя файла"
+          value={typed}
+          onChange={(e) => setTyped(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && found[0]) {
+              e.preventDefault();
+              onOpen(found[0]);
+            }
+          }}
+        />
+        {found.length === 0 ? (
+          <p className="ide-none">Нет таких файлов</p>
+        ) : (
+          <ul className="ide-opener-list">
+            {found.map((p) => (
+              <li key={p}>
+                <button type="button" onClick={() => onOpen(p)}>
+                  <FileBadge path={p} />
+                  <span className="ide-tree-name">{fileNameOf(p)}</span>
+                  <span className="ide-opener-path">{p}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export interface TabBarProps {
+  tabs: string[];
+  active: string | null;
+  review: ReadonlySet<string>;
+  dirty: (path: string) => boolean;
+  onPick: (path: string) => void;
+  onClose: (path: string) => void;
+}
+
+export function TabBar({ tabs, active, review, dirty, onPick, onClose }: TabBarProps) {
+  return (
+    <div className="ide-tabs" role="tablist" aria-label="Открытые файлы">
+      {tabs.map((path) => (
+        <div
+          key={path}
+          role="tab"
+          tabIndex={0}
+          aria-selected={path === active}
+          title={path}
+          className={"ide-tab" + (path === active ? " is-active" : "")}
+          onClick={() => onPick(path)}
+          onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && onPick(path)}
+          onAuxClick={(e) => {
+            if (e.button === 1) {
+              e.preventDefault();
+              onClose(path);
+            }
+          }}
+        >
+          <FileBadge path={path} />
+          <span className="ide-tab-name">{fileNameOf(path)}</span>
+          {review.has(path) && <span className="ide-tab-review">изменения</span>}
+          <button
+            type="button"
+            className={"ide-tab-close" + (dirty(path) ? " is-dirty" : "")}
+            title="Закрыть вкладку"
+            aria-label="Закрыть вкладку"
+            onClick={(e) => {
+              e.stopPropagation();
+              onClose(path);
+            }}
+          >
+            {dirty(path) ? "●" : "×"}
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export interface ReviewProps {
+  path: string;
+  before: ProjectFile;
+  after: ProjectFile;
+  onReject: () => void;
+  onAccept: () => void;
+}
+
+export function ReviewView({ before, after, onReject, onAccept }: ReviewProps) {
+  const lines = useMemo(() => lineDiff(before.content, after.content), [before, after]);
+  return (
+    <div className="ide-review" role="region" aria-label="Изменения от модели">
+      <div className="ide-review-head">
+        <h3>{"Изменения от модели: v" + before.version + " → v" + after.version}</h3>
+        <div className="ide-review-actions">
+          <button type="button" className="ide-btn" onClick={onReject}>
+            Отклонить
+          </button>
+          <button type="button" className="ide-btn ide-btn-primary" onClick={onAccept}>
+            Принять
+          </button>
+        </div>
+      </div>
+      <pre className="ide-diff">
+        {lines.map((l, i) => (
+          <div
+            key={i}
+            className={l.t === "+" ? "ide-diff-add" : l.t === "-" ? "ide-diff-del" : "ide-diff-same"}
+          >
+            <span className="ide-diff-sign">{l.t === "=" ? " " : l.t}</span>
+            {l.s || " "}
+          </div>
+        ))}
+      </pre>
+    </div>
+  );
+}
+
+const KEYS: ReadonlyArray<[string, string]> = [
+  ["Ctrl+P", "Открыть файл"],
+  ["Ctrl+L", "Выделенный код - в чат"],
+  ["Ctrl+S", "Сохранить правку для модели"],
+  ["Ctrl+Shift+F", "Поиск по файлам"],
+  ["Ctrl+J", "Панель вывода"],
+];
+
+const keyCap = (part: string) => (isMac ? (part === "Ctrl" ? "⌘" : part === "Shift" ? "⇧" : part) : part);
+
+export function Welcome({ hasPaths }: { hasPaths: boolean }) {
+  return (
+    <div className="ide-welcome">
+      <h2>Квелт Код</h2>
+      <p>
+        {hasPaths
+          ? "Выберите файл слева или попросите ассистента что-нибудь поправить."
+          : "Откройте папку, клонируйте репозиторий или опишите задачу ассистенту справа."}
+      </p>
+      <dl className="ide-keys">
+        {KEYS.map(([keys, what]) => (
+          <div key={keys} className="ide-key-row">
+            <dt>
+              {keys.split("+").map((k) => (
+                <kbd key={k}>{keyCap(k)}</kbd>
+              ))}
+            </dt>
+            <dd>{what}</dd>
+          </div>
+        ))}
+      </dl>
+    </div>
+  );
+}
+
+export interface OutputLine {
+  kind: "out" | "err" | "sys";
+  text: string;
+}
+
+export const OUTPUT_KEEP = 800;
+
+/** The output after one more line: at most the last 801 lines. */
+export const appendOutput = (lines: ReadonlyArray<OutputLine>, line: OutputLine): OutputLine[] => [
+  ...lines.slice(-OUTPUT_KEEP),
+  line,
+];
+
+export interface OutputPaneProps {
+  lines: OutputLine[];
+  maximised: boolean;
+  onMaximise: () => void;
+  onClear: () => void;
+  onHide: () => void;
+}
+
+export function OutputPane({ lines, maximised, onMaximise, onClear, onHide }: OutputPaneProps) {
+  const body = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = body.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, [lines]);
+  return (
+    <section className="ide-output" aria-label="Вывод">
+      <div className="ide-output-head">
+        <h3>Вывод</h3>
+        <span className="ide-spacer" />
+        <button
+          type="button"
+          className="ide-btn ide-btn-ghost"
+          title={maximised ? "Вернуть прежний размер панели" : "Развернуть панель на всю высоту"}
+          aria-label={maximised ? "Вернуть прежний размер панели" : "Развернуть панель на всю высоту"}
+          onClick={onMaximise}
+        >
+          {maximised ? "▭" : "▢"}
+        </button>
+        <button type="button" className="ide-btn ide-btn-ghost" onClick={onClear}>
+          Очистить
+        </button>
+        <button type="button" className="ide-btn ide-btn-ghost" onClick={onHide}>
+          Скрыть · Ctrl+J
+        </button>
+      </div>
+      <div className="ide-output-body" ref={body}>
+        {lines.length === 0 ? (
+          <p className="ide-none">Здесь будет вывод. Запустите .js, .py или .html кнопкой «Запустить».</p>
+        ) : (
+          lines.map((l, i) => (
+            <div key={i} className={"ide-out-" + l.kind}>
+              {l.text}
+            </div>
+          ))
+        )}
+      </div>
+    </section>
+  );
+}
