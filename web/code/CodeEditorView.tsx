@@ -108,7 +108,10 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
   const searchRef = useRef<HTMLInputElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const viewPath = useRef<string | null>(null);
-  const cache = useRef(new Map<string, EditorState>());
+  // Editor states by path, each with the text its document holds (the same string the page keeps,
+  // so the check against the path's text is cheap for large files).
+  const cache = useRef(new Map<string, { state: EditorState; text: string }>());
+  const viewText = useRef("");
   const keyRef = useRef(key);
   const busyRef = useRef(chat.busy);
   busyRef.current = chat.busy;
@@ -263,6 +266,7 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
     () =>
       baseExtensions((text) => {
         const path = viewPath.current;
+        viewText.current = text;
         if (path) setUnsaved((u) => (u[path] === text ? u : { ...u, [path]: text }));
       }),
     [],
@@ -272,16 +276,18 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
   const activeText = active !== null ? textOf(texts, active) : "";
   useLayoutEffect(() => {
     const view = viewRef.current;
-    if (view && viewPath.current) cache.current.set(viewPath.current, view.state);
+    if (view && viewPath.current)
+      cache.current.set(viewPath.current, { state: view.state, text: viewText.current });
     if (!showing || active === null) {
       view?.destroy();
       viewRef.current = null;
       viewPath.current = null;
       return;
     }
-    let state = cache.current.get(active);
-    if (!state || state.doc.toString() !== activeText) state = fileState(active, activeText, base);
+    const entry = cache.current.get(active);
+    const state = entry && entry.text === activeText ? entry.state : fileState(active, activeText, base);
     viewPath.current = active;
+    viewText.current = activeText;
     if (view && view.dom.parentElement === hostRef.current) {
       if (view.state !== state) view.setState(state);
     } else {
@@ -541,14 +547,16 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
         <div className="ide-column" ref={columnRef}>
           {!(termOpen && termMax) && (
             <div className="ide-editor-area" ref={editorAreaRef}>
-              <TabBar
-                tabs={tabs}
-                active={active}
-                review={review}
-                dirty={dirty}
-                onPick={(p) => openFile(p)}
-                onClose={closeTab}
-              />
+              {tabs.length > 0 && (
+                <TabBar
+                  tabs={tabs}
+                  active={active}
+                  review={review}
+                  dirty={dirty}
+                  onPick={(p) => openFile(p)}
+                  onClose={closeTab}
+                />
+              )}
               {active && (
                 <div className="ide-crumbs">
                   {active.split("/").join("  ›  ")}

@@ -17,11 +17,15 @@ const isCodePath = (path) =>
   !path.includes("..") &&
   !path.startsWith("/");
 
-const extensionOf = (path) => /\.([A-Za-z0-9]+)$/.exec(path)?.[1].toLowerCase() ?? "";
+const extensionOf = (path) =>
+  /\.([A-Za-z0-9]+)$/.exec(path)?.[1].toLowerCase() ?? "";
 
 /** A fenced block for a file: longer than any run of backquotes inside it. */
 function fencedFile(path, content) {
-  const longest = Math.max(0, ...(content.match(/`+/g) ?? []).map((run) => run.length));
+  const longest = Math.max(
+    0,
+    ...(content.match(/`+/g) ?? []).map((run) => run.length),
+  );
   const ticks = "`".repeat(Math.max(3, longest + 1));
   return `${ticks}${extensionOf(path) || "text"} ${path}\n${content}\n${ticks}`;
 }
@@ -29,8 +33,10 @@ function fencedFile(path, content) {
 /** A one-line comment in the file's own language. */
 function commentLine(path, text) {
   const ext = extensionOf(path);
-  if (["py", "sh", "yml", "yaml", "rb", "toml"].includes(ext)) return `# ${text}`;
-  if (["html", "htm", "md", "xml", "svg", "vue"].includes(ext)) return `<!-- ${text} -->`;
+  if (["py", "sh", "yml", "yaml", "rb", "toml"].includes(ext))
+    return `# ${text}`;
+  if (["html", "htm", "md", "xml", "svg", "vue"].includes(ext))
+    return `<!-- ${text} -->`;
   if (["css", "scss"].includes(ext)) return `/* ${text} */`;
   return `// ${text}`;
 }
@@ -44,13 +50,16 @@ function projectTexts(chat) {
   for (const m of chat.messages) {
     if (m.role === "user") {
       for (const a of m.attachments ?? []) {
-        if (typeof a.text === "string" && isCodePath(a.name)) files.set(a.name, a.text);
+        if (typeof a.text === "string" && isCodePath(a.name))
+          files.set(a.name, a.text);
       }
       continue;
     }
     if (m.status === "error") continue;
-    const block = /^(`{3,})\S*[ \t]+"?([^\s"`]+)"?[ \t]*\n([\s\S]*?)\n\1[ \t]*$/gm;
-    for (const [, , path, body] of m.content.matchAll(block)) if (isCodePath(path)) files.set(path, body);
+    const block =
+      /^(`{3,})\S*[ \t]+"?([^\s"`]+)"?[ \t]*\n([\s\S]*?)\n\1[ \t]*$/gm;
+    for (const [, , path, body] of m.content.matchAll(block))
+      if (isCodePath(path)) files.set(path, body);
   }
   return files;
 }
@@ -63,7 +72,10 @@ const STARTER = [
       '  <script src="app.js"></script>\n</body>\n</html>',
   ],
   ["style.css", "body {\n  margin: 0;\n  font-family: sans-serif;\n}"],
-  ["app.js", 'const title = document.querySelector("h1");\ntitle.textContent = "Привет из app.js";'],
+  [
+    "app.js",
+    'const title = document.querySelector("h1");\ntitle.textContent = "Привет из app.js";',
+  ],
 ];
 
 /**
@@ -74,7 +86,10 @@ const STARTER = [
  */
 export function planCode(question, chat, script) {
   const plan = (intro, files) => ({
-    content: intro + "\n\n" + files.map(([path, content]) => fencedFile(path, content)).join("\n\n"),
+    content:
+      intro +
+      "\n\n" +
+      files.map(([path, content]) => fencedFile(path, content)).join("\n\n"),
     reasoning: null,
     sources: null,
     media: null,
@@ -82,16 +97,28 @@ export function planCode(question, chat, script) {
     error: null,
   });
   if (Array.isArray(script?.files)) {
-    const given = script.files.filter((f) => f && isCodePath(f.path) && typeof f.content === "string");
-    return plan("Готово, вот файлы.", given.map((f) => [f.path, f.content]));
+    const given = script.files.filter(
+      (f) => f && isCodePath(f.path) && typeof f.content === "string",
+    );
+    return plan(
+      "Готово, вот файлы.",
+      given.map((f) => [f.path, f.content]),
+    );
   }
   const current = projectTexts(chat);
-  const named = [...new Set(question.match(/[A-Za-z0-9_@.\-/]+\.[A-Za-z0-9_]+/g) ?? [])].filter(isCodePath);
+  const named = [
+    ...new Set(question.match(/[A-Za-z0-9_@.\-/]+\.[A-Za-z0-9_]+/g) ?? []),
+  ].filter(isCodePath);
   if (named.length > 0) {
     const note = question.trim().replace(/\s+/g, " ").slice(0, 120);
     const files = named.map((path) => {
       const old = current.get(path);
-      return [path, old === undefined ? commentLine(path, "Новый файл: " + note) : old + "\n" + commentLine(path, note)];
+      return [
+        path,
+        old === undefined
+          ? commentLine(path, "Новый файл: " + note)
+          : old + "\n" + commentLine(path, note),
+      ];
     });
     return plan("Поправил файлы по вашей просьбе.", files);
   }
@@ -107,11 +134,16 @@ export const routes = [
     async handler(ctx) {
       ctx.user();
       const body = await readJson(ctx.req);
-      if (!Array.isArray(body.files)) throw new HttpError(400, "Нет файлов для импорта");
+      if (!Array.isArray(body.files))
+        throw new HttpError(400, "Нет файлов для импорта");
       let skipped = 0;
       const attachments = [];
       for (const f of body.files) {
-        const ok = f && isCodePath(f.path) && typeof f.text === "string" && f.text.length <= MAX_IMPORT_TEXT;
+        const ok =
+          f &&
+          isCodePath(f.path) &&
+          typeof f.text === "string" &&
+          f.text.length <= MAX_IMPORT_TEXT;
         if (!ok || attachments.length >= MAX_IMPORT_FILES) {
           skipped += 1;
           continue;
@@ -119,7 +151,14 @@ export const routes = [
         const data = Buffer.from(f.text, "utf8");
         const url = `/api/media/${nextId(ctx.store, "f")}/${encodeURIComponent(f.path.split("/").pop())}`;
         ctx.store.files.set(url, { type: "text/plain; charset=utf-8", data });
-        attachments.push({ url, name: f.path, type: "text/plain", size: data.length, text: f.text, project: true });
+        attachments.push({
+          url,
+          name: f.path,
+          type: "text/plain",
+          size: data.length,
+          text: f.text,
+          project: true,
+        });
       }
       json(ctx.res, 200, { attachments, skipped });
     },

@@ -17,7 +17,12 @@ const answerOf = (events) =>
 describe("code turns", () => {
   test("a first question starts a web project; a later one changes the named files and adds new ones", async () => {
     const token = await s.signIn();
-    const first = s.lines(await s.call("POST", "/api/chat", { token, json: { code: true, content: "Сделай страницу" } }));
+    const first = s.lines(
+      await s.call("POST", "/api/chat", {
+        token,
+        json: { code: true, content: "Сделай страницу" },
+      }),
+    );
     const chatId = first[0].chatId;
     assert.match(answerOf(first), /```html index\.html\n/);
     assert.match(answerOf(first), /```js app\.js\n/);
@@ -28,11 +33,17 @@ describe("code turns", () => {
       s.lines(
         await s.call("POST", "/api/chat", {
           token,
-          json: { code: true, chatId, content: "Поправь app.js и style.css, вынеси код в utils.js" },
+          json: {
+            code: true,
+            chatId,
+            content: "Поправь app.js и style.css, вынеси код в utils.js",
+          },
         }),
       ),
     );
-    const blocks = [...second.matchAll(/```\w+ (\S+)\n([\s\S]*?)\n```/g)].map((m) => [m[1], m[2]]);
+    const blocks = [...second.matchAll(/```\w+ (\S+)\n([\s\S]*?)\n```/g)].map(
+      (m) => [m[1], m[2]],
+    );
     assert.deepEqual(
       blocks.map((b) => b[0]),
       ["app.js", "style.css", "utils.js"],
@@ -41,28 +52,61 @@ describe("code turns", () => {
     assert.match(blocks[1][1], /\/\* Поправь/);
     assert.match(blocks[2][1], /^\/\/ Новый файл/);
     // The answer is stored with the chat, as the pages read it back.
-    const stored = s.jsonOf(await s.call("GET", "/api/chats/" + chatId, { token })).messages.at(-1);
+    const stored = s
+      .jsonOf(await s.call("GET", "/api/chats/" + chatId, { token }))
+      .messages.at(-1);
     assert.equal(stored.content, second);
   });
 
   test("a script's files are the answer, and a saved text rides along as the next question's file", async () => {
     const token = await s.signIn();
     await s.call("POST", "/__standin/script", {
-      json: { method: "POST", path: "/api/chat", files: [{ path: "src/a.py", content: "print(1)" }, { path: "../x.py", content: "" }] },
+      json: {
+        method: "POST",
+        path: "/api/chat",
+        files: [
+          { path: "src/a.py", content: "print(1)" },
+          { path: "../x.py", content: "" },
+        ],
+      },
     });
-    const events = s.lines(await s.call("POST", "/api/chat", { token, json: { code: true, content: "Скрипт" } }));
-    assert.equal(answerOf(events), "Готово, вот файлы.\n\n```py src/a.py\nprint(1)\n```");
+    const events = s.lines(
+      await s.call("POST", "/api/chat", {
+        token,
+        json: { code: true, content: "Скрипт" },
+      }),
+    );
+    assert.equal(
+      answerOf(events),
+      "Готово, вот файлы.\n\n```py src/a.py\nprint(1)\n```",
+    );
 
-    const attachments = [{ url: "/api/media/x/a.py", name: "src/a.py", type: "text/plain", size: 8, text: "print(2)" }];
+    const attachments = [
+      {
+        url: "/api/media/x/a.py",
+        name: "src/a.py",
+        type: "text/plain",
+        size: 8,
+        text: "print(2)",
+      },
+    ];
     const next = answerOf(
       s.lines(
         await s.call("POST", "/api/chat", {
           token,
-          json: { code: true, chatId: events[0].chatId, content: "Поправь src/a.py", attachments },
+          json: {
+            code: true,
+            chatId: events[0].chatId,
+            content: "Поправь src/a.py",
+            attachments,
+          },
         }),
       ),
     );
-    assert.match(next, /```py src\/a\.py\nprint\(2\)\n# Поправь src\/a\.py\n```/);
+    assert.match(
+      next,
+      /```py src\/a\.py\nprint\(2\)\n# Поправь src\/a\.py\n```/,
+    );
   });
 });
 
@@ -71,20 +115,37 @@ describe("POST /api/code/import", () => {
     const token = await s.signIn();
     const r = await s.call("POST", "/api/code/import", {
       token,
-      json: { files: [{ path: "app.js", text: "let a = 1;" }, { path: "../etc/passwd", text: "" }, { path: "b.js" }] },
+      json: {
+        files: [
+          { path: "app.js", text: "let a = 1;" },
+          { path: "../etc/passwd", text: "" },
+          { path: "b.js" },
+        ],
+      },
     });
     assert.equal(r.status, 200);
     const { attachments, skipped } = s.jsonOf(r);
     assert.equal(skipped, 2);
     assert.equal(attachments.length, 1);
     assert.deepEqual(
-      { name: attachments[0].name, text: attachments[0].text, project: attachments[0].project },
+      {
+        name: attachments[0].name,
+        text: attachments[0].text,
+        project: attachments[0].project,
+      },
       { name: "app.js", text: "let a = 1;", project: true },
     );
     const stored = await s.call("GET", attachments[0].url, { token });
     assert.equal(stored.body.toString("utf8"), "let a = 1;");
 
-    assert.equal((await s.call("POST", "/api/code/import", { token, json: {} })).status, 400);
-    assert.equal((await s.call("POST", "/api/code/import", { json: { files: [] } })).status, 401);
+    assert.equal(
+      (await s.call("POST", "/api/code/import", { token, json: {} })).status,
+      400,
+    );
+    assert.equal(
+      (await s.call("POST", "/api/code/import", { json: { files: [] } }))
+        .status,
+      401,
+    );
   });
 });
