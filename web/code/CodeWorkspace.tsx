@@ -74,6 +74,27 @@ function History({
   );
 }
 
+// The window stays maximised from one workspace to the next (another project, a new one): a
+// workspace that closes hands its restore to the one that mounts in the same commit, and only when
+// none does is the window restored.
+let handover: { restore: () => void; timer: ReturnType<typeof setTimeout> } | null = null;
+
+function holdMaximised(): () => void {
+  let restore: () => void;
+  if (handover) {
+    clearTimeout(handover.timer);
+    restore = handover.restore;
+    handover = null;
+  } else restore = maximizeWhileShown();
+  return () => {
+    const timer = setTimeout(() => {
+      if (handover?.timer === timer) handover = null;
+      restore();
+    }, 0);
+    handover = { restore, timer };
+  };
+}
+
 export function CodeWorkspace({
   chatId: openedId,
   instanceKey,
@@ -91,7 +112,7 @@ export function CodeWorkspace({
   const title = useAppState((s) => s.chats.find((c) => c.id === chatId)?.title ?? "");
   const box = useRef<HTMLDivElement>(null);
 
-  useEffect(() => maximizeWhileShown(), []);
+  useEffect(() => holdMaximised(), []);
   useEffect(() => {
     const onResize = () => setWinW(window.innerWidth);
     window.addEventListener("resize", onResize);
