@@ -89,8 +89,10 @@ function typeInto(text: string) {
 }
 
 async function opened(path: string) {
+  // The breadcrumb: the path's segments, and a note when the file holds a draft.
+  const crumbs = path.split("/").join("  ›  ");
   await waitFor(() =>
-    expect(document.querySelector(".ide-crumbs")?.textContent).toBe(path.split("/").join("  ›  ")),
+    expect(document.querySelector(".ide-crumbs")?.textContent?.split(" · ")[0]).toBe(crumbs),
   );
 }
 
@@ -236,6 +238,11 @@ describe("a new project", () => {
     const user = userEvent.setup();
     mount(null, onCreated);
     expect(screen.getByRole("heading", { name: "Мой проект - Квелт Код" })).toBeTruthy();
+    // The draft opens by itself; an edit of it stays unsaved across the chat's creation.
+    await opened("a.js");
+    typeInto("3");
+    await waitFor(async () => expect(await posts("/api/code/import")).toHaveLength(1));
+    await waitFor(() => expect(screen.getByText("a.js", { selector: ".composer *" })).toBeTruthy());
     await user.type(composer(), "Сделай index.html{Enter}");
     await waitFor(() => expect(onCreated).toHaveBeenCalled(), { timeout: 8000 });
     const id = onCreated.mock.calls[0][0] as string;
@@ -246,7 +253,11 @@ describe("a new project", () => {
     const [question] = await posts("/api/chat");
     expect(question.json?.attachments).toMatchObject([{ name: "a.js", text: "2", project: true }]);
     expect(Object.keys(localStorage).filter((k) => /^qelt_\w+_new$/.test(k))).toEqual([]);
-    // The first answer opens its first file.
+    // The first answer opens its first file; the edit made before the chat existed is still there.
     await opened("index.html");
+    expect(within(treeRow("a.js")).getByTitle("Не сохранено")).toBeTruthy();
+    fireEvent.click(treeRow("a.js"));
+    await opened("a.js");
+    expect(editor().state.doc.toString()).toBe("3");
   });
 });
