@@ -351,7 +351,7 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
           <button type="button" className="st-act" disabled={locked} onClick={onClose}>
             Отмена
           </button>
-          <button type="button" className="st-go" disabled={!canSave} onClick={() => void save()}>
+          <button type="button" className="primary" disabled={!canSave} onClick={() => void save()}>
             {busy === "save" ? "Сохраняю…" : isNew ? "Сохранить героя" : "Сохранить"}
           </button>
         </footer>
