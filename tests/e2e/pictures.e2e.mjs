@@ -117,10 +117,17 @@ describe("picture studio", () => {
     const done = editor.getByRole("button", { name: "Готово" });
     assert.equal(await done.isDisabled(), true);
     const box = await canvas.boundingBox();
-    await page.mouse.move(box.x + box.width * 0.3, box.y + box.height * 0.4);
-    await page.mouse.down();
-    await page.mouse.move(box.x + box.width * 0.6, box.y + box.height * 0.4, { steps: 8 });
-    await page.mouse.up();
+    const drag = async (x0, x1, y) => {
+      await page.mouse.move(box.x + box.width * x0, box.y + box.height * y);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width * x1, box.y + box.height * y, { steps: 8 });
+      await page.mouse.up();
+    };
+    await drag(0.3, 0.75, 0.4);
+    await drag(0.3, 0.6, 0.8);
+    await editor.getByRole("button", { name: "Отменить" }).click();
+    await editor.getByRole("radio", { name: "Ластик" }).click();
+    await drag(0.65, 0.8, 0.4);
     await done.click();
     await page.getByText("область выделена").waitFor({ timeout: 20_000 });
     await page.getByRole("button", { name: "Изменить область" }).waitFor();
@@ -132,13 +139,15 @@ describe("picture studio", () => {
     assert.equal(post.json.content, "Лодка с парусом");
     assert.equal(post.json.attachments[0].url, "/api/media/studio/photo.png");
     assert.match(post.json.media.mask, /^data:image\/png;base64,/);
-    const [w, h, painted, middle, outside] = await maskPixels(page, post.json.media.mask, [
+    const [w, h, painted, middle, erased, undone, outside] = await maskPixels(page, post.json.media.mask, [
       [1200, 1200],
-      [1800, 1200],
+      [2000, 1200],
+      [2900, 1200],
+      [1800, 2400],
       [400, 2700],
     ]);
     assert.deepEqual([w, h], [4000, 3000]);
-    assert.deepEqual([painted, middle, outside], [0, 0, 255]);
+    assert.deepEqual([painted, middle, erased, undone, outside], [0, 0, 255, 255, 255]);
 
     await page.locator(".st-entry").nth(1).waitFor();
     const chatId = user.chats[0].id;
@@ -180,6 +189,17 @@ describe("picture studio", () => {
     await page.getByRole("tab", { name: "Картинки" }).click();
     await page.locator(".st-imageform .st-compose").waitFor();
     assert.equal(await checked(page, "Модель"), "XIGrok Imagine Image 2");
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("«Оживить в видео» opens the video form with the picture as its first frame", async () => {
+    const { page } = await pictureStudio({ chats: [SUNSET] });
+    await page.locator(".st-tile").click();
+    await page.getByRole("dialog", { name: "Просмотр" }).getByRole("button", { name: /Оживить в видео/ }).click();
+    const frame = page.locator(".st-slots img").first();
+    await frame.waitFor();
+    assert.equal(new URL(await frame.getAttribute("src"), origin).pathname, "/api/media/studio/photo.png");
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
@@ -269,6 +289,26 @@ describe("characters", () => {
     await page.context().close();
   });
 
+  test("a seed from another screen starts an invented character with its name and description", async () => {
+    const { page } = await signedIn({ group: "Медиатека" });
+    await page.evaluate(() =>
+      window.dispatchEvent(
+        new CustomEvent("qelt:cmd", { detail: { id: "heroes", seed: { name: "Барсик", desc: "рыжий кот-детектив в плаще" } } }),
+      ),
+    );
+    const editor = page.getByRole("dialog", { name: "Новый герой" });
+    await editor.waitFor();
+    assert.equal(await editor.getByRole("textbox", { name: /Имя/ }).inputValue(), "Барсик");
+    assert.equal(await editor.getByRole("textbox", { name: "Каким он должен быть" }).inputValue(), "рыжий кот-детектив в плаще");
+    assert.equal(await editor.getByRole("radio", { name: "Придумать" }).getAttribute("aria-checked"), "true");
+    await editor.getByRole("button", { name: "Нарисовать героя" }).click();
+    await editor.getByRole("img", { name: "Лист ракурсов героя" }).waitFor();
+    const [sheet] = await requests("POST", "/api/heroes/sheet");
+    assert.deepEqual(sheet.json, { desc: "рыжий кот-детектив в плаще", style: "3D-мультфильм", note: "" });
+    assert.equal(await editor.getByRole("textbox", { name: /Как выглядит/ }).inputValue(), "рыжий кот-детектив в плаще; стиль: 3D-мультфильм");
+    await page.context().close();
+  });
+
   test("a guest sees only the sign-in note", async () => {
     const { page } = await signedIn({ group: "Герои", guest: true });
     await page.getByText("Герои - после входа по почте").waitFor();
@@ -346,6 +386,36 @@ describe("media library", () => {
     await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "Медиатека", exact: true }).click();
     await page.locator(".library-card").getByRole("button", { name: "Чат", exact: true }).click();
     await until(async () => (await requests("GET", "/api/chats/" + user.chats[0].id)).length > 0, "the chat opened");
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("a video tool's result opens its tool on the job; a link with an unsafe job does not", async () => {
+    const tool = (title, href) => ({ type: "video", url: "/api/media/studio/clip.webm", title, source: "dub", href });
+    const { page } = await signedIn({
+      group: "Медиатека",
+      chats: [
+        {
+          kind: "chat",
+          title: "Дубляж",
+          model_id: "veo-3.1-lite",
+          messages: [
+            { role: "user", content: "дубляж" },
+            {
+              role: "assistant",
+              content: "",
+              model_id: "veo-3.1-lite",
+              media: [tool("Плохая ссылка", "/?tab=dub&job=..%2Fadmin"), tool("Дубляж ролика", "/?tab=dub&job=j-7")],
+            },
+          ],
+        },
+      ],
+    });
+    const card = (title) => page.locator(".library-card", { hasText: title });
+    await card("Плохая ссылка").getByRole("button", { name: "Открыть", exact: true }).click();
+    await page.getByText("Не получилось открыть").waitFor();
+    await card("Дубляж ролика").getByRole("button", { name: "Открыть", exact: true }).click();
+    await page.locator('.vh-later[data-job="j-7"]').waitFor();
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
