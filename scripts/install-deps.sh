@@ -9,7 +9,7 @@ debian_packages=(
   cmake g++ make pkg-config clang clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libx11-dev libxtst-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
-  libbrotli-dev libpng-dev libidn2-dev libsecret-1-dev
+  libbrotli-dev libpng-dev libidn2-dev libsecret-1-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libunistring-dev
   # run and tests

@@ -1,5 +1,7 @@
 #include "platform/bridge_protocol.hpp"
 
+#include "base/json_text.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -140,29 +142,6 @@ std::string new_bridge_secret() {
 
 namespace {
 
-// The deepest nesting of arrays and objects in a JSON text, counted without parsing it.
-int nesting_depth(std::string_view text) {
-    int depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
 PageMessage refused(std::string text) {
     return PageMessage{PageMessage::Kind::refused, std::move(text), nullptr};
 }
@@ -175,12 +154,14 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
     const std::string head = "{\"s\":\"" + std::string(secret) + "\"";
     if (!text.starts_with(head))
         return std::nullopt;
-    if (nesting_depth(text) > max_message_depth)
+    // One parse, straight into the values the commands take.
+    auto read = json::read(text, max_message_depth);
+    if (!read.value && read.failure == json::ReadFailure::too_deep)
         return refused("Аргументы вложены слишком глубоко (больше " + std::to_string(max_message_depth) +
                        " уровней)");
-    auto message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object())
+    if (!read.value || !read.value->is_object())
         return refused("Сообщение страницы не разобрано: неверный JSON");
+    auto& message = *read.value;
     auto k = message.find("k");
     if (k == message.end() || !k->is_string())
         return refused("Сообщение страницы без вида");
@@ -211,9 +192,15 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
 }
 
 std::string reply_text(const Result<Json>& result) {
-    Json answer =
-        result ? Json{{"ok", true}, {"value", *result}} : Json{{"ok", false}, {"error", result.error()}};
-    return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!result) {
+        Json answer{{"ok", false}, {"error", result.error()}};
+        return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    // The value is written once, straight into the answer's text.
+    std::string text = "{\"ok\":true,\"value\":";
+    json::write(*result, text);
+    text += '}';
+    return text;
 }
 
 std::string event_script(std::string_view event, const Json& payload) {

@@ -1,49 +1,125 @@
-"""Bridge round trips from a page in WebKitGTK: invokes per second and p50/p99 latency for a
-command that answers at once, and for one with a 1 MiB JSON argument. Runs the real program
-through the test hooks (tests/host/qelt_host.py); the page measures with performance.now(),
-whose resolution WebKit coarsens to about a millisecond, so short calls are timed in batches and
-the percentiles are of the per-call time of a batch.
+"""Bridge round trips from a page in WebKitGTK against a raw script-message echo of the same engine,
+measured in the same run (raw_echo_view: a plain view whose handler takes the message's text and
+answers, with nothing else in the way).
 
-The command is a name the dispatcher does not know: it is answered at once ("Command ... not
-found") after the whole way through the bridge, the sender check and the dispatcher, so it costs
-what a no-op command costs.
+Two directions, at 0 B, 1 KiB, 64 KiB and 1 MiB:
+- argument: `invoke` with a text of that size as its argument, against a raw message of that size
+  answered with "{}". The command is a name the dispatcher does not know: it is answered at once
+  ("Command ... not found") after the whole way through the bridge, the sender check and the
+  dispatcher, so it costs what a no-op command costs.
+- answer: the pages' store hands back a value of that size it was given before
+  (plugin:store|get), against a raw message answered with a text of that size.
+
+The page measures with performance.now(), whose resolution WebKit coarsens to about a millisecond,
+so short calls are timed in batches and the percentiles are of the per-call time of a batch. The
+program and the raw view take turns, ROUNDS times; the p50 is over all rounds' samples. Prints p50
+and p99 of both and the ratio of the p50s (goal: at most 1.2).
 """
 
+import json
 import os
+import subprocess
 import sys
+import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "host"))
 from qelt_host import Program  # noqa: E402
 
+ROUNDS = 3
+SIZES = [0, 1 << 10, 64 << 10, 1 << 20]
+# Batches and calls per batch for each size: about the same time per sample.
+PLAN = {0: (60, 40), 1 << 10: (60, 40), 64 << 10: (60, 4), 1 << 20: (30, 1)}
+
 MEASURE = """
-const batches = %d, batch = %d;
-const args = %s;
-const samples = [];
-for (let i = 0; i < 20; i++) await window.__qeltHost.invoke("bench_noop", args).catch(() => {});
-const start = performance.now();
-for (let b = 0; b < batches; b++) {
-  const t = performance.now();
-  for (let i = 0; i < batch; i++) await window.__qeltHost.invoke("bench_noop", args).catch(() => {});
-  samples.push((performance.now() - t) / batch);
+const sizes = %s, plan = %s;
+const setup = %s;
+const call = await setup();
+const out = {};
+for (const direction of ["argument", "answer"]) {
+  out[direction] = {};
+  for (const n of sizes) {
+    const [batches, batch] = plan[n];
+    const payload = "x".repeat(n);
+    const once = await call(direction, payload);
+    for (let i = 0; i < 10; i++) await once();
+    const samples = [];
+    for (let b = 0; b < batches; b++) {
+      const t = performance.now();
+      for (let i = 0; i < batch; i++) await once();
+      samples.push((performance.now() - t) / batch);
+    }
+    out[direction][n] = samples;
+  }
 }
-return { total: performance.now() - start, calls: batches * batch, samples };
+return out;
 """
 
+RAW = """async () => {
+  const port = window.webkit.messageHandlers.echo;
+  return async (direction, payload) => {
+    const text = direction === "argument" ? "!" + payload : "?" + payload.length;
+    return () => port.postMessage(text);
+  };
+}"""
 
-def report(name, result, batch):
-    samples = sorted(result["samples"])
-    n = len(samples)
-    p = lambda q: samples[min(n - 1, int(q * n))]
-    rate = result["calls"] / (result["total"] / 1000)
-    print(f"{name:<28} {rate:9.0f} calls/s   p50 {p(0.5):7.3f} ms   p99 {p(0.99):7.3f} ms   (per call, batches of {batch})")
+BRIDGE = """async () => {
+  const h = window.__qeltHost;
+  const { rid } = await h.invoke("plugin:store|load", { file: "bench-bridge.json", defaults: {}, autoSaveMs: 60000 });
+  return async (direction, payload) => {
+    if (direction === "argument") {
+      const args = { data: payload };
+      return () => h.invoke("bench_noop", args).catch(() => {});
+    }
+    await h.invoke("plugin:store|set", { rid, key: "v", value: payload });
+    const args = { rid, key: "v" };
+    return async () => {
+      const [value] = await h.invoke("plugin:store|get", args);
+      if (value.length !== payload.length) throw new Error("the store gave back another value");
+    };
+  };
+}"""
+
+
+def measure_raw(script_dir):
+    path = os.path.join(script_dir, "raw.js")
+    with open(path, "w") as f:
+        f.write(MEASURE % (json.dumps(SIZES), json.dumps(PLAN), RAW))
+    binary = os.path.join(os.path.dirname(os.environ["QELT_BINARY"]), "..", "..", "tests", "bench", "raw_echo_view")
+    out = subprocess.check_output([binary, path], timeout=600, text=True)
+    return json.loads(out)
+
+
+def measure_bridge():
+    with Program() as app:
+        app.wait_loaded()
+        return app.eval("main", MEASURE % (json.dumps(SIZES), json.dumps(PLAN), BRIDGE), timeout=600)
+
+
+def pct(samples, q):
+    s = sorted(samples)
+    return s[min(len(s) - 1, int(q * len(s)))]
+
+
+def size_name(n):
+    return f"{n >> 20} MiB" if n >= 1 << 20 else f"{n >> 10} KiB" if n >= 1 << 10 else f"{n} B"
 
 
 def main():
-    with Program() as app:
-        app.wait_loaded()
-        report("invoke, no-op", app.eval("main", MEASURE % (200, 20, "{}"), timeout=120), 20)
-        big = '{ data: "x".repeat(1 << 20) }'
-        report("invoke, 1 MiB JSON argument", app.eval("main", MEASURE % (100, 1, big), timeout=300), 1)
+    pooled = {"bridge": {}, "raw": {}}
+    with tempfile.TemporaryDirectory(prefix="qelt-bench-") as scripts:
+        for _ in range(ROUNDS):
+            for side, result in (("raw", measure_raw(scripts)), ("bridge", measure_bridge())):
+                for direction, by_size in result.items():
+                    for n, samples in by_size.items():
+                        pooled[side].setdefault((direction, int(n)), []).extend(samples)
+    print(f"{'':<22} {'bridge p50':>11} {'p99':>8}   {'raw p50':>8} {'p99':>8}   ratio (goal <= 1.2)")
+    for direction in ("argument", "answer"):
+        for n in SIZES:
+            b, r = pooled["bridge"][(direction, n)], pooled["raw"][(direction, n)]
+            ratio = pct(b, 0.5) / max(pct(r, 0.5), 1e-6)
+            print(f"{direction + ', ' + size_name(n):<22} {pct(b, 0.5):8.3f} ms {pct(b, 0.99):8.3f}   "
+                  f"{pct(r, 0.5):8.3f} {pct(r, 0.99):8.3f}   {ratio:6.2f}")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,98 @@
+// The baseline of bridge_bench.py: a plain WebKitGTK view with a script message handler with reply
+// and nothing else. A message that starts with "!" is answered with "{}"; "?N" is answered with a
+// text of N bytes; any other is answered with its own text (an echo). Once the page has loaded, the view runs
+// the function body read from SCRIPT_FILE (it may await; `window.webkit.messageHandlers.echo` is the port)
+// and prints the JSON of its value.
+//
+//   raw_echo_view SCRIPT_FILE
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace {
+
+struct Run {
+    std::string script;
+    std::string result;
+    bool failed = false;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    // What a native handler does at least: take the text out of the engine and hand one back.
+    char* text = jsc_value_to_string(value);
+    JSCContext* context = jsc_value_get_context(value);
+    std::string made;
+    if (text[0] == '?')
+        made.assign(std::strtoul(text + 1, nullptr, 10), 'x');
+    JSCValue* answer = jsc_value_new_string(context, text[0] == '!'   ? "{}"
+                                                     : text[0] == '?' ? made.c_str()
+                                                                      : text);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    g_free(text);
+    return TRUE;
+}
+
+void on_result(GObject* view, GAsyncResult* result, gpointer data) {
+    auto& run = *static_cast<Run*>(data);
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (!value) {
+        run.failed = true;
+        run.result = error ? error->message : "no result";
+        g_clear_error(&error);
+    } else {
+        char* json = jsc_value_to_json(value, 0);
+        run.result = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+    }
+    gtk_main_quit();
+}
+
+void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED)
+        return;
+    auto& run = *static_cast<Run*>(data);
+    webkit_web_view_call_async_javascript_function(view, run.script.c_str(),
+                                                   static_cast<gssize>(run.script.size()), nullptr, nullptr,
+                                                   nullptr, nullptr, on_result, data);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: raw_echo_view SCRIPT_FILE\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    Run run;
+    run.script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    gtk_init(nullptr, nullptr);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_message), nullptr);
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &run);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    webkit_web_view_load_html(view, "<!doctype html><title>echo</title>", "http://localhost/");
+    gtk_main();
+    std::printf("%s\n", run.result.c_str());
+    return run.failed ? 1 : 0;
+}
