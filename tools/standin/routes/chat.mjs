@@ -8,6 +8,7 @@ import { mediaPlan, questionParams } from "../lib/media.mjs";
 import { isActionRequest } from "../lib/studio-results.mjs";
 import { messageRecord, ownChat, ownMessage } from "./chats.mjs";
 import { planCode } from "./code.mjs";
+import { carryVariants, noteQuestion } from "./chat-actions.mjs";
 
 /** The model that "auto" stands for at the stand-in. */
 export const AUTO_MODEL = "echo-fast";
@@ -113,12 +114,15 @@ export const routes = [
           params: questionParams(body),
         });
         chat.messages.push(question);
+        noteQuestion(store, chat, question);
       }
+      // The replaced answer is kept as a variant of the new one.
+      let replaced = null;
       if (typeof body.replace === "string") {
-        const old = chat.messages.find((m) => m.id === body.replace && m.role === "assistant");
-        if (old) {
-          store.gens.get(old.id)?.stop();
-          removeMessage(store, chat, old.id);
+        replaced = chat.messages.find((m) => m.id === body.replace && m.role === "assistant") ?? null;
+        if (replaced) {
+          store.gens.get(replaced.id)?.stop();
+          removeMessage(store, chat, replaced.id);
         }
       }
 
@@ -148,6 +152,7 @@ export const routes = [
         chat.messages.push(answer);
         return { answer, model, actual };
       });
+      if (replaced) carryVariants(store, replaced, answers[0].answer);
 
       const stream = ndjson(ctx.res);
       stream.send({

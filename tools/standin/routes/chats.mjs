@@ -2,6 +2,7 @@
 import { HttpError, json, readJson } from "../lib/http.mjs";
 import { chatSummary } from "../lib/store.mjs";
 import { searchChats } from "./shell.mjs";
+import { chatVariants } from "./chat-actions.mjs";
 
 export function ownChat(ctx, id) {
   const user = ctx.user();
@@ -44,17 +45,18 @@ export const routes = [
     path: "/api/chats/:id",
     handler(ctx) {
       const chat = ownChat(ctx, ctx.params.id);
+      const { alts, versions, branches } = chatVariants(ctx.store, chat);
       json(ctx.res, 200, {
         messages: chat.messages.map(messageRecord),
         title: chat.title,
         model_id: chat.model_id,
-        branches: [],
+        branches,
         project: chat.projectId ? { id: chat.projectId, name: chat.projectName ?? "Проект" } : null,
         share: chat.share ?? null,
         private: chat.private,
         assistant: chat.assistant ?? null,
-        alts: {},
-        versions: {},
+        alts,
+        versions,
       });
     },
   },

@@ -6,6 +6,7 @@ import { routes as authExtra } from "./auth-extra.mjs";
 import { routes as chats } from "./chats.mjs";
 import { routes as chat } from "./chat.mjs";
 import { routes as heroes } from "./heroes.mjs";
+import { routes as chatActions } from "./chat-actions.mjs";
 import { routes as files } from "./files.mjs";
 import { routes as catalog } from "./catalog.mjs";
 import { routes as transfers } from "./transfers.mjs";
@@ -26,6 +27,7 @@ export const routeModules = [
   chats,
   chat,
   heroes,
+  chatActions,
   files,
   catalog,
   transfers,

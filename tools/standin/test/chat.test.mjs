@@ -158,3 +158,51 @@ test("the request log keeps a JSON body as sent, and no body for other content",
   assert.equal(upload.json, undefined);
   assert.equal(upload.bodySize, 3);
 });
+
+describe("message actions", () => {
+  test("an answer answered again keeps the earlier one as a variant to switch back to", async () => {
+    const first = await ask({ models: ["gpt-6.1"], content: "Вариант" });
+    const { chatId, questionId } = first[0];
+    const a1 = first.find((e) => e.e === "start").id;
+    const retry = await ask({ models: ["gemini-4"], content: "", chatId, answerTo: questionId, replace: a1 });
+    const a2 = retry.find((e) => e.e === "start").id;
+    assert.deepEqual((await detail(chatId)).alts, { [a2]: { n: 2, total: 2 } });
+
+    const back = s.jsonOf(await s.call("POST", `/api/messages/${a2}/variant`, { token, json: { n: 1 } }));
+    assert.deepEqual([back.n, back.total, back.message.id, back.message.model_id], [1, 2, a2, "gpt-6.1"]);
+    assert.deepEqual((await detail(chatId)).alts, { [a2]: { n: 1, total: 2 } });
+    const bad = await s.call("POST", `/api/messages/${a2}/variant`, { token, json: { n: 3 } });
+    assert.equal(bad.status, 400);
+    const none = await s.call("POST", `/api/messages/${questionId}/variant`, { token, json: { n: 1 } });
+    assert.equal(none.status, 404);
+  });
+
+  test("an edited question forks the chat before it; both chats then list the two versions", async () => {
+    const first = await ask({ models: ["gpt-6.1"], content: "Первый" });
+    const { chatId } = first[0];
+    const second = await ask({ models: ["gpt-6.1"], content: "Второй", chatId });
+    const q2 = second[0].questionId;
+    const fork = s.jsonOf(await s.call("POST", "/api/fork", { token, json: { chatId, messageId: q2 } }));
+    assert.deepEqual(fork.attachments, []);
+    assert.equal((await detail(fork.chatId)).messages.length, 2);
+    const edited = await ask({ models: ["gpt-6.1"], content: "Второй, иначе", chatId: fork.chatId });
+    const q2b = edited[0].questionId;
+    const versions = { n: 2, total: 2, chats: [chatId, fork.chatId], msgs: [q2, q2b] };
+    assert.deepEqual((await detail(fork.chatId)).versions, { [q2b]: versions });
+    assert.deepEqual((await detail(chatId)).versions[q2], { ...versions, n: 1 });
+    assert.deepEqual((await detail(chatId)).branches, [{ id: chatId }, { id: fork.chatId }]);
+  });
+
+  test("an answer is exported as Markdown, CSV behind a byte-order mark, Word or PDF", async () => {
+    const events = await ask({ models: ["gpt-6.1"], content: "Экспорт" });
+    const id = events.find((e) => e.e === "start").id;
+    const md = await s.call("GET", `/api/export/${id}?f=md`, { token });
+    assert.equal(md.status, 200);
+    assert.match(md.body.toString("utf8"), /^Вы написали: «Экспорт»/);
+    const csv = await s.call("GET", `/api/export/${id}?f=csv`, { token });
+    assert.deepEqual([...csv.body.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    assert.equal((await s.call("GET", `/api/export/${id}?f=report-pdf`, { token })).body.subarray(0, 5).toString(), "%PDF-");
+    assert.equal((await s.call("GET", `/api/export/${id}?f=docx`, { token })).body.subarray(0, 2).toString(), "PK");
+    assert.equal((await s.call("GET", `/api/export/${id}?f=exe`, { token })).status, 400);
+  });
+});
