@@ -1,0 +1,83 @@
+import { describe, expect, it } from "vitest";
+import { renderMarkdown } from "../core/text/markdown";
+import { BlockSplitter, StreamedHtml } from "./streamRender";
+
+const ANSWER = [
+  "# Заголовок",
+  "",
+  "Абзац с `кодом` и **жирным**.",
+  "",
+  "````md README.md",
+  "# Пример",
+  "",
+  "```js",
+  "run();",
+  "```",
+  "",
+  "конец файла",
+  "````",
+  "",
+  "- пункт",
+  "",
+  "  продолжение пункта",
+  "- второй",
+  "",
+  "| a | b |",
+  "|---|---|",
+  "| 1 | 2 |",
+  "",
+  "Итог.",
+].join("\n");
+
+/** The text in pieces of `size` characters. */
+const pieces = (text: string, size: number) =>
+  Array.from({ length: Math.ceil(text.length / size) }, (_, i) => text.slice(0, (i + 1) * size));
+
+describe("BlockSplitter", () => {
+  it("cuts at blank lines outside fences, keeps indented continuations, and scans only what is new", () => {
+    const s = new BlockSplitter();
+    let blocks = s.update("");
+    for (const prefix of pieces(ANSWER, 7)) blocks = s.update(prefix);
+    expect(blocks.done).toEqual([
+      "# Заголовок\n\n",
+      "Абзац с `кодом` и **жирным**.\n\n",
+      ANSWER.slice(ANSWER.indexOf("````md"), ANSWER.indexOf("- пункт")),
+      "- пункт\n\n  продолжение пункта\n- второй\n\n",
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n",
+    ]);
+    expect(blocks.tail).toBe("Итог.");
+    // Cut the same way at once.
+    expect(new BlockSplitter().update(ANSWER)).toEqual(blocks);
+  });
+});
+
+describe("StreamedHtml", () => {
+  const render = (text: string) => renderMarkdown(text, [], false, true);
+
+  it("keeps the nodes of finished blocks while the tail grows, and ends equal to the full render", () => {
+    const el = document.createElement("div");
+    const streamed = new StreamedHtml(el);
+    let heading: Node | null = null;
+    for (const prefix of pieces(ANSWER, 5)) {
+      streamed.update(prefix, true, render);
+      if (prefix.length > ANSWER.indexOf("Абзац")) heading ??= el.querySelector("h1");
+      if (heading) expect(el.querySelector("h1")).toBe(heading);
+    }
+    // The four-backquote fence holds the three-backquote one: one block with all its lines.
+    expect(el.querySelectorAll("pre")).toHaveLength(1);
+    expect(el.querySelector("pre")!.textContent).toContain("конец файла");
+    streamed.update(ANSWER, false, (t) => renderMarkdown(t));
+    const full = document.createElement("div");
+    full.innerHTML = renderMarkdown(ANSWER);
+    expect(el.innerHTML).toBe(full.innerHTML);
+  });
+
+  it("starts afresh when the text is replaced rather than extended", () => {
+    const el = document.createElement("div");
+    const streamed = new StreamedHtml(el);
+    streamed.update("Первый абзац\n\nвто", true, render);
+    streamed.update("Другой текст\n\nсовсем", true, render);
+    expect(el.textContent).not.toContain("Первый");
+    expect(el.querySelectorAll("p")).toHaveLength(2);
+  });
+});
