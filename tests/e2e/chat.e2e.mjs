@@ -4,7 +4,7 @@
 // the stand-in's origin so that its requests are the pages' own.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createRequire } from "node:module";
@@ -152,6 +152,95 @@ describe("browser mode", () => {
     await page.locator(".att-chip", { hasText: "image.png" }).waitFor();
     const upload = (await control.log()).find((r) => r.path === "/api/upload");
     assert.equal(upload.status, 200);
+    await page.context().close();
+  });
+});
+
+const conversation = JSON.parse(readFileSync(resolve(here, "../host/fixtures/chat-conversation.json"), "utf8"));
+
+/** The chat page showing the fixture conversation as the service holds it, signed in as its owner. */
+async function conversationPage(size) {
+  const page = await chatPage({ size });
+  const seeded = await control.request("POST", "/__standin/seed", { chats: [conversation] });
+  await page.evaluate(async ({ token, chatId }) => {
+    await window.chatPage.api.setToken(token);
+    window.chatPage.mount(chatId);
+  }, { token: seeded.token, chatId: seeded.chats[0].id });
+  await page.locator(".msg-bot.done .art-card").first().waitFor();
+  return { page, chatId: seeded.chats[0].id };
+}
+
+describe("a conversation with its answers", () => {
+  test("opens a page as an artefact in a sandboxed frame that reaches no network, and its code", async () => {
+    const { page } = await conversationPage({ width: 1920, height: 1080 });
+    const card = page.locator(".art-card", { hasText: "Кофейня «Зерно»" });
+    assert.match(await card.innerText(), /Страница · HTML · \d+ строк/);
+    await card.click();
+    const panel = page.getByRole("complementary", { name: "Результат" });
+    const frame = panel.locator("iframe");
+    assert.equal(await frame.getAttribute("sandbox"), "allow-scripts");
+    assert.equal(await card.locator(".art-go").innerText(), "Открыто");
+    const preview = page.frames().find((f) => f !== page.mainFrame());
+    await preview.waitForFunction(() => !!document.querySelector("#order"));
+    const reach = await preview.evaluate(async () => {
+      const got = await fetch(location.origin === "null" ? "https://app.localhost/api/health" : "/api/health").then(
+        () => "reached",
+        () => "blocked",
+      );
+      return { got, origin: location.origin, parent: (() => { try { return !!window.parent.document; } catch { return false; } })() };
+    });
+    assert.deepEqual(reach, { got: "blocked", origin: "null", parent: false });
+    await page.screenshot({ path: resolve(shots, "chat-artefact-1920.png") });
+    await panel.getByRole("tab", { name: "Код" }).click();
+    await panel.locator(".code-view .hljs-tag").first().waitFor();
+    await page.setViewportSize({ width: 921, height: 691 });
+    await page.screenshot({ path: resolve(shots, "chat-artefact-921.png") });
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("a table downloads as CSV for a spreadsheet; a selection in one answer gets the toolbar, across two none", async () => {
+    const { page } = await conversationPage({ width: 1280, height: 800 });
+    await page.locator(".art-card", { hasText: "Меню кофейни" }).click();
+    const panel = page.getByRole("complementary", { name: "Результат" });
+    const [download] = await Promise.all([
+      page.waitForEvent("download"),
+      panel.getByRole("button", { name: "Скачать .csv" }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), "Меню-кофейни.csv");
+    const bytes = readFileSync(await download.path());
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    assert.match(bytes.subarray(3).toString("utf8"), /^Напиток;Объём, мл;Цена, ₽;Обжарка\nЭспрессо;30;180;тёмная/);
+
+    const select = (fromAnswer, toAnswer) =>
+      page.evaluate(
+        ([a, b]) => {
+          const texts = [...document.querySelectorAll(".msg-bot .md p")];
+          const start = texts.find((p) => p.closest(".msg-bot") === document.querySelectorAll(".msg-bot")[a]);
+          const end = texts.findLast((p) => p.closest(".msg-bot") === document.querySelectorAll(".msg-bot")[b]);
+          start.scrollIntoView({ block: "center" });
+          const range = document.createRange();
+          range.setStart(start.firstChild, 0);
+          range.setEnd(end.firstChild, Math.min(12, end.firstChild.length));
+          getSelection().removeAllRanges();
+          getSelection().addRange(range);
+          document.dispatchEvent(new MouseEvent("mouseup", { bubbles: true }));
+        },
+        [fromAnswer, toAnswer],
+      );
+    await select(1, 1);
+    const toolbar = page.getByRole("toolbar", { name: "Выделенный текст" });
+    await toolbar.waitFor();
+    await page.screenshot({ path: resolve(shots, "chat-selection-1280.png") });
+    await toolbar.getByRole("button", { name: "Спросить про это" }).click();
+    await toolbar.waitFor({ state: "detached" });
+    assert.match(await field(page).inputValue(), /^> Функция скла\n\n$/);
+    await select(0, 1);
+    await page.waitForTimeout(100);
+    assert.equal(await toolbar.count(), 0);
+    assert.deepEqual(page.errors, []);
     await page.context().close();
   });
 });

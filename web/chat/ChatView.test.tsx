@@ -1,6 +1,6 @@
 // The chat screen driven as a user drives it, against the stand-in: the slash command, "У трёх",
 // the memory card and sending while a file uploads.
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
@@ -206,5 +206,96 @@ describe("code mode", () => {
     });
     await waitFor(() => expect(states.at(-1)).toEqual({ busy: false, msgs: 2, atts: 0 }));
     expect(states.some((st) => st.busy)).toBe(true);
+  });
+});
+
+describe("message actions", () => {
+  const chatPostsJson = async () => (await posts("/api/chat")).map((r) => r.json!);
+
+  it("«Повторить» answers a failed question again in place of the failed answer", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await user.type(field(), "Покажи ошибку{Enter}");
+    await waitFor(() => expect(screen.getByRole("alert")).toBeTruthy(), { timeout: 5000 });
+    const failed = document.querySelector(".msg-bot.error") as HTMLElement;
+    await user.click(screen.getByRole("button", { name: /Повторить/ }));
+    await waitFor(async () => expect(await chatPostsJson()).toHaveLength(2));
+    const [first, retry] = await chatPostsJson();
+    expect(retry).toMatchObject({ content: "", answerTo: expect.any(String), replace: failed.dataset.msg });
+    expect(retry.chatId).toBeTruthy();
+    expect(first.content).toBe("Покажи ошибку");
+  });
+
+  it("answering again makes variants; the pager switches between them", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await ask(user, "Первый вариант");
+    await user.click(screen.getByRole("button", { name: /Ответить заново/ }));
+    const pager = await screen.findByRole("group", { name: "Варианты ответа" }, { timeout: 5000 });
+    await waitFor(() => expect(pager.textContent).toContain("2 / 2"));
+    const answer = document.querySelector(".msg-bot") as HTMLElement;
+    await user.click(within(pager).getByRole("button", { name: "Предыдущий вариант" }));
+    await waitFor(() => expect(pager.textContent).toContain("1 / 2"));
+    await user.click(within(pager).getByRole("button", { name: "Следующий вариант" }));
+    await waitFor(() => expect(pager.textContent).toContain("2 / 2"));
+    const variants = await posts(`/api/messages/${answer.dataset.msg}/variant`);
+    expect(variants.map((r) => r.json)).toEqual([{ n: 1 }, { n: 2 }]);
+    expect(toasts.texts).toEqual([]);
+  });
+
+  it("editing a question forks the chat and asks there; the versions pager then shows 2 / 2", async () => {
+    const user = userEvent.setup();
+    const created: string[] = [];
+    render(<ChatView chatId={null} onCreated={(id) => created.push(id)} />);
+    await ask(user, "Исходный вопрос");
+    await user.click(screen.getByRole("button", { name: "Изменить вопрос" }));
+    const editor = screen.getByRole("textbox", { name: "Вопрос" });
+    expect(document.activeElement).toBe(editor);
+    await user.clear(editor);
+    await user.type(editor, "Новый вопрос{Enter}");
+    await waitFor(() => expect(created).toHaveLength(2), { timeout: 5000 });
+    const [fork] = await posts("/api/fork");
+    expect(fork.json).toEqual({ chatId: created[0], messageId: expect.any(String) });
+    const [, sent] = await chatPostsJson();
+    expect(sent).toMatchObject({ chatId: created[1], content: "Новый вопрос", attachments: [] });
+    const versions = await screen.findByRole("group", { name: "Версии вопроса" }, { timeout: 5000 });
+    expect(versions.textContent).toContain("2 / 2");
+    expect(document.querySelectorAll(".msg-user")).toHaveLength(1);
+  });
+
+  it("exports an answer as Markdown and saves it to notes", async () => {
+    const user = userEvent.setup();
+    const menus: { onPick: (id: string) => void; items: unknown[] }[] = [];
+    const onMenu = (e: Event) => menus.push((e as CustomEvent).detail);
+    window.addEventListener("fake-menu", onMenu);
+    const saved: string[] = [];
+    // jsdom makes no object addresses; the download only needs one.
+    vi.stubGlobal(
+      "URL",
+      Object.assign(class extends URL {}, { createObjectURL: () => "blob:export", revokeObjectURL() {} }),
+    );
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      saved.push(this.download);
+    });
+    try {
+      render(<ChatView chatId={null} />);
+      await ask(user, "Сохрани меня");
+      await user.click(screen.getByRole("button", { name: /Экспорт/ }));
+      expect(menus[0].items).toHaveLength(6);
+      act(() => menus[0].onPick("md"));
+      await waitFor(() => expect(saved).toEqual(["Ответ Квелт.md"]));
+      const id = (document.querySelector(".msg-bot") as HTMLElement).dataset.msg;
+      const exported = (await s.log()).filter((r) => r.path.startsWith("/api/export/"));
+      expect(exported.map((r) => r.path)).toEqual([`/api/export/${id}?f=md`]);
+      await user.click(screen.getByRole("button", { name: /В заметки/ }));
+      await waitFor(() => expect(toasts.texts).toEqual(["Сохранено", "Сохранено в заметки"]));
+      expect((await posts("/api/notes"))[0].json).toEqual({ messageId: id });
+    } finally {
+      click.mockRestore();
+      vi.unstubAllGlobals();
+      window.removeEventListener("fake-menu", onMenu);
+    }
   });
 });

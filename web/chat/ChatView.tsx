@@ -1,15 +1,19 @@
 // The chat screen: the header, the message list (or the greeting of an empty chat) and the composer
 // around one chat session. The main shell, the solo chat window and the code workspace show it.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { modelsById } from "../core/catalog";
 import { onPageEvent } from "../core/events";
 import { greeting } from "../core/ui/controls";
 import type { Attachment, ChatMessage } from "../core/types";
 import { ChatHeader } from "./ChatHeader";
 import { Composer } from "./Composer";
-import { MessageList } from "./MessageList";
+import { MessageList, type ListArtifacts, type MessageActions } from "./MessageList";
+import { ModelPicker } from "../core/ui/ModelPicker";
+import { artifactKey, buildArtifactSeries } from "./artifacts";
+import { ArtifactsPanel } from "./ArtifactsPanel";
+import { CODE_MODELS, isCodeModel } from "./models";
 import { ChatSession, sessionOfCreatedChat, type ChatSeed } from "./session";
-import { useStore } from "./store";
+import { Store, useStore } from "./store";
 import { AgentController } from "./agent/controller";
 import { AgentPanel } from "./agent/BrowserPanel";
 import { inDesktop } from "../core/host/transport";
@@ -36,6 +40,9 @@ export interface ChatViewProps {
 }
 
 type Change<T> = T | ((current: T) => T);
+
+/** The agent's flags where there is no agent (code mode, the browser build). */
+const NO_AGENT = new Store({ on: false, open: false });
 
 function Greeting({ session }: { session: ChatSession }) {
   const model = useStore(session.state, (s) => s.model);
@@ -189,11 +196,67 @@ export function ChatView({
   const empty = messages.length === 0;
   const centred = empty && !code;
 
-  const retry = (answer: ChatMessage) => {
-    const question = answer.group_id;
-    if (!question || session.busy) return;
-    void session.retry(answer, question);
-  };
+  const retry = useCallback(
+    (answer: ChatMessage, question: string) => {
+      if (!question || session.busy) return;
+      void session.retry(answer, question);
+    },
+    [session],
+  );
+
+  // Another model for a question, picked above the composer; with an answer, in its place.
+  const [other, setOther] = useState<{ answer: ChatMessage | null; questionId: string } | null>(null);
+  const model = useStore(session.state, (s) => s.model);
+  const compare = useStore(session.state, (s) => s.compare);
+  const alts = useStore(session.state, (s) => s.settings.alts);
+  const versions = useStore(session.state, (s) => s.settings.versions);
+  const uploading = useStore(session.composer, (c) => c.uploading > 0);
+  const agentFlags = agent?.state ?? NO_AGENT;
+  const agentOn = useStore(agentFlags, (s) => s.on);
+  const agentOpen = useStore(agentFlags, (s) => s.open);
+
+  // The open artefact series and version (null: the latest, so that the panel follows new versions).
+  const [openArt, setOpenArt] = useState<{ series: string; v: number | null } | null>(null);
+  const artIndex = useMemo(() => (code ? null : buildArtifactSeries(messages)), [code, messages]);
+  const openSeries = openArt && artIndex ? artIndex.series.find((x) => x.id === openArt.series) : undefined;
+  useEffect(() => setOpenArt(null), [currentChat]);
+  useEffect(() => {
+    if (openArt && artIndex && !openSeries) setOpenArt(null);
+  }, [openArt, artIndex, openSeries]);
+  const latestArt = useCallback(() => setOpenArt((o) => (o ? { ...o, v: null } : o)), []);
+
+  const onOpenRef = useRef(onOpen);
+  onOpenRef.current = onOpen;
+  const actions = useMemo<MessageActions>(
+    () => ({
+      onEdit: (q, text) => void session.editQuestion(q, text),
+      onVersion: (q, k) => session.showQuestionVersion(q, k, onOpenRef.current),
+      onVariant: (a, n) => void session.switchVariant(a, n),
+      onOther: (answer, questionId) => {
+        if (!session.busy) setOther({ answer, questionId });
+      },
+      onMerge: (t) => session.mergeAnswers(t),
+      onAsk: (text) => {
+        if (session.busy || session.composer.get().uploading > 0) return;
+        latestArt();
+        session.sendText(text);
+      },
+      onQuote: (quote) => session.quoteIntoComposer(quote),
+      onNote: (a) => session.saveNote(a),
+      onExport: (a, format) => void session.exportAnswer(a, format),
+    }),
+    [session, latestArt],
+  );
+  const artifacts = useMemo<ListArtifacts | undefined>(() => {
+    if (!artIndex) return undefined;
+    let open: ListArtifacts["open"] = null;
+    if (openArt && openSeries) {
+      const items = openSeries.items;
+      const item = items[Math.min(openArt.v ?? items.length, items.length) - 1];
+      open = { series: openSeries.id, key: artifactKey(item.msgId, item.idx) };
+    }
+    return { index: artIndex, open, onOpen: (series, v) => setOpenArt({ series, v }) };
+  }, [artIndex, openArt, openSeries]);
 
   const view = (
     <section className={code ? "chat-view code" : "chat-view"} aria-label="Чат">
@@ -212,17 +275,61 @@ export function ChatView({
             compacting={compacting}
             stick={stick}
             onRetry={retry}
+            alts={alts}
+            versions={versions}
+            actions={actions}
+            artifacts={artifacts}
+            compare={!!compare}
+            uploading={uploading}
+            agentOn={agentOn}
+            canEdit={!!currentChat}
           />
+        )}
+        {other && (
+          <div className="other-model">
+            <ModelPicker
+              value={model}
+              anchor="top"
+              allowAuto={false}
+              only={code ? isCodeModel : undefined}
+              order={code ? CODE_MODELS : undefined}
+              onPick={(id) => {
+                const { answer, questionId } = other;
+                setOther(null);
+                void session.askOtherModel(id, questionId, answer);
+              }}
+              onClose={() => setOther(null)}
+            />
+          </div>
         )}
         {!centred && <Composer session={session} centred={false} />}
       </div>
     </section>
   );
-  if (!agent) return view;
+  if (agent && agentOpen) {
+    return (
+      <div className="chat-with-agent">
+        {view}
+        <AgentPanel agent={agent} />
+      </div>
+    );
+  }
+  const panel = openSeries && !code && (
+    <ArtifactsPanel
+      series={openSeries}
+      v={openArt?.v ?? null}
+      onV={(v) => setOpenArt((o) => (o ? { ...o, v } : o))}
+      onClose={() => setOpenArt(null)}
+      onAsk={(text) => session.sendText(text)}
+      busy={busy || uploading}
+    />
+  );
+  if (!agent && !panel) return view;
   return (
-    <div className="chat-with-agent">
+    <div className={panel ? "chat-with-agent with-art" : "chat-with-agent"}>
       {view}
-      <AgentPanel agent={agent} />
+      {panel}
+      {agent && <AgentPanel agent={agent} />}
     </div>
   );
 }

@@ -1,36 +1,101 @@
-// The chat's message list: questions as bubbles, answers with their model, rendered text, media,
-// sources, errors and the retry action, in a scroll area that follows the newest content while the
-// screen asks it to. Each message renders again only when its own record changes.
-import { memo, useLayoutEffect, useRef, type ReactNode } from "react";
-import { absoluteUrl } from "../core/service/api";
+// The chat's message list: questions with their answers in groups, each answer with its model, step
+// logs, reasoning, rendered text with artefact cards, media, sources, errors and its actions, in a
+// scroll area that follows the newest content while the screen asks it to. Each message renders
+// again only when its own record (or what it shows of the screen's state) changes; an answer that
+// streams renders only its unfinished tail again, and groups off screen are skipped by the browser's
+// layout until they come near the viewport.
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { modelsById } from "../core/catalog";
+import { openExternal, showNativeMenu } from "../core/desktop";
+import { showToast } from "../core/events";
 import { errorDetail, errorHeading } from "../core/text/errors";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
 import { ModelAvatar } from "../core/ui/ModelAvatar";
-import type { Attachment, ChatMessage, MediaEntry } from "../core/types";
+import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
 import { AttachmentThumb } from "./attachments";
-import { AudioPlayer } from "./AudioPlayer";
+import { artifactKey, detectBlockArtifact, messageArtifacts, type SeriesIndex } from "./artifacts";
+import { ArtifactCard, cardHtml, cardSubtitle } from "./ArtifactsPanel";
+import {
+  AgentStepLog,
+  CompactDivider,
+  MediaTile,
+  Pager,
+  ServiceToolLog,
+  useFlash,
+  COPIED_MS,
+} from "./MessageParts";
+import { SelectionMenu } from "./SelectionMenu";
+import type { QuestionVersions } from "./session";
+import { StreamedHtml } from "./streamRender";
+import {
+  EXPORT_MENU,
+  FOLLOW_UP_PROMPTS,
+  followUpChips,
+  groupThreads,
+  isMerged,
+  isTextModel,
+  offersFollowUps,
+  offersMerge,
+  type MessageThread,
+} from "./threads";
 
 export const STICK_BOTTOM_PX = 80;
+export const BEFORE_COMPACT_NOTE = "Сообщение до сжатия: модель видит его через резюме";
 
 /** The scroll position's rule, shared with the screen: whether the list keeps to the bottom. */
 export interface StickFlag {
   current: boolean;
 }
 
+/** What the list's actions ask of the screen. */
+export interface MessageActions {
+  /** Sends the edited question into a new branch. */
+  onEdit(question: ChatMessage, text: string): void;
+  onVersion(question: ChatMessage, k: number): void;
+  onVariant(answer: ChatMessage, n: number): void;
+  /** Another model answers the question; with an answer, in its place. */
+  onOther(answer: ChatMessage | null, questionId: string): void;
+  onMerge(t: MessageThread): void;
+  /** A question written for the user: a follow-up chip or the selection toolbar. */
+  onAsk(text: string): void;
+  onQuote(quote: string): void;
+  onNote(answer: ChatMessage): Promise<boolean>;
+  onExport(answer: ChatMessage, format: string): void;
+}
+
+/** The artefacts of the chat and the one open in the panel. */
+export interface ListArtifacts {
+  index: SeriesIndex;
+  /** The open series and the key of the item shown. */
+  open: { series: string; key: string } | null;
+  onOpen(seriesId: string, v: number | null): void;
+}
+
 export interface MessageListProps {
   messages: ChatMessage[];
   busy: boolean;
-  /** Code mode: code blocks that name a file become file cards. */
+  /** Code mode: code blocks that name a file become file cards; no artefacts, no follow-ups. */
   code?: boolean;
   /** A compaction request runs: a divider with a spinner closes the list. */
   compacting?: boolean;
   stick: StickFlag;
   /** Answers the answer's question again, replacing the answer. */
-  onRetry?: (answer: ChatMessage) => void;
+  onRetry?: (answer: ChatMessage, questionId: string) => void;
   /** Extra content after an answer (actions of later screens). */
   renderAnswerExtra?: (answer: ChatMessage) => ReactNode;
+  alts?: ChatDetail["alts"];
+  versions?: ChatDetail["versions"];
+  actions?: MessageActions;
+  artifacts?: ListArtifacts;
+  /** Compare mode is on: no follow-up chips. */
+  compare?: boolean;
+  /** Files upload: the chips wait. */
+  uploading?: boolean;
+  /** The agent is on: the selection's sending buttons wait. */
+  agentOn?: boolean;
+  /** A question can be edited into a branch (there is a chat). */
+  canEdit?: boolean;
 }
 
 function AttachmentChips({ atts }: { atts: Attachment[] }) {
@@ -47,62 +112,245 @@ function AttachmentChips({ atts }: { atts: Attachment[] }) {
   );
 }
 
-function MediaGrid({ media }: { media: MediaEntry[] }) {
-  if (media.length === 0) return null;
+function QuestionEditor({
+  text,
+  onSend,
+  onCancel,
+}: {
+  text: string;
+  onSend: (t: string) => void;
+  onCancel: () => void;
+}) {
+  const [value, setValue] = useState(text);
   return (
-    <div className={`msg-media n${Math.min(4, media.length)}`}>
-      {media.map((x, i) => {
-        const url = absoluteUrl(x.url);
-        if (x.type === "audio")
-          return (
-            <AudioPlayer
-              key={i}
-              src={url}
-              title={x.title || "Трек"}
-              cover={x.cover && absoluteUrl(x.cover)}
-            />
-          );
-        if (x.type === "video") return <video key={i} src={url} controls playsInline />;
-        return <img key={i} src={url} alt={x.title ?? ""} />;
-      })}
+    <div className="q-edit">
+      <textarea
+        rows={3}
+        autoFocus
+        value={value}
+        aria-label="Вопрос"
+        onChange={(e) => setValue(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Escape") {
+            e.preventDefault();
+            onCancel();
+          } else if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
+            e.preventDefault();
+            if (value.trim()) onSend(value);
+          }
+        }}
+      />
+      <div className="q-edit-row">
+        <span className="msg-note">Ответ придёт в новой ветке, эта версия разговора сохранится</span>
+        <button type="button" className="ghost" onClick={onCancel}>
+          Отмена
+        </button>
+        <button type="button" className="primary" disabled={!value.trim()} onClick={() => onSend(value)}>
+          Отправить
+        </button>
+      </div>
     </div>
   );
 }
 
-const Question = memo(function Question({ m }: { m: ChatMessage }) {
+export const QuestionItem = memo(function QuestionItem({
+  m,
+  canEdit,
+  onEdit,
+  vn,
+  vt,
+  busy,
+  onVer,
+}: {
+  m: ChatMessage;
+  canEdit: boolean;
+  onEdit?: (q: ChatMessage, text: string) => void;
+  vn: number;
+  vt: number;
+  busy: boolean;
+  onVer?: (q: ChatMessage, k: number) => void;
+}) {
+  const [editing, setEditing] = useState(false);
+  const editable = canEdit && !!onEdit && !busy && !m.id.startsWith("tmp") && !!m.content;
   return (
     <div className="msg msg-user" data-msg={m.id}>
       <AttachmentChips atts={m.attachments ?? []} />
-      {m.content && <div className="msg-bubble selectable">{m.content}</div>}
+      {editing ? (
+        <QuestionEditor
+          text={m.content}
+          onCancel={() => setEditing(false)}
+          onSend={(t) => {
+            setEditing(false);
+            onEdit?.(m, t);
+          }}
+        />
+      ) : (
+        m.content && <div className="msg-bubble selectable">{m.content}</div>
+      )}
+      {!editing && (editable || vt > 1) && (
+        <div className="msg-actions q-actions">
+          {vt > 1 && onVer && (
+            <Pager n={vn} total={vt} label="Версии вопроса" disabled={busy} onGo={(k) => onVer(m, k)} />
+          )}
+          {editable && (
+            <button
+              type="button"
+              className="icon-btn"
+              aria-label="Изменить вопрос"
+              title="Изменить вопрос - ответ придёт в новой ветке"
+              onClick={() => setEditing(true)}
+            >
+              <Icon name="pencil" size={14} />
+            </button>
+          )}
+        </div>
+      )}
     </div>
   );
 });
 
-const Answer = memo(function Answer({
-  m,
-  code,
-  busy,
-  onRetry,
-  extra,
+/** The answer text: streamed block by block, rendered whole once finished. */
+function AnswerText({
+  text,
+  streaming,
+  render,
+  renderKey,
+  onClick,
 }: {
+  text: string;
+  streaming: boolean;
+  render: (text: string) => string;
+  renderKey: string;
+  onClick: (e: React.MouseEvent<HTMLDivElement>) => void;
+}) {
+  const el = useRef<HTMLDivElement>(null);
+  const streamed = useRef<StreamedHtml | null>(null);
+  useLayoutEffect(() => {
+    if (!el.current) return;
+    streamed.current ??= new StreamedHtml(el.current);
+    streamed.current.update(text, streaming, render, renderKey);
+  });
+  return <div ref={el} className="md selectable" onClick={onClick} />;
+}
+
+function hostOf(url: string): string {
+  try {
+    return new URL(url).hostname.replace(/^www\./, "");
+  } catch {
+    return url;
+  }
+}
+
+interface AnswerProps {
   m: ChatMessage;
   code: boolean;
+  multi: boolean;
   busy: boolean;
-  onRetry?: (answer: ChatMessage) => void;
+  qid: string | null;
+  altN: number;
+  altT: number;
+  /** Artefacts are on for this answer. */
+  art: boolean;
+  /** The key of the open artefact (message id and index), or null. */
+  artOpen: string | null;
+  /** What the answer's cards show of the series: a version signature. */
+  artKey: string;
+  verOf?: (key: string) => { v: number; total: number; series: string } | null;
+  openArt?: (seriesId: string, v: number | null) => void;
+  onRetry?: (answer: ChatMessage, questionId: string) => void;
+  actions?: MessageActions;
   extra?: ReactNode;
-}) {
-  useMathReady();
+}
+
+export const AnswerItem = memo(function AnswerItem({
+  m,
+  code,
+  multi,
+  busy,
+  qid,
+  altN,
+  altT,
+  art,
+  artOpen,
+  artKey,
+  verOf,
+  openArt,
+  onRetry,
+  actions,
+  extra,
+}: AnswerProps) {
+  const mathReady = useMathReady();
+  const [copied, flashCopied] = useFlash();
+  const [noted, flashNoted] = useFlash();
   const model = modelsById[m.model_id];
   const streaming = m.status === "streaming";
   const name = model?.name ?? "Модель";
-  const html = m.content ? renderMarkdown(m.content, m.sources, code, streaming) : "";
-  const canRetry = !!onRetry && !!m.group_id && !busy;
+  const arts = art ? messageArtifacts(m) : [];
+
+  // The renderer's block hook: qualifying fenced blocks become artefact cards.
+  const render = (text: string) => {
+    const hook = art
+      ? (lang: string, meta: string, content: string) => {
+          const head = content.slice(0, 80);
+          const partial = streaming && arts.some((a) => a.partial && a.content.slice(0, 80) === head);
+          const a = detectBlockArtifact(lang, meta, content, !partial);
+          if (!a) return null;
+          const own =
+            arts.find((x) => x.src === "block" && x.content === content) ??
+            arts.find((x) => x.src === "block" && x.content.slice(0, 200) === content.slice(0, 200));
+          const index = own && !partial ? own.idx : null;
+          const ver = index !== null ? verOf?.(artifactKey(m.id, index)) : null;
+          const open = index !== null && artOpen === artifactKey(m.id, index);
+          return cardHtml(a, index, cardSubtitle(a, ver?.v ?? 1, ver?.total ?? 1), open);
+        }
+      : undefined;
+    return renderMarkdown(text, m.sources, code, streaming, hook);
+  };
+
+  const onTextClick = (e: React.MouseEvent<HTMLDivElement>) => {
+    const t = e.target as Element;
+    const file = t.closest<HTMLElement>("[data-open]");
+    if (file) {
+      window.dispatchEvent(new CustomEvent("qelt:open-file", { detail: file.dataset.open }));
+      return;
+    }
+    const card = t.closest<HTMLElement>("[data-art]");
+    if (card && card.dataset.art !== undefined) {
+      const ver = verOf?.(artifactKey(m.id, Number(card.dataset.art)));
+      if (ver) openArt?.(ver.series, ver.v >= ver.total ? null : ver.v);
+      return;
+    }
+    const copy = t.closest<HTMLButtonElement>("[data-copy]");
+    if (copy) {
+      const codeText = copy.closest(".code")?.querySelector("code")?.textContent ?? "";
+      void navigator.clipboard.writeText(codeText).then(
+        () => {
+          copy.textContent = "Скопировано";
+          setTimeout(() => (copy.textContent = "Копировать"), COPIED_MS);
+        },
+        () => showToast("Не удалось скопировать"),
+      );
+      return;
+    }
+    const link = t.closest<HTMLAnchorElement>("a[data-ext]");
+    if (link) {
+      e.preventDefault();
+      void openExternal(link.href).catch((err: unknown) => showToast(err));
+    }
+  };
+
+  const canAct = !!qid && !busy;
+  const textModel = isTextModel(m.model_id);
+  const wholeAnswer = !streaming ? arts.filter((a) => a.src === "answer") : [];
+  const finished = m.status === "done" || m.status === "error";
   return (
     <div className={`msg msg-bot ${m.status}`} data-msg={m.id}>
       <div className="msg-who">
         <ModelAvatar m={model} size={22} />
-        <span>{m.params?.auto ? `Авто: ${name}` : name}</span>
+        <span>{m.params?.auto && !multi ? `Авто: ${name}` : name}</span>
       </div>
+      <AgentStepLog log={m.params?.agent?.log} live={streaming} />
+      <ServiceToolLog log={m.params?.mcp?.log} live={streaming} />
       {m.reasoning && (
         <details className="msg-reason">
           <summary>Ход рассуждений</summary>
@@ -116,8 +364,36 @@ const Answer = memo(function Answer({
           <i />
         </div>
       )}
-      {html && <div className="md selectable" dangerouslySetInnerHTML={{ __html: html }} />}
-      <MediaGrid media={m.media ?? []} />
+      {m.content && (
+        <AnswerText
+          text={m.content}
+          streaming={streaming}
+          render={render}
+          renderKey={`${mathReady}|${artOpen ?? ""}|${artKey}`}
+          onClick={onTextClick}
+        />
+      )}
+      {wholeAnswer.map((a) => {
+        const key = artifactKey(m.id, a.idx);
+        const ver = verOf?.(key);
+        return (
+          <ArtifactCard
+            key={key}
+            a={a}
+            ver={ver?.v ?? 1}
+            versions={ver?.total ?? 1}
+            on={artOpen === key}
+            onOpen={() => ver && openArt?.(ver.series, ver.v >= ver.total ? null : ver.v)}
+          />
+        );
+      })}
+      {(m.media ?? []).length > 0 && (
+        <div className={`msg-media n${Math.min(4, m.media.length)}`}>
+          {m.media.map((x, i) => (
+            <MediaTile key={x.url + i} x={x} />
+          ))}
+        </div>
+      )}
       {m.status === "pending" && (
         <div className="msg-pending">
           <span className="spinner" /> Генерация идёт - пришлём уведомление, когда будет готово
@@ -127,27 +403,108 @@ const Answer = memo(function Answer({
         <div className="msg-error" role="alert">
           <b>{errorHeading(m.error ?? "")}</b>
           <p>{errorDetail(m.error ?? "")}</p>
-          {m.group_id && onRetry && (
-            <button type="button" disabled={!canRetry} onClick={() => onRetry(m)}>
-              <Icon name="refresh" /> Повторить
-            </button>
+          {qid && (onRetry || actions) && (
+            <div className="msg-error-row">
+              {onRetry && (
+                <button type="button" disabled={!canAct} onClick={() => onRetry(m, qid)}>
+                  <Icon name="refresh" /> Повторить
+                </button>
+              )}
+              {actions && !multi && textModel && (
+                <button
+                  type="button"
+                  className="ghost"
+                  disabled={!canAct}
+                  onClick={() => actions.onOther(m, qid)}
+                >
+                  <Icon name="swap" /> На другой модели
+                </button>
+              )}
+            </div>
           )}
         </div>
       )}
       {m.sources?.length > 0 && (
         <div className="msg-sources">
           {m.sources.slice(0, 8).map((s, i) => (
-            <a key={s.url + i} href={s.url} target="_blank" rel="noopener noreferrer">
-              <b>{i + 1}</b> {s.title || hostOf(s.url)}
-            </a>
+            <button
+              key={s.url + i}
+              type="button"
+              title={s.url}
+              onClick={() => void openExternal(s.url).catch((err: unknown) => showToast(err))}
+            >
+              <b>{i + 1}</b> <span>{s.title || hostOf(s.url)}</span>
+            </button>
           ))}
         </div>
       )}
-      {m.status === "done" && m.group_id && onRetry && (
+      {finished && (
         <div className="msg-actions">
-          <button type="button" className="ghost" disabled={!canRetry} onClick={() => onRetry(m)}>
-            <Icon name="refresh" /> Ответить заново
-          </button>
+          {altT > 1 && actions && (
+            <Pager
+              n={altN}
+              total={altT}
+              label="Варианты ответа"
+              disabled={busy}
+              onGo={(n) => actions.onVariant(m, n)}
+            />
+          )}
+          {m.content && (
+            <button
+              type="button"
+              className="icon-btn"
+              aria-label="Копировать ответ"
+              title="Копировать ответ"
+              onClick={() =>
+                void navigator.clipboard
+                  .writeText(m.content)
+                  .then(flashCopied, () => showToast("Не удалось скопировать"))
+              }
+            >
+              <Icon name={copied ? "check" : "copy"} size={15} />
+            </button>
+          )}
+          {m.status !== "error" && (
+            <>
+              {qid && onRetry && (
+                <button type="button" className="ghost" disabled={!canAct} onClick={() => onRetry(m, qid)}>
+                  <Icon name="refresh" size={14} /> Ответить заново
+                </button>
+              )}
+              {actions && m.content && (
+                <button
+                  type="button"
+                  className="ghost"
+                  onClick={() => void actions.onNote(m).then((ok) => ok && flashNoted())}
+                >
+                  <Icon name={noted ? "check" : "bookmark"} size={14} /> В заметки
+                </button>
+              )}
+              {actions && m.content && (
+                <button
+                  type="button"
+                  className="ghost"
+                  onClick={(e) => {
+                    const at = { x: e.clientX, y: e.clientY };
+                    void showNativeMenu(EXPORT_MENU, (id) => actions.onExport(m, id), at);
+                  }}
+                >
+                  <Icon name="download" size={14} /> Экспорт
+                </button>
+              )}
+              {actions && qid && !multi && (
+                <button
+                  type="button"
+                  className="ghost"
+                  title="Спросить другую модель - она увидит вопрос и историю"
+                  disabled={!canAct}
+                  onClick={() => actions.onOther(null, qid)}
+                >
+                  <Icon name="swap" size={14} /> Другая модель
+                </button>
+              )}
+            </>
+          )}
         </div>
       )}
       {extra}
@@ -155,19 +512,29 @@ const Answer = memo(function Answer({
   );
 });
 
-function hostOf(url: string): string {
-  try {
-    return new URL(url).hostname.replace(/^www\./, "");
-  } catch {
-    return url;
-  }
-}
-
-function CompactMark({ m }: { m: ChatMessage }) {
-  const count = typeof m.params?.count === "number" ? m.params.count : null;
+function FollowUps({
+  answer,
+  disabled,
+  onAsk,
+}: {
+  answer: ChatMessage;
+  disabled: boolean;
+  onAsk: (t: string) => void;
+}) {
+  const chips = useMemo(() => followUpChips(answer.content), [answer.content]);
   return (
-    <div className="msg-divider" data-msg={m.id}>
-      <span>Контекст сжат{count !== null ? `: ${count} → резюме` : ""}</span>
+    <div className="follow-ups" role="group" aria-label="Что дальше">
+      {chips.map((label) => (
+        <button
+          key={label}
+          type="button"
+          className="chip"
+          disabled={disabled}
+          onClick={() => onAsk(FOLLOW_UP_PROMPTS[label])}
+        >
+          {label}
+        </button>
+      ))}
     </div>
   );
 }
@@ -180,13 +547,64 @@ export function MessageList({
   stick,
   onRetry,
   renderAnswerExtra,
+  alts = {},
+  versions = {},
+  actions,
+  artifacts,
+  compare = false,
+  uploading = false,
+  agentOn = false,
+  canEdit = false,
 }: MessageListProps) {
   const scroller = useRef<HTMLDivElement>(null);
+  const threads = useMemo(() => groupThreads(messages), [messages]);
+  const lastCompact = threads.findLastIndex((t) => !!t.compact);
+  const wide = threads.some((t) => t.answers.filter((a) => !isMerged(a)).length > 1);
 
   useLayoutEffect(() => {
     const el = scroller.current;
     if (el && stick.current) el.scrollTop = el.scrollHeight;
   }, [messages, compacting, stick]);
+
+  // Read through a ref, so that a new index (every change of the list) does not render every answer
+  // again: an answer whose cards change gets a new `artKey`.
+  const index = useRef(artifacts?.index);
+  index.current = artifacts?.index;
+  const verOf = useCallback((key: string) => {
+    const hit = index.current?.byBlock.get(key);
+    return hit ? { v: hit.v, total: hit.series.items.length, series: hit.series.id } : null;
+  }, []);
+  const openArt = artifacts?.onOpen;
+  const openKey = artifacts?.open?.key ?? null;
+
+  const answer = (a: ChatMessage, t: MessageThread, multi: boolean) => {
+    const qid = a.group_id ?? t.q?.id ?? null;
+    const art = !code && !!artifacts && t.answers.length === 1;
+    // The cards of an answer change when the versions of its artefacts or the open one change.
+    const mine = art ? messageArtifacts(a) : [];
+    const artKey = mine.map((x) => verOf(artifactKey(a.id, x.idx))?.total ?? 1).join(",");
+    const ownOpen = openKey && openKey.startsWith(a.id + ":") ? openKey : null;
+    return (
+      <AnswerItem
+        key={a.id}
+        m={a}
+        code={code}
+        multi={multi}
+        busy={busy}
+        qid={qid}
+        altN={alts[a.id]?.n ?? 1}
+        altT={alts[a.id]?.total ?? 1}
+        art={art}
+        artOpen={ownOpen}
+        artKey={artKey}
+        verOf={art ? verOf : undefined}
+        openArt={openArt}
+        onRetry={onRetry}
+        actions={actions}
+        extra={renderAnswerExtra?.(a)}
+      />
+    );
+  };
 
   return (
     <div
@@ -197,23 +615,59 @@ export function MessageList({
         stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_BOTTOM_PX;
       }}
     >
-      <div className="msg-list" role="log" aria-live="polite">
-        {messages.map((m) =>
-          m.params?.compact ? (
-            <CompactMark key={m.id} m={m} />
-          ) : m.role === "user" ? (
-            <Question key={m.id} m={m} />
-          ) : (
-            <Answer
-              key={m.id}
-              m={m}
-              code={code}
-              busy={busy}
-              onRetry={onRetry}
-              extra={renderAnswerExtra?.(m)}
-            />
-          ),
-        )}
+      <div className={wide ? "msg-list wide" : "msg-list"} role="log" aria-live="polite">
+        {threads.map((t, i) => {
+          if (t.compact) return <CompactDivider key={t.compact.id} m={t.compact} />;
+          const own = t.answers.filter((a) => !isMerged(a));
+          const merged = t.answers.filter(isMerged);
+          const last = i === threads.length - 1;
+          const v = t.q ? (versions[t.q.id] as QuestionVersions | undefined) : undefined;
+          const chips = last && !busy && !code && !compare && !!actions && offersFollowUps(t) ? own[0] : null;
+          return (
+            <section
+              key={t.q?.id ?? t.answers[0]?.id ?? i}
+              className={`msg-group${i < lastCompact ? " before-compact" : ""}${last ? " last" : ""}`}
+            >
+              {i < lastCompact && <div className="msg-note before">{BEFORE_COMPACT_NOTE}</div>}
+              {t.q && (
+                <QuestionItem
+                  m={t.q}
+                  canEdit={canEdit}
+                  onEdit={actions?.onEdit}
+                  vn={v?.n ?? 1}
+                  vt={v?.total ?? 1}
+                  busy={busy}
+                  onVer={actions?.onVersion}
+                />
+              )}
+              {own.length > 1 ? (
+                <div className="msg-side">{own.map((a) => answer(a, t, true))}</div>
+              ) : (
+                own.map((a) => answer(a, t, false))
+              )}
+              {chips && <FollowUps answer={chips} disabled={uploading} onAsk={(p) => actions!.onAsk(p)} />}
+              {actions && offersMerge(t) && (
+                <div className="merge-row">
+                  <button
+                    type="button"
+                    className="secondary"
+                    disabled={busy}
+                    onClick={() => actions.onMerge(t)}
+                  >
+                    <Icon name="merge" size={15} /> Склеить в один лучший ответ
+                  </button>
+                  <span className="msg-note">Ещё одна модель соберёт сильные стороны всех ответов</span>
+                </div>
+              )}
+              {merged.length > 0 && (
+                <div className="msg-merged">
+                  <h3>Сводный ответ</h3>
+                  {merged.map((a) => answer(a, t, false))}
+                </div>
+              )}
+            </section>
+          );
+        })}
         {compacting && (
           <div className="msg-divider busy">
             <span>
@@ -222,6 +676,15 @@ export function MessageList({
           </div>
         )}
       </div>
+      {actions && (
+        <SelectionMenu
+          scope={scroller}
+          busy={busy || agentOn}
+          onQuote={actions.onQuote}
+          onAsk={actions.onAsk}
+          say={showToast}
+        />
+      )}
     </div>
   );
 }

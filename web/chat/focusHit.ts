@@ -1,14 +1,53 @@
 // Bringing a message found by search into view: the chat screen takes the pending search hit of
-// its chat and scrolls to the message, which is marked for a moment.
+// its chat and scrolls to the message, which is marked for a moment, with the matched text
+// selected and highlighted.
 export const HIT_MARK_MS = 2_500;
+export const HIT_HIGHLIGHT_MS = 6_000;
+export const HIT_NAME = "search-hit";
 
-/** Scrolls the message to the middle of the list and marks it; false when it is not on the page. */
-export function focusMessage(messageId: string): boolean {
+const fold = (s: string) => s.toLowerCase().replace(/ё/g, "е");
+
+interface HighlightApi {
+  CSS?: { highlights?: Map<string, unknown> };
+  Highlight?: new (...ranges: Range[]) => unknown;
+}
+
+/** The first text node of `root` that holds `query` (lower-cased, "ё" read as "е"), as a range. */
+export function findText(root: Element, query: string): Range | null {
+  const want = fold(query.trim());
+  if (want.length < 2) return null;
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = fold(node.nodeValue ?? "").indexOf(want);
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + want.length);
+    return range;
+  }
+  return null;
+}
+
+/** Scrolls the message (or its match) to the middle of the list and marks it; false when it is not on the page. */
+export function focusMessage(messageId: string, query = ""): boolean {
   const el = [...document.querySelectorAll<HTMLElement>("[data-msg]")].find(
     (e) => e.dataset.msg === messageId,
   );
   if (!el) return false;
-  el.scrollIntoView?.({ block: "center" });
+  const range = findText(el, query);
+  if (range) {
+    const sel = window.getSelection();
+    sel?.removeAllRanges();
+    sel?.addRange(range);
+    const { CSS: css, Highlight } = globalThis as HighlightApi;
+    if (css?.highlights && typeof Highlight === "function") {
+      const highlights = css.highlights;
+      highlights.set(HIT_NAME, new Highlight(range));
+      setTimeout(() => highlights.delete(HIT_NAME), HIT_HIGHLIGHT_MS);
+    }
+  }
+  const target = range?.startContainer.parentElement ?? el;
+  target.scrollIntoView?.({ block: "center" });
   el.classList.add("msg-hit");
   setTimeout(() => el.classList.remove("msg-hit"), HIT_MARK_MS);
   return true;

@@ -3,14 +3,14 @@
 // being written after the stream was lost, compaction, the memory offer, and the composer's text,
 // attachments and uploads. The screen's components only render this state and call its methods.
 import { ApiError, NoConnectionError, api } from "../core/service/api";
-import { upload, uploadCancel } from "../core/service/transfers";
+import { download, saveBytesAs, upload, uploadCancel } from "../core/service/transfers";
 import { notifyOpen } from "../core/desktop";
 import { loadCachedMessages, saveCachedMessages } from "../core/state/cache";
 import { autoModelId, modelsById } from "../core/catalog";
 import { showToast } from "../core/events";
 import type { LocalFile } from "../core/files";
 import { trackPending, trackPendingMessages } from "../core/state/pending";
-import { takePendingHit } from "../core/state/searchHit";
+import { setPendingHit, takePendingHit } from "../core/state/searchHit";
 import { getAppState, refreshChats, refreshMe } from "../core/state/state";
 import { applyStreamEvent } from "../core/state/messageReducer";
 import { followLive, newRid, stopOnServer, streamChat, type StreamEvent } from "../core/service/stream";
@@ -20,6 +20,7 @@ import { newChipId } from "./composerText";
 import { focusMessage } from "./focusHit";
 import { DEFAULT_CODE_MODEL, askThreeModels, isCodeModel } from "./models";
 import { Store } from "./store";
+import { exportFileName, type MessageThread } from "./threads";
 import type { AgentController, AgentLogEntry } from "./agent/controller";
 
 export const ANSWER_NOTIFY_MIN_MS = 8_000;
@@ -60,6 +61,16 @@ export interface ChatSendRequest {
   replace?: string;
   merge?: string[];
 }
+
+/** A question's versions: the one shown, how many, and per version its chat and question. */
+export interface QuestionVersions {
+  n: number;
+  total: number;
+  chats: string[];
+  msgs: string[];
+}
+
+export const VARIANT_FAILED_TEXT = "Не удалось переключить вариант";
 
 export interface ChatSettings {
   title: string;
@@ -395,7 +406,7 @@ export class ChatSession {
     if (!hit) return;
     this.stick.current = false;
     this.timers.set(() => {
-      if (!this.disposed) focusMessage(hit.messageId);
+      if (!this.disposed) focusMessage(hit.messageId, hit.query);
     }, delayMs);
   }
 
@@ -1015,7 +1026,11 @@ export class ChatSession {
     await this.refreshVariants();
   }
 
-  private async refreshVariants(): Promise<void> {
+  /**
+   * Fetches the chat's variants and versions again; with `messages` (after a fork, whose earlier
+   * messages are copies with ids of the new chat) the list too, unless a turn runs meanwhile.
+   */
+  private async refreshVariants(messages = false): Promise<void> {
     const chatId = this.state.get().chatId;
     if (!chatId) return;
     try {
@@ -1024,10 +1039,139 @@ export class ChatSession {
       const fresh = settingsOf(d);
       this.state.update((s) => ({
         ...s,
-        settings: { ...s.settings, alts: fresh.alts, versions: fresh.versions },
+        settings: { ...s.settings, alts: fresh.alts, versions: fresh.versions, branches: fresh.branches },
       }));
+      if (messages && !this.busy && Array.isArray(d.messages)) {
+        this.setMessages(() => d.messages);
+        this.cacheList();
+      }
     } catch {
       // the old variant counts stay
+    }
+  }
+
+  /** Another model answers the question; with `replacing` that answer gives way to the new one. */
+  async askOtherModel(model: string, questionId: string, replacing: ChatMessage | null): Promise<void> {
+    if (this.busy) return;
+    this.pickModel(model);
+    if (replacing) this.setMessages((list) => list.filter((m) => m.id !== replacing.id));
+    await this.sendChat({
+      text: "",
+      models: [model],
+      answerTo: questionId,
+      ...(replacing ? { replace: replacing.id } : {}),
+    });
+    if (replacing) await this.refreshVariants();
+  }
+
+  /** Edits a question into a new branch: the service forks the chat before it, the new text goes there. */
+  async editQuestion(question: ChatMessage, text: string): Promise<void> {
+    const s = this.state.get();
+    const trimmed = text.trim();
+    if (!s.chatId || !trimmed || this.busy) return;
+    let fork: { chatId?: unknown; attachments?: unknown };
+    try {
+      fork = await api("/api/fork", { body: { chatId: s.chatId, messageId: question.id } });
+    } catch (e) {
+      showToast(e instanceof Error ? e.message : e);
+      return;
+    }
+    if (this.disposed || !str(fork?.chatId)) return;
+    const chatId = fork.chatId;
+    const at = this.state.get().messages.findIndex((m) => m.id === question.id);
+    if (at >= 0) this.setMessages((list) => list.slice(0, at));
+    this.createdHere = chatId;
+    createdBy.set(chatId, this);
+    this.state.update((st) => ({ ...st, chatId, settings: { ...st.settings, share: null } }));
+    await this.sendChat({
+      text: trimmed,
+      models: [this.state.get().model],
+      attachments: Array.isArray(fork.attachments) ? (fork.attachments as Attachment[]) : [],
+    });
+    if (this.disposed) return;
+    this.onCreated?.(chatId);
+    await this.refreshVariants(true);
+  }
+
+  /** Shows version `k` of a question: the chat of that version, with the question focused. */
+  showQuestionVersion(question: ChatMessage, k: number, onOpen?: (chatId: string) => void): void {
+    const v = this.state.get().settings.versions[question.id] as QuestionVersions | undefined;
+    const chatId = v?.chats?.[k - 1];
+    if (this.busy || !str(chatId)) return;
+    const messageId = v!.msgs?.[k - 1];
+    if (str(messageId)) setPendingHit(chatId, messageId, "");
+    if (chatId !== this.state.get().chatId) onOpen?.(chatId);
+  }
+
+  /** Shows answer variant `n` in place of the answer. */
+  async switchVariant(answer: ChatMessage, n: number): Promise<void> {
+    if (this.busy) return;
+    const chatId = this.state.get().chatId;
+    try {
+      const r = await api<{ message?: Partial<ChatMessage>; n?: unknown; total?: unknown }>(
+        `/api/messages/${encodeURIComponent(answer.id)}/variant`,
+        { body: { n } },
+      );
+      if (this.disposed || this.state.get().chatId !== chatId) return;
+      const fields = r?.message && typeof r.message === "object" ? r.message : {};
+      this.setMessages((list) => changeOne(list, answer.id, (m) => ({ ...m, ...fields, id: m.id })));
+      if (!this.isPrivate()) this.cacheList();
+      if (typeof r.n === "number" && typeof r.total === "number") {
+        const alt = { n: r.n, total: r.total };
+        this.state.update((s) => ({
+          ...s,
+          settings: { ...s.settings, alts: { ...s.settings.alts, [answer.id]: alt } },
+        }));
+      }
+    } catch (e) {
+      if (e instanceof ApiError && e.status === 404) return;
+      showToast(e instanceof Error && e.message ? e.message : VARIANT_FAILED_TEXT);
+    }
+  }
+
+  /** Another model folds the group's answers into one. */
+  mergeAnswers(t: MessageThread): void {
+    if (this.busy || !t.q) return;
+    const s = this.state.get();
+    const model = s.compare?.[0] ?? t.answers[0]?.model_id ?? s.model;
+    void this.sendChat({ text: "", models: [model], answerTo: t.q.id, merge: t.answers.map((a) => a.id) });
+  }
+
+  /** A question written for the user (a follow-up, a selection, a change of an artefact). */
+  sendText(text: string): void {
+    if (this.busy || this.composer.get().uploading > 0 || !text.trim()) return;
+    void this.sendChat({ text, models: this.currentModels(), attachments: [] });
+  }
+
+  /** The quote goes into the composer above what was written there. */
+  quoteIntoComposer(quote: string): void {
+    const prev = this.composer.get().text;
+    this.setText(prev.trim() ? quote + "\n\n" + prev : quote + "\n\n");
+    this.focusComposer();
+  }
+
+  /** Saves an answer to the notes; whether it was saved. */
+  async saveNote(answer: ChatMessage): Promise<boolean> {
+    try {
+      await api("/api/notes", { body: { messageId: answer.id } });
+      showToast("Сохранено в заметки");
+      return true;
+    } catch (e) {
+      showToast(e instanceof Error ? e.message : e);
+      return false;
+    }
+  }
+
+  /** Exports an answer in a format of the export menu through the save dialog. */
+  async exportAnswer(answer: ChatMessage, format: string): Promise<void> {
+    if (format.startsWith("report-")) showToast("Собираем отчёт…");
+    try {
+      const bytes = await download(
+        `/api/export/${encodeURIComponent(answer.id)}?f=${encodeURIComponent(format)}`,
+      );
+      if (await saveBytesAs(bytes, exportFileName(format))) showToast("Сохранено");
+    } catch (e) {
+      showToast(e instanceof Error ? e.message : e);
     }
   }
 

@@ -1,0 +1,205 @@
+// The message list as it renders answers: artefact cards in the text, the panel they open, follow-up
+// chips, the merge row and the compaction divider, with a fixed list of messages.
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ChatMessage } from "../core/types";
+import { testMessage } from "../core/testing/messages";
+import { buildArtifactSeries } from "./artifacts";
+import { ArtifactsPanel, previewDocument } from "./ArtifactsPanel";
+import { MessageList, type MessageActions } from "./MessageList";
+
+afterEach(cleanup);
+
+let seq = 0;
+function msg(role: "user" | "assistant", content: string, extra: Partial<ChatMessage> = {}): ChatMessage {
+  seq += 1;
+  return testMessage("m" + seq, role, content, { created_at: seq, ...extra });
+}
+
+const python = (n: number) =>
+  "```python\ndef area(w, h):\n" +
+  Array.from({ length: n - 1 }, (_, i) => `    x${i} = w * h`).join("\n") +
+  "\n```";
+const PAGE = "```html\n<!doctype html>\n<html><head><title>Лендинг <b>жирный</b></title></head>\n<body>";
+
+function actions(): MessageActions & { asked: string[] } {
+  const asked: string[] = [];
+  return {
+    asked,
+    onEdit: vi.fn(),
+    onVersion: vi.fn(),
+    onVariant: vi.fn(),
+    onOther: vi.fn(),
+    onMerge: vi.fn(),
+    onAsk: (t) => asked.push(t),
+    onQuote: vi.fn(),
+    onNote: vi.fn(async () => true),
+    onExport: vi.fn(),
+  };
+}
+
+function List({
+  messages,
+  open = null,
+  onOpen = () => {},
+  busy = false,
+}: {
+  messages: ChatMessage[];
+  open?: { series: string; key: string } | null;
+  onOpen?: (series: string, v: number | null) => void;
+  busy?: boolean;
+}) {
+  return (
+    <MessageList
+      messages={messages}
+      busy={busy}
+      stick={{ current: true }}
+      actions={actions()}
+      artifacts={{ index: buildArtifactSeries(messages), open, onOpen }}
+      onRetry={() => {}}
+    />
+  );
+}
+
+describe("artefact cards in answers", () => {
+  it("a 15-line Python answer has a card with its type line; a 5-line one is code", () => {
+    const q = msg("user", "Напиши функцию");
+    const long = msg("assistant", "Готово:\n\n" + python(15), { group_id: q.id });
+    const q2 = msg("user", "Короче");
+    const short = msg("assistant", python(5), { group_id: q2.id });
+    const opened: unknown[] = [];
+    render(<List messages={[q, long, q2, short]} onOpen={(s, v) => opened.push([s, v])} />);
+    const card = screen.getByRole("button", { name: /area/ });
+    expect(card.textContent).toContain("Код · Python · 15 строк");
+    expect(card.textContent).toContain("Открыть");
+    expect(document.querySelectorAll(".art-card")).toHaveLength(1);
+    expect(document.querySelectorAll(".md .code")).toHaveLength(1);
+    fireEvent.click(card);
+    expect(opened).toEqual([[long.id + ":0", null]]);
+  });
+
+  it("while a page streams its card reads «Создаётся…» and is disabled; the title is text, never markup", () => {
+    const q = msg("user", "Сделай лендинг");
+    const a = msg("assistant", PAGE, { group_id: q.id, status: "streaming" });
+    render(<List messages={[q, a]} />);
+    const card = document.querySelector(".art-card") as HTMLButtonElement;
+    expect(card.disabled).toBe(true);
+    expect(card.textContent).toContain("Создаётся…");
+    expect(card.querySelector("b")!.textContent).toBe("Лендинг жирный");
+    expect(card.querySelector("b b")).toBeNull();
+  });
+
+  it("an escaped title stays text in the card", () => {
+    const q = msg("user", "svg");
+    const a = msg("assistant", "```svg\n<svg><title>&lt;img src=x onerror=alert(1)&gt;</title></svg>\n```", {
+      group_id: q.id,
+    });
+    render(<List messages={[q, a]} />);
+    const card = document.querySelector(".art-card")!;
+    expect(card.querySelector("img")).toBeNull();
+    expect(card.querySelector("b")!.textContent).toBe("&lt;img src=x onerror=alert(1)&gt;");
+  });
+});
+
+describe("the artefacts panel", () => {
+  it("shows the version asked for, pages in a sandboxed frame without network, and asks for a change", () => {
+    const q1 = msg("user", "Сделай лендинг");
+    const a1 = msg("assistant", PAGE + "</body></html>\n```", { group_id: q1.id });
+    const q2 = msg("user", "Измени «Лендинг жирный» (страница): синий фон");
+    const a2 = msg("assistant", PAGE.replace("Лендинг", "Синий") + "</body></html>\n```", {
+      group_id: q2.id,
+    });
+    const [series] = buildArtifactSeries([q1, a1, q2, a2]).series;
+    const asked: string[] = [];
+    const versions: (number | null)[] = [];
+    render(
+      <ArtifactsPanel
+        series={series}
+        v={1}
+        onV={(v) => versions.push(v)}
+        onClose={() => {}}
+        onAsk={(t) => asked.push(t)}
+        busy={false}
+      />,
+    );
+    const pager = screen.getByRole("group", { name: "Версии результата" });
+    expect(pager.textContent).toContain("v1 / v2");
+    const frame = screen.getByTitle("Просмотр: Лендинг жирный") as HTMLIFrameElement;
+    expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
+    expect(frame.getAttribute("srcdoc")).toContain("default-src 'none'");
+    fireEvent.click(within(pager).getByRole("button", { name: "Следующий вариант" }));
+    expect(versions).toEqual([null]);
+
+    const field = screen.getByRole("textbox", { name: "Что изменить?" });
+    fireEvent.change(field, { target: { value: "крупнее шрифт" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(asked).toEqual(["Измени «Лендинг жирный» (страница): крупнее шрифт"]);
+  });
+
+  it("puts the policy into the document's head, before anything of the page", () => {
+    const doc = previewDocument({
+      kind: "html",
+      content: '<!DOCTYPE html><html lang="ru"><head><script>fetch("/x")</script>',
+    });
+    expect(doc.indexOf("Content-Security-Policy")).toBeLessThan(doc.indexOf("<script>"));
+    expect(doc.startsWith("<!DOCTYPE html>")).toBe(true);
+    expect(previewDocument({ kind: "svg", content: "<svg/>" })).toMatch(
+      /Content-Security-Policy[\s\S]*<svg\/>/,
+    );
+  });
+});
+
+describe("groups", () => {
+  it("offers follow-ups under the last single answer, merge under two, and labels a compaction", () => {
+    const q1 = msg("user", "Сравни");
+    const a1 = msg("assistant", "Ответ один", { group_id: q1.id });
+    const a2 = msg("assistant", "Ответ два", { group_id: q1.id, model_id: "gemini-4" });
+    const marker = msg("assistant", "Резюме: всё важное", {
+      params: { compact: true, count: 5 },
+    });
+    const q2 = msg("user", "Дальше");
+    const a3 = msg("assistant", "a".repeat(100), { group_id: q2.id });
+    const list = actions();
+    render(
+      <MessageList
+        messages={[q1, a1, a2, marker, q2, a3]}
+        busy={false}
+        stick={{ current: true }}
+        actions={list}
+      />,
+    );
+    expect(screen.getByText("Контекст сжат: 5 сообщений → резюме")).toBeTruthy();
+    expect(screen.getByText("Сообщение до сжатия: модель видит его через резюме")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Показать резюме" }));
+    expect(screen.getByText("Резюме: всё важное")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /Склеить в один лучший ответ/ }));
+    expect(list.onMerge).toHaveBeenCalledTimes(1);
+
+    const chips = screen.getByRole("group", { name: "Что дальше" });
+    expect([...chips.querySelectorAll("button")].map((b) => b.textContent)).toEqual([
+      "Подробнее",
+      "Приведи пример",
+      "Переведи на русский",
+    ]);
+    fireEvent.click(within(chips).getByText("Переведи на русский"));
+    expect(list.asked).toEqual(["Переведи свой последний ответ на русский."]);
+    // Side by side answers offer no second opinion of their own.
+    expect(screen.getAllByRole("button", { name: /Другая модель/ })).toHaveLength(1);
+  });
+
+  it("renders a growing answer to the same page as a full render once it is done", async () => {
+    const q = msg("user", "Файл");
+    const text = "Файл:\n\n````md README.md\n# Пример\n```js\nrun()\n```\nконец\n````\n\nГотово.";
+    const streaming = msg("assistant", text.slice(0, 40), { group_id: q.id, status: "streaming" });
+    const view = render(<List messages={[q, streaming]} />);
+    for (let n = 41; n <= text.length; n += 9) {
+      view.rerender(<List messages={[q, { ...streaming, content: text.slice(0, n) }]} />);
+    }
+    await act(async () =>
+      view.rerender(<List messages={[q, { ...streaming, content: text, status: "done" }]} />),
+    );
+    const md = document.querySelector(".msg-bot .md")!;
+    expect(md.querySelectorAll("pre")).toHaveLength(1);
+    expect(md.querySelector("pre")!.textContent).toBe("# Пример\n```js\nrun()\n```\nконец");
+  });
+});
