@@ -1,6 +1,8 @@
 """The chat screen in the real program through a local stand-in: sign in, ask, watch the streamed
-answer, stop it, answer again, and a screenshot of the window that is not one flat colour. The
-stand-in's request log (test mode) shows what the page posted."""
+answer, stop it, answer again; and a seeded conversation with its artefact cards, the artefacts
+panel with its sandboxed preview, and the variants of an answer answered again. Screenshots of the
+window must not be one flat colour. The stand-in's request log (test mode) shows what the page
+posted."""
 
 import http.client
 import json
@@ -59,7 +61,13 @@ class Service:
         return self.call("GET", "/__standin/log")[1]["requests"]
 
 
-class ChatScreen(unittest.TestCase):
+with open(os.path.join(HERE, "fixtures", "chat-conversation.json"), encoding="utf-8") as f:
+    CONVERSATION = json.load(f)
+
+
+class ChatProgram(unittest.TestCase):
+    """The program pointed at a stand-in in test mode, with the helpers of the chat's tests."""
+
     @classmethod
     def setUpClass(cls):
         cls.standin = Standin("--test")
@@ -79,14 +87,64 @@ class ChatScreen(unittest.TestCase):
     def wait_js(self, script, what, timeout=30):
         return self.app.wait_for(lambda: self.js(script), timeout=timeout, what=what)
 
-    def chat_posts(self):
-        return [r for r in self.service.log() if r["method"] == "POST" and r["path"] == "/api/chat"]
-
     def shot(self, name):
         os.makedirs(SHOTS, exist_ok=True)
+        # Fades end first, so that the picture shows the screen as it settles.
+        self.js("await Promise.all(document.getAnimations()"
+                ".filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})));"
+                "return true")
         figures = photograph(self.app, "main", os.path.join(SHOTS, name))
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+
+
+class ChatConversation(ChatProgram):
+    """A conversation as the service holds it, opened from the history of the signed-in shell."""
+
+    def test_conversation_with_artefacts_panel_and_variants(self):
+        _, seeded = self.service.call("POST", "/__standin/seed",
+                                      {"email": "anna@example.org", "name": "Анна", "chats": [CONVERSATION]})
+        self.js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
+                "return true;" % json.dumps(seeded["token"]))
+        self.wait_js(CLICK % json.dumps('.side-row[title="%s"]' % CONVERSATION["title"]), "the chat in the history")
+        self.wait_js("return document.querySelectorAll('.msg-bot.done .art-card').length === 3", "the three artefact cards")
+        self.assertEqual(self.js("return [...document.querySelectorAll('.art-card small')].map((e) => e.textContent)"),
+                         ["Страница · HTML · 25 строк", "Код · Python · 16 строк", "Таблица · 9 строк"])
+
+        self.assertTrue(self.js(CLICK % json.dumps(".art-card")))
+        self.wait_js("return !!document.querySelector('.art-panel iframe')", "the artefacts panel")
+        frame = self.js("const f = document.querySelector('.art-panel iframe');"
+                        "return { sandbox: f.getAttribute('sandbox'), reachable: f.contentDocument !== null,"
+                        " title: f.title }")
+        # The preview runs in an opaque origin: the page cannot reach into it, nor it into the page.
+        self.assertEqual(frame, {"sandbox": "allow-scripts", "reachable": False, "title": "Просмотр: Кофейня «Зерно»"})
+        self.shot("chat-artefacts-panel.png")
+        self.js("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true")
+        self.wait_js("return !document.querySelector('.art-panel')", "the panel closed by Esc")
+
+        self.service.call("DELETE", "/__standin/log")
+        last = "document.querySelectorAll('.msg-bot')[2]"
+        self.assertTrue(self.js("const b = [...%s.querySelectorAll('.msg-actions button')]"
+                                ".find((x) => x.textContent.includes('Ответить заново')); b.click(); return true" % last))
+        self.wait_js("const p = document.querySelector('[aria-label=\"Варианты ответа\"]');"
+                     "return !!p && p.textContent.includes('2 / 2') && !document.querySelector('.msg-bot.streaming')",
+                     "the second variant")
+        retry = next(r for r in self.service.log() if r["method"] == "POST" and r["path"] == "/api/chat")["json"]
+        self.assertEqual(retry["content"], "")
+        self.assertTrue(retry.get("answerTo") and retry.get("replace"), retry)
+        self.assertTrue(self.js(CLICK % json.dumps('[aria-label="Варианты ответа"] button[aria-label="Предыдущий вариант"]')))
+        self.wait_js("return document.querySelector('[aria-label=\"Варианты ответа\"]').textContent.includes('1 / 2')",
+                     "the first variant again")
+        variant = next(r for r in self.service.log() if r["path"].endswith("/variant"))
+        self.assertEqual(variant["json"], {"n": 1})
+        self.assertIn("Меню кофейни", self.js("return %s.innerText" % last))
+        self.js("%s.scrollIntoView({ block: 'end' }); return true" % last)
+        self.shot("chat-conversation.png")
+
+
+class ChatScreen(ChatProgram):
+    def chat_posts(self):
+        return [r for r in self.service.log() if r["method"] == "POST" and r["path"] == "/api/chat"]
 
     def test_sign_in_ask_stop_and_answer_again(self):
         token = self.service.guest_token()
@@ -121,7 +179,9 @@ class ChatScreen(unittest.TestCase):
         self.shot("chat-stopped.png")
 
         self.service.call("DELETE", "/__standin/script")
-        self.wait_js(CLICK % json.dumps(".msg-actions button"), "«Ответить заново»")
+        self.wait_js("const b = [...document.querySelectorAll('.msg-actions button')]"
+                     ".find((x) => x.textContent.includes('Ответить заново'));"
+                     "if (!b || b.disabled) return false; b.click(); return true", "«Ответить заново»")
         self.wait_js("const md = document.querySelector('.msg-bot.done .md');"
                      "return !document.querySelector('.msg-bot.streaming') && !!md && md.innerText.includes('эхо-модель')",
                      "the new answer")
