@@ -152,7 +152,10 @@ describe("the agent on the chat screen", () => {
       { id: posts[2].toolResults[0].id, denied: true },
     ]);
     await page.getByText("Действия агента: 2").click();
-    await page.getByText("отклонено человеком", { exact: false }).waitFor();
+    const panel = page.getByRole("complementary", { name: "Браузер" });
+    await panel.getByText("отклонено человеком", { exact: false }).waitFor();
+    // The answer's own step log shows the refused step with its note too.
+    await page.getByRole("region", { name: "Чат" }).locator(".step-log li.denied .step-note").waitFor({ state: "attached" });
     await page.getByText("Готово: шагов 2.").waitFor();
     assert.deepEqual(page.errors, []);
     await page.context().close();
