@@ -90,6 +90,7 @@ class WindowOps {
     virtual Result<std::optional<std::string>> theme(std::string_view window) = 0;
     // Starts moving the window with the pointer (a mouse button is held in the page).
     virtual Status start_dragging(std::string_view window) = 0;
+    virtual Status set_title(std::string_view window, std::string_view title) = 0;
 };
 
 struct MenuEntry {

@@ -183,6 +183,13 @@ void add_desktop_ops(PluginServices::State& state) {
         window([](WindowOps& w, std::string_view label, const Json&) { return reply_of(w.close(label)); });
     ops["window|start_dragging"] = window(
         [](WindowOps& w, std::string_view label, const Json&) { return reply_of(w.start_dragging(label)); });
+    ops["window|set_title"] =
+        window([](WindowOps& w, std::string_view label, const Json& args) -> Result<Json> {
+            auto title = optional_text_arg(args, "title");
+            if (!title)
+                return fail("missing argument: title");
+            return reply_of(w.set_title(label, *title));
+        });
     ops["window|is_maximized"] =
         window([](WindowOps& w, std::string_view label, const Json&) -> Result<Json> {
             auto on = w.is_maximized(label);

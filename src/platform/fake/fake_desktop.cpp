@@ -111,6 +111,14 @@ Status FakeWindowOps::start_dragging(std::string_view window) {
     return {};
 }
 
+Status FakeWindowOps::set_title(std::string_view window, std::string_view title) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    (*w)->title = title;
+    return {};
+}
+
 void FakePopupMenu::popup(std::string_view, std::vector<MenuEntry> entries,
                           std::function<void(std::optional<std::string>)> done) {
     shown.push_back(std::move(entries));

@@ -60,6 +60,7 @@ class FakeWindowOps final : public WindowOps {
         bool closed = false;
         int drags = 0;
         std::optional<std::string> theme;
+        std::string title;
     };
     Status minimize(std::string_view window) override;
     Status toggle_maximize(std::string_view window) override;
@@ -68,6 +69,7 @@ class FakeWindowOps final : public WindowOps {
     Status set_theme(std::string_view window, std::optional<std::string> theme) override;
     Result<std::optional<std::string>> theme(std::string_view window) override;
     Status start_dragging(std::string_view window) override;
+    Status set_title(std::string_view window, std::string_view title) override;
 
     // Windows that exist; others fail with "no window <label>".
     std::map<std::string, State, std::less<>> windows;

@@ -69,6 +69,11 @@ class GtkWindowOps final : public WindowOps {
         });
     }
 
+    Status set_title(std::string_view label, std::string_view title) override {
+        const std::string text(title);
+        return with(label, [&](GtkWindow* w) { gtk_window_set_title(w, text.c_str()); });
+    }
+
   private:
     template <class F> Status with(std::string_view label, F f) {
         GtkWindow* w = windows_(label);

@@ -164,6 +164,9 @@ TEST_F(FsServices, DesktopOperations) {
     EXPECT_TRUE(call("plugin:window|set_theme", {{"theme", "dark"}}));
     EXPECT_EQ(call("plugin:window|theme").value(), "dark");
     EXPECT_FALSE(call("plugin:window|set_theme", {{"theme", "blue"}}));
+    EXPECT_TRUE(call("plugin:window|set_title", {{"title", "Планы - Квелт"}}));
+    EXPECT_EQ(desktop.windows.windows["main"].title, "Планы - Квелт");
+    EXPECT_EQ(call("plugin:window|set_title").error(), "missing argument: title");
     EXPECT_EQ(call("plugin:window|close", {}, "quick").error(), "no window quick");
 
     desktop.menus.next_choice = "rename";

@@ -117,6 +117,8 @@ export const ops = {
     /** {} -> "light" | "dark" | null */
     theme: "plugin:window|theme",
     startDragging: "plugin:window|start_dragging",
+    /** {title} -> null */
+    setTitle: "plugin:window|set_title",
   },
   menu: {
     /** {items: [{id, text} | "-"]} -> the chosen id, or null when the menu was dismissed */
