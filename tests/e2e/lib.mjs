@@ -30,7 +30,8 @@ export function findChromium() {
 
 const isRoot = process.getuid?.() === 0;
 
-export async function launchBrowser() {
+/** Chromium for the tests; `extraArgs` add switches (a fake microphone, say). */
+export async function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
@@ -45,6 +46,7 @@ export async function launchBrowser() {
       "--disable-sync",
       // Trust exactly the stand-in's certificate (from the development CA), nothing else.
       `--ignore-certificate-errors-spki-list=${process.env.QELT_E2E_SPKI}`,
+      ...extraArgs,
     ],
   });
 }

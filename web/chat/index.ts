@@ -8,3 +8,4 @@ export { ChatSession, type ChatSeed, type ChatSendRequest, type AssistantRecord 
 export { CODE_MODELS, DEFAULT_CODE_MODEL, isCodeModel } from "./models";
 export { QuickWindow } from "./quick/QuickWindow";
 export { DictationPill } from "./quick/DictationPill";
+export { VoiceMode } from "./voice/VoiceMode";

@@ -2,9 +2,9 @@ import { lazy, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "../core/ui/tokens.css";
 import "../core/ui/shell.css";
-import { registerView, type HostedViewProps } from "../core/ui/AppView";
+import { registerView, registerVoiceMode, type HostedViewProps } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
-import { ChatScreen } from "../chat";
+import { ChatScreen, VoiceMode } from "../chat";
 import { DocumentsView, NotesView, ProjectsView, SlidesView, TasksView, TranscribeView } from "../work";
 import { HeroesScreen, LibraryScreen, StudioScreen, VideoScreen } from "../studio";
 
@@ -31,5 +31,6 @@ function CodeScreen(props: HostedViewProps) {
   );
 }
 registerView("code", CodeScreen);
+registerVoiceMode(VoiceMode);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);

@@ -10,15 +10,28 @@ export function planAnswer(question, { intro = "" } = {}) {
   if (intro) content = intro + "\n\n" + content;
   if (has(q, "код", "code")) content += '\n\n```js\nconsole.log("эхо");\n```';
   if (has(q, "формул", "formula")) content += "\n\n$$E = mc^2$$";
-  const plan = { content, reasoning: null, sources: null, media: null, pendingMedia: null, error: null };
-  if (has(q, "подумай", "reason")) plan.reasoning = "Сначала прочитаю вопрос, потом повторю его.";
-  if (has(q, "источник", "source")) plan.sources = [{ url: "https://example.org/echo", title: "Эхо" }];
-  if (has(q, "картин", "image")) plan.media = [{ type: "image", url: "/api/media/echo.png", title: "Эхо" }];
+  const plan = {
+    content,
+    reasoning: null,
+    sources: null,
+    media: null,
+    pendingMedia: null,
+    error: null,
+  };
+  if (has(q, "подумай", "reason"))
+    plan.reasoning = "Сначала прочитаю вопрос, потом повторю его.";
+  if (has(q, "источник", "source"))
+    plan.sources = [{ url: "https://example.org/echo", title: "Эхо" }];
+  if (has(q, "картин", "image"))
+    plan.media = [{ type: "image", url: "/api/media/echo.png", title: "Эхо" }];
   if (has(q, "музык", "audio", "песн"))
     plan.media = [{ type: "audio", url: "/api/media/echo.wav", title: "Эхо" }];
   if (has(q, "видео", "video"))
-    plan.pendingMedia = [{ type: "video", url: "/api/media/echo.mp4", title: "Эхо" }];
-  if (has(q, "ошибк", "fail")) plan.error = "Модель не смогла ответить - попробуйте ещё раз";
+    plan.pendingMedia = [
+      { type: "video", url: "/api/media/echo.mp4", title: "Эхо" },
+    ];
+  if (has(q, "ошибк", "fail"))
+    plan.error = "Модель не смогла ответить - попробуйте ещё раз";
   return plan;
 }
 
@@ -26,28 +39,47 @@ const escapeHtml = (s) => s.replace(/[<>&"']/g, (c) => `&#${c.charCodeAt(0)};`);
 
 /** The answer of a site chat: a short note and the site's files as fenced blocks, from the question. */
 export function planSite(question) {
-  const title = escapeHtml(Array.from(question.trim() || "Мой сайт").slice(0, 80).join(""));
+  const title = escapeHtml(
+    Array.from(question.trim() || "Мой сайт")
+      .slice(0, 80)
+      .join(""),
+  );
   const page = [
     "<!DOCTYPE html>",
     '<html lang="ru"><head><meta charset="utf-8"><title>' + title + "</title>",
     '<link rel="stylesheet" href="style.css"></head><body>',
-    "<header><h1>" + title + "</h1><p>Сайт собран эхо-моделью стенда.</p></header>",
+    "<header><h1>" +
+      title +
+      "</h1><p>Сайт собран эхо-моделью стенда.</p></header>",
     '<main><section id="about"><h2>О нас</h2><p>Расскажите здесь о себе.</p></section>',
     '<form data-qelt-lead data-success="Спасибо! Мы перезвоним."><input name="phone" placeholder="Телефон">',
     "<button>Отправить</button></form></main>",
     "</body></html>",
   ].join("\n");
-  const css = "body{margin:0;font-family:sans-serif}header{padding:48px;background:#6f4e37;color:#fff}main{padding:24px}";
+  const css =
+    "body{margin:0;font-family:sans-serif}header{padding:48px;background:#6f4e37;color:#fff}main{padding:24px}";
   const content =
-    "Собрал сайт по описанию.\n\n```html index.html\n" + page + "\n```\n\n```css style.css\n" + css + "\n```";
-  return { content, reasoning: null, sources: null, media: null, pendingMedia: null, error: null };
+    "Собрал сайт по описанию.\n\n```html index.html\n" +
+    page +
+    "\n```\n\n```css style.css\n" +
+    css +
+    "\n```";
+  return {
+    content,
+    reasoning: null,
+    sources: null,
+    media: null,
+    pendingMedia: null,
+    error: null,
+  };
 }
 
 /** Splits text into pieces of up to `size` characters (whole code points). */
 export function pieces(text, size = 8) {
   const chars = Array.from(text);
   const out = [];
-  for (let i = 0; i < chars.length; i += size) out.push(chars.slice(i, i + size).join(""));
+  for (let i = 0; i < chars.length; i += size)
+    out.push(chars.slice(i, i + size).join(""));
   return out;
 }
 
@@ -65,6 +97,14 @@ export const builtinMedia = {
 };
 
 function silentWav(samples) {
+  return pcmWav(8000, samples);
+}
+
+/**
+ * A mono 16-bit PCM WAV file of `samples` samples at `rate`; `sample(i)` gives sample i in -1..1
+ * (silence without it).
+ */
+export function pcmWav(rate, samples, sample = null) {
   const b = Buffer.alloc(44 + samples * 2);
   b.write("RIFF", 0);
   b.writeUInt32LE(36 + samples * 2, 4);
@@ -72,11 +112,17 @@ function silentWav(samples) {
   b.writeUInt32LE(16, 16);
   b.writeUInt16LE(1, 20);
   b.writeUInt16LE(1, 22);
-  b.writeUInt32LE(8000, 24);
-  b.writeUInt32LE(16000, 28);
+  b.writeUInt32LE(rate, 24);
+  b.writeUInt32LE(rate * 2, 28);
   b.writeUInt16LE(2, 32);
   b.writeUInt16LE(16, 34);
   b.write("data", 36);
   b.writeUInt32LE(samples * 2, 40);
+  if (sample)
+    for (let i = 0; i < samples; i++)
+      b.writeInt16LE(
+        Math.round(Math.max(-1, Math.min(1, sample(i))) * 32767),
+        44 + 2 * i,
+      );
   return b;
 }

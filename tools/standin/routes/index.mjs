@@ -19,6 +19,7 @@ import { routes as studio } from "./studio.mjs";
 import { routes as agent } from "./agent.mjs";
 import { routes as work } from "./work.mjs";
 import { routes as code } from "./code.mjs";
+import { routes as voice } from "./voice.mjs";
 
 export const routeModules = [
   health,
@@ -40,4 +41,5 @@ export const routeModules = [
   agent,
   work,
   code,
+  voice,
 ];
