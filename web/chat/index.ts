@@ -9,3 +9,4 @@ export { CODE_MODELS, DEFAULT_CODE_MODEL, isCodeModel } from "./models";
 export { QuickWindow } from "./quick/QuickWindow";
 export { DictationPill } from "./quick/DictationPill";
 export { VoiceMode } from "./voice/VoiceMode";
+export { SoloChatWindow } from "./SoloChatWindow";

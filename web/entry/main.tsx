@@ -2,9 +2,9 @@ import { lazy, Suspense } from "react";
 import { createRoot } from "react-dom/client";
 import "../core/ui/tokens.css";
 import "../core/ui/shell.css";
-import { registerView, registerVoiceMode, type HostedViewProps } from "../core/ui/AppView";
+import { registerSoloChat, registerView, registerVoiceMode, type HostedViewProps } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
-import { ChatScreen, VoiceMode } from "../chat";
+import { ChatScreen, SoloChatWindow, VoiceMode } from "../chat";
 import { DocumentsView, NotesView, ProjectsView, SlidesView, TasksView, TranscribeView } from "../work";
 import { HeroesScreen, LibraryScreen, StudioScreen, VideoScreen } from "../studio";
 
@@ -32,5 +32,6 @@ function CodeScreen(props: HostedViewProps) {
 }
 registerView("code", CodeScreen);
 registerVoiceMode(VoiceMode);
+registerSoloChat(SoloChatWindow);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);

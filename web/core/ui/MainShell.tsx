@@ -23,7 +23,6 @@ import {
   useAppState,
 } from "../state/state";
 import { resetAppState } from "../state/session";
-import { applyTheme } from "./theme";
 import { ToastHost } from "./toast";
 import { upload } from "../service/transfers";
 import { registeredVoiceMode, ViewArea } from "./AppView";
@@ -38,7 +37,7 @@ import {
   type ShellHost,
 } from "./navigation";
 import { modifierText, pageKeyCommand } from "./pageKeys";
-import { readStorage, storedTheme, writeStorage } from "./prefs";
+import { followStoredTheme, readStorage, writeStorage } from "./prefs";
 import { Rail } from "./Rail";
 import { SubTabBar, SubTabContext } from "./ViewHeader";
 import { ChatSidebar } from "./ChatSidebar";
@@ -53,22 +52,7 @@ const drag = { [DRAG_REGION_ATTR]: "" };
 /** Boot: theme, platform mark, the session, then everything that runs beside it. */
 function useBoot(): void {
   useEffect(() => {
-    // The window itself follows the system until told otherwise, so "system" only sets the page's look.
-    const applyStored = () => {
-      const theme = storedTheme();
-      applyTheme(theme, inDesktop && theme !== "system");
-    };
-    applyStored();
-    let media: MediaQueryList | null = null;
-    const onSystemTheme = applyStored;
-    try {
-      media = typeof matchMedia === "function" ? matchMedia("(prefers-color-scheme: dark)") : null;
-      media?.addEventListener("change", onSystemTheme);
-    } catch {
-      media = null;
-    }
-    document.documentElement.dataset.os = isMac ? "mac" : /Win/.test(navigator.platform) ? "win" : "other";
-
+    const stopTheme = followStoredTheme();
     void (async () => {
       let token: string | null = null;
       try {
@@ -92,7 +76,7 @@ function useBoot(): void {
     void shortcutsPause(false);
     void syncCatalog();
     startPendingPoller();
-    return () => media?.removeEventListener("change", onSystemTheme);
+    return stopTheme;
   }, []);
 }
 
