@@ -4,6 +4,7 @@ import {
   isProjectPath,
   lineDiff,
   projectFiles,
+  splitAnswer,
   type ProjectMessage,
 } from "./projectFiles";
 
@@ -153,5 +154,39 @@ describe("lineDiff", () => {
     expect(plain).toHaveLength(4001);
     expect(plain.slice(0, 2001).every((d) => d.t === "-")).toBe(true);
     expect(plain.slice(2001).every((d) => d.t === "+")).toBe(true);
+  });
+});
+
+describe("an answer as the site chat shows it", () => {
+  test("files leave the text by the same rule as the project files, so a file holding ``` stays whole", () => {
+    const readme = "Запуск:\n```bash\nnpx serve .\n```";
+    const text = [
+      "Собрал сайт.",
+      "```html index.html\n<h1>Кафе</h1>\n```",
+      "Пример команды:",
+      "```bash\nls\n```",
+      "````md README.md\n" + readme + "\n````",
+      "\n\n\nГотово.",
+    ].join("\n\n");
+    const split = splitAnswer(text);
+    expect(split.paths).toEqual(["index.html", "README.md"]);
+    expect(extractFencedFiles(text).map((f) => f.path)).toEqual(split.paths);
+    expect(split.text).toBe("Собрал сайт.\n\nПример команды:\n\n```bash\nls\n```\n\nГотово.");
+    expect(split.writing).toBeNull();
+  });
+
+  test.each([
+    ["a named file still open", "Пишу.\n\n```html index.html\n<h1>Ка", "Пишу.", "index.html"],
+    ["a path attribute", 'Вот:\n```css path="css/site.css"\nbody{', "Вот:", "css/site.css"],
+    ["plain code still open", "Команда:\n```bash\nls", "Команда:\n```bash\nls", null],
+    ["a bad path", "```html ../x.html\n<p>", "```html ../x.html\n<p>", null],
+  ])("%s", (_, text, shown, writing) => {
+    const split = splitAnswer(text);
+    expect([split.text, split.writing]).toEqual([shown, writing]);
+  });
+
+  test("a file repeated in one answer gives one chip", () => {
+    const text = "```html index.html\n1\n```\n```css a.css\n2\n```\n```html index.html\n3\n```";
+    expect(splitAnswer(text)).toEqual({ text: "", paths: ["index.html", "a.css"], writing: null });
   });
 });

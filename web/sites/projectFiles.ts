@@ -76,40 +76,111 @@ function pathOfInfo(info: string): string | null {
   return null;
 }
 
+interface FencedBlock {
+  /** Line index of the opening fence. */
+  open: number;
+  /** Line index of the closing fence, or the line count for a block that is not closed yet. */
+  close: number;
+  info: string;
+  closed: boolean;
+}
+
 /**
- * The files of one answer, in block order. A block opens with a line of three or more backquotes
- * and an info line and closes at the next line of at least as many backquotes and nothing else, so
- * a file that itself holds a shorter fence (a README with an example) stays whole. A block that is
- * not closed yet is no file.
+ * The fenced blocks of a text, in order. A block opens with a line of three or more backquotes and
+ * an info line and closes at the next line of at least as many backquotes and nothing else, so a
+ * file that itself holds a shorter fence (a README with an example) stays whole. A block that is not
+ * closed runs to the end of the text and is the last one.
  */
-export function extractFencedFiles(text: string): FencedFile[] {
-  const out: FencedFile[] = [];
-  const lines = text.split("\n");
+function fencedBlocks(lines: readonly string[]): FencedBlock[] {
+  const out: FencedBlock[] = [];
   for (let i = 0; i < lines.length; i++) {
     const open = OPENER.exec(lines[i].replace(/\r$/, ""));
     if (!open) continue;
-    const fence = open[1].length;
-    const closer = new RegExp("^ {0,3}`{" + fence + ",}[ \\t]*\\r?$");
+    const closer = new RegExp("^ {0,3}`{" + open[1].length + ",}[ \\t]*\\r?$");
     let end = i + 1;
     while (end < lines.length && !closer.test(lines[end])) end++;
-    if (end >= lines.length) break; // unclosed: it runs to the end of the answer
-    let content = lines.slice(i + 1, end).join("\n");
-    let path = pathOfInfo(open[2]);
-    if (path === null) {
-      const nl = content.indexOf("\n");
-      const first = nl < 0 ? content : content.slice(0, nl);
-      const comment = PATH_COMMENT.exec(first);
-      if (comment) {
-        path = comment[1];
-        content = nl < 0 ? "" : content.slice(nl + 1);
-      }
-    }
+    const closed = end < lines.length;
+    out.push({ open: i, close: end, info: open[2], closed });
+    if (!closed) break;
     i = end;
-    if (path === null) continue;
-    path = cleanPath(path);
-    if (path && isProjectPath(path)) out.push({ path, content });
   }
   return out;
+}
+
+/** The file a block holds: its path from the info line or a path comment, and its text. */
+function fileOfBlock(lines: readonly string[], block: FencedBlock): FencedFile | null {
+  let content = lines.slice(block.open + 1, block.close).join("\n");
+  let path = pathOfInfo(block.info);
+  if (path === null) {
+    const nl = content.indexOf("\n");
+    const first = nl < 0 ? content : content.slice(0, nl);
+    const comment = PATH_COMMENT.exec(first);
+    if (!comment) return null;
+    path = comment[1];
+    content = nl < 0 ? "" : content.slice(nl + 1);
+  }
+  path = cleanPath(path);
+  return path && isProjectPath(path) ? { path, content } : null;
+}
+
+/** The files of one answer, in block order; a block that is not closed yet is no file. */
+export function extractFencedFiles(text: string): FencedFile[] {
+  const lines = text.split("\n");
+  const out: FencedFile[] = [];
+  for (const block of fencedBlocks(lines)) {
+    if (!block.closed) break;
+    const file = fileOfBlock(lines, block);
+    if (file) out.push(file);
+  }
+  return out;
+}
+
+export interface SplitAnswer {
+  /** The answer's words without its files. */
+  text: string;
+  /** The distinct paths of its finished files, in block order. */
+  paths: string[];
+  /** The path of the file still being written at the end of a streaming answer, or null. */
+  writing: string | null;
+}
+
+/**
+ * An answer as the site chat shows it: the files come out of the text (they show as chips), by the
+ * same block rule as the project files, so every chip names a file the site has. A last block that
+ * is not closed yet and names a path is the file being written; other code blocks stay in the text.
+ */
+export function splitAnswer(text: string): SplitAnswer {
+  const lines = text.split("\n");
+  const kept: string[] = [];
+  const paths: string[] = [];
+  let writing: string | null = null;
+  let from = 0;
+  for (const block of fencedBlocks(lines)) {
+    if (block.closed) {
+      const file = fileOfBlock(lines, block);
+      if (!file) continue;
+      kept.push(...lines.slice(from, block.open));
+      from = block.close + 1;
+      if (!paths.includes(file.path)) paths.push(file.path);
+      continue;
+    }
+    const named = pathOfInfo(block.info);
+    const path = named === null ? "" : cleanPath(named);
+    if (path && isProjectPath(path)) {
+      kept.push(...lines.slice(from, block.open));
+      from = lines.length;
+      writing = path;
+    }
+  }
+  kept.push(...lines.slice(from));
+  return {
+    text: kept
+      .join("\n")
+      .replace(/(?:\r?\n){3,}/g, "\n\n")
+      .trim(),
+    paths,
+    writing,
+  };
 }
 
 /** Every file of the chat with its versions: user attachments with a text and the answers' blocks. */
