@@ -14,6 +14,7 @@ import {
 } from "./lib/control.mjs";
 import { serveStatic } from "./lib/static.mjs";
 import { seedRoute } from "./lib/seed.mjs";
+import { controlRoutes as siteControl } from "./routes/sites.mjs";
 
 /** Turns "/api/chats/:id" or "/api/media/*" into a matcher that returns the params or null. */
 export function compilePath(path) {
@@ -111,6 +112,7 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
       },
     },
     seedRoute,
+    ...siteControl,
   ].map((r) => ({ ...r, match: compilePath(r.path) }));
 
   const findRoute = (list, method, pathname) => {

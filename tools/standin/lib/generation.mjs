@@ -31,6 +31,13 @@ export function startGeneration(store, message, plan, rid, { delayMs } = {}) {
       emit({ e: "text", id, t });
     });
   }
+  // Events of the plan's own after the text (site answers), each with its change to the messages.
+  for (const extra of plan.extra ?? []) {
+    steps.push(() => {
+      extra.apply?.(message);
+      emit(extra.event);
+    });
+  }
   if (plan.sources) {
     steps.push(() => {
       message.sources.push(...plan.sources);

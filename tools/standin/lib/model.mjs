@@ -35,45 +35,6 @@ export function planAnswer(question, { intro = "" } = {}) {
   return plan;
 }
 
-const escapeHtml = (s) => s.replace(/[<>&"']/g, (c) => `&#${c.charCodeAt(0)};`);
-
-/** The answer of a site chat: a short note and the site's files as fenced blocks, from the question. */
-export function planSite(question) {
-  const title = escapeHtml(
-    Array.from(question.trim() || "Мой сайт")
-      .slice(0, 80)
-      .join(""),
-  );
-  const page = [
-    "<!DOCTYPE html>",
-    '<html lang="ru"><head><meta charset="utf-8"><title>' + title + "</title>",
-    '<link rel="stylesheet" href="style.css"></head><body>',
-    "<header><h1>" +
-      title +
-      "</h1><p>Сайт собран эхо-моделью стенда.</p></header>",
-    '<main><section id="about"><h2>О нас</h2><p>Расскажите здесь о себе.</p></section>',
-    '<form data-qelt-lead data-success="Спасибо! Мы перезвоним."><input name="phone" placeholder="Телефон">',
-    "<button>Отправить</button></form></main>",
-    "</body></html>",
-  ].join("\n");
-  const css =
-    "body{margin:0;font-family:sans-serif}header{padding:48px;background:#6f4e37;color:#fff}main{padding:24px}";
-  const content =
-    "Собрал сайт по описанию.\n\n```html index.html\n" +
-    page +
-    "\n```\n\n```css style.css\n" +
-    css +
-    "\n```";
-  return {
-    content,
-    reasoning: null,
-    sources: null,
-    media: null,
-    pendingMedia: null,
-    error: null,
-  };
-}
-
 /** Splits text into pieces of up to `size` characters (whole code points). */
 export function pieces(text, size = 8) {
   const chars = Array.from(text);

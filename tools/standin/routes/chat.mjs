@@ -2,7 +2,8 @@
 // being written, sharing a chat, and compacting a conversation into a summary.
 import { HttpError, json, ndjson, readJson, sleep } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
-import { planAnswer, planSite } from "../lib/model.mjs";
+import { planAnswer } from "../lib/model.mjs";
+import { planSite } from "../lib/siteplan.mjs";
 import { startGeneration } from "../lib/generation.mjs";
 import { mediaPlan, questionParams } from "../lib/media.mjs";
 import { isActionRequest } from "../lib/studio-results.mjs";
@@ -127,14 +128,14 @@ export const routes = [
       }
 
       const mergedFrom = merge.map((id) => store.messages.get(id)).filter((m) => m?.chatId === chat.id);
-      const plan = () => {
+      const plan = (answer) => {
         if (mergedFrom.length > 0) {
           return planAnswer(question.content, {
             intro: `Сводный ответ из ${mergedFrom.length} ответов.`,
           });
         }
         if (chat.kind === "code") return planCode(question.content, chat, ctx.script);
-        return chat.kind === "site" ? planSite(question.content) : planAnswer(question.content);
+        return chat.kind === "site" ? planSite(question, answer) : planAnswer(question.content);
       };
       const answers = (mergedFrom.length > 0 ? models.slice(0, 1) : models).map((model) => {
         const actual = model === "auto" ? AUTO_MODEL : model;
@@ -172,7 +173,7 @@ export const routes = [
       const delayMs = typeof ctx.script?.pieceDelayMs === "number" ? ctx.script.pieceDelayMs : undefined;
       // Media models answer with a result of their kind instead of the echo.
       const gens = answers.map(({ answer, actual }) =>
-        startGeneration(store, answer, mediaPlan(actual, question, answer.id, ctx.script?.media) ?? plan(), rid, {
+        startGeneration(store, answer, mediaPlan(actual, question, answer.id, ctx.script?.media) ?? plan(answer), rid, {
           delayMs,
         }),
       );

@@ -1,6 +1,9 @@
 // The site builder's own routes: saving a manual edit or a restore as a new version of the site,
-// private draft links of the saved site, and pictures drawn for it. A site is a chat of the kind
-// "site"; its files are the fenced blocks of the answers, as the pages read them.
+// private draft links of the saved site, pictures drawn for it, the site's settings (business data
+// and theme, written into its files on request), the published site's record with its hosts, and
+// the unread leads count. A site is a chat of the kind "site"; its files are the fenced blocks of
+// the answers, as the pages read them. In test mode `controlRoutes` give a chat a published site
+// and move its hosts from "cert" to "live".
 import { randomBytes } from "node:crypto";
 import { HttpError, json, readJson } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
@@ -74,7 +77,229 @@ function drawnPicture(prompt, ratio) {
   return { data: Buffer.from(svg, "utf8"), w, h };
 }
 
+const escapeHtml = (s) => String(s).replace(/[<>&"']/g, (c) => `&#${c.charCodeAt(0)};`);
+
+function siteStore(store) {
+  store.sites ??= new Map(); // site id -> {id, chatId, userId, name, status, url, hosts, publishedAt, unread}
+  store.siteSettings ??= new Map(); // chat id -> settings
+  return store;
+}
+
+const SETTINGS_KEYS = ["biz", "services", "theme", "leads", "seo", "metrika"];
+
+function settingsOf(store, chatId) {
+  const all = siteStore(store).siteSettings;
+  if (!all.has(chatId)) {
+    all.set(chatId, {
+      biz: {},
+      services: [],
+      theme: null,
+      leads: { email: "", tg: "", emailOk: false },
+      seo: { title: "", description: "", noindex: false },
+      metrika: "",
+    });
+  }
+  return all.get(chatId);
+}
+
+const siteOfChat = (store, chatId) => [...siteStore(store).sites.values()].find((site) => site.chatId === chatId) ?? null;
+
+/** The site record as the pages see it. */
+function siteRecord(site) {
+  if (!site) return null;
+  const { chatId: _c, userId: _u, unread: _n, ...record } = site;
+  return structuredClone(record);
+}
+
+function ownSite(ctx, id) {
+  const user = ctx.user();
+  const site = siteStore(ctx.store).sites.get(id);
+  if (!site || site.userId !== user.id) throw new HttpError(404, "Сайт не найден");
+  return site;
+}
+
+function slotsOf(files) {
+  const texts = [...files.entries()];
+  const html = texts.filter(([p]) => /\.html?$/i.test(p)).map(([, t]) => t);
+  const css = texts.filter(([p]) => /\.css$/i.test(p)).map(([, t]) => t);
+  return {
+    biz: html.some((t) => /\bdata-biz(?:-href|-list)?=/.test(t)),
+    theme: css.some((t) => /--c-[a-z-]+\s*:/.test(t)),
+    leads: html.some((t) => /\bdata-qelt-lead\b/.test(t)),
+  };
+}
+
+/** The business data written into a page: the texts of data-biz elements and the price list. */
+function applyBiz(text, biz, services) {
+  let out = text.replace(
+    /(<([a-z0-9]+)\b[^>]*\bdata-biz="([a-z]+)"[^>]*>)([^<]*)(<\/\2>)/gi,
+    (all, open, _tag, key, _old, close) => (typeof biz[key] === "string" ? open + escapeHtml(biz[key]) + close : all),
+  );
+  if (services.length > 0) {
+    out = out.replace(/(<([a-z0-9]+)\b[^>]*\bdata-biz-list="services"[^>]*>)[\s\S]*?(<\/\2>)/i, (_all, open, _tag, close) => {
+      const cards = services.map(
+        (s) =>
+          `<div class="card" data-biz-item><span data-biz-f="name">${escapeHtml(s.name)}</span>` +
+          `<b data-biz-f="price">${escapeHtml(s.price)}</b><small data-biz-f="note">${escapeHtml(s.note)}</small></div>`,
+      );
+      return open + "\n" + cards.join("\n") + "\n" + close;
+    });
+  }
+  return out;
+}
+
+const HEX = /^#[0-9A-Fa-f]{6}$/;
+const THEME_VARS = [
+  ["--c-bg", "bg"],
+  ["--c-surface", "surface"],
+  ["--c-text", "text"],
+  ["--c-muted", "muted"],
+  ["--c-accent", "accent"],
+  ["--c-accent-text", "accentText"],
+];
+const SERIF = ["PT Serif", "Lora", "Playfair Display"];
+const FONTS = ["Inter", "Manrope", "Montserrat", "Rubik", "Nunito", "PT Sans", "PT Serif", "Lora", "Playfair Display", "Oswald", "Comfortaa"];
+const stackOf = (font) =>
+  FONTS.includes(font)
+    ? `"${font}", ${SERIF.includes(font) ? "Georgia, serif" : "system-ui, sans-serif"}`
+    : 'system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
+
+/** The theme written into a style sheet's variables; only colours as #RRGGBB and known fonts. */
+function applyTheme(text, theme) {
+  let out = text;
+  const set = (name, value) => {
+    out = out.replace(new RegExp("(" + name + "\\s*:)[^;}]*", "g"), "$1" + value);
+  };
+  for (const [name, key] of THEME_VARS) if (HEX.test(theme[key] ?? "")) set(name, theme[key]);
+  if (typeof theme.fontHead === "string") set("--font-head", stackOf(theme.fontHead));
+  if (typeof theme.fontBody === "string") set("--font-body", stackOf(theme.fontBody));
+  return out;
+}
+
+/** Stores the changed files as a new version: a marked question and an answer with the files. */
+function storeVersion(ctx, chat, note, files, attachments = []) {
+  const question = storeMessage(ctx.store, chat.id, { role: "user", content: "✎ " + note, attachments });
+  const answer = storeMessage(ctx.store, chat.id, {
+    role: "assistant",
+    model_id: chat.model_id,
+    content: files.map((f) => fencedFile(f.path, f.content)).join("\n\n"),
+  });
+  chat.messages.push(question, answer);
+  chat.updated_at = ctx.store.now();
+  return [question, answer].map(messageRecord);
+}
+
+export const controlRoutes = [
+  {
+    // Gives a chat a published site: {chatId, name, status, hosts: [{kind, status}], unread}.
+    method: "POST",
+    path: "/__standin/sites",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const chat = ctx.store.chats.get(String(body.chatId ?? ""));
+      if (!chat) throw new HttpError(404, "Чат не найден");
+      const name = typeof body.name === "string" && body.name ? body.name : "site" + chat.id;
+      const host = `${name}.${SITE_DOMAIN}`;
+      const site = {
+        id: nextId(ctx.store, "s"),
+        chatId: chat.id,
+        userId: chat.userId,
+        name,
+        status: typeof body.status === "string" ? body.status : "live",
+        url: "https://" + host,
+        hosts: (Array.isArray(body.hosts) ? body.hosts : [{ kind: "free", status: "live" }]).map((h) => ({
+          kind: h.kind ?? "free",
+          host: h.host ?? host,
+          url: "https://" + (h.host ?? host),
+          status: h.status ?? "live",
+          error: "",
+          records: [],
+          apex: false,
+        })),
+        publishedAt: typeof body.publishedAt === "number" ? body.publishedAt : ctx.store.now(),
+        order: null,
+        buyDomains: false,
+        mock: true,
+        unread: typeof body.unread === "number" ? body.unread : 0,
+      };
+      siteStore(ctx.store).sites.set(site.id, site);
+      json(ctx.res, 200, { site: siteRecord(site) });
+    },
+  },
+  {
+    // The certificates are issued and the DNS records found: every waiting host goes live.
+    method: "POST",
+    path: "/__standin/sites/live",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const site = siteStore(ctx.store).sites.get(String(body.id ?? ""));
+      if (!site) throw new HttpError(404, "Сайт не найден");
+      for (const h of site.hosts) if (h.status === "cert" || h.status === "dns") h.status = "live";
+      json(ctx.res, 200, { site: siteRecord(site) });
+    },
+  },
+];
+
+/** The domain under which free addresses are given. */
+export const SITE_DOMAIN = "site.localhost";
+
 export const routes = [
+  {
+    method: "GET",
+    path: "/api/sites",
+    handler(ctx) {
+      ctx.user();
+      const chatId = ctx.query.get("chat") || "none";
+      const site = chatId === "none" ? null : siteOfChat(ctx.store, ownChat(ctx, chatId).id);
+      json(ctx.res, 200, { site: siteRecord(site), soon: false, domain: SITE_DOMAIN, buyDomains: false });
+    },
+  },
+  {
+    method: "GET",
+    path: "/api/sites/leads",
+    handler(ctx) {
+      const chat = ownChat(ctx, ctx.query.get("chatId") || "");
+      json(ctx.res, 200, { unread: siteOfChat(ctx.store, chat.id)?.unread ?? 0, leads: [] });
+    },
+  },
+  {
+    method: "GET",
+    path: "/api/sites/settings",
+    handler(ctx) {
+      const chat = ownChat(ctx, ctx.query.get("chatId") || "");
+      json(ctx.res, 200, { settings: structuredClone(settingsOf(ctx.store, chat.id)), slots: slotsOf(latestFiles(chat)) });
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/sites/settings",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const chat = ownChat(ctx, String(body.chatId ?? ""));
+      const settings = settingsOf(ctx.store, chat.id);
+      const patch = body.patch && typeof body.patch === "object" ? body.patch : {};
+      for (const key of SETTINGS_KEYS) if (patch[key] !== undefined) settings[key] = structuredClone(patch[key]);
+      if (body.apply !== "biz" && body.apply !== "theme") return json(ctx.res, 200, { settings });
+      const files = latestFiles(chat);
+      const slots = slotsOf(files);
+      const changed = [];
+      for (const [path, text] of files) {
+        const next =
+          body.apply === "biz"
+            ? /\.html?$/i.test(path)
+              ? applyBiz(text, settings.biz ?? {}, Array.isArray(settings.services) ? settings.services : [])
+              : text
+            : /\.css$/i.test(path)
+              ? applyTheme(text, settings.theme ?? {})
+              : text;
+        if (next !== text) changed.push({ path, content: next });
+      }
+      const note = body.apply === "biz" ? "Данные бизнеса на сайте" : "Оформление сайта";
+      const messages = changed.length > 0 ? storeVersion(ctx, chat, note, changed) : [];
+      const hits = body.apply === "biz" ? { bizHits: slots.biz } : { themeHits: slots.theme };
+      json(ctx.res, 200, { ...hits, changed: changed.map((f) => f.path), messages, settings });
+    },
+  },
   {
     method: "POST",
     path: "/api/sites/edit",
@@ -91,15 +316,7 @@ export const routes = [
       const attachments = Array.isArray(body.attachments)
         ? body.attachments.filter((a) => a && typeof a === "object" && typeof a.url === "string")
         : [];
-      const question = storeMessage(ctx.store, chat.id, { role: "user", content: "✎ " + note, attachments });
-      const answer = storeMessage(ctx.store, chat.id, {
-        role: "assistant",
-        model_id: chat.model_id,
-        content: files.map((f) => fencedFile(f.path, f.content)).join("\n\n"),
-      });
-      chat.messages.push(question, answer);
-      chat.updated_at = ctx.store.now();
-      json(ctx.res, 200, { messages: [question, answer].map(messageRecord) });
+      json(ctx.res, 200, { messages: storeVersion(ctx, chat, note, files, attachments) });
     },
   },
   {
@@ -159,6 +376,27 @@ export const routes = [
       const url = `/api/media/${id}/ai-${id}.svg`;
       ctx.store.files.set(url, { type: "image/svg+xml", data });
       json(ctx.res, 200, { name: `img/ai-${id}.svg`, url, size: data.length, w, h });
+    },
+  },
+  {
+    method: "GET",
+    path: "/api/sites/:id",
+    handler(ctx) {
+      json(ctx.res, 200, { site: siteRecord(ownSite(ctx, ctx.params.id)) });
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/sites/:id",
+    async handler(ctx) {
+      const site = ownSite(ctx, ctx.params.id);
+      const body = await readJson(ctx.req);
+      if (body.action === "republish") site.publishedAt = ctx.store.now();
+      else if (body.action === "restore") {
+        site.status = "live";
+        site.publishedAt = ctx.store.now();
+      } else throw new HttpError(400, "Неизвестное действие");
+      json(ctx.res, 200, { site: siteRecord(site) });
     },
   },
 ];

@@ -141,3 +141,97 @@ describe("site routes", () => {
     }
   });
 });
+
+describe("site turns, settings and the published site", () => {
+  async function turn(token, json) {
+    await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 0 } });
+    return s.lines(await s.call("POST", "/api/chat", { token, json: { models: ["claude-sonnet-5.5"], site: true, ...json } }));
+  }
+  const stored = async (token, chatId) => s.jsonOf(await s.call("GET", "/api/chats/" + chatId, { token })).messages;
+
+  test("pictures, photos and a cut answer stream their events and are stored as the pages saw them", async () => {
+    const { token } = await seedSite();
+    const photo = { name: "image.png", type: "image/png", url: "/api/media/echo.png", size: 70 };
+    const events = await turn(token, { content: "Кафе с картинками", attachments: [photo], chatId: null });
+    const { chatId, questionId } = events.find((e) => e.e === "chat");
+    const kinds = events.map((e) => e.e + (e.phase ? ":" + e.phase : ""));
+    assert.deepEqual(
+      kinds.filter((k) => k !== "text"),
+      ["chat", "start", "siteatts", "siteimg:start", "siteimg:progress", "siteimg:progress", "siteimg:done", "files", "done", "title"],
+    );
+    const files = events.find((e) => e.e === "files");
+    const [question, answer] = await stored(token, chatId);
+    assert.equal(question.id, questionId);
+    assert.equal(question.attachments[0].name, "img/image.png");
+    assert.equal(answer.content, files.content);
+    assert.match(answer.content, /<img src="img\/image\.png"/);
+    assert.match(answer.content, /data-gen-done="уютный зал"/);
+
+    const cut = await turn(token, { content: "Сайт, который оборвётся", chatId });
+    assert.ok(cut.some((e) => e.e === "truncated"));
+    assert.match((await stored(token, chatId)).at(-1).content, /```css style\.css\n[^`]*$/);
+    assert.deepEqual((await stored(token, chatId)).at(-1).params, { cut: true });
+    await turn(token, { content: "Продолжи ровно с того места", chatId });
+    assert.match((await stored(token, chatId)).at(-1).content, /```css style\.css\n:root\{[\s\S]*\n```$/);
+  });
+
+  test("settings: business data and theme are written into the files as a new version, bad values never", async () => {
+    const { token } = await seedSite();
+    const { chatId } = (await turn(token, { content: "Кафе", chatId: null })).find((e) => e.e === "chat");
+    const read = async () => s.jsonOf(await s.call("GET", "/api/sites/settings?chatId=" + chatId, { token }));
+    assert.deepEqual((await read()).slots, { biz: true, theme: true, leads: true });
+
+    const biz = s.jsonOf(
+      await s.call("POST", "/api/sites/settings", {
+        token,
+        json: { chatId, patch: { biz: { phone: "+7 <999>" }, services: [{ name: "Чай", price: "90 ₽", note: "" }] }, apply: "biz" },
+      }),
+    );
+    assert.equal(biz.bizHits, true);
+    assert.deepEqual(biz.changed, ["index.html"]);
+    assert.equal(biz.messages[0].content, "✎ Данные бизнеса на сайте");
+    assert.match(biz.messages[1].content, /<span data-biz="phone">\+7 &#60;999&#62;<\/span>/);
+    assert.match(biz.messages[1].content, /<span data-biz-f="name">Чай<\/span>/);
+    assert.doesNotMatch(biz.messages[1].content, /Эспрессо/);
+    const again = s.jsonOf(await s.call("POST", "/api/sites/settings", { token, json: { chatId, patch: {}, apply: "biz" } }));
+    assert.deepEqual([again.changed, again.messages], [[], []]);
+
+    const theme = s.jsonOf(
+      await s.call("POST", "/api/sites/settings", {
+        token,
+        json: { chatId, patch: { theme: { bg: "red;}body{x", accent: "#D4F36B", fontHead: "Lora" } }, apply: "theme" },
+      }),
+    );
+    assert.equal(theme.themeHits, true);
+    const css = theme.messages[1].content;
+    assert.match(css, /--c-accent:#D4F36B;/);
+    assert.match(css, /--c-bg:#FBF6EF;/);
+    assert.match(css, /--font-head:"Lora", Georgia, serif;/);
+    assert.doesNotMatch(css, /body\{x/);
+    assert.equal((await read()).settings.theme.bg, "red;}body{x");
+  });
+
+  test("the published site: meta, host polling until live, republish and restore", async () => {
+    const { token, chatId } = await seedSite();
+    assert.deepEqual(s.jsonOf(await s.call("GET", "/api/sites?chat=none", { token })), {
+      site: null,
+      soon: false,
+      domain: "site.localhost",
+      buyDomains: false,
+    });
+    const { site } = s.jsonOf(
+      await s.call("POST", "/__standin/sites", { json: { chatId, name: "kofe", status: "off", hosts: [{ status: "cert" }], unread: 2 } }),
+    );
+    const meta = s.jsonOf(await s.call("GET", "/api/sites?chat=" + chatId, { token }));
+    assert.equal(meta.site.hosts[0].host, "kofe.site.localhost");
+    assert.equal(meta.site.hosts[0].status, "cert");
+    assert.equal(s.jsonOf(await s.call("GET", "/api/sites/leads?chatId=" + chatId, { token })).unread, 2);
+    await s.call("POST", "/__standin/sites/live", { json: { id: site.id } });
+    assert.equal(s.jsonOf(await s.call("GET", "/api/sites/" + site.id, { token })).site.hosts[0].status, "live");
+    const restored = s.jsonOf(await s.call("POST", "/api/sites/" + site.id, { token, json: { action: "restore" } }));
+    assert.equal(restored.site.status, "live");
+    assert.equal((await s.call("POST", "/api/sites/" + site.id, { token, json: { action: "x" } })).status, 400);
+    const other = (await seedSite("other@example.org")).token;
+    assert.equal((await s.call("GET", "/api/sites/" + site.id, { token: other })).status, 404);
+  });
+});
