@@ -1,5 +1,5 @@
 // Dictation into a text field: click to record, click again to stop; the recognised text goes to
-// `onText`. A recording left running stops by itself after about three minutes.
+// `onText`. A recording left running stops by itself (after three minutes unless told otherwise).
 import { useEffect, useRef, useState } from "react";
 import { Icon } from "../core/ui/icons";
 import { showToast } from "../core/events";
@@ -17,9 +17,16 @@ const isAbort = (e: unknown) => e instanceof Error && e.name === "AbortError";
 export function DictateButton({
   onText,
   disabled = false,
+  maxSeconds = DICTATE_MAX_S,
+  label = "Надиктовать",
+  hint = "Надиктовать: нажмите, говорите, нажмите ещё раз",
 }: {
   onText: (text: string) => void;
   disabled?: boolean;
+  /** The recording stops by itself at this second. */
+  maxSeconds?: number;
+  label?: string;
+  hint?: string;
 }) {
   const [phase, setPhase] = useState<Phase>("idle");
   const [seconds, setSeconds] = useState(0);
@@ -66,7 +73,7 @@ export function DictateButton({
     setSeconds(0);
     setPhase("rec");
     timer.current = setInterval(() => {
-      if (counter.current >= DICTATE_MAX_S - 1) {
+      if (counter.current >= maxSeconds - 1) {
         stopRef.current();
         return;
       }
@@ -102,8 +109,8 @@ export function DictateButton({
     <button
       type="button"
       className="dictate icon-btn"
-      title="Надиктовать: нажмите, говорите, нажмите ещё раз"
-      aria-label="Надиктовать"
+      title={hint}
+      aria-label={label}
       disabled={disabled || phase === "wait"}
       onClick={() => void start()}
     >

@@ -7,6 +7,7 @@ import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen, SoloChatWindow, VoiceMode } from "../chat";
 import { DocumentsView, NotesView, ProjectsView, SlidesView, TasksView, TranscribeView } from "../work";
 import { HeroesScreen, LibraryScreen, StudioScreen, VideoScreen } from "../studio";
+import { SitesScreen } from "../sites";
 
 // The main window's page: the shell, with the screens of the feature folders registered as views
 // before the first render. A kind without a screen shows a notice that names it.
@@ -21,6 +22,7 @@ registerView("studio", StudioScreen);
 registerView("video", VideoScreen);
 registerView("heroes", HeroesScreen);
 registerView("media", LibraryScreen);
+registerView("sites", SitesScreen);
 // The code workspace brings the editor with its languages: its chunk loads when it is first opened.
 const CodeWorkspace = lazy(() => import("../code").then((m) => ({ default: m.CodeWorkspace })));
 function CodeScreen(props: HostedViewProps) {

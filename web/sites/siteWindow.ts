@@ -51,6 +51,8 @@ export async function openDraftInBrowser(chatId: string, page: string) {
 /** The browser build's preview window: its document can be replaced while it is open. */
 export interface BrowserPreviewWindow {
   update(doc: string, title: string): void;
+  /** Sends a message to the site's page in the window (the live theme). */
+  post(msg: unknown): void;
   closed(): boolean;
   close(): void;
 }
@@ -99,6 +101,9 @@ export function openBrowserPreview(
       win.document.title = name + " - предпросмотр";
       const frame = frameOf();
       if (frame && frame.srcdoc !== next) frame.srcdoc = next;
+    },
+    post(msg) {
+      if (!win.closed) frameOf()?.contentWindow?.postMessage(msg, "*");
     },
     closed: () => win.closed,
     close: () => win.close(),

@@ -1,0 +1,275 @@
+// The site builder driven as a user drives it, against the stand-in: the turns with their stops,
+// refusals and continuations, the host polling, the main action, and the data and theme panels.
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { api } from "../core/service/api";
+import { CONTINUE_PROMPT } from "./prompts";
+import { SiteBuilder } from "./SiteBuilder";
+
+vi.setConfig({ testTimeout: 20_000 });
+
+let s: ChatStandin;
+let toasts: ReturnType<typeof collectToasts>;
+
+beforeAll(async () => {
+  s = await startChatStandin();
+});
+afterAll(() => s.stop());
+beforeEach(async () => {
+  await s.signIn();
+  await s.control("POST", "/__standin/config", { pieceDelayMs: 0 });
+  await s.control("DELETE", "/__standin/log");
+  toasts = collectToasts();
+});
+afterEach(() => {
+  cleanup();
+  toasts.stop();
+  vi.useRealTimers();
+  localStorage.clear();
+});
+
+const field = () => screen.getByRole("textbox", { name: "Сообщение" }) as HTMLTextAreaElement;
+const requests = async (method: string, path: string) =>
+  (await s.log()).filter((r) => r.method === method && r.path === path);
+const idle = () => waitFor(() => expect(screen.getByRole("button", { name: "Отправить" })).toBeTruthy());
+
+const SITE = "```html index.html\n<h1>Кафе</h1>\n```\n\n```css style.css\nh1{color:red}\n```";
+
+async function seedSite(extra: Record<string, unknown> = {}, answer = SITE) {
+  const seeded = (await s.control("POST", "/__standin/seed", {
+    email: "anna@example.org",
+    chats: [
+      {
+        title: "Кафе",
+        messages: [
+          { role: "user", content: "Кафе" },
+          { role: "assistant", content: answer },
+        ],
+      },
+    ],
+  })) as { chats: Array<{ id: string }> };
+  const chatId = seeded.chats[0].id;
+  const site = Object.keys(extra).length
+    ? ((await s.control("POST", "/__standin/sites", { chatId, ...extra })) as { site: { id: string } }).site
+    : null;
+  await s.control("DELETE", "/__standin/log");
+  return { chatId, siteId: site?.id ?? "" };
+}
+
+function renderBuilder(chatId: string | null, onCreated = vi.fn()) {
+  render(<SiteBuilder chatId={chatId} onBack={vi.fn()} onCreated={onCreated} />);
+  return onCreated;
+}
+
+describe("turns", () => {
+  test("a new site's first turn posts once, becomes a chat and is renamed under its new id", async () => {
+    const user = userEvent.setup();
+    const onCreated = renderBuilder(null);
+    expect(screen.getByText("Опишите сайт")).toBeTruthy();
+    expect(screen.getByText("Здесь появится ваш сайт")).toBeTruthy();
+    await user.type(field(), "Кафе{Enter}");
+    await waitFor(() => expect(screen.getByRole("button", { name: "index.html" })).toBeTruthy());
+    await idle();
+    const [post, ...more] = await requests("POST", "/api/chat");
+    expect(more).toEqual([]);
+    expect(post.json).toEqual({
+      models: ["claude-sonnet-5.5"],
+      content: "Кафе",
+      attachments: [],
+      chatId: null,
+      site: true,
+    });
+    const chatId = onCreated.mock.calls[0][0] as string;
+    expect(chatId).toMatch(/^c\d+/);
+    await waitFor(async () => expect(await requests("GET", "/api/sites?chat=" + chatId)).toHaveLength(1));
+    expect(screen.getByTitle("Предпросмотр сайта")).toBeTruthy();
+    expect(document.querySelector('[id^="tmp-"], .sb-user')?.textContent).toBe("Кафе");
+
+    await user.click(screen.getByRole("button", { name: "Кафе" }));
+    const title = screen.getByRole("textbox", { name: "Переименовать" });
+    await user.clear(title);
+    await user.type(title, "Кафе «Утро»{Enter}");
+    await waitFor(async () => expect(await requests("PATCH", "/api/chats/" + chatId)).toHaveLength(1));
+    expect((await requests("PATCH", "/api/chats/" + chatId))[0].json).toEqual({ title: "Кафе «Утро»" });
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Кафе «Утро»");
+  });
+
+  test("a refused turn toasts the service's text, puts the text back and leaves no temporary message", async () => {
+    const user = userEvent.setup();
+    renderBuilder(null);
+    await s.script({ path: "/api/chat", status: 422, body: { error: "Лимит" } });
+    await user.type(field(), "Кафе{Enter}");
+    await waitFor(() => expect(toasts.texts).toContain("Лимит"));
+    expect(field().value).toBe("Кафе");
+    expect(document.querySelector(".sb-user")).toBeNull();
+    expect(screen.getByText("Опишите сайт")).toBeTruthy();
+  });
+
+  test("while a pasted photo uploads nothing is sent", async () => {
+    const user = userEvent.setup();
+    await s.script({ path: "/api/upload", stall: true });
+    renderBuilder(null);
+    const photo = new File([new Uint8Array(64)], "image.png", { type: "image/png" });
+    await act(async () => {
+      fireEvent.paste(field(), { clipboardData: { files: [photo], types: ["Files"] } });
+    });
+    const addPhoto = screen.getByRole("button", { name: "Добавить фото или логотип" });
+    await waitFor(() => expect(addPhoto.querySelector(".spinner")).toBeTruthy());
+    await user.type(field(), "Кафе{Enter}");
+    expect((screen.getByRole("button", { name: "Отправить" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(field().value).toBe("Кафе");
+    expect(await requests("POST", "/api/chat")).toEqual([]);
+  });
+
+  test("a stop before any text leaves «Остановлено»; a cut answer continues with the fixed prompt", async () => {
+    const user = userEvent.setup();
+    const { chatId } = await seedSite();
+    renderBuilder(chatId);
+    await waitFor(() => expect(screen.getByTitle("Предпросмотр сайта")).toBeTruthy());
+    await s.script({ path: "/api/chat", pieceDelayMs: 60_000 });
+    await user.type(field(), "Добавь отзывы{Enter}");
+    await waitFor(() => expect(screen.getByLabelText("Пишет")).toBeTruthy());
+    // Streaming blocks the block menu and the quick edits.
+    expect((screen.getByRole("button", { name: "Добавить блок" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByRole("button", { name: "Короче тексты" }) as HTMLButtonElement).disabled).toBe(true);
+    await user.click(screen.getByRole("button", { name: "Остановить" }));
+    await waitFor(() => expect(screen.getByText("Остановлено")).toBeTruthy());
+
+    await user.type(field(), "Сайт, который оборвётся{Enter}");
+    await waitFor(() => expect(screen.getByRole("button", { name: "Продолжить" })).toBeTruthy());
+    await idle();
+    await user.click(screen.getByRole("button", { name: "Продолжить" }));
+    await idle();
+    const sent = (await requests("POST", "/api/chat")).map((r) => r.json!.content);
+    expect(sent).toEqual(["Добавь отзывы", "Сайт, который оборвётся", CONTINUE_PROMPT]);
+
+    await user.click(screen.getByRole("button", { name: "Добавить блок" }));
+    await user.click(screen.getByRole("menuitem", { name: "Команда" }));
+    await idle();
+    expect((await requests("POST", "/api/chat")).at(-1)!.json!.content).toMatch(
+      /^Добавь блок «Команда»: 3-4/,
+    );
+  });
+});
+
+describe("the published site", () => {
+  test("a host waiting for its certificate is asked for every 5 s until it is live", async () => {
+    const { chatId, siteId } = await seedSite({ name: "kafe", hosts: [{ status: "cert" }] });
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    renderBuilder(chatId);
+    await waitFor(() => expect(screen.getByRole("button", { name: /kafe\.site\.localhost/ })).toBeTruthy());
+    const polls = () => requests("GET", "/api/sites/" + siteId);
+    for (const n of [1, 2]) {
+      act(() => vi.advanceTimersByTime(5000));
+      await waitFor(async () => expect(await polls()).toHaveLength(n));
+    }
+    await s.control("POST", "/__standin/sites/live", { id: siteId });
+    act(() => vi.advanceTimersByTime(5000));
+    await waitFor(async () => expect((await polls()).filter((r) => r.status === 200)).toHaveLength(3));
+    // The live host ends the polling: wait for the reply to reach the screen and clear the timer.
+    for (let i = 0; i < 500 && vi.getTimerCount() > 0; i++)
+      await act(() => new Promise((r) => setImmediate(r)));
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => vi.advanceTimersByTime(20_000));
+    expect(await polls()).toHaveLength(3);
+  });
+
+  test("the main action restores a site taken offline, else republishes it", async () => {
+    const user = userEvent.setup();
+    const { chatId, siteId } = await seedSite({ status: "off" });
+    renderBuilder(chatId);
+    const main = await screen.findByRole("button", { name: "Обновить сайт" });
+    await waitFor(() => expect((main as HTMLButtonElement).disabled).toBe(false));
+    expect(screen.queryByTitle("Открыть сайт в браузере")).toBeNull();
+    await user.click(main);
+    await waitFor(() => expect(toasts.texts).toContain("Сайт обновлён - изменения уже в интернете"));
+    await user.click(screen.getByRole("button", { name: "Обновить сайт" }));
+    await waitFor(async () => expect(await requests("POST", "/api/sites/" + siteId)).toHaveLength(2));
+    expect((await requests("POST", "/api/sites/" + siteId)).map((r) => r.json)).toEqual([
+      { action: "restore" },
+      { action: "republish" },
+    ]);
+    expect(screen.getByTitle("Открыть сайт в браузере")).toBeTruthy();
+  });
+});
+
+describe("data and theme panels", () => {
+  const tools = () => within(screen.getByRole("navigation", { name: "Управление сайтом" }));
+
+  test("business data saved on a site without places shows the hint; a reload keeps unsaved fields", async () => {
+    const user = userEvent.setup();
+    const { chatId } = await seedSite();
+    renderBuilder(chatId);
+    await screen.findByRole("navigation", { name: "Управление сайтом" });
+    await user.click(tools().getByRole("button", { name: "Данные" }));
+    const phone = await screen.findByRole("textbox", { name: "Телефон" });
+    await user.type(phone, "+7 900 123-45-67");
+    expect(screen.getByText("Есть несохранённые изменения")).toBeTruthy();
+    expect(screen.getByRole("region", { name: "Расставить данные на сайте" })).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Расставить" }) as HTMLButtonElement).disabled).toBe(true);
+    await user.click(screen.getByRole("button", { name: "Сохранить на сайте" }));
+    await waitFor(() =>
+      expect(toasts.texts).toContain(
+        "Данные сохранены. На сайте пока нет мест для них - расставим одной кнопкой",
+      ),
+    );
+    const [saved] = await requests("POST", "/api/sites/settings");
+    expect(saved.json).toEqual({
+      chatId,
+      patch: { biz: { phone: "+7 900 123-45-67" }, services: [] },
+      apply: "biz",
+    });
+
+    // A new version reloads the settings; what is being typed stays.
+    await user.type(screen.getByRole("textbox", { name: "Адрес" }), "Тверская, 1");
+    await user.type(field(), "Сделай шапку темнее{Enter}");
+    await idle();
+    await waitFor(async () =>
+      expect((await requests("GET", "/api/sites/settings?chatId=" + chatId)).length).toBeGreaterThan(2),
+    );
+    expect((screen.getByRole("textbox", { name: "Адрес" }) as HTMLInputElement).value).toBe("Тверская, 1");
+    expect((screen.getByRole("textbox", { name: "Телефон" }) as HTMLInputElement).value).toBe(
+      "+7 900 123-45-67",
+    );
+  });
+
+  test("the theme previews live, drops what is no colour and saves", async () => {
+    const user = userEvent.setup();
+    const css = ":root{--c-bg:#FFFFFF;--c-accent:#2563EB}\nbody{background:var(--c-bg)}";
+    const { chatId } = await seedSite({}, SITE + "\n\n```css theme.css\n" + css + "\n```");
+    await api("/api/sites/settings", {
+      body: { chatId, patch: { theme: { bg: "red;}body{x", text: "#222222" } } },
+    });
+    await s.control("DELETE", "/__standin/log");
+    renderBuilder(chatId);
+    await screen.findByRole("navigation", { name: "Управление сайтом" });
+    await user.click(tools().getByRole("button", { name: "Оформление" }));
+    const accent = await screen.findByLabelText("Акцент, кнопки");
+    expect(screen.getByText("#222222")).toBeTruthy();
+    const frame = screen.getByTitle("Предпросмотр сайта") as HTMLIFrameElement;
+    const posted = vi.spyOn(frame.contentWindow!, "postMessage");
+    fireEvent.change(accent, { target: { value: "#d4f36b" } });
+    expect(posted).toHaveBeenLastCalledWith(
+      { qeltVars: ":root{--c-text:#222222;--c-accent:#D4F36B;--c-accent-text:#111111}", font: null },
+      "*",
+    );
+    await user.selectOptions(screen.getByRole("combobox", { name: "Заголовки" }), "Lora");
+    const [msg] = posted.mock.lastCall!;
+    expect((msg as { font: string }).font).toBe(
+      "https://fonts.googleapis.com/css2?family=Lora:wght@400;500;600;700&display=swap",
+    );
+    await user.click(screen.getByRole("button", { name: "Сохранить оформление" }));
+    await waitFor(() => expect(toasts.texts).toContain("Оформление сохранено"));
+    const [saved] = await requests("POST", "/api/sites/settings");
+    expect(saved.json).toEqual({
+      chatId,
+      patch: { theme: { text: "#222222", accent: "#D4F36B", accentText: "#111111", fontHead: "Lora" } },
+      apply: "theme",
+    });
+    // The new version's files are in the chat and the preview.
+    await waitFor(() =>
+      expect(document.querySelector(".sb-edit-line")?.textContent).toMatch(/Оформление сайта/),
+    );
+  });
+});

@@ -1,0 +1,241 @@
+// The composer under the site chat: the prompt, photos and logos for the site (uploaded at once),
+// the prompt by voice, the model, and once the site has pages the ready blocks and quick edits.
+// Everything it sends goes through the builder's sending routine.
+import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { DictateButton } from "../chat/DictateButton";
+import { ChipButton } from "../chat/attachments";
+import { pickFiles, type LocalFile } from "../core/files";
+import { absoluteUrl } from "../core/service/api";
+import { Icon } from "../core/ui/icons";
+import type { Attachment } from "../core/types";
+import { isImageFile, pastedPhotoName } from "./photos";
+import { BLOCK_PRESETS, QUICK_EDITS } from "./prompts";
+import { siteModelsInCatalog } from "./siteModels";
+
+/** The voice prompt stops by itself at this second. */
+export const VOICE_PROMPT_MAX_S = 120;
+
+export function VoicePromptButton({
+  onText,
+  disabled,
+}: {
+  onText: (text: string) => void;
+  disabled: boolean;
+}) {
+  return (
+    <DictateButton
+      onText={onText}
+      disabled={disabled}
+      maxSeconds={VOICE_PROMPT_MAX_S}
+      label="Сказать голосом"
+      hint="Сказать голосом: нажмите, говорите, нажмите ещё раз"
+    />
+  );
+}
+
+export interface SiteComposerProps {
+  text: string;
+  onText: (text: string) => void;
+  photos: ReadonlyArray<Attachment>;
+  onRemovePhoto: (index: number) => void;
+  /** Uploads pictures and adds them to the photos. */
+  onUpload: (files: LocalFile[]) => void;
+  uploading: number;
+  model: string;
+  onModel: (id: string) => void;
+  streaming: boolean;
+  empty: boolean;
+  hasPages: boolean;
+  send: (text?: string) => void;
+  stop: () => void;
+}
+
+function BlockMenu({ disabled, send }: { disabled: boolean; send: (text: string) => void }) {
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const away = (e: PointerEvent) => {
+      if (!box.current?.contains(e.target as Node)) setOpen(false);
+    };
+    document.addEventListener("pointerdown", away);
+    return () => document.removeEventListener("pointerdown", away);
+  }, [open]);
+  useEffect(() => {
+    if (disabled) setOpen(false);
+  }, [disabled]);
+  return (
+    <div className="sb-blocks" ref={box}>
+      <button
+        type="button"
+        className="sb-pill"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        disabled={disabled}
+        onClick={() => setOpen((o) => !o)}
+      >
+        <Icon name="plus" size={13} />
+        Добавить блок
+      </button>
+      {open && (
+        <div className="sb-menu" role="menu" aria-label="Добавить блок">
+          {BLOCK_PRESETS.map((b) => (
+            <button
+              key={b.id}
+              type="button"
+              role="menuitem"
+              onClick={() => {
+                setOpen(false);
+                send(b.prompt);
+              }}
+            >
+              {b.name}
+            </button>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+async function pastedFiles(list: FileList): Promise<LocalFile[]> {
+  const now = Date.now();
+  const images = Array.from(list).filter(isImageFile);
+  return Promise.all(
+    images.map(async (f, i) => ({
+      name: pastedPhotoName(f.name, f.type, now, i + 1),
+      type: f.type,
+      data: new Uint8Array(await f.arrayBuffer()),
+    })),
+  );
+}
+
+export function SiteComposer(props: SiteComposerProps) {
+  const { text, onText, photos, uploading, streaming, empty, hasPages, send, stop } = props;
+  const field = useRef<HTMLTextAreaElement>(null);
+  const models = siteModelsInCatalog();
+
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = Math.min(200, el.scrollHeight) + "px";
+  }, [text]);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
+      e.preventDefault();
+      if (!streaming && uploading === 0) send();
+    }
+  };
+  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
+    const files = e.clipboardData?.files;
+    if (!files || !Array.from(files).some(isImageFile)) return;
+    e.preventDefault();
+    void pastedFiles(files).then(props.onUpload);
+  };
+  const addPhotos = async () => {
+    const picked = (await pickFiles("any")).filter(isImageFile);
+    if (picked.length) props.onUpload(picked);
+  };
+  const canSend = uploading === 0 && (text.trim() !== "" || photos.length > 0);
+
+  return (
+    <div className="sb-composer">
+      {hasPages && (
+        <div className="sb-quick">
+          <BlockMenu disabled={streaming} send={send} />
+          {QUICK_EDITS.map((q) => (
+            <button
+              key={q.label}
+              type="button"
+              className="sb-pill"
+              disabled={streaming}
+              onClick={() => send(q.prompt)}
+            >
+              {q.label}
+            </button>
+          ))}
+        </div>
+      )}
+      <div className="sb-box">
+        {photos.length > 0 && (
+          <div className="sb-photos">
+            {photos.map((p, i) => (
+              <span key={p.url + i} className="sb-photo">
+                <img src={absoluteUrl(p.url)} alt={p.name} />
+                <ChipButton label="Убрать" onClick={() => props.onRemovePhoto(i)} />
+              </span>
+            ))}
+          </div>
+        )}
+        <textarea
+          ref={field}
+          rows={2}
+          value={text}
+          aria-label="Сообщение"
+          placeholder={
+            empty
+              ? "Опишите сайт: чем занимаетесь, что на сайте, контакты"
+              : "Что поправить? Например: «добавь раздел с ценами»"
+          }
+          onChange={(e) => onText(e.target.value)}
+          onKeyDown={onKeyDown}
+          onPaste={onPaste}
+        />
+        <div className="sb-box-bar">
+          <button
+            type="button"
+            className="icon-btn"
+            title="Добавить фото или логотип"
+            aria-label="Добавить фото или логотип"
+            onClick={() => void addPhotos()}
+          >
+            {uploading > 0 ? <span className="spinner" /> : <Icon name="image" />}
+          </button>
+          <VoicePromptButton
+            disabled={streaming}
+            onText={(t) => onText(text.trim() ? text.replace(/\s+$/, "") + " " + t : t)}
+          />
+          <select
+            className="sb-model"
+            aria-label="Нейросеть"
+            title="Нейросеть"
+            value={props.model}
+            disabled={streaming}
+            onChange={(e) => props.onModel(e.target.value)}
+          >
+            {models.map((m) => (
+              <option key={m.id} value={m.id}>
+                {m.name}
+              </option>
+            ))}
+          </select>
+          <span className="sb-grow" />
+          {streaming ? (
+            <button
+              type="button"
+              className="sb-send is-stop"
+              aria-label="Остановить"
+              title="Остановить"
+              onClick={stop}
+            >
+              <Icon name="stop" />
+            </button>
+          ) : (
+            <button
+              type="button"
+              className="sb-send"
+              aria-label="Отправить"
+              title="Отправить"
+              disabled={!canSend}
+              onClick={() => send()}
+            >
+              <Icon name="arrowUp" />
+            </button>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
