@@ -145,17 +145,19 @@ export function SiteComposer(props: SiteComposerProps) {
       {hasPages && (
         <div className="sb-quick">
           <BlockMenu disabled={streaming} send={send} />
-          {QUICK_EDITS.map((q) => (
-            <button
-              key={q.label}
-              type="button"
-              className="sb-pill"
-              disabled={streaming}
-              onClick={() => send(q.prompt)}
-            >
-              {q.label}
-            </button>
-          ))}
+          <div className="sb-quick-edits">
+            {QUICK_EDITS.map((q) => (
+              <button
+                key={q.label}
+                type="button"
+                className="sb-pill"
+                disabled={streaming}
+                onClick={() => send(q.prompt)}
+              >
+                {q.label}
+              </button>
+            ))}
+          </div>
         </div>
       )}
       <div className="sb-box">

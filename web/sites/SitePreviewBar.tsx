@@ -67,12 +67,14 @@ export function SitePreviewBar(props: SitePreviewBarProps) {
           </button>
         ))}
       </div>
+      <span className="sb-bar-break" />
       {hasPages && !codeView && (
-        <>
+        <div className="sb-sizes">
           <label className="sb-range" title="Ширина экрана">
-            <span>Ширина</span>
+            <span aria-hidden="true">Ширина</span>
             <input
               type="range"
+              aria-label="Ширина"
               min={320}
               max={1920}
               step={10}
@@ -81,9 +83,10 @@ export function SitePreviewBar(props: SitePreviewBarProps) {
             />
           </label>
           <label className="sb-range">
-            <span>Масштаб</span>
+            <span aria-hidden="true">Масштаб</span>
             <input
               type="range"
+              aria-label="Масштаб"
               min={25}
               max={100}
               step={5}
@@ -96,61 +99,63 @@ export function SitePreviewBar(props: SitePreviewBarProps) {
               Вписать
             </button>
           )}
-        </>
-      )}
-      {pages.length >= 2 && !codeView && (
-        <label className="sb-page">
-          <span>Страница</span>
-          <select value={page} onChange={(e) => props.onPage(e.target.value)}>
-            {pages.map((p) => (
-              <option key={p}>{p}</option>
-            ))}
-          </select>
-        </label>
+          {pages.length >= 2 && (
+            <label className="sb-page">
+              <span>Страница</span>
+              <select value={page} onChange={(e) => props.onPage(e.target.value)}>
+                {pages.map((p) => (
+                  <option key={p}>{p}</option>
+                ))}
+              </select>
+            </label>
+          )}
+        </div>
       )}
       <span className="sb-grow" />
-      {manageable && (
+      <div className="sb-actions">
+        {manageable && (
+          <button
+            type="button"
+            className={props.editMode ? "primary" : ""}
+            title="Нажимайте на текст и фото прямо на странице"
+            disabled={!props.canEdit}
+            onClick={props.onEdit}
+          >
+            {props.editMode ? "Готово" : "Править"}
+          </button>
+        )}
+        {props.onOpenWindow && (
+          <button
+            type="button"
+            className="icon-btn"
+            title="Открыть в отдельном окне"
+            aria-label="Открыть в отдельном окне"
+            onClick={props.onOpenWindow}
+          >
+            <Icon name="expand" />
+          </button>
+        )}
+        {props.onOpenDraft && (
+          <button
+            type="button"
+            className="icon-btn"
+            title="Открыть черновик в браузере"
+            aria-label="Открыть черновик в браузере"
+            onClick={props.onOpenDraft}
+          >
+            <Icon name="external" />
+          </button>
+        )}
         <button
           type="button"
-          className={props.editMode ? "primary" : ""}
-          title="Нажимайте на текст и фото прямо на странице"
-          disabled={!props.canEdit}
-          onClick={props.onEdit}
+          className={codeView ? "is-on" : ""}
+          aria-pressed={codeView}
+          disabled={!props.hasFiles}
+          onClick={() => props.onCodeView(!codeView)}
         >
-          {props.editMode ? "Готово" : "Править"}
+          Код
         </button>
-      )}
-      {props.onOpenWindow && (
-        <button
-          type="button"
-          className="icon-btn"
-          title="Открыть в отдельном окне"
-          aria-label="Открыть в отдельном окне"
-          onClick={props.onOpenWindow}
-        >
-          <Icon name="expand" />
-        </button>
-      )}
-      {props.onOpenDraft && (
-        <button
-          type="button"
-          className="icon-btn"
-          title="Открыть черновик в браузере"
-          aria-label="Открыть черновик в браузере"
-          onClick={props.onOpenDraft}
-        >
-          <Icon name="external" />
-        </button>
-      )}
-      <button
-        type="button"
-        className={codeView ? "is-on" : ""}
-        aria-pressed={codeView}
-        disabled={!props.hasFiles}
-        onClick={() => props.onCodeView(!codeView)}
-      >
-        Код
-      </button>
+      </div>
     </div>
   );
 }
