@@ -1,8 +1,11 @@
-"""The site preview and the files view in the real program against the stand-in: the sites workbench
-of the browser tests (tests/e2e/harness/sites.tsx) is bundled and loaded into the main window over a
-seeded site chat. The preview frame is sandboxed away from the page (no document, no bridge), the
-separate window shows the saved draft without the bridge, and both the preview and the "Код" view
-are photographed (to QELT_SHOT_DIR when it is set) and must not be one flat colour."""
+"""The site builder, the site preview and the files view in the real program against the stand-in.
+A site is made in the builder of the signed-in shell: the first turn goes to the stand-in, the
+preview shows the site, the theme panel changes it live, and the builder is photographed at the
+window's first size (921 x 691). The sites workbench of the browser tests (tests/e2e/harness/sites.tsx)
+is bundled and loaded into the main window over a seeded site chat: the preview frame is sandboxed
+away from the page (no document, no bridge), the separate window shows the saved draft without the
+bridge, and the preview and the "Код" view are photographed. Pictures go to QELT_SHOT_DIR when it is
+set and must not be one flat colour."""
 
 import json
 import os
@@ -11,7 +14,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qelt_host import Program, Standin, photograph, standin_control
+from qelt_host import Program, Standin, decode_png, photograph, standin_control
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -27,6 +30,26 @@ header{padding:48px;background:linear-gradient(120deg,#6f4e37,#c8a27a);color:#ff
 .cards{display:flex;gap:16px;padding:32px}.cards div{flex:1;padding:24px;border-radius:12px;background:#fff;
 box-shadow:0 4px 12px rgba(0,0,0,.15)}.cards b{display:block;color:#b5542c}footer{padding:24px;color:#7a6a5a}"""
 README = "Запуск:\n```bash\nnpx serve .\n```"
+
+
+# Sets a field's value the way typing does (React reads it from the input event).
+TYPE = """
+const field = %s;
+if (!field) return false;
+const proto = field instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(proto, "value").set.call(field, %s);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+return true;
+"""
+
+# Clicks the enabled button inside the scope whose text or accessible name is the given one.
+CLICK = """
+const button = [...document.querySelectorAll(%s + " button")].find(
+  (b) => !b.disabled && (b.textContent.trim() === %s || b.getAttribute("aria-label") === %s));
+if (!button) return false;
+button.click();
+return true;
+"""
 
 
 def fenced(path, body, ticks="```"):
@@ -68,6 +91,74 @@ class Sites(unittest.TestCase):
         figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+
+    def click(self, scope, name):
+        self.app.wait_for(lambda: self.page(CLICK % (json.dumps(scope), json.dumps(name), json.dumps(name))),
+                          what=f"«{name}»")
+
+    def photograph_painted(self, name):
+        """Photographs until the window is drawn (the preview frame paints on its own time)."""
+        figures = {}
+
+        def drawn():
+            figures.update(photograph(self.app, "main", os.path.join(self.shots, name + ".png")))
+            return figures["colours"] > 16 and figures["top"] < 0.97
+        self.app.wait_for(drawn, what=f"{name}: a drawn window, not one flat colour")
+        return figures
+
+    def share_of(self, name, rgb):
+        """Photographs the window and returns the share of the sampled pixels that have the colour."""
+        path = os.path.join(self.shots, name + ".png")
+        self.app.request("snapshot", label="main", path=path)
+        with open(path, "rb") as f:
+            width, height, _filters, rgba = decode_png(f.read())
+        samples = [rgba[(y * width + x) * 4:(y * width + x) * 4 + 3]
+                   for y in range(0, height, 6) for x in range(0, width, 6)]
+        return sum(1 for p in samples if tuple(p) == rgb) / len(samples)
+
+    def test_a_site_made_in_the_builder(self):
+        user = standin_control(self.standin, "POST", "/__standin/seed", {"email": "builder@example.org"})
+        standin_control(self.standin, "POST", "/__standin/config", {"pieceDelayMs": 2})
+        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        self.page("setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!!document.querySelector('.main-area')", "the signed-in shell")
+        self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'sites' } })); return true")
+        self.wait_page("!!document.querySelector('.sb-root textarea')", "the site builder")
+        self.assertNotEqual(self.page("return getComputedStyle(document.querySelector('.sb-root')).backgroundColor"),
+                            "rgba(0, 0, 0, 0)", "the builder paints an opaque background")
+        self.photograph_painted("site-builder-new")
+
+        standin_control(self.standin, "DELETE", "/__standin/log")
+        self.assertTrue(self.page(TYPE % ("document.querySelector('.sb-root textarea')",
+                                          json.dumps("Кофейня «Зерно» у парка"))))
+        self.click(".sb-composer", "Отправить")
+        self.wait_page("!!document.querySelector('.sb-root iframe[title=\"Предпросмотр сайта\"]')", "the preview")
+        self.wait_page("[...document.querySelectorAll('.sb-chip')].some((c) => c.textContent === 'index.html')",
+                       "the file chips")
+        self.wait_page("!!document.querySelector('.sb-composer button[aria-label=\"Отправить\"]')", "the turn's end")
+        sent = [r for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
+                if r["method"] == "POST" and r["path"] == "/api/chat"]
+        self.assertEqual([r["json"] for r in sent], [{"models": ["claude-sonnet-5.5"], "content": "Кофейня «Зерно» у парка",
+                                                     "attachments": [], "chatId": None, "site": True}])
+        frame = self.page("""
+            const f = document.querySelector('.sb-root iframe[title="Предпросмотр сайта"]');
+            return { sandbox: f.getAttribute('sandbox'), reachable: f.contentDocument !== null,
+                     title: f.srcdoc.includes('Кофейня «Зерно» у парка') }""")
+        self.assertEqual(frame, {"sandbox": "allow-scripts allow-forms allow-modals", "reachable": False, "title": True})
+        self.photograph_painted("site-builder-site")
+
+        self.click(".sb-tools", "Оформление")
+        self.click(".sb-palettes", "АаТёмная")
+        self.wait_page("document.querySelector('.sb-form-foot')?.textContent.includes('Отменить')", "a changed theme")
+        # The dark palette reaches the sandboxed frame by a message: wait until its background shows.
+        self.app.wait_for(lambda: self.share_of("site-builder-theme", (0x11, 0x11, 0x11)) > 0.05,
+                          what="the dark palette in the preview")
+        self.click(".sb-form-foot", "Сохранить оформление")
+        self.wait_page("!!document.querySelector('.sb-edit-line')", "the theme saved as a version")
+        saved = [r["json"] for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
+                 if r["method"] == "POST" and r["path"] == "/api/sites/settings"]
+        self.assertEqual(saved[-1]["apply"], "theme")
+        self.assertEqual(saved[-1]["patch"]["theme"]["accent"], "#D4F36B")
 
     def mount(self):
         seeded = standin_control(self.standin, "POST", "/__standin/seed", {
