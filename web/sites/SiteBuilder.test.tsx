@@ -1,13 +1,15 @@
 // The site builder driven as a user drives it, against the stand-in: the turns with their stops,
 // refusals and continuations, the host polling, the main action, and the data and theme panels.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { api } from "../core/service/api";
 import { CONTINUE_PROMPT } from "./prompts";
 import { SiteBuilder } from "./SiteBuilder";
 
-vi.setConfig({ testTimeout: 20_000 });
+// The turns run against the stand-in; under a fully parallel run one takes longer than a second.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 8_000 });
 
 let s: ChatStandin;
 let toasts: ReturnType<typeof collectToasts>;
@@ -160,17 +162,24 @@ describe("the published site", () => {
     renderBuilder(chatId);
     await waitFor(() => expect(screen.getByRole("button", { name: /kafe\.site\.localhost/ })).toBeTruthy());
     const polls = () => requests("GET", "/api/sites/" + siteId);
+    // Lets the page run (network replies, effects) until a condition holds. The intervals are
+    // faked, so this waits by turns of the event loop rather than by waitFor's own interval.
+    const settle = async (done: () => boolean | Promise<boolean>) => {
+      const end = Date.now() + 8_000;
+      while (!(await done()) && Date.now() < end) await act(() => new Promise((r) => setImmediate(r)));
+      expect(await done()).toBe(true);
+    };
+    const answered = async (n: number) => (await polls()).filter((r) => r.status === 200).length === n;
+    await settle(() => vi.getTimerCount() === 1);
     for (const n of [1, 2]) {
       act(() => vi.advanceTimersByTime(5000));
-      await waitFor(async () => expect(await polls()).toHaveLength(n));
+      await settle(() => answered(n));
     }
     await s.control("POST", "/__standin/sites/live", { id: siteId });
     act(() => vi.advanceTimersByTime(5000));
-    await waitFor(async () => expect((await polls()).filter((r) => r.status === 200)).toHaveLength(3));
-    // The live host ends the polling: wait for the reply to reach the screen and clear the timer.
-    for (let i = 0; i < 500 && vi.getTimerCount() > 0; i++)
-      await act(() => new Promise((r) => setImmediate(r)));
-    expect(vi.getTimerCount()).toBe(0);
+    await settle(() => answered(3));
+    // The live host ends the polling: the reply reaches the screen and the timer goes.
+    await settle(() => vi.getTimerCount() === 0);
     act(() => vi.advanceTimersByTime(20_000));
     expect(await polls()).toHaveLength(3);
   });
