@@ -257,7 +257,10 @@ describe("data and theme panels", () => {
     const accent = await screen.findByLabelText("Акцент, кнопки");
     expect(screen.getByText("#222222")).toBeTruthy();
     const frame = screen.getByTitle("Предпросмотр сайта") as HTMLIFrameElement;
-    const posted = vi.spyOn(frame.contentWindow!, "postMessage");
+    // The frame's own window may be replaced when jsdom loads its document, so the frame gets a
+    // window of the test's that records what the builder posts to it.
+    const posted = vi.fn();
+    Object.defineProperty(frame, "contentWindow", { configurable: true, value: { postMessage: posted } });
     fireEvent.change(accent, { target: { value: "#d4f36b" } });
     expect(posted).toHaveBeenLastCalledWith(
       { qeltVars: ":root{--c-text:#222222;--c-accent:#D4F36B;--c-accent-text:#111111}", font: null },
