@@ -193,6 +193,55 @@ describe("picture studio", () => {
     await page.context().close();
   });
 
+  test("«Изменить» brings a question back, the helper improves it, «Ещё раз» sends it as it was", async () => {
+    const { page, user } = await pictureStudio({ chats: [SUNSET] });
+    const prompt = page.getByRole("textbox", { name: "Промпт" });
+    await page.getByRole("button", { name: "Изменить" }).click();
+    assert.equal(await prompt.inputValue(), "Закат над морем");
+    assert.equal(await checked(page, "Формат"), "4:3");
+    await page.getByRole("button", { name: "Улучшить промпт" }).click();
+    await until(async () => (await prompt.inputValue()).includes("мягкий свет"), "the improved prompt");
+    const [assist] = await requests("POST", "/api/assist");
+    assert.deepEqual(assist.json, { task: "image", text: "Закат над морем" });
+
+    await page.getByRole("radio", { name: "Gemini Pro Image", exact: true }).click();
+    await page.getByRole("button", { name: "Ещё раз" }).click();
+    const post = await until(async () => (await requests("POST", "/api/chat"))[0], "the repeat");
+    assert.deepEqual(post.json.models, ["nano-banana-2-lite"]);
+    assert.equal(post.json.content, "Закат над морем");
+    assert.deepEqual(post.json.media, { aspect: "4:3", count: 1 });
+    assert.equal(post.json.chatId, user.chats[0].id);
+    assert.equal(await checked(page, "Модель"), "NLNano Banana 2 Lite");
+
+    await page.getByRole("radio", { name: /Убрать фон/ }).click();
+    await page.keyboard.press("Control+Enter");
+    await page.getByText("Загрузите фото", { exact: true }).last().waitFor();
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("a mask that cannot be encoded keeps the editor open and says so", async () => {
+    const { page } = await pictureStudio({ chats: [SUNSET] });
+    await page.locator(".st-tile").click();
+    await page.getByRole("dialog", { name: "Просмотр" }).getByRole("button", { name: /Заменить фрагмент/ }).click();
+    const editor = page.getByRole("dialog", { name: "Выделить область" });
+    const canvas = editor.getByLabel("Фото для выделения");
+    await canvas.waitFor({ timeout: 20_000 });
+    // What a canvas tainted by a photo from another origin does when it is read.
+    await page.evaluate(() => {
+      HTMLCanvasElement.prototype.toBlob = () => {
+        throw new DOMException("The canvas has been tainted by cross-origin data.", "SecurityError");
+      };
+    });
+    const box = await canvas.boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await editor.getByRole("button", { name: "Готово" }).click();
+    await page.getByText("Не удалось подготовить маску - загрузите фото ещё раз").waitFor();
+    assert.equal(await editor.isVisible(), true);
+    assert.equal(await page.getByText("область выделена").count(), 0);
+    await page.context().close();
+  });
+
   test("«Оживить в видео» opens the video form with the picture as its first frame", async () => {
     const { page } = await pictureStudio({ chats: [SUNSET] });
     await page.locator(".st-tile").click();

@@ -243,6 +243,7 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
                       type="button"
                       role="radio"
                       aria-checked={style === s}
+                      disabled={locked}
                       onClick={() => setStyle(s)}
                     >
                       {s}
