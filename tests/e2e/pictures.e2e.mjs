@@ -98,7 +98,7 @@ const dropFiles = (page, selector, files) =>
 describe("picture studio", () => {
   test("a painted area goes with the request as a full-size mask; the question keeps no mask", async () => {
     const { page, user } = await pictureStudio({ chats: [SUNSET] });
-    await page.locator(".st-tile").click();
+    await page.locator(".st-pic-tile").click();
     const viewer = page.getByRole("dialog", { name: "Просмотр" });
     await viewer.getByRole("button", { name: /Заменить фрагмент/ }).click();
     const editor = page.getByRole("dialog", { name: "Выделить область" });
@@ -179,7 +179,7 @@ describe("picture studio", () => {
     assert.equal(await page.evaluate(() => localStorage.getItem("st_model_image")), "flux-2");
     await page.getByRole("radio", { name: /Убрать фон/ }).click();
     await page.getByRole("img", { name: "Фото для обработки" }).waitFor();
-    assert.equal(await page.locator(".st-refs").count(), 0);
+    assert.equal(await page.locator(".st-pic-refs").count(), 0);
     assert.equal(await page.evaluate(() => localStorage.getItem("st_model_image")), "flux-2");
     await page.getByRole("radio", { name: /Grok Imagine Image 2/ }).click();
     assert.equal(await page.getByRole("img", { name: /Фото для обработки|Референс/ }).count(), 0);
@@ -222,7 +222,7 @@ describe("picture studio", () => {
 
   test("a mask that cannot be encoded keeps the editor open and says so", async () => {
     const { page } = await pictureStudio({ chats: [SUNSET] });
-    await page.locator(".st-tile").click();
+    await page.locator(".st-pic-tile").click();
     await page.getByRole("dialog", { name: "Просмотр" }).getByRole("button", { name: /Заменить фрагмент/ }).click();
     const editor = page.getByRole("dialog", { name: "Выделить область" });
     const canvas = editor.getByLabel("Фото для выделения");
@@ -244,7 +244,7 @@ describe("picture studio", () => {
 
   test("«Оживить в видео» opens the video form with the picture as its first frame", async () => {
     const { page } = await pictureStudio({ chats: [SUNSET] });
-    await page.locator(".st-tile").click();
+    await page.locator(".st-pic-tile").click();
     await page.getByRole("dialog", { name: "Просмотр" }).getByRole("button", { name: /Оживить в видео/ }).click();
     const frame = page.locator(".st-slots img").first();
     await frame.waitFor();
@@ -259,7 +259,9 @@ describe("picture studio", () => {
   ]) {
     test(`the form and its viewer fit ${viewport.width}×${viewport.height} on the theme's background`, async () => {
       const { page } = await pictureStudio({ chats: [SUNSET], viewport });
-      await page.locator(".st-tile").click();
+      const tile = await page.locator(".st-pic-tile").boundingBox();
+      assert.ok(Math.abs(tile.height - (tile.width * 3) / 4) < 2, `a 4:3 tile, not ${tile.width}×${tile.height}`);
+      await page.locator(".st-pic-tile").click();
       await page.getByRole("dialog", { name: "Просмотр" }).waitFor();
       const fit = await page.evaluate(() => {
         const form = document.querySelector(".st-form");
@@ -311,7 +313,7 @@ describe("characters", () => {
     await page.locator(".st-imageform .st-compose").waitFor();
     assert.equal(await checked(page, "Модель"), "NLNano Banana 2 Lite");
     assert.equal(await page.locator(".st-entry").count(), 0, "a fresh session even though one exists");
-    const refs = await page.locator(".st-refs img").evaluateAll((imgs) => imgs.map((i) => new URL(i.src).pathname));
+    const refs = await page.locator(".st-pic-refs img").evaluateAll((imgs) => imgs.map((i) => new URL(i.src).pathname));
     assert.deepEqual(refs, saved.json.refs);
     const prompt = await page.getByRole("textbox", { name: "Промпт" }).inputValue();
     assert.ok(prompt.startsWith("«Аня» - тот же герой, что на фото-референсах"), prompt);

@@ -159,7 +159,7 @@ class PictureStudio(StandinProgram):
         self.open_view("studio-image", ".st-imageform", ".st-imageform textarea", "the picture studio")
         self.assertTrue(self.js(TYPE.replace("textarea.st-text", ".st-imageform textarea") % json.dumps("Кот-астронавт")))
         self.click(".st-go", "Нарисовать")
-        self.wait_js("document.querySelector('.st-tile img')?.complete && document.querySelector('.st-tile img').naturalWidth > 0",
+        self.wait_js("document.querySelector('.st-pic-tile img')?.complete && document.querySelector('.st-pic-tile img').naturalWidth > 0",
                      "the drawn picture")
         [post] = self.posts("/api/chat")
         self.assertEqual(post["json"]["models"], ["nano-banana-2-lite"])
@@ -167,7 +167,7 @@ class PictureStudio(StandinProgram):
         self.assertEqual(post["json"]["media"], {"count": 1, "aspect": "1:1"})
         self.shot("studio-image", ".st-imageform")
 
-        self.js("document.querySelector('.st-tile').click(); return true")
+        self.js("document.querySelector('.st-pic-tile').click(); return true")
         self.click(".st-nextstep", "Заменить фрагментзакрасить область и описать")
         self.wait_js("document.querySelector('.st-mask-canvas')?.getBoundingClientRect().width > 0", "the photo in the mask editor")
         self.app.wait_for(lambda: self.js(PAINT), what="a painted stroke")

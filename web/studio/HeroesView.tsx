@@ -199,9 +199,9 @@ function HeroCard({
       <div className="hero-card-body">
         <div className="hero-card-title">
           <strong>{hero.name}</strong>
-          <span className="st-tag">{hero.kind === "drawn" ? "придуман" : "по фото"}</span>
+          <span className="st-pic-tag">{hero.kind === "drawn" ? "придуман" : "по фото"}</span>
           {hero.voice && (
-            <span className="st-tag" title="У героя свой голос">
+            <span className="st-pic-tag" title="У героя свой голос">
               голос
             </span>
           )}

@@ -247,7 +247,7 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
               </button>
             ))}
           {!photoModel && inputs.length > 0 && (
-            <div className="st-refs">
+            <div className="st-pic-refs">
               <ul>
                 {inputs.map((a, i) => (
                   <li key={a.url + i}>
@@ -264,7 +264,7 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
                   </li>
                 ))}
               </ul>
-              <span className="st-refs-note">
+              <span className="st-pic-refs-note">
                 Референсы: {inputs.length} из {MAX_REFS} - модель возьмёт из них лицо, предмет или стиль
               </span>
             </div>
@@ -458,19 +458,19 @@ function GalleryEntry({
     <article className="st-entry">
       <header className="st-entry-head">
         <p className="st-entry-prompt">{g.q.content || photoName(model) || "Фото"}</p>
-        <div className="st-tags">
+        <div className="st-pic-tags">
           {model && (
-            <span className="st-tag" style={{ color: model.color }}>
+            <span className="st-pic-tag" style={{ color: model.color }}>
               {model.name}
             </span>
           )}
-          {aspect && <span className="st-tag">{aspect}</span>}
-          {typeof params.resolution === "string" && <span className="st-tag">{params.resolution}</span>}
+          {aspect && <span className="st-pic-tag">{aspect}</span>}
+          {typeof params.resolution === "string" && <span className="st-pic-tag">{params.resolution}</span>}
           {photo ? (
-            <span className="st-tag">своё фото</span>
+            <span className="st-pic-tag">своё фото</span>
           ) : (
             (g.q.attachments?.length ?? 0) > 0 && (
-              <span className="st-tag">референсы: {g.q.attachments.length}</span>
+              <span className="st-pic-tag">референсы: {g.q.attachments.length}</span>
             )
           )}
         </div>
@@ -492,7 +492,7 @@ function GalleryEntry({
           </button>
         </div>
       </header>
-      <div className="st-tiles" style={{ ["--n" as string]: Math.min(4, tiles) }}>
+      <div className="st-pic-tiles" style={{ ["--n" as string]: Math.min(4, tiles) }}>
         {g.a.status === "error" ? (
           <GenError generation={g} busy={st.busy} onAgain={() => onAgain(g)} />
         ) : images.length > 0 ? (
@@ -500,7 +500,7 @@ function GalleryEntry({
             <button
               key={i}
               type="button"
-              className="st-tile"
+              className="st-pic-tile"
               style={{ aspectRatio: ratio }}
               aria-label={"Открыть картинку " + (i + 1)}
               onClick={() => onView(`${g.a.id}:${i}`)}
@@ -510,7 +510,7 @@ function GalleryEntry({
           ))
         ) : (
           Array.from({ length: tiles }, (_, i) => (
-            <div key={i} className="st-tile waiting" style={{ aspectRatio: ratio }}>
+            <div key={i} className="st-pic-tile waiting" style={{ aspectRatio: ratio }}>
               <GenTimer from={g.a.created_at} label="Рисую…" />
             </div>
           ))
