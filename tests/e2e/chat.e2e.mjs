@@ -191,6 +191,13 @@ describe("a conversation with its answers", () => {
     });
     assert.deepEqual(reach, { got: "blocked", origin: "null", parent: false });
     await page.screenshot({ path: resolve(shots, "chat-artefact-1920.png") });
+    await page.evaluate(async () => {
+      document.documentElement.dataset.theme = "dark";
+      await new Promise((r) => requestAnimationFrame(r));
+      const finite = document.getAnimations().filter((a) => a.effect?.getTiming().iterations !== Infinity);
+      await Promise.all(finite.map((a) => a.finished.catch(() => {})));
+    });
+    await page.screenshot({ path: resolve(shots, "chat-artefact-1920-dark.png") });
     await panel.getByRole("tab", { name: "Код" }).click();
     await panel.locator(".code-view .hljs-tag").first().waitFor();
     await page.setViewportSize({ width: 921, height: 691 });
@@ -216,11 +223,15 @@ describe("a conversation with its answers", () => {
 
     const select = (fromAnswer, toAnswer) =>
       page.evaluate(
-        ([a, b]) => {
+        async ([a, b]) => {
           const texts = [...document.querySelectorAll(".msg-bot .md p")];
           const start = texts.find((p) => p.closest(".msg-bot") === document.querySelectorAll(".msg-bot")[a]);
           const end = texts.findLast((p) => p.closest(".msg-bot") === document.querySelectorAll(".msg-bot")[b]);
+          // Scrolling hides the toolbar: the selection is made once the list has scrolled.
+          const list = document.querySelector(".msg-scroll");
+          const before = list.scrollTop;
           start.scrollIntoView({ block: "center" });
+          if (list.scrollTop !== before) await new Promise((r) => list.addEventListener("scroll", r, { once: true }));
           const range = document.createRange();
           range.setStart(start.firstChild, 0);
           range.setEnd(end.firstChild, Math.min(12, end.firstChild.length));
@@ -238,7 +249,8 @@ describe("a conversation with its answers", () => {
     await toolbar.waitFor({ state: "detached" });
     assert.match(await field(page).inputValue(), /^> Функция скла\n\n$/);
     await select(0, 1);
-    await page.waitForTimeout(100);
+    // The toolbar decides 10 ms after the button is released.
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
     assert.equal(await toolbar.count(), 0);
     assert.deepEqual(page.errors, []);
     await page.context().close();

@@ -17,6 +17,7 @@ import {
   type ArtifactSeries,
 } from "./artifacts";
 import { Pager, useFlash } from "./MessageParts";
+import { OVERLAY_SELECTOR } from "./agent/address";
 
 export const ART_WIDTH_KEY = "qelt_art_w";
 export const ART_MIN_WIDTH = 360;
@@ -163,8 +164,7 @@ function storedWidth(): number | null {
 
 /** Whether an open layer elsewhere takes Esc first. */
 function escBelongsElsewhere(panel: HTMLElement | null): boolean {
-  if (document.querySelector(".picker, .modal, .modal-bg, .palette, .ctx, .fake-menu, .slash-menu"))
-    return true;
+  if (document.querySelector(OVERLAY_SELECTOR)) return true;
   const el = document.activeElement as HTMLElement | null;
   const typing = !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.isContentEditable);
   return typing && !panel?.contains(el);

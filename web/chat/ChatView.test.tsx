@@ -299,3 +299,28 @@ describe("message actions", () => {
     }
   });
 });
+
+describe("another model", () => {
+  it("answers the question with the model picked above the composer, beside the first answer", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await ask(user, "Спроси другую");
+    await user.click(screen.getByRole("button", { name: /Другая модель/ }));
+    const picker = screen.getByRole("dialog", { name: "Выбор модели" });
+    expect(within(picker).queryByText("Авто")).toBeNull();
+    await user.type(within(picker).getByPlaceholderText("Найти модель"), "Gemini 4");
+    await user.click(
+      within(picker)
+        .getAllByRole("button")
+        .find((b) => b.querySelector("b")?.textContent === "Gemini 4")!,
+    );
+    await waitFor(() => expect(document.querySelectorAll(".msg-bot.done")).toHaveLength(2), {
+      timeout: 5000,
+    });
+    const [, other] = (await posts("/api/chat")).map((r) => r.json!);
+    expect(other).toMatchObject({ models: ["gemini-4"], content: "", answerTo: expect.any(String) });
+    expect("replace" in other).toBe(false);
+    // Two answers side by side: the group offers to merge them.
+    expect(screen.getByRole("button", { name: /Склеить в один лучший ответ/ })).toBeTruthy();
+  });
+});

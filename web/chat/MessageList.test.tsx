@@ -136,6 +136,37 @@ describe("the artefacts panel", () => {
     expect(asked).toEqual(["Измени «Лендинг жирный» (страница): крупнее шрифт"]);
   });
 
+  it("Esc leaves full screen first, then closes; not while the focus is in a field outside", () => {
+    const q = msg("user", "Код");
+    const a = msg("assistant", python(15), { group_id: q.id });
+    const [series] = buildArtifactSeries([q, a]).series;
+    let closed = 0;
+    render(
+      <>
+        <textarea aria-label="Сообщение" />
+        <ArtifactsPanel
+          series={series}
+          v={null}
+          onV={() => {}}
+          onClose={() => closed++}
+          onAsk={() => {}}
+          busy
+        />
+      </>,
+    );
+    expect(screen.getByRole("button", { name: "Отправить в чат" }).title).toBe("Дождитесь ответа");
+    screen.getByRole("textbox", { name: "Сообщение" }).focus();
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(closed).toBe(0);
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.click(screen.getByRole("button", { name: "На весь экран" }));
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.getByRole("button", { name: "На весь экран" })).toBeTruthy();
+    expect(closed).toBe(0);
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(closed).toBe(1);
+  });
+
   it("puts the policy into the document's head, before anything of the page", () => {
     const doc = previewDocument({
       kind: "html",

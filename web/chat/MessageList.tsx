@@ -332,10 +332,12 @@ export const AnswerItem = memo(function AnswerItem({
       );
       return;
     }
-    const link = t.closest<HTMLAnchorElement>("a[data-ext]");
+    // Links never navigate the window: web addresses open in the system browser.
+    const link = t.closest<HTMLAnchorElement>("a[href]");
     if (link) {
       e.preventDefault();
-      void openExternal(link.href).catch((err: unknown) => showToast(err));
+      if (/^(https?|mailto):/i.test(link.href))
+        void openExternal(link.href).catch((err: unknown) => showToast(err));
     }
   };
 
