@@ -223,6 +223,8 @@ export function ChatView({
   useEffect(() => {
     if (openArt && artIndex && !openSeries) setOpenArt(null);
   }, [openArt, artIndex, openSeries]);
+  // Stable, so that the answers (memoised) do not render again for a new artefact index.
+  const showArt = useCallback((series: string, v: number | null) => setOpenArt({ series, v }), []);
   const latestArt = useCallback(() => setOpenArt((o) => (o ? { ...o, v: null } : o)), []);
 
   const onOpenRef = useRef(onOpen);
@@ -255,8 +257,8 @@ export function ChatView({
       const item = items[Math.min(openArt.v ?? items.length, items.length) - 1];
       open = { series: openSeries.id, key: artifactKey(item.msgId, item.idx) };
     }
-    return { index: artIndex, open, onOpen: (series, v) => setOpenArt({ series, v }) };
-  }, [artIndex, openArt, openSeries]);
+    return { index: artIndex, open, onOpen: showArt };
+  }, [artIndex, openArt, openSeries, showArt]);
 
   const view = (
     <section className={code ? "chat-view code" : "chat-view"} aria-label="Чат">
