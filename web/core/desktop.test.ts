@@ -263,6 +263,17 @@ describe("downloads", () => {
     expect(fake.callsOf("download_save")).toHaveLength(2);
   });
 
+  it("writeFile sends a large file in appended pieces, in order, each under the host's message limit", async () => {
+    const { writeFile, WRITE_PIECE_BYTES } = await import("./host/fs");
+    const data = new Uint8Array(2 * WRITE_PIECE_BYTES + 5).map((_, i) => i % 251);
+    await writeFile("/home/u/big.bin", data);
+    const calls = fake.callsOf("plugin:fs|write_file") as { data: string; append: boolean }[];
+    expect(calls.map((c) => c.append)).toEqual([false, true, true]);
+    const joined = Buffer.concat(calls.map((c) => Buffer.from(c.data, "base64")));
+    expect(joined.equals(Buffer.from(data))).toBe(true);
+    expect(Math.max(...calls.map((c) => c.data.length))).toBeLessThan(8 * 1024 * 1024);
+  });
+
   it("openBytesFile writes a cleaned qelt- name into the temporary folder and opens it", async () => {
     api.configureClient({ now: () => 42 });
     fake.handlers["plugin:path|temp_dir"] = () => "/tmp/qelt-u";

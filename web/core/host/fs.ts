@@ -28,8 +28,17 @@ export async function readFile(path: string): Promise<Uint8Array> {
   return base64ToBytes(await invoke<string>(ops.fs.readFile, { path }));
 }
 
+/** The largest piece of a file sent in one message: the host refuses messages over 8 MiB. */
+export const WRITE_PIECE_BYTES = 3 * 1024 * 1024;
+
+/** Writes the bytes, a large file in pieces of `WRITE_PIECE_BYTES` appended in order. */
 export async function writeFile(path: string, data: Uint8Array, append = false): Promise<void> {
-  await invoke(ops.fs.writeFile, { path, data: bytesToBase64(data), append });
+  let offset = 0;
+  do {
+    const piece = data.subarray(offset, offset + WRITE_PIECE_BYTES);
+    await invoke(ops.fs.writeFile, { path, data: bytesToBase64(piece), append: append || offset > 0 });
+    offset += WRITE_PIECE_BYTES;
+  } while (offset < data.length);
 }
 
 export async function writeTextFile(path: string, text: string, append = false): Promise<void> {
