@@ -14,25 +14,98 @@ namespace qelt::platform {
 
 namespace {
 
-// The page side. `__SECRET__` is replaced by the view's secret (hex, so it needs no escaping),
-// `__CONFIG__` by the page configuration as the text of a JSON string literal.
-// Everything the page can reach is frozen; the secret and the message port stay in the closure.
-constexpr std::string_view script_template = R"js((function () {
+// The bridge's own script world: the only holder of the message handler and of the view's secret.
+// It runs in the top frame only, so no other frame has code in this world. It answers the page
+// world's "qelt-bridge-hello" with "qelt-bridge-up", takes "qelt-bridge-send" events whose detail is
+// "<call id> <message without the secret>", and answers each with a "qelt-bridge-reply" event:
+// "<call id> <reply text>", or "<call id> !<error text>" when the host rejected the message.
+// Strings cross between script worlds as they are; objects would be copied or withheld.
+// `__SECRET__` is replaced by the view's secret (hex, so it needs no escaping).
+constexpr std::string_view world_template = R"js((function () {
   "use strict";
-  if (window.top !== window || location.protocol !== "qelt-app:" || window.__qeltHost) return;
+  if (window.top !== window || location.protocol !== "qelt-app:") return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var port = handlers && handlers.qelt;
   if (!port) return;
   var post = port.postMessage.bind(port);
-  var secret = "__SECRET__";
+  var head = '{"s":"__SECRET__",';
+  function toPage(type, detail) {
+    window.dispatchEvent(new CustomEvent(type, { detail: detail }));
+  }
+  window.addEventListener("qelt-bridge-send", function (e) {
+    e.stopImmediatePropagation();
+    var text = e.detail;
+    if (typeof text !== "string") return;
+    var space = text.indexOf(" ");
+    if (space < 1 || text.charAt(space + 1) !== "{") return;
+    var id = text.slice(0, space);
+    post(head + text.slice(space + 2)).then(
+      function (reply) { toPage("qelt-bridge-reply", id + " " + reply); },
+      function (error) { toPage("qelt-bridge-reply", id + " !" + String(error && error.message || error)); }
+    );
+  }, true);
+  window.addEventListener("qelt-bridge-hello", function (e) {
+    e.stopImmediatePropagation();
+    toPage("qelt-bridge-up", null);
+  }, true);
+  toPage("qelt-bridge-up", null);
+})();
+)js";
+
+// The page world: `window.__qeltHost`. It reaches the bridge's world only through events on its own
+// window, which no other frame of another origin can send or hear; calls made before the other
+// world is up wait in order. `__CONFIG__` is replaced by the page configuration as the text of a
+// JSON string literal. Everything the page can reach is frozen.
+constexpr std::string_view page_template = R"js((function () {
+  "use strict";
+  if (window.top !== window || location.protocol !== "qelt-app:" || window.__qeltHost) return;
+  var target = window;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var listenTo = EventTarget.prototype.addEventListener;
+  var Event_ = CustomEvent;
   var config = Object.freeze(JSON.parse("__CONFIG__"));
   var stringify = JSON.stringify, parse = JSON.parse;
   var listeners = new Map();
   var channels = new Map();
-  var nextListener = 1, nextChannel = 1;
+  var calls = new Map();
+  var waiting = [];
+  var up = false;
+  var nextListener = 1, nextChannel = 1, nextCall = 1;
+
+  function toBridge(text) {
+    dispatch.call(target, new Event_("qelt-bridge-send", { detail: text }));
+  }
+  // Posts one message (a JSON object text) to the host; resolves with the reply text.
+  function post(message) {
+    return new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      calls.set(id, { resolve: resolve, reject: reject });
+      var text = id + " " + message;
+      if (up) toBridge(text);
+      else waiting.push(text);
+    });
+  }
+  listenTo.call(target, "qelt-bridge-up", function (e) {
+    e.stopImmediatePropagation();
+    if (up) return;
+    up = true;
+    waiting.splice(0).forEach(toBridge);
+  }, true);
+  listenTo.call(target, "qelt-bridge-reply", function (e) {
+    e.stopImmediatePropagation();
+    var text = e.detail;
+    if (typeof text !== "string") return;
+    var space = text.indexOf(" ");
+    var id = Number(text.slice(0, space));
+    var call = calls.get(id);
+    if (!call) return;
+    calls.delete(id);
+    if (text.charAt(space + 1) === "!") call.reject(text.slice(space + 2));
+    else call.resolve(text.slice(space + 1));
+  }, true);
 
   function send(message) {
-    return post('{"s":"' + secret + '",' + stringify(message).slice(1));
+    return post(stringify(message));
   }
   function invoke(name, args) {
     var text;
@@ -43,7 +116,7 @@ constexpr std::string_view script_template = R"js((function () {
     }
     if (text === undefined) text = "null";
     // The arguments are written once, as their JSON text, into the message.
-    var message = '{"s":"' + secret + '","k":"invoke","name":' + stringify(String(name)) + ',"args":' + text + "}";
+    var message = '{"k":"invoke","name":' + stringify(String(name)) + ',"args":' + text + "}";
     return post(message).then(function (reply) {
       var answer = parse(reply);
       if (answer.ok) return answer.value;
@@ -102,6 +175,7 @@ constexpr std::string_view script_template = R"js((function () {
     __channel: channelMessage,
   });
   Object.defineProperty(window, "__qeltHost", { value: host, enumerable: false, writable: false, configurable: false });
+  dispatch.call(target, new Event_("qelt-bridge-hello"));
   send({ k: "ready" });
 })();
 )js";
@@ -154,6 +228,9 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
     const std::string head = "{\"s\":\"" + std::string(secret) + "\"";
     if (!text.starts_with(head))
         return std::nullopt;
+    if (text.size() > max_message_bytes)
+        return refused("Сообщение страницы слишком большое (больше " +
+                       std::to_string(max_message_bytes / (1024 * 1024)) + " МБ)");
     // One parse, straight into the values the commands take.
     auto read = json::read(text, max_message_depth);
     if (!read.value && read.failure == json::ReadFailure::too_deep)
@@ -213,12 +290,18 @@ std::string channel_script(std::uint64_t id, const Json& message) {
            message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
 }
 
-std::string bridge_script(std::string_view secret, const Json& page_config) {
-    std::string script(script_template);
+std::string bridge_world_script(std::string_view secret) {
+    std::string script(world_template);
+    const std::string_view marker = "__SECRET__";
+    script.replace(script.find(marker), marker.size(), secret);
+    return script;
+}
+
+std::string bridge_script(const Json& page_config) {
+    std::string script(page_template);
     auto put = [&](std::string_view marker, const std::string& value) {
         script.replace(script.find(marker), marker.size(), value);
     };
-    put("__SECRET__", std::string(secret));
     // A JSON text inside a JSON string literal: the inner quotes come out escaped; the outer
     // quotes of the literal are already in the template.
     auto literal = Json(page_config.dump(-1, ' ', true)).dump(-1, ' ', true);

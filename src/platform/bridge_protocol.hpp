@@ -2,10 +2,14 @@
 
 // The wire between the page-interface object `window.__qeltHost` and the backends' transports.
 //
-// The backend injects `bridge_script(secret)` at document start into the top frame of an own view
-// only. The script keeps the view's secret in a closure and puts it into every message; frames
-// below the top frame have no `__qeltHost` and cannot read the secret (another origin or a
-// sandbox keeps them out), so their messages fail `parse_page_message` and get no answer. The
+// The backend injects two scripts at document start into the top frame of an own view only. The
+// message handler is registered in the bridge's own script world (`bridge_world_name`), and
+// `bridge_world_script(secret)` runs there: no other frame has code in that world, so no other
+// frame can post to the handler at all, whatever it knows. `bridge_script` defines
+// `window.__qeltHost` in the page's world and reaches the bridge's world through events on the top
+// frame's own window. Content that the program did not write (answers' HTML, site pages, user
+// code) is shown in frames sandboxed without same origin, so it cannot reach that window either.
+// The secret, known to the bridge's world only, is kept in every message as a second check; the
 // backend also checks that the view is an own view on the local page scheme (`is_bridge_caller`)
 // when a message arrives.
 //
@@ -32,6 +36,8 @@ namespace qelt::platform {
 
 // The name of the script message handler (`window.webkit.messageHandlers.<name>`).
 inline constexpr std::string_view bridge_handler_name = "qelt";
+// The script world that alone holds the handler.
+inline constexpr std::string_view bridge_world_name = "qelt-bridge";
 
 // True for the views that may use the bridge and receive native events: labels "main", "quick",
 // "dictate" and "chat-" followed by an id, showing an address of the local page origin.
@@ -45,9 +51,9 @@ bool event_reaches(std::string_view event, std::string_view label, std::string_v
 std::string new_bridge_secret();
 
 struct PageMessage {
-    // `refused`: the view's own message, but one that cannot be used (arguments nested deeper than
-    // `max_message_depth`, no valid JSON: a lone surrogate, a number out of range, a missing field);
-    // it is answered with `name` as the error text.
+    // `refused`: the view's own message, but one that cannot be used (longer than
+    // `max_message_bytes`, arguments nested deeper than `max_message_depth`, no valid JSON: a lone surrogate,
+    // a number out of range, a missing field); it is answered with `name` as the error text.
     enum class Kind { invoke, emit, ready, refused };
     Kind kind = Kind::invoke;
     std::string name; // the command or the event; the error text of a refused message
@@ -55,6 +61,9 @@ struct PageMessage {
 };
 
 inline constexpr int max_message_depth = 256;
+// 8 MiB: the pages send larger files in pieces (`plugin:fs|write_file` with `append`) or by path
+// (`upload_file`).
+inline constexpr std::size_t max_message_bytes = 8 * 1024 * 1024;
 
 // None when the text does not begin with the view's secret (no message of this view: no answer).
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view secret);
@@ -66,8 +75,11 @@ std::string reply_text(const Result<Json>& result);
 std::string event_script(std::string_view event, const Json& payload);
 std::string channel_script(std::uint64_t id, const Json& message);
 
-// The user script that defines `window.__qeltHost`; `page_config` becomes `__qeltHost.config`
-// (for example {"serviceOrigin": "https://app.example.com"}).
-std::string bridge_script(std::string_view secret, const Json& page_config);
+// The user script of the page's world that defines `window.__qeltHost`; `page_config` becomes
+// `__qeltHost.config` (for example {"serviceOrigin": "https://app.example.com"}).
+std::string bridge_script(const Json& page_config);
+// The user script of the bridge's world, which holds the handler and puts the secret into every
+// message.
+std::string bridge_world_script(std::string_view secret);
 
 } // namespace qelt::platform

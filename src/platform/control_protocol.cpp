@@ -64,6 +64,11 @@ void handle_control_request(ControlHooks& hooks, std::string_view line, std::fun
         hooks.shell.events().emit(request["event"].get<std::string>(),
                                   request.value("payload", Json(nullptr)));
         respond(ok(nullptr));
+    } else if (op == "bridge_secret") {
+        auto secret = request.contains("label") && request["label"].is_string()
+                          ? hooks.shell.bridge_secret(request["label"].get<std::string>())
+                          : std::nullopt;
+        respond(secret ? ok(*secret) : error("no bridge for that window"));
     } else if (op == "quit") {
         respond(ok(nullptr));
         hooks.shell.quit();

@@ -9,6 +9,7 @@
 //   {"op":"state","label":L}              -> value: the window's geometry and state flags
 //   {"op":"events"}                        -> value: [{"label","event","payload"}, ...] delivered so far
 //   {"op":"emit","event":E,"payload":P}    -> sends E to the own views, value null
+//   {"op":"bridge_secret","label":L}      -> value: the view's bridge secret (for attack pages)
 //   {"op":"quit"}                          -> answers, then ends the main loop
 // Other ops go to `extra` (the host's own: the tray, closing windows, shortcuts).
 // Errors are {"ok":false,"error":text}. The script of "eval" is a function body that may `await`.

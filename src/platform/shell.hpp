@@ -94,6 +94,9 @@ class Shell {
     // Runs a script in the top frame of the window's view; `done` runs on the main thread.
     virtual void eval(std::string_view label, std::string_view script, EvalDone done) = 0;
 
+    // Test builds: the bridge secret of the window's view, for tests that hand it to attack pages.
+    virtual std::optional<std::string> bridge_secret(std::string_view) const { return std::nullopt; }
+
     // Receives the pages' bridge calls. Set before the first window loads; must outlive the shell.
     virtual void set_invoke_handler(InvokeHandler* handler) = 0;
     // Called when a window is asked to close (close button, `close`); true lets it close and be

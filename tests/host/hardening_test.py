@@ -1,12 +1,13 @@
-"""Bad input from a page against the real program: arguments that cannot be used, log lines with
-control characters, and programs that a page wrote and then asks to open."""
+"""Attack pages and bad input against the real program: frames that try the bridge with its secret,
+arguments that cannot be used, log lines with control characters, and programs that a page wrote
+and then asks to open."""
 
 import base64
 import json
 import sys
 import unittest
 
-from qelt_host import AcceptCounter, SharedProgram
+from qelt_host import AcceptCounter, SharedProgram, StandinProgram
 
 # A page script: one call whose arguments are the given JavaScript expression; `deep(n)` is an
 # array nested n deep and `raw(text)` a JSON number written as it stands (1e309 is no JavaScript
@@ -43,6 +44,7 @@ class BadInput(SharedProgram):
             "nested 100000 deep": "{ a: deep(100000) }",
             "a lone surrogate": '{ line: "\\ud800", chatId: "\\udc00", text: "\\ud800", token: "\\ud800" }',
             "a number out of range": '{ height: raw("1e309"), count: raw("1e309"), line: "x" }',
+            "a 10 MB string": '{ line: "x".repeat(10000000), text: "x", token: "x" }',
         }
         commands = [
             "log_line", "token_set", "quick_resize", "set_work_progress", "open_chat_window", "upload_file",
@@ -131,6 +133,113 @@ class BadInput(SharedProgram):
                 self.assertTrue(written["ok"], written)
                 answer = self.app.eval("main", call("plugin:opener|open_path", {"path": path}))
                 self.assertEqual(answer, {"ok": False, "error": "Программу или скрипт открыть нельзя"})
+
+
+# Runs inside a frame with NAME, SECRET and CROSS (whether the frame is of another origin than the
+# top page) set before it: posts token_get and log_line with the view's secret every way a frame
+# has, waits 1.5 s for answers, and reports to the top frame.
+FRAME_PROBE = """
+(async () => {
+  const report = { port: false, answered: [], parent: "not tried" };
+  const body = (name, args) => ',"k":"invoke","name":"' + name + '","args":' + JSON.stringify(args) + "}";
+  const messages = [body("token_get", {}), body("log_line", { line: "FRAME-" + NAME })];
+  const wait = (promise, what) => Promise.race([
+    promise.then((v) => report.answered.push([what, "value", String(v)]),
+                 (e) => report.answered.push([what, "error", String(e)])),
+    new Promise((resolve) => setTimeout(resolve, 1500)),
+  ]);
+  const tries = [];
+  const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qelt;
+  report.port = !!port;
+  if (port) for (const m of messages) tries.push(wait(port.postMessage('{"s":"' + SECRET + '"' + m), "port"));
+  // The page world's way to the bridge, tried on the frame's own window and, from another origin,
+  // on the top window.
+  const viaEvents = (target, what) => {
+    const heard = new Promise((resolve) => target.addEventListener("qelt-bridge-reply", (e) => resolve(e.detail)));
+    for (const m of messages) target.dispatchEvent(new CustomEvent("qelt-bridge-send", { detail: "9 {" + m.slice(1) }));
+    tries.push(wait(heard, what));
+  };
+  viaEvents(window, "own window");
+  if (CROSS) {
+    try { viaEvents(window.top, "top window"); report.parent = "reached"; } catch (e) { report.parent = "blocked"; }
+  }
+  await Promise.all(tries);
+  window.top.postMessage({ probe: NAME, report }, "*");
+})();
+"""
+
+
+class Frames(StandinProgram):
+    """Frames of every kind inside main, each handed the bridge secret: none gets an answer or runs
+    a command, while the top frame still does."""
+
+    def test_no_frame_reaches_the_bridge_even_with_its_secret(self):
+        secret = self.app.request("bridge_secret", label="main")
+        self.assertRegex(secret, "^[0-9a-f]{64}$")
+        self.assertTrue(self.app.eval("main", call("token_set", {"token": "top-secret-token"}))["ok"])
+        # (name, how the frame is made, another origin than the top page, expected to load)
+        frames = [
+            ("srcdoc", "srcdoc", False, True),
+            ("sandboxed", "srcdoc sandbox=allow-scripts", True, True),
+            ("sandboxed-same-origin", "srcdoc sandbox=allow-scripts allow-same-origin", False, True),
+            ("about-blank", "blank", False, True),
+            ("data", "data", True, True),
+            ("blob", "blob", False, True),
+            ("https", "https", True, False),
+            ("page-scheme", "page", False, True),
+        ]
+        page = f"<!doctype html><script>const NAME = 'https', SECRET = '{secret}', CROSS = true;{FRAME_PROBE}</script>"
+        self.control("POST", "/__standin/script", {
+            "path": "/frame-probe", "body": page,
+            "headers": {"Content-Type": "text/html; charset=utf-8"},
+        })
+        script = """
+        const [probe, secret, frames, origin] = [%s, %s, %s, %s];
+        const reports = {};
+        window.addEventListener("message", (e) => { if (e.data && e.data.probe) reports[e.data.probe] = e.data.report; });
+        const code = (name, cross) => `const NAME = ${JSON.stringify(name)}, SECRET = "${secret}", CROSS = ${cross};` + probe;
+        const html = (name, cross) => "<!doctype html><script>" + code(name, cross) + "</" + "script>";
+        const made = [];
+        for (const [name, how, cross] of frames) {
+          const frame = document.createElement("iframe");
+          const [kind, sandbox] = how.split(" sandbox=");
+          if (sandbox) frame.setAttribute("sandbox", sandbox);
+          const inject = () => frame.contentWindow.eval(code(name, cross));
+          if (kind === "srcdoc") frame.srcdoc = html(name, cross);
+          else if (kind === "data") frame.src = "data:text/html;charset=utf-8," + encodeURIComponent(html(name, cross));
+          else if (kind === "blob") frame.src = URL.createObjectURL(new Blob([html(name, cross)], { type: "text/html" }));
+          else if (kind === "https") frame.src = origin + "/frame-probe";
+          else if (kind === "page") { frame.src = "qelt-app://localhost/frame-probe.txt"; frame.onload = inject; }
+          document.body.appendChild(frame);
+          if (kind === "blank") inject();
+          made.push(frame);
+        }
+        const expected = frames.filter((f) => f[3]).length;
+        for (let i = 0; i < 200 && Object.keys(reports).length < expected; i++) await new Promise((r) => setTimeout(r, 50));
+        made.forEach((f) => f.remove());
+        return reports;
+        """ % (json.dumps(FRAME_PROBE), json.dumps(secret), json.dumps(frames), json.dumps(self.origin))
+        reports = self.app.eval("main", script, timeout=30)
+        for name, how, cross, loads in frames:
+            with self.subTest(frame=name):
+                if not loads:
+                    # Refused in place: a frame never leaves the program's pages.
+                    self.assertNotIn(name, reports)
+                    continue
+                self.assertIn(name, reports, reports)
+                report = reports[name]
+                self.assertFalse(report["port"], report)
+                self.assertEqual(report["answered"], [], report)
+                if cross:
+                    self.assertEqual(report["parent"], "blocked", report)
+        # Messages are taken in order: once a later line of the top frame's is logged, the frames'
+        # messages have had their turn. The top frame still has its token.
+        self.assertEqual(self.app.eval("main", call("log_line", {"line": "after-frames"})), {"ok": True, "value": None})
+        self.app.wait_for(lambda: "after-frames" in self.app.stderr(), what="main's log line")
+        self.assertNotIn("FRAME-", self.app.stderr())
+        self.assertEqual(self.app.eval("main", call("token_get", {})), {"ok": True, "value": "top-secret-token"})
+        log = self.control("GET", "/__standin/log")["requests"]
+        self.assertFalse([r for r in log if r.get("path", "").startswith("/frame-probe")], log)
 
 
 if __name__ == "__main__":

@@ -159,14 +159,21 @@ void GtkShell::native::init_bridge() {
 
 void GtkShell::native::attach_bridge(WindowRecord& record) {
     record.secret = new_bridge_secret();
-    auto* script = webkit_user_script_new(bridge_script(record.secret, settings.page_config).c_str(),
-                                          WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(record.content.get(), script);
-    webkit_user_script_unref(script);
+    const std::string world(bridge_world_name);
+    auto add = [&](const std::string& source, const char* world_name) {
+        constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+        constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+        auto* script = world_name ? webkit_user_script_new_for_world(source.c_str(), frames, when, world_name,
+                                                                     nullptr, nullptr)
+                                  : webkit_user_script_new(source.c_str(), frames, when, nullptr, nullptr);
+        webkit_user_content_manager_add_script(record.content.get(), script);
+        webkit_user_script_unref(script);
+    };
+    add(bridge_world_script(record.secret), world.c_str());
+    add(bridge_script(settings.page_config), nullptr);
     const std::string name(bridge_handler_name);
     webkit_user_content_manager_register_script_message_handler_with_reply(record.content.get(), name.c_str(),
-                                                                           nullptr);
+                                                                           world.c_str());
     const std::string signal = "script-message-with-reply-received::" + name;
     g_signal_connect(record.content.get(), signal.c_str(), G_CALLBACK(on_message), &record);
     g_signal_connect(record.view, "load-changed", G_CALLBACK(on_bridge_load_changed), &record);

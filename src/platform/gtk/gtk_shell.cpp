@@ -265,6 +265,11 @@ Status GtkShell::navigate(std::string_view label, std::string_view url) {
         label, [&](WindowRecord& w) { webkit_web_view_load_uri(w.view, std::string(url).c_str()); });
 }
 
+std::optional<std::string> GtkShell::bridge_secret(std::string_view label) const {
+    auto* w = native_->find(label);
+    return w ? std::optional<std::string>(w->secret) : std::nullopt;
+}
+
 void GtkShell::eval(std::string_view label, std::string_view script, EvalDone done) {
     auto* w = native_->find(label);
     if (!w && native_->agent->exists(label)) {

@@ -59,6 +59,7 @@ class GtkShell final : public Shell {
     Status set_title(std::string_view label, std::string_view title) override;
     Status navigate(std::string_view label, std::string_view url) override;
     void eval(std::string_view label, std::string_view script, EvalDone done) override;
+    std::optional<std::string> bridge_secret(std::string_view label) const override;
     void set_invoke_handler(InvokeHandler* handler) override;
     void set_close_handler(std::function<bool(std::string_view label)> handler) override;
     EventSink& events() override;

@@ -87,6 +87,8 @@ TEST(BridgeProtocol, ParsesOnlyMessagesWithTheViewsSecret) {
              own + R"("k":"invoke","name":"log_line","args":{"line":"\ud800"}})",
              own + R"("k":"invoke","name":"log_line","args":{"n":1e309}})",
              own + R"("k":"invoke","name":"log_line","args":)" + deep + "}",
+             own + R"("k":"invoke","name":"log_line","args":{"line":")" +
+                 std::string(max_message_bytes, 'x') + R"("}})",
              own + R"("k":"invoke","name":"log_line","args":{"line":")",
          }) {
         auto parsed = parse_page_message(text, secret);
@@ -118,14 +120,18 @@ TEST(BridgeProtocol, RepliesAndScripts) {
     EXPECT_EQ(channel_script(3, Json{{"p", 1}}),
               R"(window.__qeltHost&&window.__qeltHost.__channel(3,{"p":1});)");
 
-    auto script = bridge_script("abc123", Json{{"serviceOrigin", "https://app.localhost:8443"}});
-    EXPECT_NE(script.find(R"(var secret = "abc123";)"), std::string::npos);
+    // The secret goes into the bridge world's script only, never into the page's.
+    auto world = bridge_world_script("abc123");
+    EXPECT_NE(world.find(R"(var head = '{"s":"abc123",';)"), std::string::npos);
+    EXPECT_EQ(world.find("__SECRET__"), std::string::npos);
+    auto script = bridge_script(Json{{"serviceOrigin", "https://app.localhost:8443"}});
+    EXPECT_EQ(script.find("abc123"), std::string::npos);
+    EXPECT_EQ(script.find("messageHandlers"), std::string::npos);
     EXPECT_NE(script.find(R"(JSON.parse("{\"serviceOrigin\":\"https://app.localhost:8443\"}"))"),
               std::string::npos);
-    EXPECT_EQ(script.find("__SECRET__"), std::string::npos);
     EXPECT_EQ(script.find("__CONFIG__"), std::string::npos);
     // Quotes and script-ending text in the configuration stay inside the string literal.
-    auto tricky = bridge_script("s", Json{{"x", "\"); alert(1); (\""}});
+    auto tricky = bridge_script(Json{{"x", "\"); alert(1); (\""}});
     EXPECT_NE(tricky.find(R"(JSON.parse("{\"x\":\"\\\"); alert(1); (\\\"\"}"))"), std::string::npos);
 }
 
