@@ -42,6 +42,14 @@ std::uint16_t origin_port(std::string_view origin) {
     return static_cast<std::uint16_t>(port);
 }
 
+const std::string& service_origin() {
+    static const std::string origin = [] {
+        const char* moved = std::getenv("QELT_SERVICE_ORIGIN");
+        return moved && *moved ? std::string(moved) : app_origin();
+    }();
+    return origin;
+}
+
 std::uint16_t service_port() {
     static const std::uint16_t port = [] {
         const char* moved = std::getenv("QELT_SERVICE_ORIGIN");

@@ -20,6 +20,10 @@ const std::string& app_host();
 // "https://" + the app host: the origin of the service's web application and API.
 const std::string& app_origin();
 
+// The service origin of this run: the one QELT_SERVICE_ORIGIN names when it moves the service to a
+// local stand-in (with a port) in development and tests, else `app_origin()`.
+const std::string& service_origin();
+
 // The port of the service origin, the only port on which an address belongs to the service: the
 // port that QELT_SERVICE_ORIGIN names when it moves the service to a local stand-in, else 443.
 std::uint16_t service_port();

@@ -1,5 +1,7 @@
 #include "platform/control_protocol.hpp"
 
+#include "base/files.hpp"
+
 namespace qelt::platform {
 
 void handle_control_request(ControlHooks& hooks, std::string_view line, std::function<void(Json)> respond) {
@@ -69,6 +71,18 @@ void handle_control_request(ControlHooks& hooks, std::string_view line, std::fun
                           ? hooks.shell.bridge_secret(request["label"].get<std::string>())
                           : std::nullopt;
         respond(secret ? ok(*secret) : error("no bridge for that window"));
+    } else if (op == "snapshot" && hooks.snapshot) {
+        if (!request.contains("label") || !request["label"].is_string() || !request.contains("path") ||
+            !request["path"].is_string()) {
+            respond(error("snapshot needs label and path"));
+            return;
+        }
+        auto png = hooks.snapshot(request["label"].get<std::string>());
+        if (png) {
+            if (auto written = write_file_atomic(request["path"].get<std::string>(), *png); !written)
+                png = fail(written.error());
+        }
+        respond(png ? ok(nullptr) : error(png.error()));
     } else if (op == "quit") {
         respond(ok(nullptr));
         hooks.shell.quit();

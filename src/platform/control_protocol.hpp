@@ -10,6 +10,7 @@
 //   {"op":"events"}                        -> value: [{"label","event","payload"}, ...] delivered so far
 //   {"op":"emit","event":E,"payload":P}    -> sends E to the own views, value null
 //   {"op":"bridge_secret","label":L}      -> value: the view's bridge secret (for attack pages)
+//   {"op":"snapshot","label":L,"path":P}  -> writes the window's pixels to P as a PNG file
 //   {"op":"quit"}                          -> answers, then ends the main loop
 // Other ops go to `extra` (the host's own: the tray, closing windows, shortcuts).
 // Errors are {"ok":false,"error":text}. The script of "eval" is a function body that may `await`.
@@ -33,6 +34,8 @@ struct ControlHooks {
     std::function<std::optional<Result<Json>>(std::string_view op, const Json& request)> extra;
     // The agent's views, which "eval" reaches by label too; none: only the shell's windows.
     AgentViews* agent_views = nullptr;
+    // A window's pixels as PNG bytes, as the screen shows them; none: no "snapshot".
+    std::function<Result<std::string>(std::string_view label)> snapshot;
 };
 
 // Answers one request line through `respond`, now or later (eval), exactly once.

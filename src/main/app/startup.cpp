@@ -1,8 +1,15 @@
 #include "main/app/startup.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/files.hpp"
+#include "base/spawn.hpp"
 #include "config/app_config.hpp"
 #include "config/app_icon.hpp"
+#include "main/capture/screen_capture.hpp"
+#include "main/commands/transfer_commands.hpp"
+#include "main/desktop/url_scheme.hpp"
 #include "main/storage/data_files.hpp"
 
 namespace qelt::host {
@@ -57,6 +64,70 @@ platform::PluginServicesOptions plugin_options(const Result<fs::path>& temp, pla
     options.io = &io;
     options.timers = &timers;
     return options;
+}
+
+DesktopServices desktop_services(platform::DesktopPieces& pieces, platform::PluginServices& pages,
+                                 SessionVault& vault, DataFolder folder, const Result<fs::path>& temp) {
+    DesktopServices services{.clipboard = pieces.clipboard.get(),
+                             .keyboard = pieces.keyboard.get(),
+                             .foreground = pieces.foreground.get(),
+                             .dialogs = pieces.dialogs.get(),
+                             .opener = pieces.opener.get(),
+                             .fs_scope = &pages.fs_scope(),
+                             .taskbar = pieces.taskbar.get(),
+                             .vault = &vault,
+                             .folder = std::move(folder)};
+    services.may_read = scope_reader(pages.fs_scope());
+    services.temp_dir = temp ? *temp : fs::path();
+    services.exit_process = [&pages](int code) {
+        pages.flush_stores();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+    return services;
+}
+
+DesktopParts desktop_parts(platform::Shell& shell, platform::DesktopPieces& pieces, HostRuntime& runtime,
+                           platform::PluginServices& pages, LogSink& log, DataFolder folder,
+                           fs::path executable, std::function<void(int)> exit) {
+    return DesktopParts{
+        .shell = shell,
+        .shortcuts = *pieces.shortcuts,
+        .tray = *pieces.tray,
+        .notifications = *pieces.notifications,
+        .foreground = *pieces.foreground,
+        .log = log,
+        .state = runtime.state(),
+        .folder = std::move(folder),
+        .open_external =
+            [&opener = *pieces.opener, &log](const std::string& url) {
+                if (auto opened = opener.open_url("main", url); !opened)
+                    log.line("[opener] " + opened.error());
+            },
+        .run_task = [&runtime](std::function<void()> task) { runtime.tasks().post(std::move(task)); },
+        .after = [&runtime](std::chrono::milliseconds delay,
+                            std::function<void()> fn) { runtime.after(delay, std::move(fn)); },
+        .exit = std::move(exit),
+        .grant_folder =
+            [&pages, &log](const std::string& granted_folder) {
+                if (auto granted = pages.fs_scope().allow_tree(granted_folder); !granted)
+                    log.line("[start] folder not granted: " + granted_folder + ": " + granted.error());
+            },
+        .register_url_scheme =
+            [executable = std::move(executable)] {
+                return register_url_scheme(executable, user_applications_folder(), run_and_wait);
+            },
+        .capture_for_quick = [&context = runtime.context()] { capture_for_quick(context); },
+    };
+}
+
+void listen_for_launches(InstanceStart& instance, platform::Shell& shell, Desktop& desktop) {
+    if (!instance.listener)
+        return;
+    instance.listener->start([&shell, &desktop](platform::SecondLaunch launch) {
+        shell.main_thread().post(
+            [&desktop, args = std::move(launch.args)] { desktop.on_second_instance(args); });
+    });
 }
 
 fs::path tray_icon_file(const Result<fs::path>& temp, LogSink& log) {

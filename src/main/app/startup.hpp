@@ -14,6 +14,10 @@
 #include "base/result.hpp"
 #include "base/thread_pool.hpp"
 #include "base/timers.hpp"
+#include "main/app/desktop_services.hpp"
+#include "main/app/host_runtime.hpp"
+#include "main/desktop/desktop.hpp"
+#include "platform/desktop_pieces.hpp"
 #include "platform/services.hpp"
 #include "platform/single_instance.hpp"
 
@@ -42,6 +46,22 @@ fs::path own_executable(const char* argv0);
 platform::PluginServicesOptions plugin_options(const Result<fs::path>& temp, platform::Desktop desktop,
                                                platform::EventSink& events, ThreadPool& io,
                                                TimerService& timers);
+
+// What the command bodies use of the desktop: the platform's pieces, the pages' file-system scope
+// (which also bounds what uploads may read), the session vault and the data folder. An installed
+// update flushes the pages' stores and ends the process at once.
+DesktopServices desktop_services(platform::DesktopPieces& pieces, platform::PluginServices& pages,
+                                 SessionVault& vault, DataFolder folder, const Result<fs::path>& temp);
+
+// The desktop side's parts over the runtime and the pages' services: outside addresses go to the
+// opener, granted project folders to the file-system scope, and `exit` ends the main loop with a
+// code.
+DesktopParts desktop_parts(platform::Shell& shell, platform::DesktopPieces& pieces, HostRuntime& runtime,
+                           platform::PluginServices& pages, LogSink& log, DataFolder folder,
+                           fs::path executable, std::function<void(int)> exit);
+
+// Hands later launches, which the listener hears on its own thread, to `desktop` on the main thread.
+void listen_for_launches(InstanceStart& instance, platform::Shell& shell, Desktop& desktop);
 
 // The tray indicator shows an icon file: the embedded icon, written to the private temporary
 // folder. Empty when there is none; a failed write is logged.

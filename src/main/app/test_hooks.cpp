@@ -52,10 +52,9 @@ std::unique_ptr<platform::Opener> test_opener(std::unique_ptr<platform::Opener> 
     return std::make_unique<LoggingOpener>(path, std::move(inner));
 }
 
-platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop,
-                                     std::function<Json()> recorded_events, WindowSnapshot snapshot) {
-    auto extra = [&tray, &desktop, &shell, snapshot = std::move(snapshot)](
-                     std::string_view op, const Json& request) -> std::optional<Result<Json>> {
+platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop) {
+    auto extra = [&tray, &desktop, &shell](std::string_view op,
+                                           const Json& request) -> std::optional<Result<Json>> {
         if (op == "tray") {
             Json items = Json::array();
             for (const auto& item : tray.menu())
@@ -81,17 +80,9 @@ platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tra
                 return fail(closed.error());
             return Json(nullptr);
         }
-        if (op == "snapshot" && snapshot && has_text(request, "label") && has_text(request, "path")) {
-            auto png = snapshot(request["label"].get<std::string>());
-            if (!png)
-                return fail(png.error());
-            if (auto written = write_file_atomic(request["path"].get<std::string>(), *png); !written)
-                return fail(written.error());
-            return Json(nullptr);
-        }
         return std::nullopt;
     };
-    return platform::ControlHooks{shell, std::move(recorded_events), std::move(extra)};
+    return platform::ControlHooks{shell, {}, std::move(extra)};
 }
 
 } // namespace qelt::host

@@ -22,16 +22,11 @@ class Desktop;
 // line, instead of opening it; paths still go to `inner`. Otherwise `inner` itself.
 std::unique_ptr<platform::Opener> test_opener(std::unique_ptr<platform::Opener> inner);
 
-// A window's pixels as PNG bytes, as the screen shows them.
-using WindowSnapshot = std::function<Result<std::string>(std::string_view label)>;
-
-// The control socket's hooks: the protocol's own ops, the delivered events as `recorded_events`
-// lists them, and the host's ops "tray", "tray_activate" {id}, "close" {label} (true when the
-// window may close), "move" {label, x, y}, "window_close" {label} (as the close button does) and
-// "snapshot" {label, path} (the window's pixels as a PNG file).
-platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop,
-                                     std::function<platform::Json()> recorded_events,
-                                     WindowSnapshot snapshot = {});
+// The control socket's hooks: the protocol's own ops and the host's ops "tray", "tray_activate"
+// {id}, "close" {label} (true when the window may close), "move" {label, x, y} and "window_close"
+// {label} (as the close button does). The backend adds what only it knows (delivered events,
+// window pictures, agent views).
+platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop);
 
 } // namespace qelt::host
 

@@ -1,11 +1,13 @@
 #include "platform/gtk/gtk_control_socket.hpp"
 
+#include <cstdlib>
 #include <gio/gio.h>
 #include <gio/gunixsocketaddress.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/gtk/gtk_gobject_ptr.hpp"
+#include "platform/gtk/gtk_shell.hpp"
 
 namespace qelt::platform::gtk {
 
@@ -92,6 +94,21 @@ ControlSocket::~ControlSocket() {
     g_signal_handlers_disconnect_by_data(native_->service.get(), native_.get());
     g_socket_listener_close(G_SOCKET_LISTENER(native_->service.get()));
     ::unlink(native_->path.c_str());
+}
+
+Result<std::unique_ptr<ControlSocket>> listen_for_tests(GtkShell& shell, ControlHooks hooks) {
+    const char* path = std::getenv("QELT_CONTROL_SOCKET");
+    if (!path || !*path)
+        return nullptr;
+    hooks.recorded_events = [&shell] {
+        auto list = Json::array();
+        for (const auto& e : shell.recorded_events())
+            list.push_back({{"label", e.label}, {"event", e.event}, {"payload", e.payload}});
+        return list;
+    };
+    hooks.snapshot = [&shell](std::string_view label) { return shell.snapshot_png(label); };
+    hooks.agent_views = &shell.agent_views();
+    return ControlSocket::listen(path, std::move(hooks));
 }
 
 } // namespace qelt::platform::gtk

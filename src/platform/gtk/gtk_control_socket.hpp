@@ -23,4 +23,10 @@ class ControlSocket {
     std::unique_ptr<native> native_;
 };
 
+class GtkShell;
+
+// Listens at the path in QELT_CONTROL_SOCKET (none when it is unset), with `hooks` given the
+// shell's delivered events, its windows' pictures and its agent views.
+Result<std::unique_ptr<ControlSocket>> listen_for_tests(GtkShell& shell, ControlHooks hooks);
+
 } // namespace qelt::platform::gtk

@@ -7,16 +7,21 @@
 // shell's lookup, so a window that has gone is "no window <label>".
 
 #include "platform/desktop.hpp"
+#include "platform/desktop_pieces.hpp"
 #include "platform/services.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;
 
 namespace qelt::platform::gtk {
+
+class GtkShell;
 
 // The GtkWindow of a label, or null.
 using WindowLookup = std::function<GtkWindow*(std::string_view label)>;
@@ -31,6 +36,13 @@ std::unique_ptr<Opener> make_gtk_opener(WindowLookup windows);
 std::unique_ptr<PopupMenu> make_gtk_popup_menu(WindowLookup windows);
 // Iconify, maximise, close (as the close button does), the dark-theme preference, move drags.
 std::unique_ptr<WindowOps> make_gtk_window_ops(WindowLookup windows);
+
+// Every GTK and X11 piece of the desktop side, over the shell's windows and main thread:
+// notifications under `app_name`, taskbar progress for the launcher entry `launcher_entry`, and the
+// tray showing the icon file `tray_icon`.
+DesktopPieces make_gtk_desktop_pieces(GtkShell& shell, const std::string& app_name,
+                                      const std::string& launcher_entry,
+                                      const std::filesystem::path& tray_icon);
 
 // Sends "window-resized" when the window's size changes and "drag-drop" while files are dragged
 // over `view` and dropped on it. `services` must outlive the widgets.
