@@ -42,7 +42,7 @@ void BM_Download(benchmark::State& state) {
     auto parsed = qelt::url::parse(address);
     std::uint64_t bytes = 0;
     for (auto _ : state) {
-        auto fetched = fetch_to_file(*parsed, "", out, nullptr);
+        auto fetched = fetch_to_file(*parsed, "", out, nullptr, nullptr);
         if (!fetched) {
             state.SkipWithError(fetched.error().c_str());
             return;

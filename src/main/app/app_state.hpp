@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -46,6 +48,24 @@ struct FoundUpdate {
 struct UpdState {
     PoisonableMutex<std::optional<FoundUpdate>> found;
     PoisonableMutex<std::optional<AbortHandle>> download;
+};
+
+// The partial paths ("<name>.part-qelt") that running downloads write, so that two downloads never
+// share one, even after one of them has renamed or removed its file. Thread-safe.
+class PartialNames {
+  public:
+    bool claim(const std::filesystem::path& path) {
+        std::lock_guard guard(lock_);
+        return paths_.insert(path).second;
+    }
+    void release(const std::filesystem::path& path) {
+        std::lock_guard guard(lock_);
+        paths_.erase(path);
+    }
+
+  private:
+    std::mutex lock_;
+    std::set<std::filesystem::path> paths_;
 };
 
 // The ids of uploads that are to stop. `upload_cancel` adds (main thread), the upload body tests
@@ -81,6 +101,7 @@ struct AppState {
     UpdState update;
     browser::AgentBrowser agent;
     CancelledUploads uploads;
+    PartialNames partial_names;
     // Held while folders.json is read, changed and written back, so that two picks keep both.
     std::mutex folders_file;
 };

@@ -15,6 +15,7 @@ namespace {
 TransferContext transfer_context(AppContext& ctx) {
     TransferContext context;
     context.cancelled = &ctx.state.uploads;
+    context.partial_names = &ctx.state.partial_names;
     if (!ctx.services)
         return context;
     const DesktopServices& installed = *ctx.services;

@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,43 +56,22 @@ Result<url::Url> service_address(const std::string& text, const ServiceHosts& ho
 
 // ---- partial files in use -------------------------------------------------------------------
 
-// The partial paths that running downloads write, so that two downloads never share one.
-class PartialRegistry {
-  public:
-    bool claim(const fs::path& path) {
-        std::lock_guard guard(lock_);
-        return paths_.insert(path).second;
-    }
-    void release(const fs::path& path) {
-        std::lock_guard guard(lock_);
-        paths_.erase(path);
-    }
-
-  private:
-    std::mutex lock_;
-    std::set<fs::path> paths_;
-};
-
-PartialRegistry& partial_registry() {
-    static PartialRegistry registry;
-    return registry;
-}
-
-// A partial file created for one download: claimed in the registry and opened exclusively. A name
+// A partial file created for one download: claimed among the running downloads' names and opened
+// exclusively. A name
 // that exists already is never taken or removed (it may be a file of the person's); the next
 // numbered name is tried instead.
 class PartialFile {
   public:
-    static std::optional<PartialFile> create(const fs::path& destination) {
+    static std::optional<PartialFile> create(const fs::path& destination, PartialNames* names) {
         const fs::path first = partial_path_for(destination);
         for (int attempt = 0; attempt < 100; ++attempt) {
             fs::path candidate = first;
             if (attempt > 0)
                 candidate.replace_filename(first.stem().string() + "." + std::to_string(attempt) +
                                            ".part-qelt");
-            if (candidate == destination || !partial_registry().claim(candidate))
+            if (candidate == destination || (names && !names->claim(candidate)))
                 continue;
-            PartialFile file(candidate);
+            PartialFile file(candidate, names);
             int fd = open_exclusive(candidate);
             if (fd >= 0) {
                 file.fd_ = UniqueFd(fd);
@@ -107,21 +84,22 @@ class PartialFile {
     }
 
     PartialFile(PartialFile&& other) noexcept
-        : path_(std::move(other.path_)), fd_(std::move(other.fd_)),
+        : path_(std::move(other.path_)), fd_(std::move(other.fd_)), names_(other.names_),
           claimed_(std::exchange(other.claimed_, false)) {}
     PartialFile& operator=(PartialFile&& other) noexcept {
         if (this != &other) {
-            if (claimed_)
-                partial_registry().release(path_);
+            if (claimed_ && names_)
+                names_->release(path_);
             path_ = std::move(other.path_);
             fd_ = std::move(other.fd_);
+            names_ = other.names_;
             claimed_ = std::exchange(other.claimed_, false);
         }
         return *this;
     }
     ~PartialFile() {
-        if (claimed_)
-            partial_registry().release(path_);
+        if (claimed_ && names_)
+            names_->release(path_);
     }
 
     const fs::path& path() const { return path_; }
@@ -134,13 +112,14 @@ class PartialFile {
     }
 
   private:
-    explicit PartialFile(fs::path path) : path_(std::move(path)), claimed_(true) {}
+    PartialFile(fs::path path, PartialNames* names) : path_(std::move(path)), names_(names), claimed_(true) {}
     static int open_exclusive(const fs::path& path) {
         return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }
 
     fs::path path_;
     UniqueFd fd_;
+    PartialNames* names_;
     bool claimed_;
 };
 
@@ -257,7 +236,7 @@ Result<fs::path> private_temp_dir() {
 // ---- the download routine -------------------------------------------------------------------
 
 Status fetch_to_file(const url::Url& address, std::string_view token, const fs::path& destination,
-                     platform::Channel* progress) {
+                     platform::Channel* progress, PartialNames* names) {
     http::Request request;
     request.url = address.href();
     request.bearer_token = std::string(token);
@@ -280,7 +259,7 @@ Status fetch_to_file(const url::Url& address, std::string_view token, const fs::
                 return {};
             }
             total = head.content_length().value_or(0);
-            partial = PartialFile::create(destination);
+            partial = PartialFile::create(destination, names);
             if (!partial)
                 return fail(std::string(cannot_create_here));
             return {};
@@ -478,7 +457,8 @@ Result<Json> download_save(const DownloadArgs& args, const TransferContext& cont
     auto destination = dialog_answer_path(*answer);
     if (!destination)
         return fail(destination.error());
-    if (auto fetched = fetch_to_file(*address, args.token.value_or(""), *destination, args.on_progress.get());
+    if (auto fetched = fetch_to_file(*address, args.token.value_or(""), *destination, args.on_progress.get(),
+                                     context.partial_names);
         !fetched)
         return fail(fetched.error());
     // A file name that is not valid UTF-8 reaches the page with U+FFFD in its place.
@@ -508,7 +488,8 @@ Result<Json> download_open(const DownloadArgs& args, const TransferContext& cont
         if (errno != EEXIST || attempt == 1000)
             return fail(std::string(cannot_create_here));
     }
-    if (auto fetched = fetch_to_file(*address, args.token.value_or(""), target, args.on_progress.get());
+    if (auto fetched = fetch_to_file(*address, args.token.value_or(""), target, args.on_progress.get(),
+                                     context.partial_names);
         !fetched) {
         ::unlink(target.c_str()); // the empty reservation
         return fail(fetched.error());

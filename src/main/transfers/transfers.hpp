@@ -48,6 +48,9 @@ struct TransferContext {
     std::function<std::uint64_t()> now_ms;
     // The ids of uploads to stop (the application state's set); none: no upload is ever stopped.
     CancelledUploads* cancelled = nullptr;
+    // The partial names of running downloads (the application state's); none: a download only
+    // checks that its partial name is not on disk.
+    PartialNames* partial_names = nullptr;
 };
 
 struct UploadArgs {
@@ -77,9 +80,10 @@ Result<platform::Json> download_save(const DownloadArgs& args, const TransferCon
 // Null once the file was downloaded and handed to the opener.
 Result<platform::Json> download_open(const DownloadArgs& args, const TransferContext& context);
 
-// Downloads `address` into `destination` through a partial file beside it. `progress` may be null.
+// Downloads `address` into `destination` through a partial file beside it, whose name it claims in
+// `names` while it runs. `progress` and `names` may be null.
 Status fetch_to_file(const url::Url& address, std::string_view token, const fs::path& destination,
-                     platform::Channel* progress);
+                     platform::Channel* progress, PartialNames* names);
 
 // The name offered for a download: the nine characters that file names cannot hold on the
 // service's main platform and every control character become a space, then white space (in the

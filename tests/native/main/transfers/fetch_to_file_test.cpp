@@ -32,9 +32,10 @@ class FetchToFile : public ::testing::Test {
     Status fetch(const std::string& address, const fs::path& destination, std::string token = {}) {
         auto parsed = url::parse(address);
         EXPECT_TRUE(parsed) << address;
-        return fetch_to_file(*parsed, token, destination, &channel_);
+        return fetch_to_file(*parsed, token, destination, &channel_, &names_);
     }
 
+    PartialNames names_;
     qelt::testing::TestFolder folder_{"qelt-fetch"};
     const fs::path dir_ = folder_.path();
     RecordingChannel channel_;
@@ -91,7 +92,7 @@ TEST_F(FetchToFile, StreamsIntoThePartialThenRenames) {
 
     RecordingChannel undeclared;
     auto parsed = url::parse(server.url("/chunked"));
-    ASSERT_TRUE(fetch_to_file(*parsed, "", dir_ / "stream.bin", &undeclared));
+    ASSERT_TRUE(fetch_to_file(*parsed, "", dir_ / "stream.bin", &undeclared, &names_));
     ASSERT_EQ(undeclared.messages().size(), 2u);
     EXPECT_EQ(undeclared.messages()[0]["total"], 0);
     EXPECT_FALSE(server.requests()[1].header("authorization"));
@@ -178,7 +179,7 @@ TEST_F(FetchToFile, ConcurrentDownloadsNeverShareAPartial) {
     std::thread first([&] { EXPECT_TRUE(fetch(server.url("/aaaa"), dir_ / "report.pdf")); });
     std::thread second([&] {
         auto parsed = url::parse(server.url("/bbbb"));
-        EXPECT_TRUE(fetch_to_file(*parsed, "", dir_ / "report.doc", nullptr));
+        EXPECT_TRUE(fetch_to_file(*parsed, "", dir_ / "report.doc", nullptr, &names_));
     });
     first.join();
     second.join();

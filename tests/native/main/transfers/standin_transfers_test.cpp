@@ -72,7 +72,8 @@ class StandinTransfers : public ::testing::Test {
     qelt::testing::TestFolder folder_{"qelt-transfers"};
     const fs::path dir_ = folder_.path();
     CancelledUploads cancelled_;
-    TransferContext context_{.cancelled = &cancelled_};
+    PartialNames partial_names_;
+    TransferContext context_{.cancelled = &cancelled_, .partial_names = &partial_names_};
     std::vector<fs::path> opened_;
 };
 
