@@ -83,6 +83,10 @@ std::expected<std::string, int> read_file(const fs::path& path) {
     return out;
 }
 
+fs::path temporary_path_for(const fs::path& target) {
+    return fs::path(target.string() + ".tmp");
+}
+
 Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWrite& how) {
     const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (how.make_parents) {
@@ -94,7 +98,7 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes, const Ato
             fs::permissions(parent, fs::perms::owner_all, ec);
         }
     }
-    const fs::path temporary = how.temporary.empty() ? fs::path(path.string() + ".tmp") : how.temporary;
+    const fs::path temporary = temporary_path_for(path);
     const auto mode = static_cast<mode_t>(how.mode);
     auto failed = [&temporary](std::string_view step, const fs::path& named, int code) {
         ::unlink(temporary.c_str());

@@ -56,16 +56,18 @@ std::expected<std::string, int> read_file(const fs::path& path);
 // Writes all of `bytes` to `fd`, retrying interrupted and short writes; the errno otherwise.
 std::expected<void, int> write_all(int fd, std::string_view bytes);
 
+// The temporary file of an atomic write: beside the target, its name with ".tmp" appended
+// (folders.json -> folders.json.tmp, session -> session.tmp).
+fs::path temporary_path_for(const fs::path& target);
+
 struct AtomicWrite {
     fs::perms mode = fs::perms(0600);
-    // The temporary file beside the target; empty: "<path>.tmp".
-    fs::path temporary;
     // Missing parent folders are made, with mode 0700.
     bool make_parents = false;
 };
 
-// Writes `bytes` to the temporary file with `mode`, flushes it to disk, renames it over `path` and
-// flushes the folder, so that a crash at any moment leaves either the old file or the new one
+// Writes `bytes` to the temporary file (`temporary_path_for`) with `mode`, flushes it to disk, renames it
+// over `path` and flushes the folder, so that a crash at any moment leaves either the old file or the new one
 // whole. A failed step removes the temporary file and leaves the target as it was; the error
 // names the step ("cannot rename <path>: ...").
 Status write_file_atomic(const fs::path& path, std::string_view bytes, const AtomicWrite& how = {});

@@ -22,15 +22,8 @@ DataFolder resolve_data_folder() {
     return {};
 }
 
-fs::path temporary_path_for(const fs::path& target) {
-    fs::path tmp = target;
-    tmp.replace_extension("tmp");
-    return tmp;
-}
-
 Status write_data_file(const fs::path& path, std::string_view bytes, fs::perms mode) {
-    return write_file_atomic(path, bytes,
-                             {.mode = mode, .temporary = temporary_path_for(path), .make_parents = true});
+    return write_file_atomic(path, bytes, {.mode = mode, .make_parents = true});
 }
 
 std::vector<std::string> read_folders(const DataFolder& folder) {

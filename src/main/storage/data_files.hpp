@@ -32,12 +32,8 @@ struct DataFolder {
 // The data folder of this user: $XDG_DATA_HOME (or ~/.local/share) joined with the identifier.
 DataFolder resolve_data_folder();
 
-// The temporary path of an atomic write: the extension replaced by "tmp", or ".tmp" added to a
-// name without one (folders.json -> folders.tmp, session -> session.tmp).
-fs::path temporary_path_for(const fs::path& target);
-
-// The atomic write (base/files.hpp) with the data folder's rules: the temporary path above, missing
-// parent folders created with mode 0700, the file given `mode`.
+// The atomic write (base/files.hpp) with the data folder's rules: missing parent folders created
+// with mode 0700, the file given `mode`.
 Status write_data_file(const fs::path& path, std::string_view bytes, fs::perms mode = fs::perms(0600));
 
 // The entries of folders.json; empty when the file is missing, unreadable or not an array of texts.

@@ -1,3 +1,4 @@
+#include "base/files.hpp"
 #include "main/storage/data_files.hpp"
 #include "main/storage/token_vault.hpp"
 #include "tests/native/support/kill_between_writes.hpp"
@@ -63,10 +64,12 @@ class DataFiles : public ::testing::Test {
     MemoryKeyStore keys;
 };
 
-TEST(AtomicWrite, TemporaryNameReplacesTheExtension) {
-    EXPECT_EQ(temporary_path_for("/d/folders.json"), fs::path("/d/folders.tmp"));
+TEST(AtomicWrite, TemporaryNameIsTheTargetsWithTmpAppended) {
+    // One name for the data folder's files and the pages' stores alike; two targets that differ
+    // only in their extension never share one.
+    EXPECT_EQ(temporary_path_for("/d/folders.json"), fs::path("/d/folders.json.tmp"));
+    EXPECT_NE(temporary_path_for("/d/folders.json"), temporary_path_for("/d/folders.txt"));
     EXPECT_EQ(temporary_path_for("/d/session"), fs::path("/d/session.tmp"));
-    EXPECT_EQ(temporary_path_for("/d/tray-hint"), fs::path("/d/tray-hint.tmp"));
 }
 
 TEST_F(DataFiles, AtomicWriteCreatesAPrivateFolderAndLeavesNoTemporaryFile) {
