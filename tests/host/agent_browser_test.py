@@ -9,11 +9,10 @@ import os
 import sys
 import tempfile
 import threading
-import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from qelt_host import Program, decode_png
+from qelt_host import Program, decode_png, holds
 
 # The fixture page: magenta to its edges, with blocks of other colours inside, a new-window link,
 # two kinds of download, and a cookie and site storage of its own.
@@ -40,7 +39,10 @@ MAGENTA = (255, 0, 255)
 
 
 class Fixture(BaseHTTPRequestHandler):
+    served = []  # the paths asked for, in order
+
     def do_GET(self):
+        Fixture.served.append(self.path)
         if self.path in ("/", "/index.html"):
             self.send(PAGE.encode(), "text/html; charset=utf-8")
         elif self.path == "/second.html":
@@ -128,14 +130,14 @@ class AgentBrowser(unittest.TestCase):
                                       for e in self.agent_events()), what="the load notice")
         self.app.wait_for(lambda: self.app.eval("agent-tab-1", "return document.readyState") == "complete",
                           what="the fixture page")
-        time.sleep(0.5)  # one more frame on screen
-
-        image = self.snapshot("main")
+        # The tab's page reaches the screen a frame after its load.
+        x, y, w, h = PANEL["x"], PANEL["y"], PANEL["width"], PANEL["height"]
+        image = self.app.wait_for(lambda: (lambda i: i if pixel(i, x, y) == MAGENTA else None)(
+            self.snapshot("main")), timeout=10, what="the tab's page on screen")
         width, height = image[0], image[1]
         self.assertGreater(width, PANEL["x"] + PANEL["width"] + 4)
         colours = {pixel(image, x, y) for x in range(0, width, 16) for y in range(0, height, 16)}
         self.assertGreater(len(colours), 2, "the window is one flat colour")
-        x, y, w, h = PANEL["x"], PANEL["y"], PANEL["width"], PANEL["height"]
         # The tab's page fills the panel to its edges, and nothing beyond them.
         for inside in [(x, y), (x + w - 1, y), (x, y + h - 1), (x + w - 1, y + h - 1), (x + w // 2, y + h - 2)]:
             self.assertEqual(pixel(image, *inside), MAGENTA, inside)
@@ -163,13 +165,17 @@ class AgentBrowser(unittest.TestCase):
         self.app.wait_for(lambda: self.tab_url() == f"http://127.0.0.1:{self.port}/"
                           and self.app.eval("agent-tab-1", "return document.readyState") == "complete",
                           what="the fixture page")
+        Fixture.served.clear()
         self.app.eval("agent-tab-1", "document.getElementById('dl').click(); return null")
         self.app.eval("agent-tab-1", "document.getElementById('att').click(); return null")
-        time.sleep(2)
-        self.assertEqual(self.tab_url(), f"http://127.0.0.1:{self.port}/")
-        written = [name for _, _, files in os.walk(self.app.root) for name in files
-                   if name.startswith(("file.bin", "attached"))]
-        self.assertEqual(written, [])
+        self.app.wait_for(lambda: {"/file.bin", "/attachment"} <= set(Fixture.served), what="both downloads served")
+
+        def nothing_written():
+            written = [name for _, _, files in os.walk(self.app.root) for name in files
+                       if name.startswith(("file.bin", "attached"))]
+            return written == [] and self.tab_url() == f"http://127.0.0.1:{self.port}/"
+        # Once both replies are out, the tab stays on its page and no file appears.
+        holds(nothing_written, 1.0, what="no download written, the page kept")
 
     def test_5_browser_data_goes_to_its_own_folder(self):
         folder = os.path.join(self.app.root, "data", "ai.qelt.desktop", "agent-browser")
@@ -185,7 +191,6 @@ class AgentBrowser(unittest.TestCase):
         moved = self.app.eval("chat-move", CALL % ("agent_browser_panel", json.dumps({**rect, "visible": True})))
         self.assertEqual(moved, {"ok": True, "value": None})
         self.assertEqual(self.app.eval("agent-tab-1", "return window.__kept"), "same page")
-        time.sleep(0.5)
         image = self.app.wait_for(lambda: (lambda i: i if pixel(i, 45, 55) == MAGENTA else None)(
             self.snapshot("chat-move")), timeout=10, what="the tab over the chat window's panel")
         self.assertEqual(pixel(image, 40 + 299, 50 + 199), MAGENTA)
@@ -199,9 +204,8 @@ class AgentBrowser(unittest.TestCase):
                                                          "newTab": True})["ok"])
         self.app.wait_for(lambda: self.app.eval("agent-tab-2", "return document.readyState") == "complete",
                           what="the second tab")
-        time.sleep(0.5)
-        image = self.snapshot("main")
-        self.assertEqual(pixel(image, PANEL["x"] + 5, PANEL["y"] + 5), (255, 255, 0))
+        self.app.wait_for(lambda: pixel(self.snapshot("main"), PANEL["x"] + 5, PANEL["y"] + 5) == (255, 255, 0),
+                          timeout=10, what="the second tab over the first")
         self.assertEqual(self.call("agent_browser_close")["ok"], True)
         self.app.wait_for(lambda: self.call("agent_browser_tab", {"op": "list"})["value"]["tabs"] == [],
                           what="no tabs")

@@ -6,13 +6,12 @@ call waits; it runs once control is given back. A screenshot of the chat with th
 import json
 import os
 import sys
-import time
 import unittest
 
 from agent_site import Agent, FixtureSite
 from agent_page_test import number
 from chat_test import CLICK, SHOTS, TYPE, Service
-from qelt_host import Program, Standin, photograph
+from qelt_host import Program, Standin, holds, photograph
 
 CLICK_TEXT = """
 const button = [...document.querySelectorAll('button')].find(b => b.textContent.trim() === %s);
@@ -78,8 +77,7 @@ class AgentOnTheChatScreen(unittest.TestCase):
         self.wait_js("return document.querySelector('.agent-status').textContent === 'Управляете вы'", "the human status")
 
         self.app.wait_for(lambda: len(self.agent_posts()) >= 2, what="the first results")
-        time.sleep(3.5)
-        self.assertEqual(len(self.agent_posts()), 2, "no results while the human has control")
+        holds(lambda: len(self.agent_posts()) == 2, 3.5, what="no results while the human has control")
         self.assertEqual(self.js("return document.querySelectorAll('.agent-log li.ok').length"), 1)
         self.shot("agent-human.png")
 

@@ -140,9 +140,16 @@ class SilentPages(AgentProgram):
     """A page stuck in a script keeps its web process busy, and WebKit may hand that process to a
     later tab of the same site: these cases get a program of their own so no other case meets it."""
 
+    def wait_busy(self):
+        """Until the active tab's page has said, by its title, that its script thread is busy."""
+        def busy():
+            tabs = self.agent.value("agent_browser_tab", {"op": "list"})
+            return any(t["id"] == tabs["active"] and t["title"] == "busy" for t in tabs["tabs"])
+        self.app.wait_for(busy, what="the silent page to turn busy")
+
     def test_a_silent_page_times_out_and_a_closed_tab_answers_at_once(self):
         self.agent.value("agent_browser_open", {"url": self.site.url("/silent.html")})
-        time.sleep(1.8)  # the page is busy from a second after its load
+        self.wait_busy()
         start = time.monotonic()
         self.assertEqual(self.agent.call("state"), {"ok": False, "error": SILENT})
         silent = time.monotonic() - start
@@ -151,7 +158,7 @@ class SilentPages(AgentProgram):
 
         # A call that waits on a busy page ends when its tab is closed.
         self.agent.value("agent_browser_open", {"url": self.site.url("/silent.html"), "newTab": True})
-        time.sleep(1.8)
+        self.wait_busy()
         measured = self.app.eval("main", """
             const started = performance.now();
             const call = window.__qeltHost.invoke("agent_browser_call", { op: "read", args: {} })
