@@ -3,6 +3,7 @@ program embeds reads, clicks, types and scrolls the fixture pages of tests/e2e/a
 same pages as the Chromium tests, so engine differences show), a silent page and a closed tab
 answer the bridge's texts, a read-only site is only read, and the waits keep their times."""
 
+import json
 import os
 import re
 import time
@@ -140,16 +141,25 @@ class SilentPages(AgentProgram):
     """A page stuck in a script keeps its web process busy, and WebKit may hand that process to a
     later tab of the same site: these cases get a program of their own so no other case meets it."""
 
-    def wait_busy(self):
-        """Until the active tab's page has said, by its title, that its script thread is busy."""
-        def busy():
-            tabs = self.agent.value("agent_browser_tab", {"op": "list"})
-            return any(t["id"] == tabs["active"] and t["title"] == "busy" for t in tabs["tabs"])
-        self.app.wait_for(busy, what="the silent page to turn busy")
+    def wait_busy(self, url):
+        """Until the active tab has loaded the silent page and then stopped answering, as it does
+        from a second after its load."""
+        active = self.agent.value("agent_browser_tab", {"op": "list"})["active"]
+        script = "return location.href === %s && document.readyState" % json.dumps(url)
+
+        def answer(timeout):
+            # WebKit can drop an answer while the tab changes web process, so each question has a
+            # short time of its own.
+            try:
+                return self.app.eval(active, script, timeout=timeout)
+            except TimeoutError:
+                return None
+        self.app.wait_for(lambda: answer(0.8) == "complete", what="the silent page's load")
+        self.app.wait_for(lambda: answer(1.5) is None, what="the silent page to turn busy")
 
     def test_a_silent_page_times_out_and_a_closed_tab_answers_at_once(self):
         self.agent.value("agent_browser_open", {"url": self.site.url("/silent.html")})
-        self.wait_busy()
+        self.wait_busy(self.site.url("/silent.html"))
         start = time.monotonic()
         self.assertEqual(self.agent.call("state"), {"ok": False, "error": SILENT})
         silent = time.monotonic() - start
@@ -158,7 +168,7 @@ class SilentPages(AgentProgram):
 
         # A call that waits on a busy page ends when its tab is closed.
         self.agent.value("agent_browser_open", {"url": self.site.url("/silent.html"), "newTab": True})
-        self.wait_busy()
+        self.wait_busy(self.site.url("/silent.html"))
         measured = self.app.eval("main", """
             const started = performance.now();
             const call = window.__qeltHost.invoke("agent_browser_call", { op: "read", args: {} })
