@@ -226,6 +226,16 @@ describe("finding and sending code", () => {
     expect([...document.querySelectorAll(".ide-hit-where")].map((h) => h.textContent)).toEqual(["app.js:7"]);
     fireEvent.click(document.querySelector(".ide-hit")!);
     await opened("app.js");
+
+    // A file named in an answer opens when it is part of the project.
+    act(() => void window.dispatchEvent(new CustomEvent("qelt:open-file", { detail: "index.html" })));
+    await opened("index.html");
+    act(() => void window.dispatchEvent(new CustomEvent("qelt:open-file", { detail: "missing.js" })));
+    expect(tabs().map((t) => t.title)).toEqual(["app.js", "style.css", "index.html"]);
+    // Closing the active tab makes the last remaining one active.
+    fireEvent.click(within(tabs()[2]).getByRole("button", { name: "Закрыть вкладку" }));
+    await opened("style.css");
+    expect(tabs()).toHaveLength(2);
   });
 });
 
