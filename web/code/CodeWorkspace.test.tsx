@@ -6,6 +6,7 @@ import userEvent from "@testing-library/user-event";
 import { EditorView } from "@codemirror/view";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { setToken } from "../core/service/api";
+import { setAppState } from "../core/state/state";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { CodeWorkspace } from "./CodeWorkspace";
 
@@ -269,5 +270,46 @@ describe("a new project", () => {
     fireEvent.click(treeRow("a.js"));
     await opened("a.js");
     expect(editor().state.doc.toString()).toBe("3");
+  });
+});
+
+describe("the history", () => {
+  afterEach(() => setAppState({ chats: [] }));
+
+  it("lists at most 40 code projects; a click opens one and closes the list", async () => {
+    const now = Date.now();
+    const chat = (i: number, kind: string) => ({
+      id: "c" + i,
+      title: i === 3 ? "" : "Проект " + i,
+      kind,
+      model_id: "",
+      pinned: 0 as const,
+      private: 0 as const,
+      updated_at: now - i * 3_600_000,
+    });
+    const onOpen = vi.fn();
+    setAppState({ chats: [chat(0, "chat")] });
+    render(
+      <CodeWorkspace
+        chatId={null}
+        instanceKey="code-1"
+        onCreated={vi.fn()}
+        onOpen={onOpen}
+        onExit={vi.fn()}
+        onNew={vi.fn()}
+      />,
+    );
+    fireEvent.click(screen.getByRole("button", { name: "История" }));
+    expect(screen.getByText("Здесь появятся ваши проекты в «Коде»")).toBeTruthy();
+    act(() =>
+      setAppState({ chats: [chat(0, "chat"), ...Array.from({ length: 45 }, (_, i) => chat(i + 1, "code"))] }),
+    );
+    const items = within(screen.getByRole("dialog", { name: "История" })).getAllByRole("button");
+    expect(items).toHaveLength(40);
+    expect(items[0].textContent).toBe("Проект 11 ч");
+    expect(items[2].textContent).toBe("Без названия3 ч");
+    fireEvent.click(items[1]);
+    expect(onOpen).toHaveBeenCalledWith("c2");
+    expect(screen.queryByRole("dialog", { name: "История" })).toBeNull();
   });
 });
