@@ -7,6 +7,7 @@ import {
   apiRaw,
   authHeaders,
   configureClient,
+  formDataBytes,
   hasToken,
   isOnline,
   loadToken,
@@ -191,4 +192,26 @@ describe("connection state against the stand-in", () => {
 it("absoluteUrl keeps http addresses and leaves service paths on the page's origin in a browser", () => {
   expect(absoluteUrl("https://cdn.example/a.png")).toBe("https://cdn.example/a.png");
   expect(absoluteUrl("/api/media/a.png")).toBe("/api/media/a.png");
+});
+
+describe("form data for the platform's HTTP service", () => {
+  it("encodes text fields and files with their names, types and bytes, as a multipart reader reads them", async () => {
+    const form = new FormData();
+    const bytes = new Uint8Array([0, 1, 2, 250, 13, 10, 45, 45]);
+    form.append("file", new Blob([bytes], { type: "image/png" }), 'последний "кадр".png');
+    form.append("chatId", "c1");
+    form.append("empty", new Blob([]), "пусто.bin");
+    const encoded = await formDataBytes(form);
+    expect(encoded.type).toMatch(/^multipart\/form-data; boundary=----QeltFormBoundary\w+$/);
+    const read = await new Response(encoded.bytes as Uint8Array<ArrayBuffer>, {
+      headers: { "Content-Type": encoded.type },
+    }).formData();
+    const file = read.get("file") as File;
+    expect(file.name).toBe('последний "кадр".png');
+    expect(file.type).toBe("image/png");
+    expect(new Uint8Array(await file.arrayBuffer())).toEqual(bytes);
+    expect(read.get("chatId")).toBe("c1");
+    const empty = read.get("empty") as File;
+    expect([empty.name, empty.type, empty.size]).toEqual(["пусто.bin", "application/octet-stream", 0]);
+  });
 });

@@ -106,6 +106,41 @@ function headerRecord(h: HeadersInit | undefined): Record<string, string> {
   return out;
 }
 
+const escapeFormName = (name: string) =>
+  name.replace(/"/g, "%22").replace(/\r/g, "%0D").replace(/\n/g, "%0A");
+
+/**
+ * multipart/form-data bytes of a form, files included. WebKit cannot read the files of a FormData
+ * through `new Response(form)` ("Unable to read form data blob"), so the parts are put together
+ * here, each file read by itself.
+ */
+export async function formDataBytes(form: FormData): Promise<{ bytes: Uint8Array; type: string }> {
+  const boundary = "----QeltFormBoundary" + Math.random().toString(36).slice(2) + Date.now().toString(36);
+  const text = new TextEncoder();
+  const parts: Uint8Array[] = [];
+  for (const [name, value] of form.entries()) {
+    const head = `--${boundary}\r\nContent-Disposition: form-data; name="${escapeFormName(name)}"`;
+    if (typeof value === "string") {
+      parts.push(text.encode(`${head}\r\n\r\n${value}\r\n`));
+      continue;
+    }
+    const type = value.type || "application/octet-stream";
+    parts.push(
+      text.encode(`${head}; filename="${escapeFormName(value.name)}"\r\nContent-Type: ${type}\r\n\r\n`),
+    );
+    parts.push(new Uint8Array(await value.arrayBuffer()));
+    parts.push(text.encode("\r\n"));
+  }
+  parts.push(text.encode(`--${boundary}--\r\n`));
+  const bytes = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    bytes.set(p, at);
+    at += p.length;
+  }
+  return { bytes, type: "multipart/form-data; boundary=" + boundary };
+}
+
 // Bodies for the platform's HTTP service are bytes; form data is encoded here, with its boundary.
 async function toBytes(
   body: RequestBody | undefined,
@@ -114,6 +149,14 @@ async function toBytes(
   if (body === null || body === undefined) return { bytes: null, headers };
   if (typeof body === "string") return { bytes: new TextEncoder().encode(body), headers };
   if (body instanceof Uint8Array) return { bytes: body, headers };
+  if (body instanceof FormData) {
+    // The boundary is ours, so the type is too.
+    const { bytes, type } = await formDataBytes(body);
+    const out = Object.fromEntries(
+      Object.entries(headers).filter(([k]) => k.toLowerCase() !== "content-type"),
+    );
+    return { bytes, headers: { ...out, "Content-Type": type } };
+  }
   const encoded = new Response(body);
   const type = encoded.headers.get("content-type");
   const out = { ...headers };
