@@ -100,6 +100,16 @@ class MediaStudio(StandinProgram):
         self.assertTrue(self.page("return document.querySelector('.st-card .st-card-text').textContent.startsWith('Продлить: ')"))
         self.shot("video-studio", ".st-videoform")
 
+        # The last frame of the five-second clip, decoded by WebKit, becomes the next first frame.
+        self.click(".st-card .st-card-actions button", "Снять продолжение")
+        self.wait_page("!!document.querySelector('.st-slot.filled img')", "the first frame from the clip", timeout=45)
+        frame = self.page("const img = document.querySelector('.st-slot.filled img'); await img.decode();"
+                          "return [img.alt, img.naturalWidth, img.naturalHeight]")
+        self.assertEqual(frame, ["последний-кадр.png", 192, 108])
+        self.assertEqual(self.page("return document.querySelector('.st-side textarea').value"), "")
+        self.assertIn("Последний кадр стал первым - опишите, что происходит дальше",
+                      self.page("return document.querySelector('.toast')?.textContent ?? ''"))
+
     def test_3_video_hub_tool_tab(self):
         self.command("video-create", ".st-videoform", "the video studio")
         self.click(".vh-hubtabs button", "Нарезка")
