@@ -214,6 +214,32 @@ describe("video", () => {
     await page.context().close();
   });
 
+  test("a failed extension repeats the same action; a pending one shows its timer until the clip comes", async () => {
+    const { page } = await videoStudio({ chats: [clipChat("veo-3.1-lite", { res: "720p", sound: true })] });
+    const cards = page.locator(".st-card");
+    await cards.first().locator("video").waitFor();
+    await control.script({ path: "/api/chat", media: "error" });
+    await cards.first().getByRole("button", { name: "Продлить" }).click();
+    const sheet = page.getByRole("group", { name: "Продлить" });
+    await sheet.getByRole("textbox").fill("Кот уходит");
+    await sheet.getByRole("button", { name: "Продлить" }).click();
+    const failed = cards.first().getByRole("alert");
+    await failed.getByText("Модель не справилась с этим текстом - попробуйте иначе").waitFor();
+    assert.match(await cards.first().locator(".st-card-text").textContent(), /^Продлить: Кот уходит$/);
+
+    await control.script({ path: "/api/chat", media: "pending" });
+    await failed.getByRole("button", { name: "Повторить" }).click();
+    await cards.nth(0).getByText("Работаю с роликом… обычно 1-3 минуты").waitFor();
+    const [first, again] = (await chatPosts()).map((p) => p.json);
+    assert.deepEqual(again.media.action, first.media.action);
+    assert.equal(again.content, "Кот уходит");
+    assert.deepEqual(again.models, ["veo-3.1-lite"]);
+    await cards.nth(0).locator("video").waitFor({ timeout: 15_000 });
+    assert.equal(await cards.count(), 3);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
   test("Veo references film only 8 s; the seed keeps nine digits", async () => {
     const { page } = await videoStudio({ viewport: { width: 1920, height: 1080 } });
     const side = page.getByRole("complementary", { name: "Настройки ролика" });

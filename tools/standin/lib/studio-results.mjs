@@ -69,7 +69,7 @@ function musicAction(action, task, text) {
     case "stems12":
       return ["Вокал", "Барабаны", "Бас", "Клавиши"].map((t, i) => track(`${task}-${i}`, t, { audio: false }));
     case "video":
-      return [{ type: "video", url: CLIP, title: "Клип", ref: { task, res: "720p", sound: true, dur: CLIP_SECONDS } }];
+      return [{ type: "video", url: CLIP, title: "Трек с обложкой", ref: { task, res: "720p", sound: true, dur: CLIP_SECONDS } }];
     case "cover":
       return [track(task + "-1", "Кавер"), track(task + "-2", "Кавер")];
     default:
