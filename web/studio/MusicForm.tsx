@@ -250,7 +250,7 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
               {form.track ? (
                 <div className="st-trackcard">
                   <span
-                    className="st-tile"
+                    className="st-mtile"
                     style={{ ["--mix" as string]: `${tilePercent(form.track.url)}%` }}
                     aria-hidden="true"
                   >
@@ -384,7 +384,7 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                 placeholder="инди-поп, женский вокал, 110 bpm"
                 onChange={(e) => setOpts({ style: e.currentTarget.value })}
               />
-              <div className="st-tags">
+              <div className="st-styletags">
                 {STYLE_TAGS.map((tag) => (
                   <button
                     key={tag}
@@ -611,7 +611,7 @@ export function TrackList({ st, actions, style, setStyle, onEdit, onAgain }: Tra
         g.a.media.length === 0 ? (
           <li key={g.a.id} className="st-track">
             <span
-              className="st-tile"
+              className="st-mtile"
               style={{ ["--mix" as string]: `${tilePercent(g.a.id)}%` }}
               aria-hidden="true"
             >
@@ -718,9 +718,9 @@ const TrackRow = memo(function TrackRow({
   return (
     <li className="st-track audio">
       {item.cover ? (
-        <img className="st-tile" src={absoluteUrl(item.cover)} alt="" />
+        <img className="st-mtile" src={absoluteUrl(item.cover)} alt="" />
       ) : (
-        <span className="st-tile" style={{ ["--mix" as string]: `${tilePercent(key)}%` }} aria-hidden="true">
+        <span className="st-mtile" style={{ ["--mix" as string]: `${tilePercent(key)}%` }} aria-hidden="true">
           <Icon name="music" size={16} />
         </span>
       )}

@@ -479,11 +479,11 @@ function VideoPanel({
               {form.atts.length} из {maxRefs}
             </span>
           </span>
-          <div className="st-refs">
+          <div className="st-vrefs">
             {form.atts.map((a, i) => (
-              <div key={a.url + i} className="st-ref">
+              <div key={a.url + i} className="st-vref">
                 <img src={absoluteUrl(a.url)} alt={a.name} />
-                <span className="st-ref-n">{i + 1}</span>
+                <span className="st-vref-n">{i + 1}</span>
                 <button
                   type="button"
                   className="st-slot-x"
@@ -497,7 +497,7 @@ function VideoPanel({
             {form.atts.length < maxRefs && (
               <button
                 type="button"
-                className="st-ref add"
+                className="st-vref add"
                 aria-label="Добавить референс"
                 title="Добавить референс"
                 onClick={() => pick(0)}
@@ -588,11 +588,11 @@ function VideoPanel({
         />
       )}
       <div className="st-row">
-        {resolutions.length === 0 && spec?.resolution && <span className="st-tag">{spec.resolution}</span>}
+        {resolutions.length === 0 && spec?.resolution && <span className="st-vtag">{spec.resolution}</span>}
         {sound ? (
           <Switch on={o.audio !== false} label="Звук и речь" onChange={(on) => setOpts({ audio: on })} />
         ) : (
-          spec?.resolution !== "со звуком" && <span className="st-tag">без звука</span>
+          spec?.resolution !== "со звуком" && <span className="st-vtag">без звука</span>
         )}
       </div>
       {extra && (
