@@ -19,6 +19,8 @@ import {
   type ResultActions,
 } from "./resultActions";
 import { mediaFileName, type StudioGeneration, type StudioSeed } from "./studioKit";
+import { HeroPicker } from "./HeroPicker";
+import type { Hero } from "./heroes";
 import { useStudioModel, type StudioModel } from "./useStudioModel";
 import {
   CAMERAS,
@@ -38,6 +40,7 @@ import {
   takesLastFrame,
   videoMedia,
   videoRefusal,
+  withVideoHero,
   withVideoMode,
   type VideoMode,
   type VideoOptions,
@@ -142,6 +145,7 @@ export function VideoForm({ chatId, seed, tabs }: VideoFormProps) {
   });
   const [improving, setImproving] = useState(false);
   const [taking, setTaking] = useState<string | null>(null);
+  const [picked, setPicked] = useState<string[]>([]);
   const formRef = useRef(form);
   formRef.current = form;
 
@@ -243,6 +247,17 @@ export function VideoForm({ chatId, seed, tabs }: VideoFormProps) {
     [st],
   );
 
+  const pickHero = (hero: Hero) => {
+    const next = withVideoHero(m, formRef.current, prompt, hero);
+    if ("refusal" in next) {
+      showToast(next.refusal);
+      return;
+    }
+    setForm(next.state);
+    setPrompt(Array.from(next.prompt).slice(0, PROMPT_MAX).join(""));
+    setPicked((p) => (p.includes(hero.id) ? p : [...p, hero.id]));
+  };
+
   const improve = async () => {
     setImproving(true);
     const answer = await st.assist("video", prompt);
@@ -271,6 +286,9 @@ export function VideoForm({ chatId, seed, tabs }: VideoFormProps) {
             pick={pick}
             improving={improving}
             onImprove={() => void improve()}
+            heroes={
+              m?.media?.i2v ? <HeroPicker onPick={pickHero} picked={picked} disabled={st.busy} /> : null
+            }
           />
           <CreateButton st={st} disabled={st.busy || refusal !== null} onGo={submit} />
         </aside>
@@ -310,6 +328,8 @@ interface VideoPanelProps {
   pick: (slot?: 0 | 1) => void;
   improving: boolean;
   onImprove: () => void;
+  /** The character picker, for models that animate pictures. */
+  heroes: ReactNode;
 }
 
 function Choice<T extends string | number>({
@@ -393,6 +413,7 @@ function VideoPanel({
   pick,
   improving,
   onImprove,
+  heroes,
 }: VideoPanelProps) {
   const spec = m?.media;
   const o = form.opts;
@@ -534,6 +555,7 @@ function VideoPanel({
         />
       </label>
       <div className="st-row">
+        {heroes}
         <button type="button" className="st-helper" disabled={improving} onClick={onImprove}>
           <Icon name="sparkle" size={13} />
           {improving ? "Улучшаю…" : "Улучшить промпт"}

@@ -29,9 +29,11 @@ import {
   seedDigits,
   videoMedia,
   videoRefusal,
+  withVideoHero,
   withVideoMode,
   type VideoState,
 } from "./videoKit";
+import type { Hero } from "./heroes";
 
 const suno = modelsById.suno!;
 const lyria = modelsById["lyria-3"]!;
@@ -308,6 +310,45 @@ describe("video", () => {
     expect(videoMedia(model, s)).toEqual(sent);
     expect(picturesToSend(model, s).map((a) => a.name)).toEqual(pictures);
     expect(videoRefusal(s, prompt)).toBe(refusal);
+  });
+
+  test("a picked character fills the references up to the model's limit and is named in the prompt", () => {
+    const hero: Hero = {
+      id: "h1",
+      name: "Маша",
+      kind: "person",
+      refs: ["/api/media/h/1.jpg", "/api/media/h/2.jpg"],
+      sheet: "/api/media/h/s.jpg",
+      look: "рыжая",
+      note: "",
+      voice: null,
+    };
+    expect(withVideoHero(grok, state("text"), "", hero)).toEqual({
+      refusal: "Grok Imagine не снимает по референсам. С героем снимают: Veo 3.1 Lite, Seedance 2, Kling 4",
+    });
+    const fromFrames = withVideoHero(veo, state("frames", [pic("a.png")]), "идёт по улице", hero);
+    expect(fromFrames).toMatchObject({
+      prompt: "«Маша» - тот же герой, что на фото-референсах: рыжая.\nидёт по улице",
+    });
+    if ("refusal" in fromFrames) throw new Error("refused");
+    expect(fromFrames.state.mode).toBe("refs");
+    expect(fromFrames.state.atts.map((a) => a.url)).toEqual([
+      "/api/media/h/s.jpg",
+      "/api/media/h/1.jpg",
+      "/api/media/h/2.jpg",
+    ]);
+    const again = withVideoHero(
+      veo,
+      { ...fromFrames.state, atts: [pic("x.png"), ...fromFrames.state.atts] },
+      "«Маша» бежит",
+      hero,
+    );
+    expect(again).toMatchObject({ prompt: "«Маша» бежит" });
+    if ("refusal" in again) throw new Error("refused");
+    expect(again.state.atts.map((a) => a.name)).toEqual(["x.png", "Маша-1.jpg", "Маша-2.jpg"]);
+    expect(withVideoHero(veo, state("refs", [pic("a.png"), pic("b.png"), pic("c.png")]), "", hero)).toEqual({
+      refusal: "Места для фото больше нет - эта модель берёт до 3. Уберите лишние референсы",
+    });
   });
 
   test.each([

@@ -3,6 +3,7 @@
 // which pictures go with a request, the seed field, and the form after "Изменить".
 import { modelsOfKind, type CatalogModel } from "../core/catalog";
 import type { Attachment, MessageParams } from "../core/types";
+import { heroPictures, heroPromptLine, promptNames, type Hero } from "./heroes";
 import type { StudioGeneration } from "./studioKit";
 
 export type VideoMode = "text" | "frames" | "refs";
@@ -181,4 +182,32 @@ export function fromVideoGeneration(
   const atts = g.q.attachments ?? [];
   const mode: VideoMode = p.frames === "refs" ? "refs" : atts.length > 0 ? "frames" : "text";
   return { prompt: g.q.content, mode, atts, opts };
+}
+
+/** The pictures and the prompt after a character is picked, or the refusal to show. */
+export function withVideoHero(
+  m: CatalogModel | undefined,
+  s: VideoState,
+  prompt: string,
+  hero: Hero,
+): { state: VideoState; prompt: string } | { refusal: string } {
+  if (!filmsByRefs(m)) {
+    const able = modelsOfKind("video")
+      .filter((x) => filmsByRefs(x))
+      .slice(0, 3)
+      .map((x) => x.name);
+    return {
+      refusal: `${m?.name ?? "Эта модель"} не снимает по референсам. С героем снимают: ${able.join(", ")}`,
+    };
+  }
+  const limit = maxRefsOf(m);
+  const own = new Set([...(hero.refs ?? []), ...(hero.sheet ? [hero.sheet] : [])]);
+  const kept = s.mode === "refs" ? s.atts.filter((a) => !own.has(a.url)) : [];
+  const added = heroPictures(hero, limit - kept.length);
+  if (added.length === 0)
+    return { refusal: `Места для фото больше нет - эта модель берёт до ${limit}. Уберите лишние референсы` };
+  return {
+    state: { ...s, mode: "refs", atts: [...kept, ...added] },
+    prompt: promptNames(prompt, hero.name) ? prompt : heroPromptLine(hero) + "\n" + prompt,
+  };
 }
