@@ -9,6 +9,7 @@ reports the page's load time to a loopback HTTP listener of this script. Both ti
 milliseconds from just before the process is started to the page's loadEventEnd.
 """
 
+import contextlib
 import http.server
 import os
 import shutil
@@ -74,7 +75,26 @@ def prepare_copy(port):
     return folder, "file://" + index
 
 
-def minibrowser_run(url, received):
+@contextlib.contextmanager
+def minibrowser_page():
+    """The MiniBrowser copy of the built page and the queue its load times arrive on."""
+    import queue
+
+    if not os.path.exists(MINIBROWSER):
+        sys.exit(f"no {MINIBROWSER}: install libwebkit2gtk-4.1-0 (scripts/install-deps.sh)")
+    Beacon.received = queue.Queue()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Beacon)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    folder, url = prepare_copy(server.server_address[1])
+    try:
+        yield url, Beacon.received
+    finally:
+        server.shutdown()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def minibrowser_run(url, received, then=None):
+    """Start to page load in ms; with `then`, what then(process) gives once the page has loaded."""
     home = tempfile.mkdtemp(prefix="qelt-minibrowser-")
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=home, XDG_CACHE_HOME=home, XDG_CONFIG_HOME=home)
     started = time.time() * 1000
@@ -85,7 +105,8 @@ def minibrowser_run(url, received):
         stderr=subprocess.DEVNULL,
     )
     try:
-        return received.get(timeout=60) - started
+        loaded = received.get(timeout=60)
+        return then(process) if then else loaded - started
     finally:
         process.terminate()
         try:
@@ -124,25 +145,14 @@ def idle_memory():
 
 
 def main():
-    import queue
-
-    if not os.path.exists(MINIBROWSER):
-        sys.exit(f"no {MINIBROWSER}: install libwebkit2gtk-4.1-0 (scripts/install-deps.sh)")
-    Beacon.received = queue.Queue()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Beacon)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    folder, url = prepare_copy(server.server_address[1])
     host_times, browser_times = [], []
-    try:
+    with minibrowser_page() as (url, received):
         # One warm-up each: the first start also fills the system's file cache.
         host_run()
-        minibrowser_run(url, Beacon.received)
+        minibrowser_run(url, received)
         for _ in range(RUNS):
             host_times.append(host_run())
-            browser_times.append(minibrowser_run(url, Beacon.received))
-    finally:
-        server.shutdown()
-        shutil.rmtree(folder, ignore_errors=True)
+            browser_times.append(minibrowser_run(url, received))
     own, web = idle_memory()
     host_median, browser_median = statistics.median(host_times), statistics.median(browser_times)
     print(f"start to main page load, qelt-desktop: median {host_median:.0f} ms "

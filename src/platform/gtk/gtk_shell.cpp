@@ -184,8 +184,22 @@ Status GtkShell::create_window(const WindowOptions& options) {
     WebKitWebContext* context = own                ? n.context.get()
                                 : options.isolated ? record->isolated_context.get()
                                                    : n.outside_context.get();
-    record->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                "user-content-manager", record->content.get(), nullptr));
+    // The own views share one web process: each is made related to one that stands, so that the
+    // hidden quick and dictation windows cost no process of their own.
+    WebKitWebView* related = nullptr;
+    if (own) {
+        for (const auto& w : n.windows) {
+            if (!w->isolated_context && is_bridge_caller(w->label, page_url("/"))) {
+                related = w->view;
+                break;
+            }
+        }
+    }
+    record->view =
+        WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                               "user-content-manager", record->content.get(), nullptr)
+                                : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                               "user-content-manager", record->content.get(), nullptr));
     if (options.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(record->view, &clear);
