@@ -5,6 +5,7 @@
 #include "tests/native/base/url/url_testdata.hpp"
 
 #include <benchmark/benchmark.h>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,27 +54,33 @@ void BM_ParseConformanceCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseConformanceCorpus);
 
-const std::vector<std::string> service_addresses = {
-    "https://app.example.com/",
-    "https://app.example.com/chat/7f3c2a9e-41b0-4c6d-9e2f-0a8b1c2d3e4f",
-    "https://api.example.com/v1/conversations?limit=50&offset=100&order=desc",
-    "https://api.example.com/v1/files/upload?name=%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf",
-    "https://cdn.example.com/assets/index-4f3a2b1c.js",
-    "https://auth.example.com/oauth/authorize?client_id=desktop&redirect_uri=qelt%3A%2F%2Fauth&state=x1y2",
-    "https://app.example.com:8443/settings#appearance",
-    "HTTPS://App.Example.COM/Docs/../Help/./index.html",
-    "https://example.com/search?q=%E2%9C%93+url+parser#results",
-    "https://user@files.example.com/share/abc",
-};
+// Typical https service addresses, one a line; url_vs_node.mjs times Node's `new URL` on the same.
+const std::vector<std::string>& service_addresses() {
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> out;
+        std::ifstream in(std::string(QELT_SOURCE_DIR) + "/tests/bench/service_addresses.txt");
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty())
+                out.push_back(line);
+        }
+        return out;
+    }();
+    return lines;
+}
 
 void BM_ParseServiceAddresses(benchmark::State& state) {
+    const auto& addresses = service_addresses();
+    if (addresses.empty()) {
+        state.SkipWithError("service_addresses.txt not found");
+        return;
+    }
     for (auto _ : state) {
-        for (const auto& text : service_addresses) {
+        for (const auto& text : addresses) {
             auto url = qelt::url::parse(text);
             benchmark::DoNotOptimize(url);
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * service_addresses.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * addresses.size()));
 }
 BENCHMARK(BM_ParseServiceAddresses);
 

@@ -5,32 +5,6 @@
 namespace qelt::url::detail {
 namespace {
 
-// The printable ASCII bytes of each set beyond the C0 controls, DEL and non-ASCII bytes.
-constexpr std::string_view set_members[] = {
-    "",                      // C0 control
-    " \"<>`",                // fragment
-    " \"#<>",                // query
-    " \"#<>'",               // special-query
-    " \"#<>?^`{}",           // path
-    " \"#<>?^`{}/:;=@[\\]|", // userinfo
-};
-
-// One bit per set for each ASCII byte.
-constexpr std::array<unsigned char, 128> make_table() {
-    std::array<unsigned char, 128> table{};
-    for (int set = 0; set < 6; ++set) {
-        for (int c = 0; c < 128; ++c) {
-            if (c < 0x20 || c == 0x7F ||
-                set_members[set].find(static_cast<char>(c)) != std::string_view::npos) {
-                table[c] |= static_cast<unsigned char>(1u << set);
-            }
-        }
-    }
-    return table;
-}
-
-constexpr auto table = make_table();
-
 constexpr std::string_view forbidden_host_chars{"\0\t\n\r #/:<>?@[\\]^|", 17};
 
 // Bit 0: forbidden host code point; bit 1: forbidden domain code point.
@@ -51,11 +25,17 @@ constexpr auto forbidden_table = make_forbidden_table();
 
 } // namespace
 
-bool in_encode_set(unsigned char byte, EncodeSet set) {
-    if (byte >= 0x80) {
-        return true;
+void append_encoded(std::string& out, std::string_view text, EncodeSet set) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!in_encode_set(byte, set))
+            continue;
+        out.append(text, run, i - run);
+        append_encoded(out, byte, set);
+        run = i + 1;
     }
-    return (table[byte] >> static_cast<int>(set)) & 1u;
+    out.append(text, run, text.size() - run);
 }
 
 bool is_forbidden_host_char(unsigned char byte) {

@@ -2,6 +2,7 @@
 
 // Byte-level helpers of the URL parser: percent-encode sets, percent-decoding and UTF-8.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,39 @@ namespace qelt::url::detail {
 // (C0 control < fragment, C0 control < query < special-query, query < path < userinfo).
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
 
-bool in_encode_set(unsigned char byte, EncodeSet set);
+namespace encode_sets {
+
+// The printable ASCII bytes of each set beyond the C0 controls, DEL and non-ASCII bytes.
+inline constexpr std::string_view members[] = {
+    "",                      // C0 control
+    " \"<>`",                // fragment
+    " \"#<>",                // query
+    " \"#<>'",               // special-query
+    " \"#<>?^`{}",           // path
+    " \"#<>?^`{}/:;=@[\\]|", // userinfo
+};
+
+// One bit per set for each ASCII byte.
+constexpr std::array<unsigned char, 128> make_table() {
+    std::array<unsigned char, 128> table{};
+    for (int set = 0; set < 6; ++set) {
+        for (int c = 0; c < 128; ++c) {
+            if (c < 0x20 || c == 0x7F || members[set].find(static_cast<char>(c)) != std::string_view::npos) {
+                table[c] |= static_cast<unsigned char>(1u << set);
+            }
+        }
+    }
+    return table;
+}
+
+inline constexpr auto table = make_table();
+
+} // namespace encode_sets
+
+// Inline: the parser asks for every byte of a path or query.
+inline bool in_encode_set(unsigned char byte, EncodeSet set) {
+    return byte >= 0x80 || ((encode_sets::table[byte] >> static_cast<int>(set)) & 1u);
+}
 
 // Appends `byte`, or "%XX" when it is in `set`. Bytes from 0x80 up are in every set, so encoding
 // a UTF-8 text byte by byte is the Standard's UTF-8 percent-encoding.
@@ -25,6 +58,9 @@ inline void append_encoded(std::string& out, unsigned char byte, EncodeSet set) 
         out += static_cast<char>(byte);
     }
 }
+
+// `append_encoded` over every byte of `text`, with the runs that need no encoding copied whole.
+void append_encoded(std::string& out, std::string_view text, EncodeSet set);
 
 // Forbidden host code points, and the forbidden domain code points (those, C0 controls, "%", DEL).
 bool is_forbidden_host_char(unsigned char byte);

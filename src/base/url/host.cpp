@@ -278,6 +278,43 @@ std::string serialize_ipv6(const std::array<std::uint16_t, 8>& address) {
     return out;
 }
 
+namespace {
+
+// The host of a plain ASCII domain, the common case: letters, digits, hyphens and dots only, no
+// label of the "xn--" form, and a last label that starts with a letter, so that it is no IPv4
+// number. Such a domain needs no percent-decoding, no UTS 46 processing and no IPv4 parsing: its
+// lower-case form is the host. Nothing for any other input.
+std::optional<std::string> plain_domain(std::string_view input) {
+    if (input.empty())
+        return std::nullopt;
+    std::string out(input.size(), '\0');
+    std::size_t label = 0; // where the current label starts
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const char c = input[i];
+        if (c == '.') {
+            label = i + 1;
+            out[i] = c;
+            continue;
+        }
+        if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '-')
+            return std::nullopt;
+        out[i] = ascii_lower(c);
+        if (i == label + 3 && out[label] == 'x' && out[label + 1] == 'n' && out[label + 2] == '-' && c == '-')
+            return std::nullopt;
+    }
+    // The last label, after one dot at the end, must start with a letter.
+    std::string_view name = input;
+    if (name.back() == '.')
+        name.remove_suffix(1);
+    const auto dot = name.rfind('.');
+    const auto last = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    if (last.empty() || !is_ascii_alpha(last[0]))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
 std::expected<ParsedHost, std::string> parse_host(std::string_view input, bool opaque) {
     if (!input.empty() && input.front() == '[') {
         if (input.size() < 2 || input.back() != ']') {
@@ -295,6 +332,8 @@ std::expected<ParsedHost, std::string> parse_host(std::string_view input, bool o
         }
         return parse_opaque_host(input);
     }
+    if (auto plain = plain_domain(input))
+        return ParsedHost{HostKind::domain, std::move(*plain)};
     auto ascii = domain_to_ascii(scrub_utf8(percent_decode(input)));
     if (!ascii) {
         return std::unexpected(ascii.error());

@@ -250,7 +250,17 @@ std::expected<void, std::string> Parser::step(int c) {
 
     case State::scheme:
         if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-            buffer_ += detail::ascii_lower(static_cast<char>(c));
+            // The whole run of scheme characters at once.
+            std::size_t end = position();
+            while (end < in_.size()) {
+                const char b = in_[end];
+                if (!is_ascii_alpha(b) && !is_ascii_digit(b) && b != '+' && b != '-' && b != '.') {
+                    break;
+                }
+                buffer_ += detail::ascii_lower(b);
+                ++end;
+            }
+            p_ = static_cast<std::ptrdiff_t>(end) - 1;
         } else if (c == ':') {
             set_scheme(std::move(buffer_));
             buffer_.clear();
@@ -397,13 +407,17 @@ std::expected<void, std::string> Parser::step(int c) {
             }
             buffer_.clear();
             state_ = State::path_start;
-        } else {
+        } else if (c == '[' || c == ']' || c == ':') { // a colon here is inside brackets
             if (c == '[') {
                 inside_brackets_ = true;
             } else if (c == ']') {
                 inside_brackets_ = false;
             }
             buffer_ += static_cast<char>(c);
+        } else {
+            take_run([this](char b) {
+                return b != '[' && b != ']' && b != ':' && !ends_authority(static_cast<unsigned char>(b));
+            });
         }
         return {};
 
@@ -564,10 +578,7 @@ std::expected<void, std::string> Parser::step(int c) {
 
     case State::query:
         if (c == '#' || c == eof) {
-            const auto set = special() ? EncodeSet::special_query : EncodeSet::query;
-            for (char b : buffer_) {
-                append_encoded(*url_.query, static_cast<unsigned char>(b), set);
-            }
+            append_encoded(*url_.query, buffer_, special() ? EncodeSet::special_query : EncodeSet::query);
             buffer_.clear();
             if (c == '#') {
                 start_fragment();
@@ -580,9 +591,7 @@ std::expected<void, std::string> Parser::step(int c) {
     case State::fragment:
         if (c != eof) {
             // The fragment runs to the end of the input.
-            for (std::size_t i = position(); i < in_.size(); ++i) {
-                append_encoded(*url_.fragment, static_cast<unsigned char>(in_[i]), EncodeSet::fragment);
-            }
+            append_encoded(*url_.fragment, std::string_view(in_).substr(position()), EncodeSet::fragment);
             p_ = static_cast<std::ptrdiff_t>(in_.size()) - 1;
         }
         return {};

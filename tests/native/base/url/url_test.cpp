@@ -57,6 +57,13 @@ TEST(UrlHosts, KindAndSerialisation) {
         const char* host;
     } cases[] = {
         {"https://Example.COM./a", HostKind::domain, "example.com."},
+        // Plain ASCII domains next to the ones that are not: an xn-- label, a last label that is a
+        // number, two dots at the end, a percent-escape.
+        {"https://My-App.Example.COM:8443/x", HostKind::domain, "my-app.example.com"},
+        {"https://a..b/", HostKind::domain, "a..b"},
+        {"https://XN--N3H.net/", HostKind::domain, "xn--n3h.net"},
+        {"http://ex%41mple.com/", HostKind::domain, "example.com"},
+        {"http://one.b../", HostKind::domain, "one.b.."},
         {"http://0x7f.1/", HostKind::ipv4, "127.0.0.1"},
         {"http://3232235521/", HostKind::ipv4, "192.168.0.1"},
         {"http://[0:0:0:0:0:0:0:1]/", HostKind::ipv6, "[::1]"},
@@ -74,6 +81,9 @@ TEST(UrlHosts, KindAndSerialisation) {
         EXPECT_EQ(url->host_kind, c.kind) << c.input;
         EXPECT_EQ(url->hostname(), c.host) << c.input;
     }
+    // A domain whose last label is a number is an IPv4 address or nothing.
+    for (const char* input : {"http://example.0x7f/", "http://a.b.7./", "http://app.example.42/"})
+        EXPECT_FALSE(parse(input)) << input;
 }
 
 // Domain to ASCII as UTS #46 does it with the URL Standard's flags: nontransitional, no hyphen
