@@ -40,7 +40,10 @@ class Windows(unittest.TestCase):
         self.app.wait_loaded("chat-abc")
         self.assertEqual(self.call("open_chat_window", {"chatId": "abc", "title": "Второй"}), {"ok": True, "value": None})
         chats = self.windows("chat-abc")
-        self.assertEqual([(w["label"], w["title"]) for w in chats], [("chat-abc", "Первый")])
+        # The second call brings the same window forward and leaves its title alone; the page
+        # itself may have put its own title there by now ("Квелт - чат" for a chat it does not know).
+        self.assertEqual([w["label"] for w in chats], ["chat-abc"])
+        self.assertIn(chats[0]["title"], ("Первый", "Квелт - чат"))
         self.assertTrue(chats[0]["url"].endswith("index.html?chat=abc"), chats[0]["url"])
         self.assertTrue(self.app.eval("chat-abc", "return typeof window.__qeltHost.invoke === 'function'"))
 
