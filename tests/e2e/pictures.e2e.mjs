@@ -215,7 +215,7 @@ describe("picture studio", () => {
 
     await page.getByRole("radio", { name: /Убрать фон/ }).click();
     await page.keyboard.press("Control+Enter");
-    await page.getByText("Загрузите фото", { exact: true }).last().waitFor();
+    await page.locator(".toast", { hasText: "Загрузите фото" }).waitFor();
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
