@@ -16,7 +16,7 @@ import { NOT_BUILT_TEXT } from "../core/ui/AppView";
 import type { Attachment, ChatMessage } from "../core/types";
 import { readLayout, writeLayout, type SiteBuilderLayout } from "./layout";
 import { buildPreviewDocument } from "./preview";
-import { projectFiles } from "./projectFiles";
+import { projectFiles, type ProjectFile } from "./projectFiles";
 import { CONTINUE_PROMPT } from "./prompts";
 import { SiteBizPanel } from "./SiteBizPanel";
 import { SiteChat } from "./SiteChat";
@@ -77,6 +77,22 @@ const pageOrder = (paths: Iterable<string>) => {
   const rest = list.filter((p) => p !== "index.html").sort((a, b) => a.localeCompare(b, "ru"));
   return list.includes("index.html") ? ["index.html", ...rest] : rest;
 };
+
+function sameFiles(a: ReadonlyMap<string, ProjectFile>, b: ReadonlyMap<string, ProjectFile>): boolean {
+  if (a.size !== b.size) return false;
+  for (const [path, file] of a) {
+    const other = b.get(path);
+    if (!other || other.content !== file.content || other.version !== file.version) return false;
+  }
+  return true;
+}
+
+/** The previous map while the files in it are the same. */
+function useSameFiles(next: Map<string, ProjectFile>): Map<string, ProjectFile> {
+  const kept = useRef(next);
+  if (kept.current !== next && !sameFiles(kept.current, next)) kept.current = next;
+  return kept.current;
+}
 
 function Title({
   title,
@@ -230,11 +246,11 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
     if (el && typeof el.scrollIntoView === "function") el.scrollIntoView({ block: "end" });
   }, [messages]);
 
-  // Derived values.
-  const files = useMemo(() => projectFiles(messages).files, [messages]);
-  const viewedFiles = useMemo(
-    () => (viewed === null ? files : filesAsOf(messages, viewed)),
-    [files, messages, viewed],
+  // Derived values. While an answer streams most flushes change no file: the maps stay the same
+  // objects then, so the preview document is not rebuilt for every chunk.
+  const files = useSameFiles(useMemo(() => projectFiles(messages).files, [messages]));
+  const viewedFiles = useSameFiles(
+    useMemo(() => (viewed === null ? files : filesAsOf(messages, viewed)), [files, messages, viewed]),
   );
   const pages = useMemo(() => pageOrder(viewedFiles.keys()), [viewedFiles]);
   const page = pages.includes(chosenPage) ? chosenPage : (pages[0] ?? "index.html");
