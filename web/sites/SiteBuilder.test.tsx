@@ -285,3 +285,53 @@ describe("data and theme panels", () => {
     );
   });
 });
+
+describe("the layout and the model", () => {
+  test("a splitter drags within its range, is stored at once and comes back to 360 on a double click", async () => {
+    localStorage.setItem("qelt-sb-layout", "{broken");
+    renderBuilder(null);
+    const splitter = screen.getByRole("separator", { name: "Ширина чата" });
+    expect(splitter.getAttribute("aria-valuenow")).toBe("360");
+    fireEvent.pointerDown(splitter, { button: 0, clientX: 400, pointerId: 1 });
+    expect(document.querySelector(".sb-root")!.classList.contains("sb-dragging")).toBe(true);
+    fireEvent.pointerMove(splitter, { clientX: 500, pointerId: 1 });
+    fireEvent.pointerUp(splitter, { pointerId: 1 });
+    expect(splitter.getAttribute("aria-valuenow")).toBe("460");
+    expect(JSON.parse(localStorage.getItem("qelt-sb-layout")!)).toEqual({
+      chat: 460,
+      aside: 360,
+      chatHidden: false,
+    });
+    fireEvent.pointerDown(splitter, { button: 0, clientX: 500, pointerId: 1 });
+    fireEvent.pointerMove(splitter, { clientX: 2000, pointerId: 1 });
+    fireEvent.pointerUp(splitter, { pointerId: 1 });
+    expect(splitter.getAttribute("aria-valuenow")).toBe("640");
+    fireEvent.doubleClick(splitter);
+    expect(JSON.parse(localStorage.getItem("qelt-sb-layout")!).chat).toBe(360);
+    fireEvent.click(screen.getByRole("button", { name: "Скрыть чат - больше места сайту" }));
+    expect(screen.queryByRole("separator", { name: "Ширина чата" })).toBeNull();
+    expect(JSON.parse(localStorage.getItem("qelt-sb-layout")!).chatHidden).toBe(true);
+  });
+
+  test.each([
+    ["gpt-6.1", "gpt-6.1"],
+    ["grok-4.7", "claude-sonnet-5.5"],
+  ])("a chat made with %s opens with %s selected", async (made, shown) => {
+    const seeded = (await s.control("POST", "/__standin/seed", {
+      email: "anna@example.org",
+      chats: [
+        {
+          title: "Кафе",
+          model_id: made,
+          messages: [
+            { role: "user", content: "Кафе" },
+            { role: "assistant", content: SITE, model_id: made },
+          ],
+        },
+      ],
+    })) as { chats: Array<{ id: string }> };
+    renderBuilder(seeded.chats[0].id);
+    await screen.findByTitle("Предпросмотр сайта");
+    expect((screen.getByRole("combobox", { name: "Нейросеть" }) as HTMLSelectElement).value).toBe(shown);
+  });
+});
