@@ -20,6 +20,7 @@ export function DictateButton({
   maxSeconds = DICTATE_MAX_S,
   label = "Надиктовать",
   hint = "Надиктовать: нажмите, говорите, нажмите ещё раз",
+  quietDrop = false,
 }: {
   onText: (text: string) => void;
   disabled?: boolean;
@@ -27,6 +28,8 @@ export function DictateButton({
   maxSeconds?: number;
   label?: string;
   hint?: string;
+  /** A recording too short to transcribe is dropped without the "nothing heard" notice. */
+  quietDrop?: boolean;
 }) {
   const [phase, setPhase] = useState<Phase>("idle");
   const [seconds, setSeconds] = useState(0);
@@ -50,7 +53,7 @@ export function DictateButton({
     try {
       const text = await rec.stop();
       if (text) onTextRef.current(text);
-      else showToast(NOTHING_HEARD_TEXT);
+      else if (!(quietDrop && rec.dropped)) showToast(NOTHING_HEARD_TEXT);
     } catch (e) {
       if (!isAbort(e)) showToast(e instanceof Error && e.message ? e.message : NOT_RECOGNISED_TEXT);
     } finally {

@@ -27,6 +27,7 @@ export function VoicePromptButton({
       onText={onText}
       disabled={disabled}
       maxSeconds={VOICE_PROMPT_MAX_S}
+      quietDrop
       label="Сказать голосом"
       hint="Сказать голосом: нажмите, говорите, нажмите ещё раз"
     />

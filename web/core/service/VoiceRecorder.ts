@@ -32,6 +32,8 @@ export class VoiceRecorder {
   private type = "";
   private abort: AbortController | null = null;
   private startedAt = 0;
+  /** The last stop dropped a recording under the limits instead of transcribing it. */
+  dropped = false;
   /** Counts cancellations, so that a stop waiting for its recorder learns that it was cancelled. */
   private cancels = 0;
 
@@ -93,7 +95,8 @@ export class VoiceRecorder {
     const type = recorder.mimeType || this.type || "audio/mp4";
     const blob = new Blob(this.pieces, { type });
     this.pieces = [];
-    if (blob.size < MIN_RECORDING_BYTES || this.now() - this.startedAt < MIN_RECORDING_MS) return "";
+    this.dropped = blob.size < MIN_RECORDING_BYTES || this.now() - this.startedAt < MIN_RECORDING_MS;
+    if (this.dropped) return "";
 
     const { name, type: fileType } = recordingFile(type);
     const file: LocalFile = { name, type: fileType, data: new Uint8Array(await blob.arrayBuffer()) };
