@@ -248,6 +248,15 @@ describe("a conversation with its answers", () => {
     await toolbar.getByRole("button", { name: "Спросить про это" }).click();
     await toolbar.waitFor({ state: "detached" });
     assert.match(await field(page).inputValue(), /^> Функция скла\n\n$/);
+    // Another model for the last question: the picker opens above the composer, without «Авто».
+    await page.getByRole("button", { name: "Другая модель" }).last().click();
+    const picker = page.getByRole("dialog", { name: "Выбор модели" });
+    await picker.waitFor();
+    assert.equal(await picker.getByText("Авто", { exact: true }).count(), 0);
+    await page.screenshot({ path: resolve(shots, "chat-other-model-1280.png") });
+    await page.keyboard.press("Escape");
+    await picker.waitFor({ state: "detached" });
+
     await select(0, 1);
     // The toolbar decides 10 ms after the button is released.
     await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));

@@ -287,24 +287,28 @@ export function ChatView({
             canEdit={!!currentChat}
           />
         )}
-        {other && (
-          <div className="other-model">
-            <ModelPicker
-              value={model}
-              anchor="top"
-              allowAuto={false}
-              only={code ? isCodeModel : undefined}
-              order={code ? CODE_MODELS : undefined}
-              onPick={(id) => {
-                const { answer, questionId } = other;
-                setOther(null);
-                void session.askOtherModel(id, questionId, answer);
-              }}
-              onClose={() => setOther(null)}
-            />
+        {!centred && (
+          <div className="composer-anchor">
+            {other && (
+              <div className="other-model">
+                <ModelPicker
+                  value={model}
+                  anchor="top"
+                  allowAuto={false}
+                  only={code ? isCodeModel : undefined}
+                  order={code ? CODE_MODELS : undefined}
+                  onPick={(id) => {
+                    const { answer, questionId } = other;
+                    setOther(null);
+                    void session.askOtherModel(id, questionId, answer);
+                  }}
+                  onClose={() => setOther(null)}
+                />
+              </div>
+            )}
+            <Composer session={session} centred={false} />
           </div>
         )}
-        {!centred && <Composer session={session} centred={false} />}
       </div>
     </section>
   );
