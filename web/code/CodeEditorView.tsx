@@ -5,12 +5,16 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
+import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
+import { isWindows } from "../core/host/transport";
 import { api } from "../core/service/api";
 import type { Attachment } from "../core/types";
 import type { ChatViewState } from "../chat";
 import { Icon } from "../core/ui/icons";
 import { baseExtensions, fileState } from "./editorSetup";
+import { errorText, STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
+import { ImportControls, runFolderImport, type ImportBusy } from "./ImportControls";
 import { composerWithCode, extensionOf } from "./labels";
 import {
   ACTIVITY_W,
@@ -41,6 +45,8 @@ import {
 } from "./panes";
 import {
   defaultPath,
+  diskChanges,
+  DISK_PREFIX,
   DRAFTS_PREFIX,
   filesOfProject,
   folderName,
@@ -81,9 +87,12 @@ interface ImportReply {
 const OPEN_LINE_MS = 30;
 const FOCUS_MS = 20;
 
-export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: CodeEditorViewProps) {
+export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput, ask }: CodeEditorViewProps) {
   const key = projectKey(chatId);
   const [drafts, setDraftsState] = useState<TextMap>(() => readTextMap(DRAFTS_PREFIX + key));
+  const [disk, setDiskState] = useState<TextMap>(() => readTextMap(DISK_PREFIX + key));
+  const [importBusy, setImportBusy] = useState<ImportBusy>(null);
+  const repoRef = useRef<HTMLInputElement>(null);
   const [unsaved, setUnsaved] = useState<TextMap>({});
   const [review, setReview] = useState<ReadonlySet<string>>(new Set());
   const [tabs, setTabs] = useState<string[]>([]);
@@ -128,6 +137,15 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
     writeTextMap(DRAFTS_PREFIX + keyRef.current, next);
   }, []);
 
+  // The texts last read from or written to the linked folder.
+  const setDisk = useCallback((change: Change<TextMap>) => {
+    setDiskState((old) => {
+      const next = typeof change === "function" ? change(old) : change;
+      writeTextMap(DISK_PREFIX + keyRef.current, next);
+      return next;
+    });
+  }, []);
+
   // A change of project reloads the drafts and forgets the edits and editor states; a new project
   // that just got its id keeps them (its stored keys moved to the id at that moment).
   useLayoutEffect(() => {
@@ -135,6 +153,7 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
     keyRef.current = key;
     if (previous === key) return;
     setDraftsState(readTextMap(DRAFTS_PREFIX + key));
+    setDiskState(readTextMap(DISK_PREFIX + key));
     if (previous === "new") return;
     setUnsaved({});
     cache.current.clear();
@@ -314,8 +333,62 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
     setDrafts(plan.drafts);
     setUnsaved(plan.unsaved);
     void sendDrafts(plan.send);
-    showToast("Сохранено - правки уйдут модели со следующим сообщением");
-  }, [texts, setDrafts, sendDrafts]);
+    if (!root) return void showToast("Сохранено - правки уйдут модели со следующим сообщением");
+    const pairs = plan.saved.map((path) => [path, texts.unsaved[path]] as const);
+    writeBackToFolder(root, pairs, isWindows).then(
+      (written) => {
+        setDisk((d) => ({ ...d, ...Object.fromEntries(pairs.filter(([p]) => written.includes(p))) }));
+        showToast("Сохранено в папку и для модели: " + plan.saved.join(", "));
+      },
+      (e: unknown) => showToast("Не удалось записать на диск: " + errorText(e)),
+    );
+  }, [texts, root, setDrafts, sendDrafts, setDisk]);
+
+  // The confirmed write-back of project files into the linked folder.
+  const writeBack = useCallback(
+    async (list: ReadonlyArray<string>) => {
+      if (!root) return;
+      const pairs = list
+        .map((path) => [path, texts.drafts[path] ?? texts.files.get(path)?.content ?? ""] as const)
+        .filter(([, text]) => text !== "");
+      if (pairs.length === 0) return;
+      const fresh = pairs.filter(([path]) => !(path in disk)).length;
+      const question = writeBackQuestion(
+        root,
+        pairs.map(([path]) => path),
+        fresh,
+      );
+      if (!(await askConfirm(question, { ok: "Записать" }))) return;
+      try {
+        const written = await writeBackToFolder(root, pairs, isWindows);
+        const done = new Set(written);
+        setDisk((d) => ({ ...d, ...Object.fromEntries(pairs.filter(([p]) => done.has(p))) }));
+        setReview((r) => new Set([...r].filter((p) => !done.has(p))));
+        showToast("Записано в папку: " + written.length);
+      } catch (e) {
+        showToast("Не удалось записать: " + errorText(e));
+      }
+    },
+    [root, texts, disk, setDisk],
+  );
+
+  const onImported = useCallback(
+    (result: ImportResult) => {
+      setAtts((old) => [...old, ...result.attachments]);
+      showToast(result.message);
+      setInput((old) => (old.trim() ? old : STUDY_PROMPT));
+      if (result.folder) {
+        setRoot(result.folder.path);
+        setDisk(result.folder.disk);
+      }
+    },
+    [setAtts, setInput, setRoot, setDisk],
+  );
+  const openFolder = () => void runFolderImport(setImportBusy, onImported);
+  const focusRepo = () => {
+    showPane("files", false);
+    setTimeout(() => repoRef.current?.focus(), FOCUS_MS);
+  };
 
   const reject = () => {
     if (!active || !pair) return;
@@ -459,6 +532,7 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
   const dirty = (path: string) => markOf(texts, path, newest) === "dirty";
   const lineCount = active ? activeText.split("\n").length : 0;
   const draftCount = Object.keys(drafts).length;
+  const changed = root ? diskChanges(paths, texts, disk) : [];
   const state = chat.busy
     ? "Модель отвечает…"
     : draftCount > 0
@@ -513,7 +587,14 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
                     <span className="ide-count">{paths.length}</span>
                   </div>
                   {paths.length === 0 ? (
-                    <EmptyProject onStarter={(prompt) => setInput(prompt)} />
+                    <EmptyProject onStarter={(prompt) => setInput(prompt)}>
+                      <ImportControls
+                        busy={importBusy}
+                        setBusy={setImportBusy}
+                        onImported={onImported}
+                        repoRef={repoRef}
+                      />
+                    </EmptyProject>
                   ) : (
                     <ProjectTree
                       paths={paths}
@@ -565,7 +646,7 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
               )}
               <div className="ide-editor-body">
                 {active === null ? (
-                  <Welcome hasPaths={paths.length > 0} />
+                  <Welcome hasPaths={paths.length > 0} onFolder={openFolder} onClone={focusRepo} />
                 ) : pair ? (
                   <ReviewView
                     path={active}
@@ -573,6 +654,7 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
                     after={pair.after}
                     onReject={reject}
                     onAccept={accept}
+                    onAcceptWrite={root ? () => void writeBack([active]) : undefined}
                   />
                 ) : (
                   <div className="ide-cm" ref={hostRef} />
@@ -623,6 +705,16 @@ export function CodeEditorView({ chat, chatId, root, setAtts, setInput, ask }: C
           <span className="ide-status-folder" title={root}>
             <Icon name="folder" size={14} /> {folderName(root)}
           </span>
+        )}
+        {changed.length > 0 && (
+          <button
+            type="button"
+            className="ide-btn ide-btn-ghost ide-status-write"
+            title={changed.join("\n")}
+            onClick={() => void writeBack(changed)}
+          >
+            {"Записать изменения в папку (" + changed.length + ")"}
+          </button>
         )}
         <span className="ide-status-state" role="status">
           {state}

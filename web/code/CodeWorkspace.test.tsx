@@ -313,3 +313,33 @@ describe("the history", () => {
     expect(screen.queryByRole("dialog", { name: "История" })).toBeNull();
   });
 });
+
+describe("opening the user's own code", () => {
+  it("clones a private repository into the composer; the folder is for the desktop only", async () => {
+    const user = userEvent.setup();
+    mount(null);
+    fireEvent.click(screen.getAllByRole("button", { name: "Открыть папку" })[0]);
+    expect(toasts.texts.at(-1)).toBe("Открыть папку можно в приложении Квелт для компьютера");
+
+    await s.script({
+      method: "POST",
+      path: "/api/code/import",
+      repo: { owner: "anna", name: "shop", token: "ghp_1", files: [{ path: "main.py", text: "print(1)" }] },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Клонировать репозиторий" }));
+    const field = screen.getByRole("textbox", { name: "Ссылка на GitHub" });
+    await waitFor(() => expect(document.activeElement).toBe(field));
+    expect(field.getAttribute("placeholder")).toBe("github.com/владелец/репозиторий");
+    fireEvent.click(screen.getByRole("button", { name: "Закрытый репозиторий" }));
+    await user.type(screen.getByPlaceholderText("Токен GitHub (Contents: Read)"), "ghp_1");
+    await user.type(field, "https://github.com/anna/shop{Enter}");
+    await waitFor(() => expect(toasts.texts.at(-1)).toBe("anna/shop: 1 файлов"));
+    expect(composer().value).toBe(
+      "Изучи проект: как он устроен, что за что отвечает и что улучшить в первую очередь.",
+    );
+    await waitFor(() => expect(screen.getByText("main.py", { selector: ".composer *" })).toBeTruthy());
+    // The token went to the service only: nothing the page stores holds it.
+    expect(Object.values(localStorage).some((v) => v.includes("ghp_1"))).toBe(false);
+    expect(Object.values(sessionStorage).some((v) => v.includes("ghp_1"))).toBe(false);
+  });
+});

@@ -104,10 +104,17 @@ export const STARTERS: ReadonlyArray<{ title: string; sub: string; prompt: strin
 ];
 
 /** The project pane of a project without files: the starters fill the assistant's composer. */
-export function EmptyProject({ onStarter }: { onStarter: (prompt: string) => void }) {
+export function EmptyProject({
+  onStarter,
+  children,
+}: {
+  onStarter: (prompt: string) => void;
+  children?: React.ReactNode;
+}) {
   return (
     <div className="ide-empty">
       <p>Проект пуст. Откройте свой код или начните с шаблона - модель справа напишет файлы.</p>
+      {children}
       <h3>Шаблоны</h3>
       <div className="ide-starters">
         {STARTERS.map((s) => (
@@ -262,9 +269,11 @@ export interface ReviewProps {
   after: ProjectFile;
   onReject: () => void;
   onAccept: () => void;
+  /** With a linked folder: accept and write the new version to disk. */
+  onAcceptWrite?: () => void;
 }
 
-export function ReviewView({ before, after, onReject, onAccept }: ReviewProps) {
+export function ReviewView({ before, after, onReject, onAccept, onAcceptWrite }: ReviewProps) {
   const lines = useMemo(() => lineDiff(before.content, after.content), [before, after]);
   return (
     <div className="ide-review" role="region" aria-label="Изменения от модели">
@@ -274,6 +283,16 @@ export function ReviewView({ before, after, onReject, onAccept }: ReviewProps) {
           <button type="button" className="ide-btn" onClick={onReject}>
             Отклонить
           </button>
+          {onAcceptWrite && (
+            <button
+              type="button"
+              className="ide-btn"
+              title="Записать новую версию в файл на диске"
+              onClick={onAcceptWrite}
+            >
+              Принять и записать в папку
+            </button>
+          )}
           <button type="button" className="ide-btn ide-btn-primary" onClick={onAccept}>
             Принять
           </button>
@@ -304,7 +323,15 @@ const KEYS: ReadonlyArray<[string, string]> = [
 
 const keyCap = (part: string) => (isMac ? (part === "Ctrl" ? "⌘" : part === "Shift" ? "⇧" : part) : part);
 
-export function Welcome({ hasPaths }: { hasPaths: boolean }) {
+export function Welcome({
+  hasPaths,
+  onFolder,
+  onClone,
+}: {
+  hasPaths: boolean;
+  onFolder: () => void;
+  onClone: () => void;
+}) {
   return (
     <div className="ide-welcome">
       <h2>Квелт Код</h2>
@@ -313,6 +340,16 @@ export function Welcome({ hasPaths }: { hasPaths: boolean }) {
           ? "Выберите файл слева или попросите ассистента что-нибудь поправить."
           : "Откройте папку, клонируйте репозиторий или опишите задачу ассистенту справа."}
       </p>
+      {!hasPaths && (
+        <div className="ide-welcome-actions">
+          <button type="button" className="ide-btn ide-btn-primary" onClick={onFolder}>
+            Открыть папку
+          </button>
+          <button type="button" className="ide-btn" onClick={onClone}>
+            Клонировать репозиторий
+          </button>
+        </div>
+      )}
       <dl className="ide-keys">
         {KEYS.map(([keys, what]) => (
           <div key={keys} className="ide-key-row">

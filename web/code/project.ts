@@ -121,6 +121,14 @@ export function projectPaths(files: ReadonlyMap<string, ProjectFile>, drafts: Te
   return [...all].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 }
 
+/** The paths whose draft (else latest content) exists and differs from the folder's snapshot. */
+export function diskChanges(paths: ReadonlyArray<string>, t: Texts, disk: TextMap): string[] {
+  return paths.filter((path) => {
+    const text = t.drafts[path] ?? t.files.get(path)?.content;
+    return text !== undefined && text !== disk[path];
+  });
+}
+
 export type PathMark = "dirty" | "draft" | "updated" | null;
 
 export function markOf(t: Texts, path: string, newestAnswer: string | null): PathMark {

@@ -126,41 +126,130 @@ export function planCode(question, chat, script) {
   return planAnswer(question);
 }
 
+const REPO_SKIP_DIRS = new Set([
+  "node_modules",
+  ".git",
+  "dist",
+  "build",
+  "out",
+  "vendor",
+  "target",
+  "__pycache__",
+  ".venv",
+  "venv",
+  "coverage",
+]);
+
+/** The one repository every stand-in knows, so that a clone works without a script. */
+const DEMO_REPO = {
+  owner: "qelt-demo",
+  name: "hello",
+  files: [
+    { path: "README.md", text: "# hello\n\nA tiny demo project." },
+    { path: "main.py", text: 'print("Привет из репозитория")' },
+    { path: "web/index.html", text: "<!DOCTYPE html>\n<h1>hello</h1>" },
+  ],
+};
+
+/**
+ * The owner and name of a GitHub repository address (scheme optional, a trailing "/" or ".git"
+ * allowed), or null: nothing but a repository on GitHub is ever read.
+ */
+export function parseRepoAddress(url) {
+  const m =
+    /^(?:https?:\/\/)?(?:www\.)?github\.com\/([A-Za-z0-9](?:[A-Za-z0-9-]{0,38}))\/([A-Za-z0-9_.-]{1,100}?)(?:\.git)?\/?$/i.exec(
+      url,
+    );
+  if (!m || m[2] === "." || m[2] === "..") return null;
+  return { owner: m[1], name: m[2] };
+}
+
+/** Stores the texts as project files of the user: the attachments of the next question. */
+function storeImport(ctx, files) {
+  let skipped = 0;
+  const attachments = [];
+  for (const f of files) {
+    const ok =
+      f &&
+      isCodePath(f.path) &&
+      typeof f.text === "string" &&
+      f.text.length <= MAX_IMPORT_TEXT;
+    if (!ok || attachments.length >= MAX_IMPORT_FILES) {
+      skipped += 1;
+      continue;
+    }
+    const data = Buffer.from(f.text, "utf8");
+    const url = `/api/media/${nextId(ctx.store, "f")}/${encodeURIComponent(f.path.split("/").pop())}`;
+    ctx.store.files.set(url, { type: "text/plain; charset=utf-8", data });
+    attachments.push({
+      url,
+      name: f.path,
+      type: "text/plain",
+      size: data.length,
+      text: f.text,
+      project: true,
+    });
+  }
+  return { attachments, skipped };
+}
+
+/**
+ * The files of a repository: a test's scripted archive ({repo: {owner, name, files, token?}}) or
+ * the demo one; build and dependency folders are left out and counted as skipped.
+ */
+function readRepository(address, token, script) {
+  const repos = [script?.repo, DEMO_REPO].filter(Boolean);
+  const repo = repos.find(
+    (r) =>
+      r.owner.toLowerCase() === address.owner.toLowerCase() &&
+      r.name.toLowerCase() === address.name.toLowerCase(),
+  );
+  if (!repo || (repo.token && repo.token !== token))
+    throw new HttpError(
+      422,
+      "Репозиторий не найден или закрыт. Для закрытого репозитория укажите токен",
+    );
+  let dropped = 0;
+  const files = [];
+  for (const f of repo.files ?? []) {
+    if (
+      String(f.path)
+        .split("/")
+        .some((s) => REPO_SKIP_DIRS.has(s))
+    )
+      dropped += 1;
+    else files.push(f);
+  }
+  return { files, dropped };
+}
+
 export const routes = [
   {
-    // Texts the user saved for the model, stored as project files: the attachments of the next question.
+    // Files for the project: texts the user gives ({files}), or a GitHub repository ({url, token?})
+    // read by the service. Either way the reply is the attachments of the next question.
     method: "POST",
     path: "/api/code/import",
     async handler(ctx) {
       ctx.user();
       const body = await readJson(ctx.req);
-      if (!Array.isArray(body.files))
-        throw new HttpError(400, "Нет файлов для импорта");
-      let skipped = 0;
-      const attachments = [];
-      for (const f of body.files) {
-        const ok =
-          f &&
-          isCodePath(f.path) &&
-          typeof f.text === "string" &&
-          f.text.length <= MAX_IMPORT_TEXT;
-        if (!ok || attachments.length >= MAX_IMPORT_FILES) {
-          skipped += 1;
-          continue;
-        }
-        const data = Buffer.from(f.text, "utf8");
-        const url = `/api/media/${nextId(ctx.store, "f")}/${encodeURIComponent(f.path.split("/").pop())}`;
-        ctx.store.files.set(url, { type: "text/plain; charset=utf-8", data });
-        attachments.push({
-          url,
-          name: f.path,
-          type: "text/plain",
-          size: data.length,
-          text: f.text,
-          project: true,
+      if (typeof body.url === "string") {
+        const address = parseRepoAddress(body.url.trim());
+        if (!address)
+          throw new HttpError(
+            422,
+            "Нужна ссылка на репозиторий GitHub: github.com/владелец/репозиторий",
+          );
+        const token = typeof body.token === "string" ? body.token : null;
+        const { files, dropped } = readRepository(address, token, ctx.script);
+        const reply = storeImport(ctx, files);
+        return json(ctx.res, 200, {
+          attachments: reply.attachments,
+          skipped: reply.skipped + dropped,
         });
       }
-      json(ctx.res, 200, { attachments, skipped });
+      if (!Array.isArray(body.files))
+        throw new HttpError(400, "Нет файлов для импорта");
+      json(ctx.res, 200, storeImport(ctx, body.files));
     },
   },
 ];
