@@ -16,10 +16,12 @@ namespace {
 
 // The bridge's own script world: the only holder of the message handler and of the view's secret.
 // It runs in the top frame only, so no other frame has code in this world. It answers the page
-// world's "qelt-bridge-hello" with "qelt-bridge-up", takes "qelt-bridge-send" events whose detail is
-// "<call id> <message without the secret>", and answers each with a "qelt-bridge-reply" event:
-// "<call id> <reply text>", or "<call id> !<error text>" when the host rejected the message.
-// Strings cross between script worlds as they are; objects would be copied or withheld.
+// world's "qelt-bridge-hello" with "qelt-bridge-up". A call is two events in a row: "qelt-bridge-call"
+// with the call's id, then "qelt-bridge-send" with the message's text without its opening brace
+// (`"k":...}`), which the secret goes in front of. The answer is two events in a row as well:
+// "qelt-bridge-answer" with the id, then "qelt-bridge-reply" with the reply text, or "qelt-bridge-fail"
+// with the error text when the host rejected the message. Strings cross between script worlds as
+// they are, so no text is cut or copied on the way; objects would be copied or withheld.
 // `__SECRET__` is replaced by the view's secret (hex, so it needs no escaping).
 constexpr std::string_view world_template = R"js((function () {
   "use strict";
@@ -29,25 +31,35 @@ constexpr std::string_view world_template = R"js((function () {
   if (!port) return;
   var post = port.postMessage.bind(port);
   var head = '{"s":"__SECRET__",';
+  var call = null;
   function toPage(type, detail) {
     window.dispatchEvent(new CustomEvent(type, { detail: detail }));
   }
-  window.addEventListener("qelt-bridge-send", function (e) {
-    e.stopImmediatePropagation();
-    var text = e.detail;
-    if (typeof text !== "string") return;
-    var space = text.indexOf(" ");
-    if (space < 1 || text.charAt(space + 1) !== "{") return;
-    var id = text.slice(0, space);
-    post(head + text.slice(space + 2)).then(
-      function (reply) { toPage("qelt-bridge-reply", id + " " + reply); },
-      function (error) { toPage("qelt-bridge-reply", id + " !" + String(error && error.message || error)); }
+  function answer(id, type, text) {
+    toPage("qelt-bridge-answer", id);
+    toPage(type, text);
+  }
+  function on(type, handler) {
+    window.addEventListener(type, function (e) {
+      e.stopImmediatePropagation();
+      handler(e.detail);
+    }, true);
+  }
+  on("qelt-bridge-call", function (id) {
+    call = typeof id === "string" ? id : null;
+  });
+  on("qelt-bridge-send", function (text) {
+    var id = call;
+    call = null;
+    if (id === null || typeof text !== "string") return;
+    post(head + text).then(
+      function (reply) { answer(id, "qelt-bridge-reply", reply); },
+      function (error) { answer(id, "qelt-bridge-fail", String(error && error.message || error)); }
     );
-  }, true);
-  window.addEventListener("qelt-bridge-hello", function (e) {
-    e.stopImmediatePropagation();
+  });
+  on("qelt-bridge-hello", function () {
     toPage("qelt-bridge-up", null);
-  }, true);
+  });
   toPage("qelt-bridge-up", null);
 })();
 )js";
@@ -72,40 +84,46 @@ constexpr std::string_view page_template = R"js((function () {
   var up = false;
   var nextListener = 1, nextChannel = 1, nextCall = 1;
 
-  function toBridge(text) {
-    dispatch.call(target, new Event_("qelt-bridge-send", { detail: text }));
+  function toBridge(pending) {
+    dispatch.call(target, new Event_("qelt-bridge-call", { detail: pending[0] }));
+    dispatch.call(target, new Event_("qelt-bridge-send", { detail: pending[1] }));
   }
-  // Posts one message (a JSON object text) to the host; resolves with the reply text.
-  function post(message) {
+  // Posts one message to the host, given as its JSON object text without the opening brace;
+  // resolves with the reply text.
+  function post(body) {
     return new Promise(function (resolve, reject) {
-      var id = nextCall++;
+      var id = String(nextCall++);
       calls.set(id, { resolve: resolve, reject: reject });
-      var text = id + " " + message;
-      if (up) toBridge(text);
-      else waiting.push(text);
+      if (up) toBridge([id, body]);
+      else waiting.push([id, body]);
     });
   }
-  listenTo.call(target, "qelt-bridge-up", function (e) {
-    e.stopImmediatePropagation();
+  var answering = null;
+  function on(type, handler) {
+    listenTo.call(target, type, function (e) {
+      e.stopImmediatePropagation();
+      handler(e.detail);
+    }, true);
+  }
+  on("qelt-bridge-up", function () {
     if (up) return;
     up = true;
     waiting.splice(0).forEach(toBridge);
-  }, true);
-  listenTo.call(target, "qelt-bridge-reply", function (e) {
-    e.stopImmediatePropagation();
-    var text = e.detail;
-    if (typeof text !== "string") return;
-    var space = text.indexOf(" ");
-    var id = Number(text.slice(0, space));
-    var call = calls.get(id);
-    if (!call) return;
-    calls.delete(id);
-    if (text.charAt(space + 1) === "!") call.reject(text.slice(space + 2));
-    else call.resolve(text.slice(space + 1));
-  }, true);
+  });
+  on("qelt-bridge-answer", function (id) {
+    answering = id;
+  });
+  function settle(ok, text) {
+    var call = calls.get(answering);
+    calls.delete(answering);
+    answering = null;
+    if (call) ok ? call.resolve(text) : call.reject(text);
+  }
+  on("qelt-bridge-reply", function (text) { settle(true, text); });
+  on("qelt-bridge-fail", function (text) { settle(false, text); });
 
   function send(message) {
-    return post(stringify(message));
+    return post(stringify(message).slice(1));
   }
   function invoke(name, args) {
     var text;
@@ -116,7 +134,7 @@ constexpr std::string_view page_template = R"js((function () {
     }
     if (text === undefined) text = "null";
     // The arguments are written once, as their JSON text, into the message.
-    var message = '{"k":"invoke","name":' + stringify(String(name)) + ',"args":' + text + "}";
+    var message = '"k":"invoke","name":' + stringify(String(name)) + ',"args":' + text + "}";
     return post(message).then(function (reply) {
       var answer = parse(reply);
       if (answer.ok) return answer.value;

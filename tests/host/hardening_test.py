@@ -155,8 +155,14 @@ FRAME_PROBE = """
   // The page world's way to the bridge, tried on the frame's own window and, from another origin,
   // on the top window.
   const viaEvents = (target, what) => {
-    const heard = new Promise((resolve) => target.addEventListener("qelt-bridge-reply", (e) => resolve(e.detail)));
-    for (const m of messages) target.dispatchEvent(new CustomEvent("qelt-bridge-send", { detail: "9 {" + m.slice(1) }));
+    const heard = new Promise((resolve) => {
+      for (const type of ["qelt-bridge-answer", "qelt-bridge-reply", "qelt-bridge-fail"])
+        target.addEventListener(type, (e) => resolve(type + " " + e.detail));
+    });
+    for (const m of messages) {
+      target.dispatchEvent(new CustomEvent("qelt-bridge-call", { detail: "9" }));
+      target.dispatchEvent(new CustomEvent("qelt-bridge-send", { detail: m.slice(1) }));
+    }
     tries.push(wait(heard, what));
   };
   viaEvents(window, "own window");
