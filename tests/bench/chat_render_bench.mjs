@@ -5,7 +5,7 @@
 //    renderMarkdown of the whole text per flush in the same page (sampled on every 20th flush, as
 //    the full render is slow); the goal is a ratio of at most 0.1.
 // 2. A chat of 500 answers scrolled from top to bottom: the longest frame of the message list
-//    against the same chat rendered as plain text in the same page.
+//    against the same chat rendered as plain text in the same page; and the time to open it.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { runInPage } from "./lib/browser.mjs";
@@ -133,14 +133,17 @@ async function measure([streamText, deltas, answerTexts]) {
     host.style.cssText = "display:flex;flex-direction:column;height:800px;width:1280px";
     document.body.append(host);
     const root = createRoot(host);
+    const t0 = performance.now();
     flushSync(() => root.render(element));
+    void host.offsetHeight;
+    const open = performance.now() - t0;
     const scroller = scrollerOf(host);
     scroller.scrollTop = 0;
     await new Promise((r) => setTimeout(r, 200));
     const times = await frames(scroller);
     root.unmount();
     host.remove();
-    return { longest: Math.max(...times.slice(1)), frames: times.length };
+    return { longest: Math.max(...times.slice(1)), frames: times.length, open };
   };
   const list = createElement(MessageList, { messages, busy: false, stick: { current: false } });
   const plain = createElement(
@@ -191,4 +194,5 @@ if (!r) {
   console.log(`  message list   longest frame ${r.list.longest.toFixed(1)} ms over ${r.list.frames} frames`);
   console.log(`  plain text     longest frame ${r.plain.longest.toFixed(1)} ms over ${r.plain.frames} frames`);
   console.log(`  ratio list / plain           ${(r.list.longest / r.plain.longest).toFixed(2)}`);
+  console.log(`opening that chat (first render and layout): list ${r.list.open.toFixed(0)} ms, plain ${r.plain.open.toFixed(0)} ms`);
 }

@@ -2,6 +2,7 @@
 // chips, the merge row and the compaction divider, with a fixed list of messages.
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { focusMessage } from "./focusHit";
 import type { ChatMessage } from "../core/types";
 import { testMessage } from "../core/testing/messages";
 import { buildArtifactSeries } from "./artifacts";
@@ -232,5 +233,43 @@ describe("groups", () => {
     const md = document.querySelector(".msg-bot .md")!;
     expect(md.querySelectorAll("pre")).toHaveLength(1);
     expect(md.querySelector("pre")!.textContent).toBe("# Пример\n```js\nrun()\n```\nконец");
+  });
+});
+
+describe("a long chat", () => {
+  it("renders the last groups at once and the others when they come near or a search hit needs them", () => {
+    const observed: { cb: IntersectionObserverCallback; el: Element }[] = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(private cb: IntersectionObserverCallback) {}
+        observe(el: Element) {
+          observed.push({ cb: this.cb, el });
+        }
+        disconnect() {}
+      },
+    );
+    try {
+      const messages = Array.from({ length: 12 }, (_, i) => [
+        msg("user", "Вопрос " + i),
+        msg("assistant", `Ответ **номер ${i}** готов`),
+      ]).flat();
+      render(<List messages={messages} />);
+      const answers = [...document.querySelectorAll<HTMLElement>(".msg-bot")];
+      expect(answers.map((a) => !!a.querySelector(".md strong"))).toEqual([
+        ...Array(4).fill(false),
+        ...Array(8).fill(true),
+      ]);
+      expect(answers[0].querySelector(".md")!.textContent).toBe("Ответ **номер 0** готов");
+      act(() =>
+        observed[1].cb([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver),
+      );
+      expect(answers[1].querySelector(".md strong")!.textContent).toBe("номер 1");
+      act(() => void focusMessage(answers[0].dataset.msg!, "номер 0"));
+      expect(answers[0].querySelector(".md strong")).toBeTruthy();
+      expect(getSelection()!.toString()).toBe("номер 0");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -4,7 +4,17 @@
 // again only when its own record (or what it shows of the screen's state) changes; an answer that
 // streams renders only its unfinished tail again, and groups off screen are skipped by the browser's
 // layout until they come near the viewport.
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
+import { flushSync } from "react-dom";
 import { modelsById } from "../core/catalog";
 import { openExternal, showNativeMenu } from "../core/desktop";
 import { showToast } from "../core/events";
@@ -26,6 +36,7 @@ import {
   COPIED_MS,
 } from "./MessageParts";
 import { SelectionMenu } from "./SelectionMenu";
+import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
 import { StreamedHtml } from "./streamRender";
 import {
@@ -41,6 +52,8 @@ import {
 } from "./threads";
 
 export const STICK_BOTTOM_PX = 80;
+/** The last groups render at once: the list opens at the bottom. */
+export const EAGER_GROUPS = 8;
 export const BEFORE_COMPACT_NOTE = "Сообщение до сжатия: модель видит его через резюме";
 
 /** The scroll position's rule, shared with the screen: whether the list keeps to the bottom. */
@@ -209,27 +222,58 @@ export const QuestionItem = memo(function QuestionItem({
   );
 });
 
-/** The answer text: streamed block by block, rendered whole once finished. */
+/** Answers this far outside the visible list wait with their plain text until they come near. */
+export const RENDER_AHEAD = "1500px 0px";
+
+/**
+ * The answer text: streamed block by block, rendered whole once finished. An answer far from the
+ * viewport shows its plain text until it comes near, so that opening a long chat renders only the
+ * answers around the place shown.
+ */
 function AnswerText({
   text,
   streaming,
+  eager,
   render,
   renderKey,
   onClick,
 }: {
   text: string;
   streaming: boolean;
+  eager: boolean;
   render: (text: string) => string;
   renderKey: string;
   onClick: (e: React.MouseEvent<HTMLDivElement>) => void;
 }) {
   const el = useRef<HTMLDivElement>(null);
   const streamed = useRef<StreamedHtml | null>(null);
+  const [near, setNear] = useState(() => eager || streaming || typeof IntersectionObserver === "undefined");
+  const shown = near || eager || streaming;
   useLayoutEffect(() => {
     if (!el.current) return;
+    if (!shown) {
+      el.current.textContent = text;
+      return;
+    }
     streamed.current ??= new StreamedHtml(el.current);
     streamed.current.update(text, streaming, render, renderKey);
   });
+  useEffect(() => {
+    const node = el.current;
+    if (shown || !node) return;
+    const now = () => flushSync(() => setNear(true));
+    const io = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setNear(true), {
+      root: node.closest(".msg-scroll"),
+      rootMargin: RENDER_AHEAD,
+    });
+    io.observe(node);
+    const message = node.closest("[data-msg]");
+    message?.addEventListener(RENDER_NOW_EVENT, now);
+    return () => {
+      io.disconnect();
+      message?.removeEventListener(RENDER_NOW_EVENT, now);
+    };
+  }, [shown]);
   return <div ref={el} className="md selectable" onClick={onClick} />;
 }
 
@@ -249,6 +293,8 @@ interface AnswerProps {
   qid: string | null;
   altN: number;
   altT: number;
+  /** Rendered at once, wherever it is (the last groups, which the list opens at). */
+  eager: boolean;
   /** Artefacts are on for this answer. */
   art: boolean;
   /** The key of the open artefact (message id and index), or null. */
@@ -270,6 +316,7 @@ export const AnswerItem = memo(function AnswerItem({
   qid,
   altN,
   altT,
+  eager,
   art,
   artOpen,
   artKey,
@@ -370,6 +417,7 @@ export const AnswerItem = memo(function AnswerItem({
         <AnswerText
           text={m.content}
           streaming={streaming}
+          eager={eager}
           render={render}
           renderKey={`${mathReady}|${artOpen ?? ""}|${artKey}`}
           onClick={onTextClick}
@@ -579,7 +627,7 @@ export function MessageList({
   const openArt = artifacts?.onOpen;
   const openKey = artifacts?.open?.key ?? null;
 
-  const answer = (a: ChatMessage, t: MessageThread, multi: boolean) => {
+  const answer = (a: ChatMessage, t: MessageThread, multi: boolean, eager: boolean) => {
     const qid = a.group_id ?? t.q?.id ?? null;
     const art = !code && !!artifacts && t.answers.length === 1;
     // The cards of an answer change when the versions of its artefacts or the open one change.
@@ -596,6 +644,7 @@ export function MessageList({
         qid={qid}
         altN={alts[a.id]?.n ?? 1}
         altT={alts[a.id]?.total ?? 1}
+        eager={eager}
         art={art}
         artOpen={ownOpen}
         artKey={artKey}
@@ -623,6 +672,7 @@ export function MessageList({
           const own = t.answers.filter((a) => !isMerged(a));
           const merged = t.answers.filter(isMerged);
           const last = i === threads.length - 1;
+          const eager = i >= threads.length - EAGER_GROUPS;
           const v = t.q ? (versions[t.q.id] as QuestionVersions | undefined) : undefined;
           const chips = last && !busy && !code && !compare && !!actions && offersFollowUps(t) ? own[0] : null;
           return (
@@ -643,9 +693,9 @@ export function MessageList({
                 />
               )}
               {own.length > 1 ? (
-                <div className="msg-side">{own.map((a) => answer(a, t, true))}</div>
+                <div className="msg-side">{own.map((a) => answer(a, t, true, eager))}</div>
               ) : (
-                own.map((a) => answer(a, t, false))
+                own.map((a) => answer(a, t, false, eager))
               )}
               {chips && <FollowUps answer={chips} disabled={uploading} onAsk={(p) => actions!.onAsk(p)} />}
               {actions && offersMerge(t) && (
@@ -664,7 +714,7 @@ export function MessageList({
               {merged.length > 0 && (
                 <div className="msg-merged">
                   <h3>Сводный ответ</h3>
-                  {merged.map((a) => answer(a, t, false))}
+                  {merged.map((a) => answer(a, t, false, eager))}
                 </div>
               )}
             </section>

@@ -2,6 +2,8 @@
 // its chat and scrolls to the message, which is marked for a moment, with the matched text
 // selected and highlighted.
 export const HIT_MARK_MS = 2_500;
+/** The event that asks an answer's text to render at once (the message list listens). */
+export const RENDER_NOW_EVENT = "qelt:render-now";
 export const HIT_HIGHLIGHT_MS = 6_000;
 export const HIT_NAME = "search-hit";
 
@@ -34,6 +36,9 @@ export function focusMessage(messageId: string, query = ""): boolean {
     (e) => e.dataset.msg === messageId,
   );
   if (!el) return false;
+  // An answer far from the viewport may still show its plain text: it renders first, so that the
+  // match selected below stays in the page.
+  el.dispatchEvent(new Event(RENDER_NOW_EVENT));
   const range = findText(el, query);
   if (range) {
     const sel = window.getSelection();
