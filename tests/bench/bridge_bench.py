@@ -1,5 +1,5 @@
 """Bridge round trips from a page in WebKitGTK against a raw script-message echo of the same engine,
-measured in the same run (raw_echo_view: a plain view whose handler takes the message's text and
+measured in the same run (raw_view: a plain view whose handler takes the message's text and
 answers, with nothing else in the way).
 
 Two directions, at 0 B, 1 KiB, 64 KiB and 1 MiB:
@@ -18,13 +18,13 @@ and p99 of both and the ratio of the p50s (goal: at most 1.2).
 
 import json
 import os
-import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "host"))
 from qelt_host import Program  # noqa: E402
+from raw_page import run_raw_view  # noqa: E402
 
 ROUNDS = 3
 SIZES = [0, 1 << 10, 64 << 10, 1 << 20]
@@ -81,13 +81,8 @@ BRIDGE = """async () => {
 }"""
 
 
-def measure_raw(script_dir):
-    path = os.path.join(script_dir, "raw.js")
-    with open(path, "w") as f:
-        f.write(MEASURE % (json.dumps(SIZES), json.dumps(PLAN), RAW))
-    binary = os.path.join(os.path.dirname(os.environ["QELT_BINARY"]), "..", "..", "tests", "bench", "raw_echo_view")
-    out = subprocess.check_output([binary, path], timeout=600, text=True)
-    return json.loads(out)
+def measure_raw():
+    return run_raw_view(MEASURE % (json.dumps(SIZES), json.dumps(PLAN), RAW))
 
 
 def measure_bridge():
@@ -107,12 +102,11 @@ def size_name(n):
 
 def main():
     pooled = {"bridge": {}, "raw": {}}
-    with tempfile.TemporaryDirectory(prefix="qelt-bench-") as scripts:
-        for _ in range(ROUNDS):
-            for side, result in (("raw", measure_raw(scripts)), ("bridge", measure_bridge())):
-                for direction, by_size in result.items():
-                    for n, samples in by_size.items():
-                        pooled[side].setdefault((direction, int(n)), []).extend(samples)
+    for _ in range(ROUNDS):
+        for side, result in (("raw", measure_raw()), ("bridge", measure_bridge())):
+            for direction, by_size in result.items():
+                for n, samples in by_size.items():
+                    pooled[side].setdefault((direction, int(n)), []).extend(samples)
     print(f"{'':<22} {'bridge p50':>11} {'p99':>8}   {'raw p50':>8} {'p99':>8}   ratio (goal <= 1.2)")
     for direction in ("argument", "answer"):
         for n in SIZES:

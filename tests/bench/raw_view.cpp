@@ -1,10 +1,12 @@
-// The baseline of bridge_bench.py: a plain WebKitGTK view with a script message handler with reply
-// and nothing else. A message that starts with "!" is answered with "{}"; "?N" is answered with a
-// text of N bytes; any other is answered with its own text (an echo). Once the page has loaded, the view runs
-// the function body read from SCRIPT_FILE (it may await; `window.webkit.messageHandlers.echo` is the port)
-// and prints the JSON of its value.
+// The baselines of bridge_bench.py and http_fetch.py: a plain WebKitGTK view with nothing in the way.
+// - A script message handler with reply: a message that starts with "!" is answered with "{}";
+//   "?N" is answered with a text of N bytes; any other is answered with its own text (an echo).
+// - A custom scheme "raw" (secure, CORS-enabled) on the view's context: "raw://bench/" is an empty
+//   page, "raw://bench/bytes/N" a body of N bytes from an in-memory stream.
+// Once the page has loaded, the view runs the function body read from SCRIPT_FILE (it may await;
+// `window.webkit.messageHandlers.echo` is the port) and prints the JSON of its value.
 //
-//   raw_echo_view SCRIPT_FILE
+//   raw_view SCRIPT_FILE
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +41,41 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
+// The bytes that "raw://bench/bytes/N" serves: one buffer, made once, shared by every response.
+GBytes* body_bytes(std::size_t size) {
+    static GBytes* bytes = nullptr;
+    if (!bytes || g_bytes_get_size(bytes) < size) {
+        if (bytes)
+            g_bytes_unref(bytes);
+        auto* data = static_cast<unsigned char*>(g_malloc(size));
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<unsigned char>(i * 131 + 7);
+        bytes = g_bytes_new_take(data, size);
+    }
+    return g_bytes_new_from_bytes(bytes, 0, size);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    GBytes* bytes = nullptr;
+    const char* type = "text/html";
+    if (path.starts_with("/bytes/")) {
+        bytes = body_bytes(std::strtoull(path.c_str() + 7, nullptr, 10));
+        type = "application/octet-stream";
+    } else {
+        static const char page[] = "<!doctype html><title>raw</title>";
+        bytes = g_bytes_new_static(page, sizeof page - 1);
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, type);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
 void on_result(GObject* view, GAsyncResult* result, gpointer data) {
     auto& run = *static_cast<Run*>(data);
     GError* error = nullptr;
@@ -70,7 +107,7 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: raw_echo_view SCRIPT_FILE\n");
+        std::fprintf(stderr, "usage: raw_view SCRIPT_FILE\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -81,6 +118,11 @@ int main(int argc, char** argv) {
     Run run;
     run.script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     gtk_init(nullptr, nullptr);
+    WebKitWebContext* context = webkit_web_context_get_default();
+    webkit_web_context_register_uri_scheme(context, "raw", on_scheme_request, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "raw");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "raw");
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_message), nullptr);
@@ -91,7 +133,7 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
-    webkit_web_view_load_html(view, "<!doctype html><title>echo</title>", "http://localhost/");
+    webkit_web_view_load_uri(view, "raw://bench/");
     gtk_main();
     std::printf("%s\n", run.result.c_str());
     return run.failed ? 1 : 0;
