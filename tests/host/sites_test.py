@@ -122,8 +122,13 @@ class Sites(unittest.TestCase):
         self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
         self.page("setTimeout(() => location.reload(), 20); return true")
         self.wait_page("!!document.querySelector('.main-area')", "the signed-in shell")
-        self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'sites' } })); return true")
-        self.wait_page("!!document.querySelector('.sb-root textarea')", "the site builder")
+        # Views ask the shell for another view with the page event qelt:cmd; the shell listens once it
+        # has mounted, so the request is repeated until the builder shows.
+        self.wait_page("""(() => {
+            if (document.querySelector('.sb-root textarea')) return true;
+            window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'sites' } }));
+            return false;
+        })()""", "the site builder")
         self.assertNotEqual(self.page("return getComputedStyle(document.querySelector('.sb-root')).backgroundColor"),
                             "rgba(0, 0, 0, 0)", "the builder paints an opaque background")
         self.photograph_painted("site-builder-new")
@@ -148,7 +153,7 @@ class Sites(unittest.TestCase):
         self.photograph_painted("site-builder-site")
 
         self.click(".sb-tools", "Оформление")
-        self.click(".sb-palettes", "АаТёмная")
+        self.click(".sb-palettes", "Тёмная")
         self.wait_page("document.querySelector('.sb-form-foot')?.textContent.includes('Отменить')", "a changed theme")
         # The dark palette reaches the sandboxed frame by a message: wait until its background shows.
         self.app.wait_for(lambda: self.share_of("site-builder-theme", (0x11, 0x11, 0x11)) > 0.05,

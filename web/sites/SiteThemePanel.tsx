@@ -101,10 +101,12 @@ export function SiteThemePanel({ chatId, settings, busy, onEdit, send, onPreview
               type="button"
               className={"sb-palette" + (theme.preset === p.id ? " is-on" : "")}
               aria-pressed={theme.preset === p.id}
+              aria-label={p.name}
               onClick={() => change({ ...theme, ...p.colours, preset: p.id })}
             >
               <span
                 className="sb-swatch"
+                aria-hidden="true"
                 style={{ background: p.colours.bg, color: p.colours.text, borderColor: p.colours.surface }}
               >
                 Аа
