@@ -15,7 +15,7 @@ import { Icon } from "../core/ui/icons";
 import { baseExtensions, fileState } from "./editorSetup";
 import { errorText, STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
 import { ImportControls, runFolderImport, type ImportBusy } from "./ImportControls";
-import { composerWithCode, extensionOf } from "./labels";
+import { composerWithCode, extensionOf, fileNameOf } from "./labels";
 import {
   ACTIVITY_W,
   defaultSideWidth,
@@ -41,8 +41,22 @@ import {
   SearchPane,
   TabBar,
   Welcome,
+  appendOutput,
   type OutputLine,
+  type RunPreview,
 } from "./panes";
+import {
+  bridgeLine,
+  htmlRunDocument,
+  JS_LIMIT_MS,
+  JS_LIMIT_TEXT,
+  JS_RUNNER,
+  NOT_RUNNABLE_TEXT,
+  pageOfScript,
+  runKindOf,
+  SandboxedWorker,
+  usesPage,
+} from "./runners";
 import {
   defaultPath,
   diskChanges,
@@ -106,6 +120,11 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   const [termH, setTermH] = useState<number | null>(() => storedSize(TERM_H_KEY));
   const [termMax, setTermMax] = useState(() => storedFlag(TERM_MAX_KEY));
   const [output, setOutput] = useState<OutputLine[]>([]);
+  const [running, setRunning] = useState<"js" | "py" | null>(null);
+  const [preview, setPreview] = useState<RunPreview | null>(null);
+  const [outTab, setOutTab] = useState<"out" | "view">("out");
+  const jsRun = useRef<SandboxedWorker | null>(null);
+  const previewRef = useRef<HTMLIFrameElement>(null);
   const [opener, setOpener] = useState(false);
   const [winW, setWinW] = useState(() => window.innerWidth);
 
@@ -434,6 +453,97 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
     }, OPEN_LINE_MS);
   }, [setInput]);
 
+  // ---- runs --------------------------------------------------------------------------------------
+
+  const say = useCallback((kind: OutputLine["kind"], text: string) => {
+    setOutput((o) => appendOutput(o, { kind, text }));
+  }, []);
+
+  const stopJs = () => {
+    jsRun.current?.stop();
+    jsRun.current = null;
+  };
+
+  const run = (path: string) => {
+    const kind = runKindOf(path);
+    if (!kind) return void showToast(NOT_RUNNABLE_TEXT);
+    setTermOpen(true);
+    const lines: OutputLine[] = [{ kind: "sys", text: "▶ " + path }];
+    const all = new Map(paths.map((p) => [p, { content: textOf(texts, p) }]));
+    if (!all.has(path)) all.set(path, { content: textOf(texts, path) });
+    const text = all.get(path)!.content;
+    let target = path;
+    let runAs = kind;
+    if (kind === "js" && usesPage(text)) {
+      const name = fileNameOf(path);
+      const page = pageOfScript(path, [...all.keys()], (p) => all.get(p)?.content ?? "");
+      if (page) {
+        lines.push({ kind: "sys", text: name + " работает внутри страницы - открываем " + page });
+        target = page;
+        runAs = "html";
+      } else {
+        lines.push({
+          kind: "sys",
+          text:
+            name +
+            " обращается к странице (document, window). Без .html он запустится в фоне, и такие вызовы не сработают",
+        });
+      }
+    }
+    setOutput(lines);
+    setPreview(null);
+    if (runAs === "html") {
+      setPreview({ doc: htmlRunDocument(target, all), key: Date.now() });
+      setOutTab("view");
+      return;
+    }
+    setOutTab("out");
+    if (runAs === "py") {
+      say("err", "Запуск Python в этой сборке недоступен");
+      return;
+    }
+    stopJs();
+    setRunning("js");
+    let timer: ReturnType<typeof setTimeout> | undefined = undefined;
+    const worker = new SandboxedWorker(JS_RUNNER, text, (m) => {
+      if (jsRun.current !== worker) return;
+      if (m.k === "done") {
+        clearTimeout(timer);
+        setRunning(null);
+        say("sys", "Готово");
+      } else say(m.k, m.s);
+    });
+    jsRun.current = worker;
+    // The limit belongs to this worker: after a newer run it does nothing.
+    timer = setTimeout(() => {
+      if (jsRun.current !== worker) return;
+      stopJs();
+      setRunning(null);
+      say("err", JS_LIMIT_TEXT);
+    }, JS_LIMIT_MS);
+  };
+
+  const stop = () => {
+    stopJs();
+    setPreview(null);
+    setRunning(null);
+    say("sys", "Остановлено");
+  };
+
+  // The HTML preview's console: only from the preview frame, only the bridge's messages.
+  useEffect(() => {
+    const on = (e: MessageEvent) => {
+      const frame = previewRef.current;
+      if (!frame || e.source !== frame.contentWindow) return;
+      const line = bridgeLine(e.data);
+      if (line) say(line.k, line.s);
+    };
+    window.addEventListener("message", on);
+    return () => window.removeEventListener("message", on);
+  }, [say]);
+
+  useEffect(() => () => stopJs(), []);
+
   // ---- panes -------------------------------------------------------------------------------------
 
   const showPane = useCallback((mode: PaneMode, toggle: boolean) => {
@@ -629,14 +739,26 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
           {!(termOpen && termMax) && (
             <div className="ide-editor-area" ref={editorAreaRef}>
               {tabs.length > 0 && (
-                <TabBar
-                  tabs={tabs}
-                  active={active}
-                  review={review}
-                  dirty={dirty}
-                  onPick={(p) => openFile(p)}
-                  onClose={closeTab}
-                />
+                <div className="ide-tabs-row">
+                  <TabBar
+                    tabs={tabs}
+                    active={active}
+                    review={review}
+                    dirty={dirty}
+                    onPick={(p) => openFile(p)}
+                    onClose={closeTab}
+                  />
+                  {active && runKindOf(active) && (
+                    <button
+                      type="button"
+                      className={"ide-btn ide-run" + (running ? "" : " ide-btn-primary")}
+                      title={running ? "Остановить" : "Запустить файл"}
+                      onClick={() => (running ? stop() : run(active))}
+                    >
+                      {running ? "■ Стоп" : "▶ Запустить"}
+                    </button>
+                  )}
+                </div>
               )}
               {active && (
                 <div className="ide-crumbs">
@@ -685,6 +807,11 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
               >
                 <OutputPane
                   lines={output}
+                  preview={preview}
+                  tab={outTab}
+                  onTab={setOutTab}
+                  running={running !== null}
+                  previewRef={previewRef}
                   maximised={termMax}
                   onMaximise={() => {
                     setTermMax((m) => {

@@ -379,15 +379,36 @@ export const appendOutput = (lines: ReadonlyArray<OutputLine>, line: OutputLine)
   line,
 ];
 
+export interface RunPreview {
+  doc: string;
+  key: number;
+}
+
 export interface OutputPaneProps {
   lines: OutputLine[];
+  preview: RunPreview | null;
+  tab: "out" | "view";
+  onTab: (tab: "out" | "view") => void;
+  running: boolean;
+  previewRef: RefObject<HTMLIFrameElement | null>;
   maximised: boolean;
   onMaximise: () => void;
   onClear: () => void;
   onHide: () => void;
 }
 
-export function OutputPane({ lines, maximised, onMaximise, onClear, onHide }: OutputPaneProps) {
+export function OutputPane({
+  lines,
+  preview,
+  tab,
+  onTab,
+  running,
+  previewRef,
+  maximised,
+  onMaximise,
+  onClear,
+  onHide,
+}: OutputPaneProps) {
   const body = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = body.current;
@@ -396,7 +417,19 @@ export function OutputPane({ lines, maximised, onMaximise, onClear, onHide }: Ou
   return (
     <section className="ide-output" aria-label="Вывод">
       <div className="ide-output-head">
-        <h3>Вывод</h3>
+        {preview ? (
+          <div className="ide-out-tabs" role="tablist" aria-label="Вывод и просмотр">
+            <button type="button" role="tab" aria-selected={tab === "out"} onClick={() => onTab("out")}>
+              Вывод
+            </button>
+            <button type="button" role="tab" aria-selected={tab === "view"} onClick={() => onTab("view")}>
+              Просмотр
+            </button>
+          </div>
+        ) : (
+          <h3>Вывод</h3>
+        )}
+        {running && <span className="ide-running">выполняется…</span>}
         <span className="ide-spacer" />
         <button
           type="button"
@@ -414,7 +447,18 @@ export function OutputPane({ lines, maximised, onMaximise, onClear, onHide }: Ou
           Скрыть · Ctrl+J
         </button>
       </div>
-      <div className="ide-output-body" ref={body}>
+      {preview && (
+        <iframe
+          key={preview.key}
+          ref={previewRef}
+          className="ide-run-view"
+          title="Просмотр"
+          sandbox="allow-scripts allow-forms allow-modals"
+          srcDoc={preview.doc}
+          hidden={tab !== "view"}
+        />
+      )}
+      <div className="ide-output-body" ref={body} hidden={!!preview && tab === "view"}>
         {lines.length === 0 ? (
           <p className="ide-none">Здесь будет вывод. Запустите .js, .py или .html кнопкой «Запустить».</p>
         ) : (
