@@ -191,6 +191,9 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
         if (!hit) return fail(res, 404, "Не найдено");
         return await run(hit.route, hit.params, req, res, url, script);
       }
+      // A few pages of the service's web app live outside /api/ (the HTML catalogue of assistants).
+      const page = findRoute(app.routes, req.method, pathname);
+      if (page && page !== "method") return await run(page.route, page.params, req, res, url, script);
       if ((req.method === "GET" || req.method === "HEAD") && dist) {
         if (await serveStatic(req, res, dist, pathname)) return;
       }

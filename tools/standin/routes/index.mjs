@@ -20,6 +20,7 @@ import { routes as agent } from "./agent.mjs";
 import { routes as work } from "./work.mjs";
 import { routes as code } from "./code.mjs";
 import { routes as voice } from "./voice.mjs";
+import { routes as assistants } from "./assistants.mjs";
 
 export const routeModules = [
   health,
@@ -42,4 +43,5 @@ export const routeModules = [
   work,
   code,
   voice,
+  assistants,
 ];
