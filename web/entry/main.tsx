@@ -5,7 +5,16 @@ import "../core/ui/shell.css";
 import { registerSoloChat, registerView, registerVoiceMode, type HostedViewProps } from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen, SoloChatWindow, VoiceMode } from "../chat";
-import { DocumentsView, NotesView, ProjectsView, SlidesView, TasksView, TranscribeView } from "../work";
+import {
+  AssistantsView,
+  DocumentsView,
+  NotesView,
+  ProjectsView,
+  SlidesView,
+  TasksView,
+  TemplatesView,
+  TranscribeView,
+} from "../work";
 import { HeroesScreen, LibraryScreen, StudioScreen, VideoScreen } from "../studio";
 import { SitesScreen } from "../sites";
 
@@ -18,6 +27,8 @@ registerView("notes", NotesView);
 registerView("tasks", TasksView);
 registerView("transcribe", TranscribeView);
 registerView("slides", SlidesView);
+registerView("assistants", AssistantsView);
+registerView("library", TemplatesView);
 registerView("studio", StudioScreen);
 registerView("video", VideoScreen);
 registerView("heroes", HeroesScreen);

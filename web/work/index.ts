@@ -5,3 +5,5 @@ export { NotesView } from "./notes/NotesView";
 export { TasksView } from "./tasks/TasksView";
 export { TranscribeView } from "./transcribe/TranscribeView";
 export { SlidesView } from "./slides/SlidesView";
+export { AssistantsView } from "./assistants/AssistantsView";
+export { TemplatesView } from "./templates/TemplatesView";

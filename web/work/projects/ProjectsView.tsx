@@ -9,14 +9,13 @@ import {
   Icon,
   ModelAvatar,
   modelsById,
-  onFileDrop,
   pickFiles,
   showToast,
   ViewHeader,
   type HostedViewProps,
   type LocalFile,
 } from "../kit/core";
-import { dayMonth, LoadError, loadErrorOf, messageOf } from "../kit/kit";
+import { dayMonth, LoadError, loadErrorOf, messageOf, useFileDrop } from "../kit/kit";
 import {
   addFile,
   createProject,
@@ -138,7 +137,6 @@ function ProjectPage({
   const [detail, setDetail] = useState<ProjectDetail | null>(null);
   const [text, setText] = useState("");
   const [uploading, setUploading] = useState(false);
-  const [dragging, setDragging] = useState(false);
   const saved = useRef("");
 
   const reload = useCallback(async () => {
@@ -171,21 +169,7 @@ function ProjectPage({
     await reload();
   };
 
-  // The drop listener stays for the page's life and calls the upload of the current render.
-  const uploadRef = useRef(upload);
-  uploadRef.current = upload;
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let live = true;
-    void onFileDrop(
-      (files) => void uploadRef.current(files),
-      (on) => setDragging(on),
-    ).then((unsubscribe) => (live ? (stop = unsubscribe) : unsubscribe()));
-    return () => {
-      live = false;
-      stop?.();
-    };
-  }, []);
+  const dragging = useFileDrop((files) => void upload(files));
 
   const leaveInstruction = async () => {
     const value = text;
