@@ -135,8 +135,14 @@ export function AssistantsView({ onStart }: HostedViewProps) {
             Мои ассистенты
           </button>
         </div>
-        <button type="button" className="primary" onClick={create}>
-          <Icon name="plus" /> Создать ассистента
+        <button
+          type="button"
+          className="primary as-create"
+          aria-label="Создать ассистента"
+          title="Создать ассистента"
+          onClick={create}
+        >
+          <Icon name="plus" /> <span className="as-create-label">Создать ассистента</span>
         </button>
       </ViewHeader>
       <div className="wt-body as-body">{body}</div>
