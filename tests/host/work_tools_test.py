@@ -132,6 +132,38 @@ class WorkTools(StandinProgram):
         self.assertEqual(sent["json"]["model"], "claude-sonnet-5.5")
         self.photograph("slides")
 
+    def test_assistants(self):
+        self.open_view("assistants", ".as-rows[aria-label='Ассистенты пользователей'] .as-row .as-av", "the catalogue rows")
+        self.assertIn("21 чат", self.page("return document.querySelector('.assistants-view').textContent"))
+        # The image avatar comes from the service's media path.
+        self.wait_page("document.querySelector('.as-row .as-av img')?.naturalWidth === 96", "the image avatar")
+        self.photograph("assistants-catalogue")
+
+        # A row opens the assistant's page.
+        self.app.wait_for(lambda: self.page(
+            "const row = [...document.querySelectorAll('.as-row')].find((r) => r.querySelector('strong')?.textContent === 'Юрист по аренде');"
+            "row?.querySelector('.as-row-main').click(); return !!row"), what="the lawyer's row")
+        self.wait_page("document.querySelector('.as-page h2')?.textContent === 'Юрист по аренде'", "the assistant page")
+        self.wait_page("document.querySelector('.as-page').textContent.includes('75% нравится')", "the rating")
+        self.photograph("assistant-page")
+
+        # The editor of a new assistant, its preview following the name.
+        self.click(".assistants-view .vh-actions button", "Создать ассистента")
+        self.wait_page("!!document.querySelector('.as-editor input')", "the editor")
+        self.type("document.querySelector('.as-editor input')", "юрист")
+        self.wait_page("document.querySelector('.as-preview .as-av')?.textContent === 'Ю'", "the preview's letter")
+        self.click(".as-save button", "Создать")
+        self.wait_page("[...document.querySelectorAll('.as-save button')].some((b) => b.textContent === 'Сохранить')",
+                       "the saved assistant")
+        [created] = self.requests("POST", "/api/assistants")
+        self.assertEqual(created["json"]["name"], "юрист")
+        self.photograph("assistant-editor")
+
+    def test_templates(self):
+        self.open_view("library", ".library-view .tp-card", "the templates")
+        self.assertEqual(self.page("return document.querySelector('.tp-roles [aria-pressed=true]').textContent"), "Юрист")
+        self.photograph("templates")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
