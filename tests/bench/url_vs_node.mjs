@@ -49,4 +49,5 @@ const k = (r) => `${(r / 1e6).toFixed(2)} M/s`;
 console.log(`service addresses (${addresses.length}), medians of ${ROUNDS} alternating rounds`);
 console.log(`qelt url::parse: ${k(o)}`);
 console.log(`Node ${process.version} new URL: ${k(n)}`);
+console.log(`rounds, M/s: qelt ${own.map((r) => (r / 1e6).toFixed(2)).join(" ")}; Node ${node.map((r) => (r / 1e6).toFixed(2)).join(" ")}`);
 console.log(`ratio (qelt / Node): ${(o / n).toFixed(2)} (goal >= 1.0)`);

@@ -65,6 +65,11 @@ std::string preprocess(std::string_view input) {
     }
     std::string out;
     auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+    // The common case, plain ASCII without tabs or newlines, in one pass and one copy.
+    if (std::none_of(input.begin(), input.end(),
+                     [&](char c) { return is_tab_or_newline(c) || static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::string(input);
+    }
     if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) {
         out.assign(input);
     } else {
@@ -103,9 +108,7 @@ enum class State {
 
 class Parser {
   public:
-    Parser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {
-        buffer_.reserve(in_.size());
-    }
+    Parser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {}
 
     std::expected<Url, std::string> run() {
         const auto n = static_cast<std::ptrdiff_t>(in_.size());
@@ -361,6 +364,19 @@ std::expected<void, std::string> Parser::step(int c) {
         return {};
 
     case State::authority:
+        if (buffer_.empty() && !at_sign_seen_ && !ends_authority(c)) {
+            // No "@" before the end of the authority: it is all host, which the host state reads
+            // from here without buffering it twice.
+            std::size_t end = position();
+            while (end < in_.size() && !ends_authority(static_cast<unsigned char>(in_[end])) &&
+                   in_[end] != '@') {
+                ++end;
+            }
+            if (end == in_.size() || in_[end] != '@') {
+                reconsume(State::host);
+                return {};
+            }
+        }
         if (c == '@') {
             if (at_sign_seen_) {
                 buffer_.insert(0, "%40");
