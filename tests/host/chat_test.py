@@ -20,6 +20,7 @@ SHOTS = os.path.join(HERE, "..", "..", "build", "host-shots")
 # Sets the text of the composer the way typing does (React reads the value from the input event).
 TYPE = """
 const field = document.querySelector('textarea[aria-label="Сообщение"]');
+if (!field) return false;
 Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, %s);
 field.dispatchEvent(new Event("input", { bubbles: true }));
 return true;
@@ -155,8 +156,13 @@ class ChatScreen(ChatProgram):
         self.service.call("DELETE", "/__standin/log")
         self.service.call("POST", "/__standin/script", {"path": "/api/chat", "pieceDelayMs": 150})
 
-        self.assertTrue(self.js(TYPE % json.dumps("Расскажи, как устроен стенд")))
-        self.wait_js(CLICK % json.dumps('button[aria-label="Отправить"]'), "the send button")
+        # The shell may mount the chat view afresh while it boots, which empties the field: the
+        # question is typed again until it has gone out.
+        ask = ("if (document.querySelector('.msg-user')) return true;"
+               "const send = document.querySelector('button[aria-label=\"Отправить\"]');"
+               "if (send && !send.disabled) { send.click(); return false; }"
+               + TYPE.replace("return true;", "return false;") % json.dumps("Расскажи, как устроен стенд"))
+        self.wait_js(ask, "the question sent")
         self.wait_js("const md = document.querySelector('.msg-bot.streaming .md'); return !!md && md.innerText.length > 20",
                      "the answer to stream")
         self.assertTrue(self.js(CLICK % json.dumps('button[aria-label="Остановить"]')))
