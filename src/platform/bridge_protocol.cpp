@@ -298,14 +298,21 @@ std::string reply_text(const Result<Json>& result) {
     return text;
 }
 
+// The payload is written straight into the script (the same text nlohmann's dump gives).
 std::string event_script(std::string_view event, const Json& payload) {
-    return "window.__qeltHost&&window.__qeltHost.__event(" + Json(std::string(event)).dump() + "," +
-           payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+    std::string script = "window.__qeltHost&&window.__qeltHost.__event(";
+    json::write(Json(std::string(event)), script);
+    script += ',';
+    json::write(payload, script);
+    script += ");";
+    return script;
 }
 
 std::string channel_script(std::uint64_t id, const Json& message) {
-    return "window.__qeltHost&&window.__qeltHost.__channel(" + std::to_string(id) + "," +
-           message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
+    std::string script = "window.__qeltHost&&window.__qeltHost.__channel(" + std::to_string(id) + ",";
+    json::write(message, script);
+    script += ");";
+    return script;
 }
 
 std::string bridge_world_script(std::string_view secret) {
