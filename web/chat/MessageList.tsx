@@ -525,21 +525,26 @@ export const AnswerItem = memo(function AnswerItem({
                 <button
                   type="button"
                   className="ghost"
+                  aria-label="В заметки"
+                  title="В заметки"
                   onClick={() => void actions.onNote(m).then((ok) => ok && flashNoted())}
                 >
-                  <Icon name={noted ? "check" : "bookmark"} size={14} /> В заметки
+                  <Icon name={noted ? "check" : "bookmark"} size={14} />{" "}
+                  <span className="opt">В заметки</span>
                 </button>
               )}
               {actions && m.content && (
                 <button
                   type="button"
                   className="ghost"
+                  aria-label="Экспорт"
+                  title="Экспорт"
                   onClick={(e) => {
                     const at = { x: e.clientX, y: e.clientY };
                     void showNativeMenu(EXPORT_MENU, (id) => actions.onExport(m, id), at);
                   }}
                 >
-                  <Icon name="download" size={14} /> Экспорт
+                  <Icon name="download" size={14} /> <span className="opt">Экспорт</span>
                 </button>
               )}
               {actions && qid && !multi && (
