@@ -8,7 +8,8 @@ import { openExternal } from "./desktop";
 export const CONTEXT_MENU_ALLOWED =
   "input, textarea, [contenteditable], .md, .bubble, .tr-text, .cm-editor, pre, code, .err, .vm-subs";
 
-const EXTERNAL_SCHEMES = new Set(["http:", "https:", "mailto:", "tel:"]);
+/** The schemes a link may open in the system browser or mail and phone programs. */
+export const EXTERNAL_SCHEMES = new Set(["http:", "https:", "mailto:", "tel:"]);
 
 export interface GuardEnv {
   desktop: boolean;

@@ -6,6 +6,7 @@ import { registerSoloChat, registerView, registerVoiceMode, type HostedViewProps
 import { AppRoot, startPage } from "../core/ui/AppRoot";
 import { ChatScreen, SoloChatWindow, VoiceMode } from "../chat";
 import {
+  ArenaView,
   AssistantsView,
   DocumentsView,
   NotesView,
@@ -29,6 +30,7 @@ registerView("transcribe", TranscribeView);
 registerView("slides", SlidesView);
 registerView("assistants", AssistantsView);
 registerView("library", TemplatesView);
+registerView("arena", ArenaView);
 registerView("studio", StudioScreen);
 registerView("video", VideoScreen);
 registerView("heroes", HeroesScreen);

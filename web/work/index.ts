@@ -7,3 +7,4 @@ export { TranscribeView } from "./transcribe/TranscribeView";
 export { SlidesView } from "./slides/SlidesView";
 export { AssistantsView } from "./assistants/AssistantsView";
 export { TemplatesView } from "./templates/TemplatesView";
+export { ArenaView } from "./arena/ArenaView";

@@ -19,6 +19,7 @@
 //                  start)
 //   pieceDelayMs   this answer's pause between two pieces (a slow stream)
 //   media          "pending" or "error": how a media model's answer ends (lib/media.mjs)
+//   arenaOrder     "reversed": an arena question's answers start last model first
 import { parseMultipart, sha256, sleep } from "./http.mjs";
 
 export function createControl() {

@@ -85,7 +85,7 @@ export const routes = [
           title: Array.from(text.trim() || "Файлы")
             .slice(0, 40)
             .join(""),
-          kind: body.code ? "code" : body.site ? "site" : typeof body.kind === "string" ? body.kind : "chat",
+          kind: body.arena ? "arena" : body.code ? "code" : body.site ? "site" : typeof body.kind === "string" ? body.kind : "chat",
           model_id: models[0],
           pinned: 0,
           private: body.private ? 1 : 0,
@@ -164,7 +164,9 @@ export const routes = [
         attachments: question.attachments,
       });
       if (models[0] === "auto" && answers.length === 1) stream.send({ e: "auto", model: AUTO_MODEL });
-      for (const { answer, model, actual } of answers) {
+      // An arena question may have its answers start the other way round (script `arenaOrder`).
+      const started = body.arena && ctx.script?.arenaOrder === "reversed" ? [...answers].reverse() : answers;
+      for (const { answer, model, actual } of started) {
         stream.send({ e: "start", id: answer.id, model: actual, ...(model === "auto" ? { auto: actual } : {}) });
       }
 

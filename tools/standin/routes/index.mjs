@@ -21,6 +21,7 @@ import { routes as work } from "./work.mjs";
 import { routes as code } from "./code.mjs";
 import { routes as voice } from "./voice.mjs";
 import { routes as assistants } from "./assistants.mjs";
+import { routes as arena } from "./arena.mjs";
 
 export const routeModules = [
   health,
@@ -44,4 +45,5 @@ export const routeModules = [
   code,
   voice,
   assistants,
+  arena,
 ];

@@ -1,0 +1,49 @@
+"""The arena and the photo solver in the real program against the stand-in: an arena round asked,
+answered by two models and voted on, and the solver opened; each window is photographed
+(QELT_SHOT_DIR keeps the pictures) and must not be one flat colour."""
+
+import json
+import sys
+import unittest
+
+import work_tools_test
+from qelt_host import StandinProgram, standin_control
+from work_tools_test import TYPE
+
+
+class ArenaSolve(StandinProgram):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "arena@example.org", "name": "Анна"})
+        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        cls.app.eval("main", "setTimeout(() => location.reload(), 20); return true")
+        cls.app.wait_for(lambda: cls.app.eval("main", "return !!document.querySelector('.main-area')"), what="the signed-in shell")
+
+    # The work tools' helpers: page scripts, clicks by text, the request log, opening a view by
+    # its kind and the photograph that must not be one flat colour.
+    page = work_tools_test.WorkTools.page
+    wait_page = work_tools_test.WorkTools.wait_page
+    click = work_tools_test.WorkTools.click
+    requests = work_tools_test.WorkTools.requests
+    open_view = work_tools_test.WorkTools.open_view
+    photograph = work_tools_test.WorkTools.photograph
+
+    def test_arena_round(self):
+        self.open_view("arena", ".arena-view .ar-samples", "the arena with its sample questions")
+        self.photograph("arena-empty")
+        self.assertTrue(self.page(TYPE % ("document.querySelector('.arena-view textarea')", json.dumps("Почему небо голубое?"))))
+        self.click(".arena-view .ar-ask button", "Сравнить")
+        self.wait_page("[...document.querySelectorAll('.ar-vote button')].some((b) => b.textContent === 'A лучше')", "the vote")
+        [asked] = self.requests("POST", "/api/chat")
+        self.assertTrue(asked["json"]["arena"])
+        self.assertEqual(len(set(asked["json"]["models"])), 2)
+        self.photograph("arena-answers")
+        self.click(".ar-vote button", "A лучше")
+        self.wait_page("document.querySelector('.arena-view').textContent.includes('Спасибо! Голос учтён в рейтинге.')", "the thanks")
+        self.assertEqual(self.requests("POST", "/api/arena/vote")[0]["json"]["winner"], "a")
+        self.photograph("arena-voted")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])

@@ -1,0 +1,254 @@
+// The arena: the draw, the answers built from stream events, and the view against the stand-in
+// (the answer that starts first is A, names only after the vote, the vote's body, "Стоп").
+import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { startChatStandin, type ChatStandin } from "../../core/testing/signedIn";
+import {
+  ARENA_MODEL_IDS,
+  arenaModels,
+  arenaReducer,
+  canVote,
+  drawPair,
+  NO_ANSWER_TEXT,
+  type ArenaRound,
+} from "./arena";
+import { ArenaView } from "./ArenaView";
+
+const SLOW = { timeout: 8000 };
+const EMPTY: ArenaRound = { questionId: null, answers: [] };
+const run = (events: { e: string; [k: string]: unknown }[]) => events.reduce(arenaReducer, EMPTY);
+const start = (id: string, model = "m-" + id) => ({ e: "start", id, model });
+
+describe("the draw", () => {
+  it("gives two different arena models on every one of many draws", () => {
+    const models = arenaModels();
+    expect(models).toEqual([...ARENA_MODEL_IDS]);
+    for (let i = 0; i < 30; i++) {
+      const pair = drawPair(models)!;
+      expect(pair[0]).not.toBe(pair[1]);
+      expect(models).toEqual(expect.arrayContaining(pair));
+    }
+  });
+
+  it("repeats the second draw while it equals the first", () => {
+    const seq = [0.1, 0.2, 0.3, 0.9];
+    expect(drawPair(["x", "y", "z"], () => seq.shift()!)).toEqual(["x", "z"]);
+  });
+
+  it.each([[[]], [["gpt-6.1"]], [["gpt-6.1", "gpt-6.1"]]])("gives nothing for %j", (models) => {
+    expect(drawPair(models)).toBeNull();
+  });
+
+  it("keeps only catalogue models that are not coming soon, in the arena's order", () => {
+    expect(
+      arenaModels([{ id: "glm-5.3" }, { id: "gpt-6.1" }, { id: "gemini-4", soon: true }, { id: "other" }]),
+    ).toEqual(["gpt-6.1", "glm-5.3"]);
+  });
+});
+
+describe("the answers", () => {
+  it.each<[string, { e: string; [k: string]: unknown }[], ArenaRound]>([
+    [
+      "columns in the order the streams started, text appended per answer",
+      [
+        { e: "chat", questionId: "q1" },
+        start("b"),
+        start("a"),
+        { e: "text", id: "a", t: "при" },
+        { e: "text", id: "a", t: "вет" },
+        { e: "text", id: "b", t: "да" },
+      ],
+      {
+        questionId: "q1",
+        answers: [
+          { id: "b", model: "m-b", text: "да", done: false },
+          { id: "a", model: "m-a", text: "привет", done: false },
+        ],
+      },
+    ],
+    [
+      "an error ends its answer with the message; done ends the other",
+      [
+        start("a"),
+        start("b"),
+        { e: "error", id: "a", message: "Модель недоступна" },
+        { e: "text", id: "b", t: "x" },
+        { e: "done", id: "b" },
+      ],
+      {
+        questionId: null,
+        answers: [
+          { id: "a", model: "m-a", text: "", done: true, error: "Модель недоступна" },
+          { id: "b", model: "m-b", text: "x", done: true },
+        ],
+      },
+    ],
+    [
+      "the end finishes open answers: with text they count, without they did not come",
+      [start("a"), start("b"), { e: "text", id: "a", t: "часть" }, { e: "end" }],
+      {
+        questionId: null,
+        answers: [
+          { id: "a", model: "m-a", text: "часть", done: true },
+          { id: "b", model: "m-b", text: "", done: true, error: NO_ANSWER_TEXT },
+        ],
+      },
+    ],
+    [
+      "events of unknown answers, repeated starts and other kinds change nothing",
+      [
+        start("a"),
+        start("a"),
+        { e: "text", id: "zz", t: "x" },
+        { e: "done", id: "zz" },
+        { e: "title", title: "t" },
+      ],
+      { questionId: null, answers: [{ id: "a", model: "m-a", text: "", done: false }] },
+    ],
+    [
+      "text after done is not appended",
+      [start("a"), { e: "text", id: "a", t: "1" }, { e: "done", id: "a" }, { e: "text", id: "a", t: "2" }],
+      { questionId: null, answers: [{ id: "a", model: "m-a", text: "1", done: true }] },
+    ],
+  ])("%s", (_name, events, expected) => {
+    expect(run(events)).toEqual(expected);
+  });
+
+  it.each<[string, { e: string; [k: string]: unknown }[], boolean]>([
+    [
+      "both done",
+      [start("a"), start("b"), { e: "text", id: "a", t: "1" }, { e: "text", id: "b", t: "2" }, { e: "end" }],
+      true,
+    ],
+    [
+      "one failed",
+      [
+        start("a"),
+        start("b"),
+        { e: "text", id: "a", t: "1" },
+        { e: "error", id: "b", message: "x" },
+        { e: "end" },
+      ],
+      false,
+    ],
+    ["one still running", [start("a"), start("b"), { e: "done", id: "a" }], false],
+    ["only one answer", [start("a"), { e: "text", id: "a", t: "1" }, { e: "end" }], false],
+  ])("the vote is offered: %s", (_name, events, offered) => {
+    expect(canVote(run(events).answers)).toBe(offered);
+  });
+});
+
+describe("the arena view", () => {
+  let s: ChatStandin;
+  beforeAll(async () => {
+    s = await startChatStandin();
+  });
+  afterAll(() => s.stop());
+  beforeEach(async () => {
+    await s.signIn();
+  });
+  afterEach(() => {
+    cleanup();
+    vi.restoreAllMocks();
+  });
+
+  const chatBodies = async () =>
+    (await s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat").map((r) => r.json!);
+
+  it(
+    "the answer that starts first is A; names only after the vote; a tie is posted and thanked",
+    SLOW,
+    async () => {
+      await s.script({ method: "POST", path: "/api/chat", arenaOrder: "reversed", times: 1 });
+      const user = userEvent.setup();
+      render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+      await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Почему небо голубое?{Enter}");
+      await screen.findByText("Какой ответ лучше?", undefined, SLOW);
+      const [body] = await chatBodies();
+      expect(body).toMatchObject({ content: "Почему небо голубое?", arena: true });
+      const models = body.models as string[];
+      expect(new Set(models)).toEqual(new Set(["gpt-6.1", "glm-5.3"]));
+      // The second model's answer started first, so it is A.
+      const a = screen.getByRole("region", { name: "Ответ A" });
+      expect(within(a).getByText("Ответ A")).toBeTruthy();
+      expect(screen.queryByText("GPT-6.1")).toBeNull();
+      await user.click(screen.getByRole("button", { name: "Одинаково" }));
+      await screen.findByText("Спасибо! Голос учтён в рейтинге.");
+      const vote = (await s.log()).find((r) => r.path === "/api/arena/vote")!;
+      const chat = (await s.log()).find((r) => r.path === "/api/chat")!;
+      expect(vote.json).toEqual({ questionId: expect.any(String), winner: "tie" });
+      expect(chat.status).toBe(200);
+      const firstName = models[1] === "gpt-6.1" ? /GPT-6\.1/ : /GLM/;
+      expect(within(a).getByText(firstName)).toBeTruthy();
+      await user.click(screen.getByRole("button", { name: "Ещё вопрос" }));
+      expect((screen.getByRole("textbox", { name: "Вопрос" }) as HTMLTextAreaElement).value).toBe("");
+      expect(screen.queryByRole("region", { name: "Ответ A" })).toBeNull();
+    },
+  );
+
+  it("one failed answer offers no vote", SLOW, async () => {
+    await s.script({
+      method: "POST",
+      path: "/api/chat",
+      times: 1,
+      lines: [
+        { e: "chat", questionId: "q1" },
+        start("a", "gpt-6.1"),
+        start("b", "glm-5.3"),
+        { e: "text", id: "a", t: "Ответ" },
+        { e: "done", id: "a" },
+        { e: "error", id: "b", message: "Модель перегружена" },
+      ],
+    });
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+    await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Вопрос");
+    await user.click(screen.getByRole("button", { name: "Сравнить" }));
+    await screen.findByText("Модель перегружена", undefined, SLOW);
+    await screen.findByRole("button", { name: "Сравнить" });
+    expect(screen.queryByText("Какой ответ лучше?")).toBeNull();
+  });
+
+  it("Стоп after both had text shows no error and offers the vote", SLOW, async () => {
+    await s.script({ method: "POST", path: "/api/chat", times: 1, pieceDelayMs: 400 });
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+    await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Расскажи длинно");
+    await user.click(screen.getByRole("button", { name: "Сравнить" }));
+    await waitFor(() => expect(document.querySelectorAll(".ar-col .md")).toHaveLength(2), SLOW);
+    await user.click(screen.getByRole("button", { name: "Стоп" }));
+    await screen.findByText("Какой ответ лучше?");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.queryByText(NO_ANSWER_TEXT)).toBeNull();
+  });
+
+  it("Shift+Enter makes a line break; Enter while composing sends nothing", SLOW, async () => {
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+    const box = screen.getByRole("textbox", { name: "Вопрос" }) as HTMLTextAreaElement;
+    await user.type(box, "раз{Shift>}{Enter}{/Shift}два");
+    expect(box.value).toBe("раз\nдва");
+    box.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", isComposing: true, bubbles: true }));
+    expect(await chatBodies()).toEqual([]);
+  });
+
+  it("with one arena model, Сравнить stays disabled with a note and nothing is sent", async () => {
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1"]} />);
+    await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Вопрос{Enter}");
+    expect((screen.getByRole("button", { name: "Сравнить" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText(/меньше двух моделей/)).toBeTruthy();
+    expect(await chatBodies()).toEqual([]);
+  });
+
+  it("a sample question goes into the field without asking", async () => {
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+    await user.click(screen.getByRole("button", { name: "Придумай 5 названий для кофейни у моря" }));
+    expect((screen.getByRole("textbox", { name: "Вопрос" }) as HTMLTextAreaElement).value).toBe(
+      "Придумай 5 названий для кофейни у моря",
+    );
+    expect(await chatBodies()).toEqual([]);
+  });
+});
