@@ -59,8 +59,8 @@ class CodeWorkspaceScreen(StandinProgram):
             "chats": [{"title": "Магазин", "kind": "code", "messages": ["Сделай страницу", ANSWER]}],
         })
         self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("!!document.querySelector('.main-area')", "the signed-in shell")
+        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
 
         # A new project: the welcome page beside the assistant.
         self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'code' } })); return true")

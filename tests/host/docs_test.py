@@ -61,8 +61,8 @@ class DocumentsScreen(StandinProgram):
     def test_compose_an_invoice_and_photograph_the_screen(self):
         user = self.control("POST", "/__standin/seed", {"email": "docs@example.org", "name": "Анна"})
         self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("!!document.querySelector('.main-area')", "the signed-in shell")
+        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
         # Views ask the shell for another view with the page event qelt:cmd.
         self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'docs' } })); return true")
         self.wait_page("!!document.querySelector('.docs-view .docs-templates')", "the documents screen")

@@ -62,8 +62,8 @@ class MainShell(StandinProgram):
         user = self.control("POST", "/__standin/seed", {"email": "anna@example.org", "name": "Анна", "chats": chats})
         # The token goes where a sign-in puts it; the page starts again and boots signed in.
         self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("localStorage.setItem('theme', 'light'); setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("document.querySelectorAll('.side-row').length === 24", "the signed-in shell with its history")
+        self.page("localStorage.setItem('theme', 'light'); window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!window.__beforeReload && document.querySelectorAll('.side-row').length === 24", "the signed-in shell with its history")
         self.assertEqual(self.page("return document.documentElement.dataset.theme"), "light")
         light = self.photograph("shell-light")
 

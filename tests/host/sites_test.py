@@ -120,8 +120,8 @@ class Sites(unittest.TestCase):
         user = standin_control(self.standin, "POST", "/__standin/seed", {"email": "builder@example.org"})
         standin_control(self.standin, "POST", "/__standin/config", {"pieceDelayMs": 2})
         self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("!!document.querySelector('.main-area')", "the signed-in shell")
+        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
         # Views ask the shell for another view with the page event qelt:cmd; the shell listens once it
         # has mounted, so the request is repeated until the builder shows.
         self.wait_page("""(() => {

@@ -28,8 +28,8 @@ class VoiceAndSoloChat(StandinProgram):
         })
         cls.chat_id = user["chats"][0]["id"]
         cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        cls.app.eval("main", "setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !!document.querySelector('.main-area')"), what="the signed-in shell")
+        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"), what="the signed-in shell")
 
     def shot(self, label, name):
         figures = photograph(self.app, label, os.path.join(self.shots, name + ".png"))
