@@ -29,9 +29,12 @@ async function signedIn({ width = 1280, height = 860, site = false } = {}) {
   await page.setViewportSize({ width, height });
   await page.context().addCookies([{ name: "qelt_s", value: seeded.cookie, url: origin }]);
   await page.goto(origin + "/");
-  // A seeded site opens from the chat history, a new one from the rail.
+  // A seeded site opens from the chat history, a new one from the rail's sites home.
   if (site) await page.getByRole("complementary", { name: "История чатов" }).getByText("Кафе").click();
-  else await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "Сайты" }).click();
+  else {
+    await page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "Сайты" }).click();
+    await page.getByRole("button", { name: "Пустой проект" }).click();
+  }
   await page.locator(".sb-root").getByRole("textbox", { name: "Сообщение" }).waitFor();
   return { page, chatId: seeded.chats[0]?.id ?? null };
 }

@@ -1,7 +1,8 @@
-"""The site builder, the site preview and the files view in the real program against the stand-in.
-A site is made in the builder of the signed-in shell: the first turn goes to the stand-in, the
-preview shows the site, the theme panel changes it live, and the builder is photographed at the
-window's first size (921 x 691). The sites workbench of the browser tests (tests/e2e/harness/sites.tsx)
+"""The sites home, the site builder, the site preview and the files view in the real program against
+the stand-in. The sites home of the signed-in shell is photographed and starts an empty site; the
+first turn goes to the stand-in, the preview shows the site, the theme panel changes it live, the
+publish panel checks a free name, and the builder is photographed at the window's first size
+(921 x 691). The sites workbench of the browser tests (tests/e2e/harness/sites.tsx)
 is bundled and loaded into the main window over a seeded site chat: the preview frame is sandboxed
 away from the page (no document, no bridge), the separate window shows the saved draft without the
 bridge, and the preview and the "Код" view are photographed. Pictures go to QELT_SHOT_DIR when it is
@@ -125,10 +126,17 @@ class Sites(unittest.TestCase):
         # Views ask the shell for another view with the page event qelt:cmd; the shell listens once it
         # has mounted, so the request is repeated until the builder shows.
         self.wait_page("""(() => {
-            if (document.querySelector('.sb-root textarea')) return true;
+            if (document.querySelector('.sh-root textarea')) return true;
             window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'sites' } }));
             return false;
-        })()""", "the site builder")
+        })()""", "the sites home")
+        self.wait_page("document.querySelector('.sh-root')?.textContent.includes('Пока ни одного сайта')",
+                       "the empty site list")
+        self.assertNotEqual(self.page("return getComputedStyle(document.querySelector('.sh-root')).backgroundColor"),
+                            "rgba(0, 0, 0, 0)", "the sites home paints an opaque background")
+        self.photograph_painted("sites-home")
+        self.click(".sh-new", "Пустой проект")
+        self.wait_page("!!document.querySelector('.sb-root textarea')", "the site builder")
         self.assertNotEqual(self.page("return getComputedStyle(document.querySelector('.sb-root')).backgroundColor"),
                             "rgba(0, 0, 0, 0)", "the builder paints an opaque background")
         self.photograph_painted("site-builder-new")
@@ -164,6 +172,14 @@ class Sites(unittest.TestCase):
                  if r["method"] == "POST" and r["path"] == "/api/sites/settings"]
         self.assertEqual(saved[-1]["apply"], "theme")
         self.assertEqual(saved[-1]["patch"]["theme"]["accent"], "#D4F36B")
+
+        self.click(".sb-tools", "Публикация")
+        self.assertTrue(self.app.wait_for(lambda: self.page(TYPE % (
+            "document.querySelector('.sb-aside input[aria-label=\"Бесплатный адрес с HTTPS\"]')",
+            json.dumps("Zerno Cafe"))), what="the free-name field"))
+        self.wait_page("document.querySelector('.sp-name-state')?.textContent === 'Свободен'", "the free name")
+        self.assertEqual(self.page("return document.querySelector('.sb-aside .sp-name input').value"), "zernocafe")
+        self.photograph_painted("site-publish")
 
     def mount(self):
         seeded = standin_control(self.standin, "POST", "/__standin/seed", {

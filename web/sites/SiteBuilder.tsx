@@ -32,8 +32,11 @@ import {
   readMeta,
   readSite,
   siteLabel,
+  siteState,
+  type Site,
   type SiteMeta,
 } from "./siteMeta";
+import { SitePublishPanel } from "./SitePublishPanel";
 import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
 import { SitePreviewBar, type PreviewBarState } from "./SitePreviewBar";
 import { SitePreviewFrame } from "./SitePreviewFrame";
@@ -63,6 +66,7 @@ export const TOOL_TABS: ReadonlyArray<[SidePanelTab, string]> = [
 
 export const UNSAVED_SEND = "Сначала сохраните или отмените правки на странице";
 export const UPDATED_TEXT = "Сайт обновлён - изменения уже в интернете";
+export const PUBLISHED_TEXT = "Сайт опубликован";
 
 export interface SiteBuilderProps {
   chatId: string | null;
@@ -176,6 +180,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
   const popup = useRef<BrowserPreviewWindow | null>(null);
   const chatEnd = useRef<HTMLDivElement>(null);
   const site = meta.site;
+  const setSite = useCallback((next: Site | null) => setMeta((m) => ({ ...m, site: next })), []);
 
   const setLayout = useCallback((change: (l: SiteBuilderLayout) => SiteBuilderLayout) => {
     setLayoutState((l) => {
@@ -513,6 +518,26 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         onRestored={appendMessages}
       />
     );
+  } else if (panelTab === "pub") {
+    panel = (
+      <SitePublishPanel
+        title={title}
+        meta={metaLoaded ? meta : null}
+        site={site}
+        setSite={setSite}
+        chatId={chatId}
+        hasPages={hasPages}
+        busy={republishing}
+        republish={() => void republish()}
+        onPublished={(next) => {
+          setSite(next);
+          showToast(PUBLISHED_TEXT);
+        }}
+        onDeleted={() => setSite(null)}
+        stale={stale}
+        version={version}
+      />
+    );
   } else {
     panel = <p className="sp-empty-note">{NOT_BUILT_TEXT}</p>;
   }
@@ -578,6 +603,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
             {siteLabel(site)}
           </button>
         )}
+        {metaLoaded && <SiteStatePill site={site} />}
         {stale && <span className="sb-stale">Есть неопубликованные правки</span>}
         <span className="sb-grow" />
         {manageable ? (
@@ -743,4 +769,10 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
       </div>
     </div>
   );
+}
+
+/** The state of the site as a small pill in the header. */
+export function SiteStatePill({ site }: { site: Site | null }) {
+  const state = siteState(site);
+  return <span className={"sb-pill sb-pill-" + state.cls}>{state.text}</span>;
 }

@@ -1,17 +1,13 @@
-// The "Сайты" group of the main window: the builder of the open site, or of a new one (with the
-// first prompt the shell hands over). A new site's first answer makes it a real chat. The group
-// without an open site starts a new site of its own, so that the builder keeps its state when the
-// service creates the chat.
-import { useEffect } from "react";
+// The "Сайты" group of the main window: the sites home without an open site, else the builder of
+// the open site or of a new one (with the first prompt the shell hands over). A new site's first
+// answer makes it a real chat.
 import type { HostedViewProps } from "../core/ui/AppView";
 import { SiteBuilder } from "./SiteBuilder";
+import { SitesHome } from "./SitesHome";
 
 export function SitesScreen({ chatId, view, onOpen, onCreated, onNew }: HostedViewProps) {
-  const bare = !chatId && view.k === undefined;
-  useEffect(() => {
-    if (bare) onNew("");
-  }, [bare]);
-  if (bare) return <div className="view sb-root" />;
+  if (!chatId && view.k === undefined)
+    return <SitesHome onOpen={onOpen} onNew={(text) => onNew(text ?? "")} />;
   return (
     <SiteBuilder
       chatId={chatId}

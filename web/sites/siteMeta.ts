@@ -9,6 +9,14 @@ export interface SiteHost {
   url: string;
   status: "cert" | "dns" | "live" | "error";
   error?: string;
+  records?: Array<{ type: string; name: string; value: string }>;
+  apex?: boolean;
+}
+
+/** A domain bought through the service for the site. */
+export interface SiteOrder {
+  status: string;
+  domain: string;
 }
 
 export interface Site {
@@ -18,6 +26,9 @@ export interface Site {
   url: string;
   hosts: SiteHost[];
   publishedAt?: number;
+  order: SiteOrder | null;
+  buyDomains: boolean;
+  mock: boolean;
 }
 
 export interface SiteMeta {
@@ -45,8 +56,36 @@ export function readSite(v: unknown): Site | null {
       ? s.hosts.filter((h): h is SiteHost => !!h && typeof h === "object" && typeof h.host === "string")
       : [],
     publishedAt: typeof s.publishedAt === "number" ? s.publishedAt : undefined,
+    order: readOrder(s.order),
+    buyDomains: s.buyDomains === true,
+    mock: s.mock === true,
   };
 }
+
+function readOrder(v: unknown): SiteOrder | null {
+  if (!v || typeof v !== "object") return null;
+  const o = v as Record<string, unknown>;
+  return {
+    status: typeof o.status === "string" ? o.status : "",
+    domain: typeof o.domain === "string" ? o.domain : "",
+  };
+}
+
+export type SiteStateClass = "draft" | "off" | "error" | "cert" | "live";
+
+/** The state of a site as the lists and the builder's pill show it: the first condition that holds. */
+export function siteState(site: Site | null): { text: string; cls: SiteStateClass } {
+  if (!site) return { text: "Черновик", cls: "draft" };
+  if (site.status === "off") return { text: "Снят с публикации", cls: "off" };
+  const free = site.hosts.find((h) => h.kind === "free");
+  if (free?.status === "error") return { text: "Ошибка", cls: "error" };
+  if (free && free.status !== "live") return { text: "Выпускаем сертификат", cls: "cert" };
+  return { text: "Опубликован", cls: "live" };
+}
+
+/** The host a list shows: the first one that is not free, else the free one. */
+export const shownHost = (site: Site | null): SiteHost | null =>
+  site?.hosts.find((h) => h.kind !== "free") ?? site?.hosts.find((h) => h.kind === "free") ?? null;
 
 export function readMeta(v: unknown): SiteMeta {
   const m = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;

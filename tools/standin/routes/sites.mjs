@@ -189,6 +189,13 @@ function storeVersion(ctx, chat, note, files, attachments = []) {
   return [question, answer].map(messageRecord);
 }
 
+/** The site a test hook names by its id or its chat. */
+function hookSite(store, body) {
+  const site = body.chatId ? siteOfChat(store, String(body.chatId)) : siteStore(store).sites.get(String(body.id ?? ""));
+  if (!site) throw new HttpError(404, "Сайт не найден");
+  return site;
+}
+
 export const controlRoutes = [
   {
     // Gives a chat a published site: {chatId, name, status, hosts: [{kind, status}], unread}.
@@ -207,18 +214,12 @@ export const controlRoutes = [
         name,
         status: typeof body.status === "string" ? body.status : "live",
         url: "https://" + host,
-        hosts: (Array.isArray(body.hosts) ? body.hosts : [{ kind: "free", status: "live" }]).map((h) => ({
-          kind: h.kind ?? "free",
-          host: h.host ?? host,
-          url: "https://" + (h.host ?? host),
-          status: h.status ?? "live",
-          error: "",
-          records: [],
-          apex: false,
-        })),
+        hosts: (Array.isArray(body.hosts) ? body.hosts : [{ kind: "free", status: "live" }]).map((h) =>
+          hostRecord(h.kind ?? "free", h.host ?? host, h.status ?? "live"),
+        ),
         publishedAt: typeof body.publishedAt === "number" ? body.publishedAt : ctx.store.now(),
-        order: null,
-        buyDomains: false,
+        order: body.order ?? null,
+        buyDomains: body.buyDomains ?? BUY_DOMAINS,
         mock: true,
         unread: typeof body.unread === "number" ? body.unread : 0,
       };
@@ -227,13 +228,30 @@ export const controlRoutes = [
     },
   },
   {
-    // The certificates are issued and the DNS records found: every waiting host goes live.
+    // Sets a host's state ({id, kind, status, error}) and the domain order ({id, order}).
+    method: "POST",
+    path: "/__standin/sites/state",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const site = hookSite(ctx.store, body);
+      if (typeof body.status === "string") {
+        const host = site.hosts.find((h) => h.kind === (body.kind ?? "free"));
+        if (!host) throw new HttpError(404, "Нет такого адреса");
+        host.status = body.status;
+        host.error = typeof body.error === "string" ? body.error : "";
+      }
+      if (body.order !== undefined) site.order = body.order;
+      if (typeof body.buyDomains === "boolean") site.buyDomains = body.buyDomains;
+      json(ctx.res, 200, { site: siteRecord(site) });
+    },
+  },
+  {
+    // The certificates are issued and the DNS records found: every waiting host goes live ({id} or {chatId}).
     method: "POST",
     path: "/__standin/sites/live",
     async handler(ctx) {
       const body = await readJson(ctx.req);
-      const site = siteStore(ctx.store).sites.get(String(body.id ?? ""));
-      if (!site) throw new HttpError(404, "Сайт не найден");
+      const site = hookSite(ctx.store, body);
       for (const h of site.hosts) if (h.status === "cert" || h.status === "dns") h.status = "live";
       json(ctx.res, 200, { site: siteRecord(site) });
     },
@@ -242,16 +260,99 @@ export const controlRoutes = [
 
 /** The domain under which free addresses are given. */
 export const SITE_DOMAIN = "site.localhost";
+const BUY_DOMAINS = true;
+const DOMAIN_RE = /^(?=.{4,253}$)([a-z0-9\u0430-\u044f\u0451](?:[a-z0-9\u0430-\u044f\u0451-]{0,61}[a-z0-9\u0430-\u044f\u0451])?\.)+[a-z\u0430-\u044f\u0451]{2,}$/;
+const RESERVED = new Set(["www", "admin", "api", "mail"]);
+
+/** Whether a free address name can be taken. */
+function nameCheck(store, name) {
+  if (!/^[a-z0-9-]{1,40}$/.test(name) || name.startsWith("-") || name.endsWith("-"))
+    return { ok: false, error: "Только латинские буквы, цифры и дефис, не с краю" };
+  if (name.length < 3) return { ok: false, error: "Не короче 3 символов" };
+  if (RESERVED.has(name) || [...siteStore(store).sites.values()].some((site) => site.name === name))
+    return { ok: false, error: "Адрес занят - попробуйте другой" };
+  return { ok: true, error: "" };
+}
+
+/** A host of a site; an apex own domain needs two A records, a sub-domain one CNAME. */
+function hostRecord(kind, host, status) {
+  const apex = kind !== "free" && host.split(".").length === 2;
+  const records =
+    kind === "own"
+      ? apex
+        ? [
+            { type: "A", name: "@", value: "203.0.113.10" },
+            { type: "A", name: "www", value: "203.0.113.10" },
+          ]
+        : [{ type: "CNAME", name: host.split(".")[0], value: "sites." + SITE_DOMAIN + "." }]
+      : [];
+  return { kind, host, url: "https://" + host, status, error: "", records, apex };
+}
 
 export const routes = [
   {
     method: "GET",
     path: "/api/sites",
     handler(ctx) {
-      ctx.user();
+      const user = ctx.user();
+      if (!ctx.query.has("chat")) {
+        const sites = [...siteStore(ctx.store).sites.values()]
+          .filter((site) => site.userId === user.id)
+          .map((site) => ({ ...siteRecord(site), chatId: site.chatId }));
+        return json(ctx.res, 200, { sites, domain: SITE_DOMAIN });
+      }
       const chatId = ctx.query.get("chat") || "none";
       const site = chatId === "none" ? null : siteOfChat(ctx.store, ownChat(ctx, chatId).id);
-      json(ctx.res, 200, { site: siteRecord(site), soon: false, domain: SITE_DOMAIN, buyDomains: false });
+      json(ctx.res, 200, { site: siteRecord(site), soon: false, domain: SITE_DOMAIN, buyDomains: BUY_DOMAINS });
+    },
+  },
+  {
+    method: "GET",
+    path: "/api/sites/storage",
+    handler(ctx) {
+      const user = ctx.user();
+      const used = [...siteStore(ctx.store).sites.values()].filter((site) => site.userId === user.id).length * 1_200_000;
+      const quota = 500 * 1024 * 1024;
+      const level = used / quota > 0.9 ? "full" : used / quota > 0.7 ? "high" : "ok";
+      json(ctx.res, 200, { used, quota, label: `${(used / 1048576).toFixed(1)} из 500 МБ`, level });
+    },
+  },
+  {
+    method: "GET",
+    path: "/api/sites/name",
+    handler(ctx) {
+      ctx.user();
+      json(ctx.res, 200, nameCheck(ctx.store, ctx.query.get("name") || ""));
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/sites",
+    async handler(ctx) {
+      const user = ctx.user();
+      const body = await readJson(ctx.req);
+      const chat = ownChat(ctx, String(body.chatId ?? ""));
+      const name = String(body.name ?? "");
+      const check = nameCheck(ctx.store, name);
+      if (!check.ok) throw new HttpError(400, check.error);
+      if (siteOfChat(ctx.store, chat.id)) throw new HttpError(409, "Этот сайт уже опубликован");
+      const host = `${name}.${SITE_DOMAIN}`;
+      const site = {
+        id: nextId(ctx.store, "s"),
+        chatId: chat.id,
+        userId: user.id,
+        name,
+        status: "live",
+        url: "https://" + host,
+        hosts: [hostRecord("free", host, "cert")],
+        publishedAt: ctx.store.now(),
+        order: null,
+        buyDomains: BUY_DOMAINS,
+        mock: true,
+        unread: 0,
+      };
+      siteStore(ctx.store).sites.set(site.id, site);
+      json(ctx.res, 200, { site: siteRecord(site) });
     },
   },
   {
@@ -391,11 +492,36 @@ export const routes = [
     async handler(ctx) {
       const site = ownSite(ctx, ctx.params.id);
       const body = await readJson(ctx.req);
-      if (body.action === "republish") site.publishedAt = ctx.store.now();
-      else if (body.action === "restore") {
-        site.status = "live";
-        site.publishedAt = ctx.store.now();
-      } else throw new HttpError(400, "Неизвестное действие");
+      switch (body.action) {
+        case "republish":
+          site.publishedAt = ctx.store.now();
+          break;
+        case "restore":
+          site.status = "live";
+          site.publishedAt = ctx.store.now();
+          break;
+        case "unpublish":
+          site.status = "off";
+          break;
+        case "delete":
+          siteStore(ctx.store).sites.delete(site.id);
+          return json(ctx.res, 200, { ok: true });
+        case "attach": {
+          const domain = String(body.domain ?? "").trim().toLowerCase();
+          if (!DOMAIN_RE.test(domain)) throw new HttpError(400, "Проверьте домен: например, example.ru");
+          if (site.hosts.some((h) => h.kind !== "free")) throw new HttpError(409, "К сайту уже подключён домен");
+          site.hosts.push(hostRecord("own", domain, "dns"));
+          break;
+        }
+        case "detach":
+          site.hosts = site.hosts.filter((h) => h.kind !== "own");
+          break;
+        case "retry":
+          for (const h of site.hosts) if (h.status === "error") Object.assign(h, { status: h.kind === "free" ? "cert" : "dns", error: "" });
+          break;
+        default:
+          throw new HttpError(400, "Неизвестное действие");
+      }
       json(ctx.res, 200, { site: siteRecord(site) });
     },
   },
