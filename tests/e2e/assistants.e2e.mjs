@@ -42,6 +42,19 @@ const log = async (method, pattern) =>
   );
 
 const catalogQueries = () => log("GET", /^\/api\/assistants\/catalog/);
+
+/** Waits until the stand-in's log holds a request that `match` accepts; the last such request. */
+async function logged(method, pattern, match) {
+  for (let i = 0; i < 200; i++) {
+    const all = await log(method, pattern);
+    const hit = all.findLast((r, at) => match(r, at, all));
+    if (hit) return hit;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`no such ${method} ${pattern} in the stand-in's log`);
+}
+
+const query = (r) => new URL(r.path, origin).searchParams;
 const rows = (page, list) =>
   page.getByRole("list", { name: list }).getByRole("listitem");
 const toast = (page) => page.getByRole("status");
@@ -130,8 +143,14 @@ describe("the catalogue", () => {
       .waitFor();
     await page.getByRole("button", { name: "Новые" }).click();
     await page.getByRole("button", { name: "Популярные" }).click();
-    await page.waitForFunction(
-      () => document.querySelectorAll(".as-rows li").length > 0,
+    // The last query is the one without a sort.
+    await logged(
+      "GET",
+      /^\/api\/assistants\/catalog/,
+      (r, at, all) =>
+        at === all.length - 1 &&
+        all.some((x) => x.path.endsWith("sort=new")) &&
+        !query(r).has("sort"),
     );
     const paths = (await catalogQueries()).map((r) => r.path);
     assert.ok(
@@ -171,11 +190,12 @@ describe("the catalogue", () => {
       await found.first().locator(".as-meta").textContent(),
       "Право и документы · Мария · 21 чат · 75% нравится",
     );
-    const pages = await log("GET", /^\/assistants\?/);
-    const last = new URL(pages.at(-1).path, origin);
-    assert.equal(last.searchParams.get("q"), "аренд");
-    assert.equal(last.searchParams.get("c"), "law");
-    assert.match(pages.at(-1).headers.accept, /text\/html/);
+    const asked = await logged(
+      "GET",
+      /^\/assistants\?/,
+      (r) => query(r).get("q") === "аренд" && query(r).get("c") === "law",
+    );
+    assert.match(asked.headers.accept, /text\/html/);
 
     // The whole page: the image avatar stays, the row with a foreign address is left out.
     await search(page).fill("");
