@@ -44,6 +44,18 @@ class ArenaSolve(StandinProgram):
         self.assertEqual(self.requests("POST", "/api/arena/vote")[0]["json"]["winner"], "a")
         self.photograph("arena-voted")
 
+    def test_solve_view(self):
+        self.open_view("solve", ".solve-view .sv-pick", "the solver with its pick button")
+        self.photograph("solve-empty")
+        self.assertTrue(self.page(TYPE % ("document.querySelector('.solve-view textarea')", json.dumps("Реши x^2 - 5x + 6 = 0"))))
+        self.click(".solve-view .sv-send button", "Решить")
+        self.wait_page("!!document.querySelector('.sv-result .sv-solution')", "the solution")
+        [sent] = self.requests("POST", "/api/tools/solve")
+        self.assertEqual(sent["json"], {"action": "solve", "images": [], "text": "Реши x^2 - 5x + 6 = 0", "force": "auto"})
+        # The formulas are drawn once the formula library has loaded.
+        self.wait_page("!!document.querySelector('.sv-result .katex')", "the formulas")
+        self.photograph("solve-result")
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[1:])

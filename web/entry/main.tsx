@@ -12,6 +12,7 @@ import {
   NotesView,
   ProjectsView,
   SlidesView,
+  SolveView,
   TasksView,
   TemplatesView,
   TranscribeView,
@@ -31,6 +32,7 @@ registerView("slides", SlidesView);
 registerView("assistants", AssistantsView);
 registerView("library", TemplatesView);
 registerView("arena", ArenaView);
+registerView("solve", SolveView);
 registerView("studio", StudioScreen);
 registerView("video", VideoScreen);
 registerView("heroes", HeroesScreen);

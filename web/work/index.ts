@@ -8,3 +8,4 @@ export { SlidesView } from "./slides/SlidesView";
 export { AssistantsView } from "./assistants/AssistantsView";
 export { TemplatesView } from "./templates/TemplatesView";
 export { ArenaView } from "./arena/ArenaView";
+export { SolveView } from "./solve/SolveView";

@@ -22,6 +22,7 @@ import { routes as code } from "./code.mjs";
 import { routes as voice } from "./voice.mjs";
 import { routes as assistants } from "./assistants.mjs";
 import { routes as arena } from "./arena.mjs";
+import { routes as solve } from "./solve.mjs";
 
 export const routeModules = [
   health,
@@ -46,4 +47,5 @@ export const routeModules = [
   voice,
   assistants,
   arena,
+  solve,
 ];
