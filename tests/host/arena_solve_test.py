@@ -17,8 +17,8 @@ class ArenaSolve(StandinProgram):
         super().setUpClass()
         user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "arena@example.org", "name": "Анна"})
         cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        cls.app.eval("main", "setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !!document.querySelector('.main-area')"), what="the signed-in shell")
+        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"), what="the signed-in shell")
 
     # The work tools' helpers: page scripts, clicks by text, the request log, opening a view by
     # its kind and the photograph that must not be one flat colour.
