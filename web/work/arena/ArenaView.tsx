@@ -211,7 +211,7 @@ export function ArenaView({ models: given }: ArenaViewProps & Partial<HostedView
   );
 }
 
-function AnswerColumn({
+export function AnswerColumn({
   letter,
   answer,
   revealed,
