@@ -21,20 +21,30 @@ const siteChat = (title) => ({
 });
 
 async function signedIn(chats, { width = 1280, height = 860 } = {}) {
-  const seeded = await control.request("POST", "/__standin/seed", { email: "home@example.org", chats });
+  const seeded = await control.request("POST", "/__standin/seed", {
+    email: "home@example.org",
+    chats,
+  });
   const page = await newPage(browser);
   await page.setViewportSize({ width, height });
-  await page.context().addCookies([{ name: "qelt_s", value: seeded.cookie, url: origin }]);
+  await page
+    .context()
+    .addCookies([{ name: "qelt_s", value: seeded.cookie, url: origin }]);
   await page.goto(origin + "/");
   return { page, chats: seeded.chats };
 }
 
 const openHome = (page) =>
-  page.getByRole("navigation", { name: "Разделы" }).getByRole("button", { name: "Сайты" }).click();
+  page
+    .getByRole("navigation", { name: "Разделы" })
+    .getByRole("button", { name: "Сайты" })
+    .click();
 
 const requests = async (method, path) =>
   (await control.log()).filter(
-    (r) => r.method === method && (path instanceof RegExp ? path.test(r.path) : r.path === path),
+    (r) =>
+      r.method === method &&
+      (path instanceof RegExp ? path.test(r.path) : r.path === path),
   );
 
 async function until(what, check) {
@@ -46,18 +56,30 @@ async function until(what, check) {
 }
 
 async function openPublishPanel(page, title) {
-  await page.getByRole("complementary", { name: "История чатов" }).getByText(title).click();
-  await page.locator(".sb-root").getByRole("textbox", { name: "Сообщение" }).waitFor();
-  await page.locator(".sb-tools").getByRole("button", { name: "Публикация" }).click();
+  await page
+    .getByRole("complementary", { name: "История чатов" })
+    .getByText(title)
+    .click();
+  await page
+    .locator(".sb-root")
+    .getByRole("textbox", { name: "Сообщение" })
+    .waitFor();
+  await page
+    .locator(".sb-tools")
+    .getByRole("button", { name: "Публикация" })
+    .click();
   return page.getByRole("complementary", { name: "Публикация" });
 }
 
 describe("sites home", () => {
   test("the count, the states joined by chat id, a starter's bracket, and Ctrl+Enter only with text", async () => {
-    const { page, chats } = await signedIn([siteChat("Кафе"), siteChat("Йога"), siteChat("Барбершоп")], {
-      width: 921,
-      height: 691,
-    });
+    const { page, chats } = await signedIn(
+      [siteChat("Кафе"), siteChat("Йога"), siteChat("Барбершоп")],
+      {
+        width: 921,
+        height: 691,
+      },
+    );
     await control.request("POST", "/__standin/sites", {
       chatId: chats[1].id,
       name: "yoga",
@@ -77,17 +99,32 @@ describe("sites home", () => {
     const make = page.getByRole("button", { name: "Сделать сайт" });
     assert.equal(await make.isDisabled(), true);
     await field.press("Control+Enter");
-    assert.equal(await page.locator(".sh-root").count(), 1, "an empty field starts nothing");
+    assert.equal(
+      await page.locator(".sh-root").count(),
+      1,
+      "an empty field starts nothing",
+    );
 
     await page.getByRole("button", { name: /^Кафе и меню/ }).click();
-    await page.getByText("Замените [скобки] своими данными - или отправьте как есть, поправите потом").waitFor();
-    await until("the selected bracket", async () =>
-      (await field.evaluate((el) => el.value.slice(el.selectionStart, el.selectionEnd))) === "[название]",
+    await page
+      .getByText(
+        "Замените [скобки] своими данными - или отправьте как есть, поправите потом",
+      )
+      .waitFor();
+    await until(
+      "the selected bracket",
+      async () =>
+        (await field.evaluate((el) =>
+          el.value.slice(el.selectionStart, el.selectionEnd),
+        )) === "[название]",
     );
     const prompt = await field.inputValue();
     await field.press("Control+Enter");
     await page.locator(".sb-root").waitFor();
-    await until("the first turn", async () => (await requests("POST", "/api/chat")).length === 1);
+    await until(
+      "the first turn",
+      async () => (await requests("POST", "/api/chat")).length === 1,
+    );
     assert.equal((await requests("POST", "/api/chat"))[0].json.content, prompt);
     await page.context().close();
   });
@@ -97,7 +134,9 @@ describe("sites home", () => {
     await openHome(page);
     await page.getByText("Пока ни одного сайта").waitFor();
     await page.getByText("сайт для бизнеса - словами, за минуту").waitFor();
-    await page.getByText(/^Бесплатный адрес на site\.localhost с HTTPS/).waitFor();
+    await page
+      .getByText(/^Бесплатный адрес на site\.localhost с HTTPS/)
+      .waitFor();
     await page.getByText("Место для файлов").waitFor();
     await page.context().close();
   });
@@ -107,7 +146,9 @@ describe("publishing", () => {
   test("a late name reply is ignored; publishing posts the name and the pill follows the host", async () => {
     const { page, chats } = await signedIn([siteChat("Кафе")]);
     const panel = await openPublishPanel(page, "Кафе");
-    const field = panel.getByRole("textbox", { name: "Бесплатный адрес с HTTPS" });
+    const field = panel.getByRole("textbox", {
+      name: "Бесплатный адрес с HTTPS",
+    });
     await control.script({
       method: "GET",
       path: "/api/sites/name",
@@ -117,14 +158,30 @@ describe("publishing", () => {
       body: { ok: false, error: "Адрес занят - попробуйте другой" },
     });
     await field.fill("old");
-    await until("the first check", async () => (await requests("GET", "/api/sites/name?name=old")).length === 1);
+    await until(
+      "the first check",
+      async () =>
+        (await requests("GET", "/api/sites/name?name=old")).length === 1,
+    );
     await field.fill("My Site!");
     assert.equal(await field.inputValue(), "mysite");
     await panel.getByText(".site.localhost", { exact: true }).waitFor();
     await panel.getByText("Свободен").waitFor();
-    await until("the late reply", async () => (await requests("GET", "/api/sites/name?name=old"))[0].status === 200);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-    assert.equal(await panel.getByText("Адрес занят - попробуйте другой").count(), 0);
+    await until(
+      "the late reply",
+      async () =>
+        (await requests("GET", "/api/sites/name?name=old"))[0].status === 200,
+    );
+    await page.evaluate(
+      () =>
+        new Promise((r) =>
+          requestAnimationFrame(() => requestAnimationFrame(r)),
+        ),
+    );
+    assert.equal(
+      await panel.getByText("Адрес занят - попробуйте другой").count(),
+      0,
+    );
     await panel.getByText("Свободен").waitFor();
 
     await panel.getByRole("button", { name: "Опубликовать" }).click();
@@ -134,7 +191,9 @@ describe("publishing", () => {
     const pill = page.locator(".sb-head .sb-pill");
     await pill.getByText("Выпускаем сертификат").waitFor();
     await panel.getByText("Сертификат", { exact: true }).waitFor();
-    await control.request("POST", "/__standin/sites/live", { chatId: chats[0].id });
+    await control.request("POST", "/__standin/sites/live", {
+      chatId: chats[0].id,
+    });
     await pill.getByText("Опубликован").waitFor({ timeout: 15_000 });
     await page.context().close();
   });
@@ -154,28 +213,85 @@ describe("publishing", () => {
       void d.accept();
     });
     await panel.getByRole("button", { name: "Удалить" }).click();
-    await page.getByRole("status").getByText("Сайт удалён, адрес освободился").waitFor();
-    assert.match(question, /^Удалить сайт cafe из интернета\?.* Купленный домен останется вашим\.$/);
+    await page
+      .getByRole("status")
+      .getByText("Сайт удалён, адрес освободился")
+      .waitFor();
+    assert.match(
+      question,
+      /^Удалить сайт cafe из интернета\?.* Купленный домен останется вашим\.$/,
+    );
     const posts = await requests("POST", /^\/api\/sites\/s/);
-    assert.deepEqual(posts.map((r) => r.json), [{ action: "delete" }]);
-    await panel.getByRole("textbox", { name: "Бесплатный адрес с HTTPS" }).waitFor();
+    assert.deepEqual(
+      posts.map((r) => r.json),
+      [{ action: "delete" }],
+    );
+    await panel
+      .getByRole("textbox", { name: "Бесплатный адрес с HTTPS" })
+      .waitFor();
     await page.context().close();
   });
 
   test("an own domain: three characters keep it disabled, attach shows the records", async () => {
     const { page, chats } = await signedIn([siteChat("Кафе")]);
-    await control.request("POST", "/__standin/sites", { chatId: chats[0].id, name: "cafe2" });
+    await control.request("POST", "/__standin/sites", {
+      chatId: chats[0].id,
+      name: "cafe2",
+    });
     const panel = await openPublishPanel(page, "Кафе");
     const field = panel.getByRole("textbox", { name: "Свой домен" });
     await field.fill("a.r");
-    assert.equal(await panel.getByRole("button", { name: "Подключить" }).isDisabled(), true);
+    assert.equal(
+      await panel.getByRole("button", { name: "Подключить" }).isDisabled(),
+      true,
+    );
     await field.fill("cafe.ru");
     await field.press("Enter");
-    await panel.getByText("У регистратора домена добавьте записи (старые A-записи для @ и www удалите):").waitFor();
+    await panel
+      .getByText(
+        "У регистратора домена добавьте записи (старые A-записи для @ и www удалите):",
+      )
+      .waitFor();
     await panel.getByText("Ждём DNS").waitFor();
-    assert.deepEqual((await requests("POST", /^\/api\/sites\/s/)).map((r) => r.json), [
-      { action: "attach", domain: "cafe.ru" },
+    assert.deepEqual(
+      (await requests("POST", /^\/api\/sites\/s/)).map((r) => r.json),
+      [{ action: "attach", domain: "cafe.ru" }],
+    );
+    await page.context().close();
+  });
+});
+
+describe("publish dialog", () => {
+  test("the code workspace publishes its project from the dialog and the backdrop closes it", async () => {
+    const { page, chats } = await signedIn([
+      { title: "Магазин", kind: "code", messages: ["Сделай страницу", SITE] },
     ]);
+    await page
+      .getByRole("navigation", { name: "Разделы" })
+      .getByRole("button", { name: "Код" })
+      .click();
+    await page.getByRole("button", { name: "История" }).click();
+    await page
+      .getByRole("dialog", { name: "История" })
+      .getByRole("button", { name: /Магазин/ })
+      .click();
+    await page
+      .getByRole("button", { name: "Опубликовать", exact: true })
+      .click();
+    const dialog = page.getByRole("dialog", { name: "Опубликовать сайт" });
+    await dialog
+      .getByRole("textbox", { name: "Бесплатный адрес с HTTPS" })
+      .fill("shop-1");
+    await dialog.getByText("Свободен").waitFor();
+    await dialog.getByRole("button", { name: "Опубликовать" }).click();
+    await page.getByRole("status").getByText("Сайт опубликован").waitFor();
+    assert.deepEqual((await requests("POST", "/api/sites"))[0].json, {
+      chatId: chats[0].id,
+      name: "shop-1",
+    });
+    await dialog.getByRole("button", { name: "Обновить сайт" }).waitFor();
+    await page.mouse.click(5, 400);
+    await dialog.waitFor({ state: "detached" });
     await page.context().close();
   });
 });

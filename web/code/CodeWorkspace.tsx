@@ -12,6 +12,7 @@ import type { Attachment } from "../core/types";
 import { Icon } from "../core/ui/icons";
 import { writeStorage } from "../core/ui/prefs";
 import { zipBytes } from "../sites/zip";
+import { PublishDialog } from "../sites/PublishDialog";
 import { CodeEditorView } from "./CodeEditorView";
 import { ageText, archiveName } from "./labels";
 import { CHAT_KEY, cappedChatWidth, defaultChatWidth, dragChatWidth, storedSize, storeSize } from "./layout";
@@ -107,6 +108,7 @@ export function CodeWorkspace({
   const chatId = chat.chatId ?? openedId;
   const [root, setRootState] = useState<string | null>(() => readRoot(openedId));
   const [historyOpen, setHistoryOpen] = useState(false);
+  const [publishOpen, setPublishOpen] = useState(false);
   const [winW, setWinW] = useState(() => window.innerWidth);
   const [chatW, setChatW] = useState<number | null>(() => storedSize(CHAT_KEY));
   const title = useAppState((s) => s.chats.find((c) => c.id === chatId)?.title ?? "");
@@ -198,10 +200,24 @@ export function CodeWorkspace({
           <Icon name="plus" size={16} />
           Новый проект
         </button>
+        {chatId && (
+          <button
+            type="button"
+            className="code-tb-btn"
+            title="Выложить сайт в интернет: адрес с HTTPS или свой домен"
+            onClick={() => setPublishOpen(true)}
+          >
+            <Icon name="globe" size={16} />
+            Опубликовать
+          </button>
+        )}
         <h1 className="code-title" {...drag}>
           {heading}
         </h1>
       </header>
+      {publishOpen && chatId && (
+        <PublishDialog chatId={chatId} messages={chat.msgs} onClose={() => setPublishOpen(false)} />
+      )}
       {historyOpen && (
         <History
           current={chatId}

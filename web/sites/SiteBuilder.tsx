@@ -36,6 +36,7 @@ import {
   type Site,
   type SiteMeta,
 } from "./siteMeta";
+import { PUBLISHED_TEXT, republishSite } from "./publish";
 import { SitePublishPanel } from "./SitePublishPanel";
 import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
 import { SitePreviewBar, type PreviewBarState } from "./SitePreviewBar";
@@ -65,8 +66,6 @@ export const TOOL_TABS: ReadonlyArray<[SidePanelTab, string]> = [
 ];
 
 export const UNSAVED_SEND = "Сначала сохраните или отмените правки на странице";
-export const UPDATED_TEXT = "Сайт обновлён - изменения уже в интернете";
-export const PUBLISHED_TEXT = "Сайт опубликован";
 
 export interface SiteBuilderProps {
   chatId: string | null;
@@ -417,18 +416,8 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
   const republish = async () => {
     if (!site) return;
     setRepublishing(true);
-    try {
-      const reply = await api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(site.id), {
-        body: { action: site.status === "off" ? "restore" : "republish" },
-      });
-      const next = readSite(reply.site);
-      if (next) setMeta((m) => ({ ...m, site: next }));
-      showToast(UPDATED_TEXT);
-    } catch (e) {
-      showToast(e);
-    } finally {
-      setRepublishing(false);
-    }
+    await republishSite(site, setSite);
+    setRepublishing(false);
   };
 
   const openTab = (t: SidePanelTab) => {

@@ -52,6 +52,22 @@ export const deleteQuestion = (site: Site) =>
   (site.order?.status === "registered" ? " Купленный домен останется вашим." : "");
 
 export const DELETED_TEXT = "Сайт удалён, адрес освободился";
+export const PUBLISHED_TEXT = "Сайт опубликован";
+export const UPDATED_TEXT = "Сайт обновлён - изменения уже в интернете";
+
+/** Puts the latest saved files online ("restore" for a site taken offline); toasts either way. */
+export async function republishSite(site: Site, setSite: (s: Site) => void): Promise<void> {
+  try {
+    const reply = await api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(site.id), {
+      body: { action: site.status === "off" ? "restore" : "republish" },
+    });
+    const next = readSite(reply.site);
+    if (next) setSite(next);
+    showToast(UPDATED_TEXT);
+  } catch (e) {
+    showToast(e);
+  }
+}
 
 /**
  * One action of a published site. A confirmation declined does nothing; a reply with `url` opens it

@@ -1,0 +1,93 @@
+// The publish dialog of the code workspace: the publishing panel of the project's chat in a modal,
+// with the chat's meta, its title from the chat list and whether its files hold a page.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { showToast } from "../core/events";
+import { api } from "../core/service/api";
+import { useAppState } from "../core/state/state";
+import type { ChatMessage } from "../core/types";
+import { Icon } from "../core/ui/icons";
+import { projectFiles } from "./projectFiles";
+import { SitePublishPanel } from "./SitePublishPanel";
+import "./sites.css";
+import { PUBLISHED_TEXT, republishSite } from "./publish";
+import { isStale, readMeta, type Site, type SiteMeta } from "./siteMeta";
+
+export interface PublishDialogProps {
+  chatId: string;
+  messages: ReadonlyArray<ChatMessage>;
+  onClose: () => void;
+}
+
+export function PublishDialog({ chatId, messages, onClose }: PublishDialogProps) {
+  const title = useAppState((s) => s.chats.find((c) => c.id === chatId)?.title) || "Сайт";
+  const [meta, setMeta] = useState<SiteMeta | null>(null);
+  const [busy, setBusy] = useState(false);
+  const site = meta?.site ?? null;
+  const setSite = useCallback((next: Site | null) => setMeta((m) => (m ? { ...m, site: next } : m)), []);
+
+  useEffect(() => {
+    let live = true;
+    api("/api/sites?chat=" + encodeURIComponent(chatId))
+      .then((r) => live && setMeta(readMeta(r)))
+      .catch(showToast);
+    return () => {
+      live = false;
+    };
+  }, [chatId]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
+
+  const hasPages = useMemo(
+    () => [...projectFiles(messages).files.keys()].some((p) => /\.html?$/i.test(p)),
+    [messages],
+  );
+  const stale = useMemo(() => isStale(site, messages), [site, messages]);
+
+  const republish = async () => {
+    if (!site) return;
+    setBusy(true);
+    await republishSite(site, setSite);
+    setBusy(false);
+  };
+
+  return (
+    <div
+      className="modal-backdrop"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) onClose();
+      }}
+    >
+      <div className="dialog sp-dialog" role="dialog" aria-modal="true" aria-label="Опубликовать сайт">
+        <div className="sp-dialog-head">
+          <h2>Опубликовать сайт</h2>
+          <button type="button" className="icon-btn" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
+            <Icon name="close" />
+          </button>
+        </div>
+        <div className="sp-dialog-body">
+          <SitePublishPanel
+            title={title}
+            meta={meta}
+            site={site}
+            setSite={setSite}
+            chatId={chatId}
+            hasPages={hasPages}
+            busy={busy}
+            republish={() => void republish()}
+            onPublished={(next) => {
+              setSite(next);
+              showToast(PUBLISHED_TEXT);
+            }}
+            onDeleted={() => setSite(null)}
+            stale={stale}
+            version={0}
+          />
+        </div>
+      </div>
+    </div>
+  );
+}
