@@ -295,3 +295,120 @@ describe("publish dialog", () => {
     await page.context().close();
   });
 });
+
+describe("leads", () => {
+  test("three unread leads are marked read, the call and mail links are clean, a lead is deleted on a yes", async () => {
+    const { page, chats } = await signedIn([siteChat("Кафе")]);
+    await page.addInitScript(() => {
+      window.__opened = [];
+      window.open = (url) => {
+        window.__opened.push(String(url));
+        return null;
+      };
+    });
+    await page.reload();
+    await control.request("POST", "/__standin/sites/leads", {
+      chatId: chats[0].id,
+      leads: [
+        { data: { phone: "+7 900 123-45-67", _hp: "скрыто" } },
+        { data: { name: "Борис", email: "a@b.c?cc=x@y.z" }, page: "/contacts" },
+        { data: { name: "Вера" } },
+        {
+          data: { name: "Бот" },
+          spam: true,
+          spamWhy: ["ссылки в тексте", "слишком быстро"],
+        },
+      ],
+    });
+    await page
+      .getByRole("complementary", { name: "История чатов" })
+      .getByText("Кафе")
+      .click();
+    const tools = page.locator(".sb-tools");
+    await tools.locator(".sb-badge", { hasText: "3" }).waitFor();
+    await tools.getByRole("button", { name: /^Заявки/ }).click();
+    const panel = page.getByRole("complementary", { name: "Заявки" });
+    const phone = panel.getByRole("listitem", { name: "+7 900 123-45-67" });
+    await phone.waitFor();
+    await tools.locator(".sb-badge").waitFor({ state: "detached" });
+    assert.deepEqual(
+      (await requests("POST", "/api/sites/leads")).map((r) => r.json),
+      [{ chatId: chats[0].id, action: "read" }],
+    );
+    assert.equal(await panel.getByText("скрыто").count(), 0);
+    await phone.getByRole("button", { name: "Позвонить" }).click();
+    await panel
+      .getByRole("listitem", { name: "Борис" })
+      .getByRole("button", { name: "Написать" })
+      .click();
+    await panel.getByText("Страница /contacts").waitFor();
+    assert.deepEqual(await page.evaluate(() => window.__opened), [
+      "tel:+79001234567",
+      "mailto:a@b.c%3Fcc%3Dx@y.z",
+    ]);
+
+    await panel.getByText("Похоже на спам · 1 - без уведомлений").click();
+    await panel.getByText("ссылки в тексте, слишком быстро").waitFor();
+    let asked = 0;
+    page.on("dialog", (d) => {
+      asked += 1;
+      assert.equal(d.message(), "Удалить заявку?");
+      void d.accept();
+    });
+    await panel
+      .getByRole("listitem", { name: "Бот" })
+      .getByRole("button", { name: "Удалить" })
+      .click();
+    await panel
+      .getByRole("listitem", { name: "Бот" })
+      .waitFor({ state: "detached" });
+    assert.equal(asked, 0, "spam goes without a question");
+    await panel
+      .getByRole("listitem", { name: "Вера" })
+      .getByRole("button", { name: "Удалить заявку" })
+      .click();
+    await panel
+      .getByRole("listitem", { name: "Вера" })
+      .waitFor({ state: "detached" });
+    assert.equal(asked, 1);
+    await page.context().close();
+  });
+
+  test("an address in another case saves nothing; a new one asks for the 6-digit code", async () => {
+    const { page, chats } = await signedIn([siteChat("Кафе")]);
+    await page
+      .getByRole("complementary", { name: "История чатов" })
+      .getByText("Кафе")
+      .click();
+    await page
+      .locator(".sb-tools")
+      .getByRole("button", { name: /^Заявки/ })
+      .click();
+    const panel = page.getByRole("complementary", { name: "Заявки" });
+    const mail = panel.getByRole("textbox", { name: "На почту" });
+    await mail.fill("Owner@Cafe.ru");
+    await mail.blur();
+    await panel.getByText("Подтвердите почту").waitFor();
+    await mail.fill("OWNER@cafe.ru ");
+    await mail.blur();
+    await panel.getByRole("button", { name: "Прислать код" }).click();
+    await page
+      .getByRole("status")
+      .getByText("Почта не настроена - код в логе сервера")
+      .waitFor();
+    const saves = (await requests("POST", "/api/sites/settings")).map(
+      (r) => r.json,
+    );
+    assert.deepEqual(saves, [
+      {
+        chatId: chats[0].id,
+        patch: { leads: { tg: true, email: "owner@cafe.ru" } },
+      },
+      { chatId: chats[0].id, action: "mailCode" },
+    ]);
+    const code = panel.getByRole("textbox", { name: "Код из письма" });
+    await code.fill("12a3456789");
+    assert.equal(await code.inputValue(), "123456");
+    await page.context().close();
+  });
+});

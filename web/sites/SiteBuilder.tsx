@@ -37,6 +37,7 @@ import {
   type SiteMeta,
 } from "./siteMeta";
 import { PUBLISHED_TEXT, republishSite } from "./publish";
+import { SiteLeadsPanel } from "./SiteLeadsPanel";
 import { SitePublishPanel } from "./SitePublishPanel";
 import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
 import { SitePreviewBar, type PreviewBarState } from "./SitePreviewBar";
@@ -505,6 +506,16 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         published={!!site}
         hasEdits={editing.hasEdits}
         onRestored={appendMessages}
+      />
+    );
+  } else if (panelTab === "leads" && chatId) {
+    panel = (
+      <SiteLeadsPanel
+        chatId={chatId}
+        settings={settings}
+        busy={streaming}
+        onUnread={setUnread}
+        send={(p) => void send(p)}
       />
     );
   } else if (panelTab === "pub") {

@@ -32,8 +32,22 @@ export interface SiteSettings {
   biz: BizData;
   services: SiteService[];
   theme: SiteTheme | null;
+  /** Where new leads are sent besides the panel. */
+  leads: LeadSettings;
   /** Whether the site already has markup for them. */
   slots: { biz: boolean; theme: boolean; leads: boolean };
+}
+
+export interface LeadSettings {
+  email: string;
+  /** false turns the Telegram delivery off; anything else means on. */
+  tg: unknown;
+  emailOk: string;
+}
+
+export function readLeadSettings(v: unknown): LeadSettings {
+  const l = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;
+  return { email: text(l.email), tg: l.tg, emailOk: text(l.emailOk) };
 }
 
 export interface ApplyReply {
@@ -62,6 +76,7 @@ export function readSettings(reply: unknown): SiteSettings {
     biz,
     services,
     theme: s.theme && typeof s.theme === "object" ? checkedTheme(s.theme) : null,
+    leads: readLeadSettings(s.leads),
     slots: { biz: slots.biz === true, theme: slots.theme === true, leads: slots.leads === true },
   };
 }

@@ -82,6 +82,7 @@ const escapeHtml = (s) => String(s).replace(/[<>&"']/g, (c) => `&#${c.charCodeAt
 function siteStore(store) {
   store.sites ??= new Map(); // site id -> {id, chatId, userId, name, status, url, hosts, publishedAt, unread}
   store.siteSettings ??= new Map(); // chat id -> settings
+  store.siteLeads ??= new Map(); // chat id -> leads
   return store;
 }
 
@@ -94,11 +95,24 @@ function settingsOf(store, chatId) {
       biz: {},
       services: [],
       theme: null,
-      leads: { email: "", tg: "", emailOk: false },
+      leads: { email: "", tg: true, emailOk: "" },
       seo: { title: "", description: "", noindex: false },
       metrika: "",
     });
   }
+  return all.get(chatId);
+}
+
+/** The settings as the pages see them: the mail code stays at the service. */
+function publicSettings(settings) {
+  const copy = structuredClone(settings);
+  delete copy.leads.code;
+  return copy;
+}
+
+function leadsOf(store, chatId) {
+  const all = siteStore(store).siteLeads;
+  if (!all.has(chatId)) all.set(chatId, []);
   return all.get(chatId);
 }
 
@@ -225,6 +239,30 @@ export const controlRoutes = [
       };
       siteStore(ctx.store).sites.set(site.id, site);
       json(ctx.res, 200, { site: siteRecord(site) });
+    },
+  },
+  {
+    // Adds leads to a chat's site: {chatId, leads: [{data, page, read, spam, spamWhy}], tgLinked}.
+    method: "POST",
+    path: "/__standin/sites/leads",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const chat = ctx.store.chats.get(String(body.chatId ?? ""));
+      if (!chat) throw new HttpError(404, "Чат не найден");
+      const list = leadsOf(ctx.store, chat.id);
+      for (const l of Array.isArray(body.leads) ? body.leads : []) {
+        list.unshift({
+          id: nextId(ctx.store, "l"),
+          data: l.data ?? {},
+          page: l.page ?? "/",
+          createdAt: l.createdAt ?? ctx.store.now(),
+          read: l.read === true,
+          spam: l.spam === true,
+          spamWhy: l.spamWhy ?? [],
+        });
+      }
+      if (typeof body.tgLinked === "boolean") settingsOf(ctx.store, chat.id).leads.tgLinked = body.tgLinked;
+      json(ctx.res, 200, { leads: structuredClone(list) });
     },
   },
   {
@@ -360,7 +398,33 @@ export const routes = [
     path: "/api/sites/leads",
     handler(ctx) {
       const chat = ownChat(ctx, ctx.query.get("chatId") || "");
-      json(ctx.res, 200, { unread: siteOfChat(ctx.store, chat.id)?.unread ?? 0, leads: [] });
+      const leads = leadsOf(ctx.store, chat.id);
+      const stored = siteOfChat(ctx.store, chat.id)?.unread ?? 0;
+      const unread = stored + leads.filter((l) => !l.read && !l.spam).length;
+      const reply = { leads: structuredClone(leads), unread, tgLinked: settingsOf(ctx.store, chat.id).leads.tgLinked === true };
+      if (ctx.query.get("link") === "1") reply.tgLink = "https://t.me/qelt_leads_bot?start=" + chat.id;
+      json(ctx.res, 200, reply);
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/sites/leads",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const chat = ownChat(ctx, String(body.chatId ?? ""));
+      const all = siteStore(ctx.store).siteLeads;
+      const leads = leadsOf(ctx.store, chat.id);
+      if (body.action === "read") {
+        for (const l of leads) l.read = true;
+        const site = siteOfChat(ctx.store, chat.id);
+        if (site) site.unread = 0;
+      } else if (body.action === "delete" || body.action === "notspam") {
+        const lead = leads.find((l) => l.id === body.id);
+        if (!lead) throw new HttpError(404, "Заявка не найдена");
+        if (body.action === "delete") all.set(chat.id, leads.filter((l) => l !== lead));
+        else Object.assign(lead, { spam: false, spamWhy: [] });
+      } else throw new HttpError(400, "Неизвестное действие");
+      json(ctx.res, 200, { ok: true });
     },
   },
   {
@@ -368,7 +432,7 @@ export const routes = [
     path: "/api/sites/settings",
     handler(ctx) {
       const chat = ownChat(ctx, ctx.query.get("chatId") || "");
-      json(ctx.res, 200, { settings: structuredClone(settingsOf(ctx.store, chat.id)), slots: slotsOf(latestFiles(chat)) });
+      json(ctx.res, 200, { settings: publicSettings(settingsOf(ctx.store, chat.id)), slots: slotsOf(latestFiles(chat)) });
     },
   },
   {
@@ -378,9 +442,32 @@ export const routes = [
       const body = await readJson(ctx.req);
       const chat = ownChat(ctx, String(body.chatId ?? ""));
       const settings = settingsOf(ctx.store, chat.id);
+      if (body.action === "mailCode") {
+        if (!settings.leads.email) throw new HttpError(400, "Сначала укажите почту");
+        settings.leads.code = String(100000 + (ctx.store.now() % 900000));
+        return json(ctx.res, 200, { mail: false });
+      }
+      if (body.action === "mailConfirm") {
+        if (!settings.leads.code || String(body.code ?? "") !== settings.leads.code)
+          throw new HttpError(400, "Неверный код - проверьте письмо");
+        settings.leads.emailOk = settings.leads.email;
+        delete settings.leads.code;
+        return json(ctx.res, 200, { settings: publicSettings(settings) });
+      }
       const patch = body.patch && typeof body.patch === "object" ? body.patch : {};
+      if (patch.leads && typeof patch.leads === "object") {
+        const { email, tg } = patch.leads;
+        const next = { ...settings.leads };
+        if (typeof email === "string") {
+          const clean = email.trim().toLowerCase();
+          if (clean && !/^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(clean)) throw new HttpError(400, "Проверьте адрес почты");
+          if (clean !== next.email) Object.assign(next, { email: clean, emailOk: "", code: undefined });
+        }
+        if (tg !== undefined) next.tg = tg;
+        patch.leads = next;
+      }
       for (const key of SETTINGS_KEYS) if (patch[key] !== undefined) settings[key] = structuredClone(patch[key]);
-      if (body.apply !== "biz" && body.apply !== "theme") return json(ctx.res, 200, { settings });
+      if (body.apply !== "biz" && body.apply !== "theme") return json(ctx.res, 200, { settings: publicSettings(settings) });
       const files = latestFiles(chat);
       const slots = slotsOf(files);
       const changed = [];
@@ -398,7 +485,7 @@ export const routes = [
       const note = body.apply === "biz" ? "Данные бизнеса на сайте" : "Оформление сайта";
       const messages = changed.length > 0 ? storeVersion(ctx, chat, note, changed) : [];
       const hits = body.apply === "biz" ? { bizHits: slots.biz } : { themeHits: slots.theme };
-      json(ctx.res, 200, { ...hits, changed: changed.map((f) => f.path), messages, settings });
+      json(ctx.res, 200, { ...hits, changed: changed.map((f) => f.path), messages, settings: publicSettings(settings) });
     },
   },
   {
