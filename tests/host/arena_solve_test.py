@@ -1,5 +1,6 @@
-"""The arena and the photo solver in the real program against the stand-in: an arena round asked,
-answered by two models and voted on, and the solver opened; each window is photographed
+"""The arena, the photo solver and the full track in the real program against the stand-in: an
+arena round asked, answered by two models and voted on, a problem solved, and a track's text and
+music made; each window is photographed
 (QELT_SHOT_DIR keeps the pictures) and must not be one flat colour."""
 
 import json
@@ -55,6 +56,17 @@ class ArenaSolve(StandinProgram):
         # The formulas are drawn once the formula library has loaded.
         self.wait_page("!!document.querySelector('.sv-result .katex')", "the formulas")
         self.photograph("solve-result")
+
+    def test_track_view(self):
+        self.open_view("track", ".track-view .tk-steps", "the track's steps")
+        self.assertTrue(self.page(TYPE % ("document.querySelector('.track-view textarea')", json.dumps("летний инди-поп, про море"))))
+        self.click(".track-view button", "Написать текст")
+        self.wait_page("document.querySelector('.track-view input:not([type])')?.value === 'летний инди-поп'", "the title")
+        self.click(".track-view button", "Создать трек")
+        self.wait_page("document.querySelectorAll('.tk-variant').length === 2", "two variants")
+        [music] = [r for r in self.requests("POST", "/api/chat") if r["json"].get("models") == ["suno"]]
+        self.assertEqual(music["json"]["media"]["title"], "летний инди-поп")
+        self.photograph("track-variants")
 
 
 if __name__ == "__main__":

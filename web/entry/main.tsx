@@ -15,6 +15,7 @@ import {
   SolveView,
   TasksView,
   TemplatesView,
+  TrackView,
   TranscribeView,
 } from "../work";
 import { HeroesScreen, LibraryScreen, StudioScreen, VideoScreen } from "../studio";
@@ -33,6 +34,7 @@ registerView("assistants", AssistantsView);
 registerView("library", TemplatesView);
 registerView("arena", ArenaView);
 registerView("solve", SolveView);
+registerView("track", TrackView);
 registerView("studio", StudioScreen);
 registerView("video", VideoScreen);
 registerView("heroes", HeroesScreen);

@@ -9,3 +9,4 @@ export { AssistantsView } from "./assistants/AssistantsView";
 export { TemplatesView } from "./templates/TemplatesView";
 export { ArenaView } from "./arena/ArenaView";
 export { SolveView } from "./solve/SolveView";
+export { TrackView } from "./track/TrackView";

@@ -22,3 +22,7 @@ export { WEB } from "../../core/service/api";
 export { openExternal } from "../../core/desktop";
 export { EXTERNAL_SCHEMES } from "../../core/guards";
 export { loadMath, useMathReady } from "../../core/text/markdown";
+export { absoluteUrl, NoConnectionError } from "../../core/service/api";
+export { fetchBytes, saveUrlAs } from "../../core/service/transfers";
+export { waitAbortable } from "../../core/service/stream";
+export { refreshChats } from "../../core/state/state";
