@@ -5,10 +5,12 @@ the pictures) and must not be one flat colour. The stand-in's request log shows 
 
 import json
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
-from qelt_host import StandinProgram, photograph
+from qelt_host import Program, Standin, StandinProgram, photograph, standin_control
 
 
 APP = "\n".join(f"const v{i} = {i};" for i in range(1, 13))
@@ -34,7 +36,8 @@ return true;
 """
 
 
-class CodeWorkspaceScreen(StandinProgram):
+class WorkspacePage:
+    """What the tests of the workspace do in the main window."""
 
     def page(self, script):
         return self.app.eval("main", script)
@@ -51,6 +54,9 @@ class CodeWorkspaceScreen(StandinProgram):
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
         return figures
+
+
+class CodeWorkspaceScreen(WorkspacePage, StandinProgram):
 
     def test_review_a_change_the_assistant_made(self):
         user = self.control("POST", "/__standin/seed", {
@@ -98,6 +104,93 @@ class CodeWorkspaceScreen(StandinProgram):
 
         self.click(".ide-review button", "Принять")
         self.wait_page("!!document.querySelector('.cm-editor')", "the editor after accepting")
+
+
+# Types at the editor's cursor the way the keyboard does.
+INSERT = """
+const content = document.querySelector(".cm-content");
+if (!content) return false;
+content.focus();
+return document.execCommand("insertText", false, %s);
+"""
+
+
+class LinkedFolder(WorkspacePage, unittest.TestCase):
+    """A project read from a folder granted to the pages, an edit saved into it, and a run."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="qelt-linked-")
+        cls.folder = os.path.join(cls.work, "proekt")
+        os.makedirs(cls.folder)
+        data = os.path.join(cls.work, "data")
+        own = os.path.join(data, "ai.qelt.desktop")
+        os.makedirs(own, mode=0o700)
+        with open(os.path.join(own, "folders.json"), "w") as f:
+            json.dump([cls.folder], f)
+        cls.standin = Standin("--test")
+        cls.origin = f"https://app.localhost:{cls.standin.port}"
+        cls.shots = os.environ.get("QELT_SHOT_DIR") or os.path.join(cls.work, "shots")
+        os.makedirs(cls.shots, exist_ok=True)
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin,
+                               "XDG_DATA_HOME": data})
+        cls.app.wait_loaded()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.app.close()
+        cls.standin.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def control(self, method, path, body=None):
+        return standin_control(self.standin, method, path, body)
+
+    def test_save_into_the_linked_folder_and_run_a_script(self):
+        # A project linked to the granted folder, as reading the folder leaves it (the folder
+        # dialog and the scan are covered by the native and the page tests).
+        hello = 'console.log("Привет из папки", { n: 1 });'
+        user = self.control("POST", "/__standin/seed", {
+            "email": "folder@example.org",
+            "name": "Анна",
+            "chats": [{"title": "Папка", "kind": "code", "messages": ["Привет", "Файл.\n\n```js hello.js\n" + hello + "\n```"]}],
+        })
+        chat = user["chats"][0]["id"]
+        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        self.page("setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!!document.querySelector('.main-area')", "the signed-in shell")
+        self.page(f"localStorage.setItem('qelt_root_{chat}', {json.dumps(self.folder)});"
+                  f"localStorage.setItem('qelt_disk_{chat}', JSON.stringify({{ 'hello.js': {json.dumps(hello)} }}));"
+                  "return true")
+        # The command reaches the shell once its listener is up: asked again until the workspace shows.
+        self.wait_page("!!document.querySelector('.code-ws .ide-welcome') || "
+                       "(window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'code' } })), false)",
+                       "the workspace's welcome page")
+        self.click(".code-titlebar button", "История")
+        self.click(".code-pop-item", "Папка")
+        self.wait_page("document.querySelector('.ide-status-folder')?.textContent.trim() === 'proekt'", "the linked folder")
+
+        self.click(".ide-tree button", "hello.js")
+        self.wait_page("document.querySelector('.ide-crumbs')?.textContent === 'hello.js'", "hello.js in the editor")
+        self.wait_page("!!document.querySelector('.cm-editor .cm-line')", "the editor's lines")
+        self.assertTrue(self.page(INSERT % json.dumps('console.log("правка");\n')))
+        self.wait_page("!!document.querySelector('.ide-tree button[title=\"hello.js\"] .ide-mark-dirty')", "the unsaved mark")
+        self.page("window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', code: 'KeyS', ctrlKey: true })); return true")
+        path = os.path.join(self.folder, "hello.js")
+
+        def saved():
+            if not os.path.exists(path):
+                return False
+            with open(path) as f:
+                return f.read().startswith('console.log("правка");\n')
+        self.app.wait_for(saved, what="the edit saved into the folder")
+        with open(path) as f:
+            self.assertEqual(f.read(), 'console.log("правка");\n' + hello)
+
+        self.click(".ide-run", "Запустить")
+        self.wait_page("[...document.querySelectorAll('.ide-out-sys')].some((l) => l.textContent === 'Готово')", "the run's end")
+        lines = self.page("return [...document.querySelectorAll('.ide-output-body > div')].map((l) => l.textContent)")
+        self.assertEqual(lines, ["▶ hello.js", "правка", 'Привет из папки {\n  "n": 1\n}', "Готово"])
+        self.photograph("code-run")
 
 
 if __name__ == "__main__":

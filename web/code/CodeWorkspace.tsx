@@ -107,6 +107,13 @@ export function CodeWorkspace({
   const [chat, setChat] = useState<ChatViewState>({ msgs: [], atts: [], busy: false, chatId: openedId });
   const chatId = chat.chatId ?? openedId;
   const [root, setRootState] = useState<string | null>(() => readRoot(openedId));
+  // Another project opened in this workspace brings its own linked folder (a new project's link
+  // has moved to its id by the time the id arrives).
+  const [rootOf, setRootOf] = useState(openedId);
+  if (rootOf !== openedId) {
+    setRootOf(openedId);
+    setRootState(readRoot(openedId));
+  }
   const [historyOpen, setHistoryOpen] = useState(false);
   const [publishOpen, setPublishOpen] = useState(false);
   const [winW, setWinW] = useState(() => window.innerWidth);
