@@ -23,6 +23,7 @@ import { routes as voice } from "./voice.mjs";
 import { routes as assistants } from "./assistants.mjs";
 import { routes as arena } from "./arena.mjs";
 import { routes as solve } from "./solve.mjs";
+import { routes as videotools } from "./videotools.mjs";
 
 export const routeModules = [
   health,
@@ -48,4 +49,5 @@ export const routeModules = [
   assistants,
   arena,
   solve,
+  videotools,
 ];
