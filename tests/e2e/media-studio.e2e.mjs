@@ -509,9 +509,14 @@ describe("video hub", () => {
       .getByRole("button", { name: "Открыть", exact: true })
       .click();
     await page.getByRole("tab", { name: "Нарезка", selected: true }).waitFor();
-    await page.locator('.vh-later[data-job="j-3"]').waitFor();
+    await until(
+      async () => (await requests("GET", "/api/tools/video/j-3")).length === 1,
+      "the job opened",
+    );
+    await page.getByText("Задача не найдена").waitFor();
     await page.getByRole("tab", { name: "Нарезка" }).click();
-    await page.locator('.vh-later[data-job=""]').waitFor();
+    await page.locator(".vt-drop").waitFor();
+    assert.equal((await requests("GET", "/api/tools/video/j-3")).length, 1);
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });

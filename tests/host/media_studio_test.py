@@ -114,8 +114,15 @@ class MediaStudio(StandinProgram):
         self.command("video-create", ".st-videoform", "the video studio")
         self.click(".vh-hubtabs button", "Нарезка")
         self.wait_page("document.querySelector('.vh-hubtabs [aria-selected=true]')?.textContent === 'Нарезка'", "the clips tab")
-        self.wait_page("!!document.querySelector('.vh-hubpage .empty-state h2')", "the tab's page")
+        self.wait_page("!!document.querySelector('.vh-hubpage .vt-drop')", "the clips page")
         self.shot("video-hub-clips", ".vh-hub")
+
+    def test_4_video_library(self):
+        self.command("video-my", ".vl-page", "the video library")
+        self.wait_page("!!document.querySelector('.vl-item .vl-pic img')", "the video library's items")
+        self.wait_page("document.querySelector('.vl-item .vl-pic img').complete", "the poster")
+        self.assertTrue(self.page("return document.querySelector('.vl-filter button').textContent.startsWith('Все ')"))
+        self.shot("video-library", ".vh-hub")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@ import { Icon } from "../core/ui/icons";
 import type { VideoTab } from "../core/ui/navigation";
 import { safeChatId, type StudioKind, type StudioSeed } from "./studioKit";
 import { StudioView } from "./StudioView";
+import { ClipsView } from "./ClipsView";
+import { VideoLibrary } from "./VideoLibrary";
 
 export const HUB_COLOR = "#F0612E";
 
@@ -50,7 +52,7 @@ export interface VideoHubProps {
   inst: string;
   hero?: string | null;
   job?: string | null;
-  onTab: (tab: VideoTab, chatId?: string | null) => void;
+  onTab: (tab: VideoTab, chatId?: string | null, job?: string) => void;
   onGo?: (kind: StudioKind, seed?: StudioSeed) => void;
 }
 
@@ -123,8 +125,23 @@ export function VideoHub({ tab, chatId, seed, inst, job, onTab, onGo }: VideoHub
   }
   const label = HUB_TABS.find(([id]) => id === tab)?.[1] ?? "Видео";
   const jobId = focus && focus.tab === tab ? focus.id : null;
-  // The tools' own pages come in later updates; each is keyed by its tab and job already.
-  const body: ReactNode = <ToolLater key={key} label={label} jobId={jobId} />;
+  const scrollTop = () => page.current?.scrollTo({ top: 0 });
+  // Tools whose pages come in later updates show a placeholder; each page is keyed by its tab and job.
+  let body: ReactNode;
+  if (tab === "clips") body = <ClipsView key={key} jobId={jobId} onScrollTop={scrollTop} />;
+  else if (tab === "my") {
+    body = (
+      <VideoLibrary
+        key={inst}
+        onCreate={() => pick("create")}
+        onOpenChat={(id) => {
+          setFocus(null);
+          onTab("create", id);
+        }}
+        onOpenTool={(source, id) => onTab(source === "studio" ? "create" : source, null, id)}
+      />
+    );
+  } else body = <ToolLater key={key} label={label} jobId={jobId} />;
   return (
     <div className="vh-hub" style={{ ["--hub" as string]: HUB_COLOR }}>
       <header className="vh-hubhead" {...{ [DRAG_REGION_ATTR]: "" }}>

@@ -428,14 +428,14 @@ describe("the video hub", () => {
   test("a job from a link opens its tab; a click on the tab opens it without the job", async () => {
     const tabs: string[] = [];
     const { rerender, container } = render(
-      <VideoHub tab="clips" chatId={null} seed={null} inst="a" job="j-7" onTab={(t) => tabs.push(t)} />,
+      <VideoHub tab="director" chatId={null} seed={null} inst="a" job="j-7" onTab={(t) => tabs.push(t)} />,
     );
-    expect(screen.getByRole("tab", { name: "Нарезка" }).getAttribute("aria-selected")).toBe("true");
+    expect(screen.getByRole("tab", { name: "Режиссёр" }).getAttribute("aria-selected")).toBe("true");
     expect(container.querySelector(".vh-later")?.getAttribute("data-job")).toBe("j-7");
-    screen.getByRole("tab", { name: "Нарезка" }).click();
-    expect(tabs).toEqual(["clips"]);
+    screen.getByRole("tab", { name: "Режиссёр" }).click();
+    expect(tabs).toEqual(["director"]);
     await waitFor(() => expect(container.querySelector(".vh-later")?.getAttribute("data-job")).toBe(""));
-    rerender(<VideoHub tab="clips" chatId={null} seed={null} inst="b" job="bad/id" onTab={() => {}} />);
+    rerender(<VideoHub tab="director" chatId={null} seed={null} inst="b" job="bad/id" onTab={() => {}} />);
     expect(container.querySelector(".vh-later")?.getAttribute("data-job")).toBe("");
   });
 });

@@ -120,12 +120,16 @@ export interface StreamFile {
   type?: string;
 }
 
-/** Sends one file as the raw body to a service path; {status, data} whatever the status. */
+/**
+ * Sends one file as the raw body to a service path; {status, data} whatever the status. `signal`
+ * aborts a page upload (a native one is stopped by `uploadCancel` with the same id).
+ */
 export async function uploadStream(
   path: string,
   file: StreamFile,
   id: string,
   onProgress?: (sent: number, total: number) => void,
+  signal?: AbortSignal,
 ): Promise<{ status: number; data: Body }> {
   const contentType = file.type || "application/octet-stream";
   if (inDesktop && file.path) {
@@ -143,6 +147,7 @@ export async function uploadStream(
     method: "POST",
     headers: authHeaders({ "Content-Type": contentType }),
     body: file.file ?? null,
+    signal,
   });
   return { status: reply.status, data: await parseBody(reply) };
 }

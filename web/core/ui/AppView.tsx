@@ -41,8 +41,8 @@ export interface HostedViewProps {
   onVoice: () => void;
   /** The studio or the video hub of a media kind. */
   onGo: (media: StudioMedia | "video", seed?: unknown) => void;
-  /** The video hub's own tabs. */
-  onTab: (tab: VideoTab, chatId?: string | null) => void;
+  /** The video hub's own tabs; with `job`, a tool tab opened on that job. */
+  onTab: (tab: VideoTab, chatId?: string | null, job?: string) => void;
   /** Leaves the code workspace: the first chat that is not a code chat, else a new chat. */
   onExit: () => void;
   onAssistants: () => void;
@@ -173,7 +173,7 @@ export function hostedProps(
     onStart: (seed) => nav.newChat(seed),
     onVoice,
     onGo: (media, seed) => nav.openStudio(media, seed),
-    onTab: (tab, chatId) => nav.videoTab(tab, chatId),
+    onTab: (tab, chatId, job) => (job ? nav.videoTool(tab, job) : nav.videoTab(tab, chatId)),
     onExit: () => {
       const other = firstOtherChat();
       if (other) nav.openChat(other);

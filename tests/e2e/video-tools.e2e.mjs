@@ -1,0 +1,315 @@
+// The video hub's tools in Chromium against the stand-in: clips and dubbing from an uploaded
+// video, the video library and the brand kit, checked through the stand-in's request log.
+import { test, before, after, beforeEach, describe } from "node:test";
+import assert from "node:assert/strict";
+import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+
+let browser;
+before(async () => (browser = await launchBrowser()));
+after(() => browser?.close());
+beforeEach(() => control.reset());
+
+const seed = (body) => control.request("POST", "/__standin/seed", body);
+const requests = async (method, prefix) =>
+  (await control.log()).filter(
+    (r) => r.method === method && r.path.startsWith(prefix),
+  );
+
+async function until(check, what) {
+  for (let i = 0; i < 200; i++) {
+    const value = await check();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("timed out waiting for " + what);
+}
+
+/** A signed-in page on one tab of the video hub. */
+async function hubTab(tab, { viewport = { width: 1280, height: 900 } } = {}) {
+  const user = await seed({ email: "anna@example.org", name: "Анна" });
+  const page = await newPage(browser);
+  await page.setViewportSize(viewport);
+  await page
+    .context()
+    .addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
+  await page.goto(origin + "/");
+  await page.getByRole("navigation", { name: "Разделы" }).waitFor();
+  await page.evaluate(
+    (id) =>
+      window.dispatchEvent(new CustomEvent("qelt:cmd", { detail: { id } })),
+    "video-" + tab,
+  );
+  await page.getByRole("tab", { selected: true }).waitFor();
+  page.token = user.token;
+  return page;
+}
+
+/** Picks a file in the upload box through the page's file chooser. */
+async function upload(page, name, size = 2048) {
+  const chooser = page.waitForEvent("filechooser");
+  await page.locator(".vt-drop").click();
+  await (
+    await chooser
+  ).setFiles({ name, mimeType: "video/mp4", buffer: Buffer.alloc(size, 7) });
+}
+
+/** Advances a job on the stand-in by GETs of its own, as the page's poll would. */
+const advance = (page, id, times = 1) =>
+  page.evaluate(
+    async ([id, times, token]) => {
+      let job;
+      for (let i = 0; i < times; i++) {
+        const reply = await fetch("/api/tools/video/" + id, {
+          headers: { Authorization: "Bearer " + token },
+        });
+        job = (await reply.json()).job;
+      }
+      return job;
+    },
+    [id, times, page.token],
+  );
+
+describe("clips", () => {
+  test("a sound file is refused; a video uploads; a second upload drops the open draft", async () => {
+    const page = await hubTab("clips");
+    await page
+      .getByRole("heading", { name: "Нарезка на Reels и Shorts" })
+      .waitFor();
+    await upload(page, "talk.mp3");
+    await page
+      .getByText("Нужно видео: mp4, mov, webm, mkv, avi или m4v")
+      .waitFor();
+    assert.equal((await requests("POST", "/api/tools/video")).length, 0);
+
+    await upload(page, "interview.mov");
+    await page.locator(".vt-jobhead", { hasText: "interview.mov" }).waitFor();
+    const posts = await requests("POST", "/api/tools/video?");
+    assert.deepEqual(
+      posts.map((r) => r.path),
+      ["/api/tools/video?tool=clips&name=interview.mov"],
+    );
+    await until(
+      async () =>
+        (await requests("GET", "/api/tools/video?tool=clips")).length > 0,
+      "the list",
+    );
+    await page.getByRole("heading", { name: "Ваши задачи" }).waitFor();
+
+    await page.getByRole("button", { name: "Другое видео" }).click();
+    await until(
+      async () => (await requests("DELETE", "/api/tools/video/")).length === 1,
+      "the draft deleted",
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("aborting a browser upload clears the box with no error and no job", async () => {
+    const page = await hubTab("clips");
+    await control.script({
+      method: "POST",
+      path: "/api/tools/video",
+      delayMs: 4000,
+    });
+    await upload(page, "interview.mov");
+    await page.getByRole("button", { name: "Отменить загрузку" }).click();
+    await page.locator(".vt-drop").waitFor();
+    await new Promise((r) => setTimeout(r, 4500));
+    assert.equal(await page.locator(".st-errline").count(), 0);
+    assert.equal(await page.locator(".vt-jobhead").count(), 0);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("a 2-minute video caps the count at 4; a running job grows its clips; saves and the zip", async () => {
+    const page = await hubTab("clips");
+    await upload(page, "short-120s.mp4");
+    const slider = page.getByRole("slider", { name: "Сколько клипов" });
+    await slider.waitFor();
+    assert.equal(await slider.getAttribute("max"), "4");
+    await page.getByRole("button", { name: "Другое видео" }).click();
+
+    await upload(page, "podcast-600s.mp4");
+    await slider.waitFor();
+    await slider.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.getByText("Сколько клипов: 6").waitFor();
+    await page.getByRole("button", { name: "Сделать клипы" }).click();
+    await page.locator(".vt-card[aria-live=polite]").waitFor();
+    const [start] = (await requests("POST", "/api/tools/video/")).filter(
+      (r) => r.json?.action === "start",
+    );
+    assert.equal(start.json.opts.count, 6);
+    const id = start.path.split("/").pop();
+
+    // queued -> audio -> stt -> pick -> render:0/6 -> two clips
+    await advance(page, id, 6);
+    await page
+      .getByRole("heading", { name: /^Готово \d из 6$/ })
+      .waitFor({ timeout: 10000 });
+    const heading = await page.locator(".vt-resulthead h3").textContent();
+    assert.match(heading, /^Готово [23] из 6$/);
+    assert.equal(
+      await page.getByRole("button", { name: "Сохранить все (zip)" }).count(),
+      0,
+    );
+
+    await advance(page, id, 6);
+    await page
+      .getByRole("heading", { name: "6 клипов готовы" })
+      .waitFor({ timeout: 10000 });
+    const zip = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Сохранить все (zip)" }).click();
+    const z = await zip;
+    assert.equal(z.suggestedFilename(), "Клипы - podcast-600s.zip");
+    assert.equal(new URL(z.url()).pathname, `/api/tools/video/${id}/zip`);
+
+    const third = page.locator(".vt-clip").nth(2);
+    const clip = page.waitForEvent("download");
+    await third.getByRole("button", { name: "Сохранить" }).click();
+    assert.equal(
+      (await clip).suggestedFilename(),
+      "03 Момент 3 главное из «podcast-600s».mp4",
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("removing a finished job asks first; a draft goes without a question", async () => {
+    const page = await hubTab("clips");
+    await upload(page, "a-60s.mp4");
+    await page.getByRole("button", { name: "Сделать клипы" }).click();
+    await page.locator(".vt-card[aria-live=polite]").waitFor();
+    const [start] = (await requests("POST", "/api/tools/video/")).filter(
+      (r) => r.json?.action === "start",
+    );
+    await advance(page, start.path.split("/").pop(), 12);
+    await page
+      .getByRole("heading", { name: /готовы?$/ })
+      .waitFor({ timeout: 10000 });
+    const asked = [];
+    page.on("dialog", (d) => {
+      asked.push(d.message());
+      void d.dismiss();
+    });
+    await page.getByRole("button", { name: "Убрать из списка" }).click();
+    await until(() => asked.length === 1, "the question");
+    assert.equal(
+      asked[0],
+      "Убрать «a-60s.mp4» из списка? Готовый результат удалится насовсем.",
+    );
+    assert.equal((await requests("DELETE", "/api/tools/video/")).length, 0);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});
+
+/** Uploads a video to a tool straight to the stand-in, as another window would have done. */
+const makeJob = (page, tool, name) =>
+  page.evaluate(
+    async ([tool, name, token]) => {
+      const reply = await fetch(
+        `/api/tools/video?tool=${tool}&name=${encodeURIComponent(name)}`,
+        {
+          method: "POST",
+          headers: {
+            Authorization: "Bearer " + token,
+            "Content-Type": "application/octet-stream",
+          },
+          body: new Uint8Array(64),
+        },
+      );
+      return (await reply.json()).job;
+    },
+    [tool, name, page.token],
+  );
+
+describe("video library", () => {
+  test("the filter shows only sources with items; a running item reloads the list", async () => {
+    const page = await hubTab("create");
+    await makeJob(page, "dub", "lecture.mp4");
+    await control.script({
+      method: "GET",
+      path: "/api/video/library",
+      status: 200,
+      body: {
+        items: [
+          {
+            id: "d1",
+            source: "director",
+            title: "Фильм",
+            created_at: 1,
+            status: "running",
+            progress: 42.6,
+            href: "/?tab=director&job=d1",
+          },
+        ],
+      },
+    });
+    await page.getByRole("tab", { name: "Мои видео" }).click();
+    await page.getByText("В работе · 43%").waitFor();
+    // The next reload, 8 s later, brings the real list: one studio video and one dubbing job.
+    await page
+      .getByRole("button", { name: "Дубляж 1" })
+      .waitFor({ timeout: 15000 });
+    const filter = page.getByRole("group", { name: "Откуда видео" });
+    assert.deepEqual(await filter.getByRole("button").allTextContents(), [
+      "Все 2",
+      "Студия 1",
+      "Дубляж 1",
+    ]);
+    assert.equal((await requests("GET", "/api/video/library")).length, 2);
+    await filter.getByRole("button", { name: "Дубляж 1" }).click();
+    assert.equal(await page.locator(".vl-item").count(), 1);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("an unfinished clip job opens «Нарезка» on that job; a foreign link is refused", async () => {
+    const page = await hubTab("create");
+    const job = await makeJob(page, "clips", "stream-300s.mp4");
+    await control.script({
+      method: "GET",
+      path: "/api/video/library",
+      status: 200,
+      body: {
+        items: [
+          {
+            id: "s1",
+            source: "studio",
+            title: "Чужая",
+            created_at: 2,
+            status: "done",
+            href: "https://evil.example/?x=1",
+          },
+          {
+            id: job.id,
+            source: "clips",
+            title: "stream-300s.mp4",
+            created_at: 1,
+            status: "draft",
+            href: `/?tab=clips&job=${job.id}`,
+          },
+        ],
+      },
+    });
+    await page.getByRole("tab", { name: "Мои видео" }).click();
+    await page
+      .locator(".vl-item", { hasText: "Чужая" })
+      .getByRole("button", { name: "В студии" })
+      .click();
+    await page.getByText("Не получилось открыть").waitFor();
+
+    await page
+      .getByRole("button", { name: "Открыть: stream-300s.mp4" })
+      .click();
+    await page.getByRole("tab", { name: "Нарезка", selected: true }).waitFor();
+    await page.locator(".vt-jobhead", { hasText: "stream-300s.mp4" }).waitFor();
+    assert.equal(
+      (await requests("GET", "/api/tools/video/" + job.id)).length,
+      1,
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});

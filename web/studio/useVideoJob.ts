@@ -1,0 +1,350 @@
+// One video tool's jobs: the upload that makes a draft, its options and quote, start, cancel and
+// the poll of a running job, and the list of the user's earlier jobs. Jobs run on the service;
+// the page only follows them.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { askConfirm } from "../core/desktop";
+import { ApiError, api } from "../core/service/api";
+import { newUploadId, uploadCancel, uploadStream } from "../core/service/transfers";
+import { SAFE_CHAT_ID } from "./studioKit";
+import { toolError, type PickedFile } from "./toolKit";
+import { formatSize, isJobRunning, isVideoFile } from "./toolText";
+
+export type VideoTool = "clips" | "dub";
+
+export interface VideoJob {
+  id: string;
+  tool: VideoTool;
+  name: string;
+  duration: number;
+  status: "draft" | "queued" | "running" | "cancelling" | "done" | "error";
+  stage?: string;
+  progress?: number;
+  eta?: number | null;
+  error?: string;
+  opts?: Record<string, unknown> | null;
+  quote?: { model?: string } | null;
+  result?: Record<string, unknown> | null;
+  created_at: number;
+}
+
+export interface UploadState {
+  id: string;
+  name: string;
+  sent: number;
+  total: number;
+}
+
+export const POLL_MS = 3000;
+export const REQUOTE_MS = 200;
+export const NOT_VIDEO_TEXT = "Нужно видео: mp4, mov, webm, mkv, avi или m4v";
+export const CANCELLED_TEXT = "Отменено";
+
+/** The service path of a job, or null for an id that must not go into a path. */
+export function jobPath(id: string, tail = ""): string | null {
+  return SAFE_CHAT_ID.test(id) ? "/api/tools/video/" + encodeURIComponent(id) + tail : null;
+}
+
+const BAD_JOB_TEXT = "Не получилось открыть";
+
+function mustPath(id: string, tail = ""): string {
+  const p = jobPath(id, tail);
+  if (!p) throw new Error(BAD_JOB_TEXT);
+  return p;
+}
+
+/** The refusal of a file before any upload, or null when it may go. */
+export function refuseVideo(file: { name: string; size: number }, maxMb: number): string | null {
+  if (!isVideoFile(file.name)) return NOT_VIDEO_TEXT;
+  if (file.size > maxMb * 1024 * 1024) {
+    return `Файл ${formatSize(file.size)} - больше лимита ${maxMb} МБ. Сожмите видео и попробуйте ещё раз`;
+  }
+  return null;
+}
+
+/** Whether removing a job asks first: only finished work is lost for good. */
+export function removeAsks(job: VideoJob | undefined): boolean {
+  return job?.status === "done";
+}
+
+export function useVideoJob(tool: VideoTool, jobId: string | null) {
+  const [job, setJob] = useState<VideoJob | null>(null);
+  const [opts, setOptsState] = useState<Record<string, unknown> | null>(null);
+  const [quote, setQuote] = useState<VideoJob["quote"]>(null);
+  const [upload, setUpload] = useState<UploadState | null>(null);
+  const [err, setErr] = useState<{ text: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [history, setHistory] = useState<VideoJob[]>([]);
+
+  const uploadRef = useRef<{ id: string; abort: AbortController } | null>(null);
+  const aborted = useRef(new Set<string>());
+  const jobRef = useRef<VideoJob | null>(null);
+  jobRef.current = job;
+  const optsChanged = useRef(false);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  const loadHistory = useCallback(async () => {
+    try {
+      const r = await api<{ jobs?: VideoJob[] }>("/api/tools/video?tool=" + tool);
+      if (alive.current && Array.isArray(r.jobs)) setHistory(r.jobs);
+    } catch {
+      // The list stays as it was.
+    }
+  }, [tool]);
+
+  const open = useCallback(async (id: string) => {
+    try {
+      const r = await api<{ job: VideoJob }>(mustPath(id));
+      if (!alive.current) return;
+      const j = r.job;
+      setJob(j);
+      setOptsState(j.opts ?? null);
+      setQuote(j.quote ?? null);
+      setErr(null);
+      optsChanged.current = false;
+      if (j.status === "draft" && !j.opts) {
+        try {
+          const q = await api<{ opts?: Record<string, unknown>; quote?: VideoJob["quote"] }>(mustPath(id), {
+            body: { action: "quote", opts: {} },
+          });
+          if (alive.current && q.opts && jobRef.current?.id === id) {
+            setOptsState(q.opts);
+            setQuote(q.quote ?? null);
+          }
+        } catch {
+          // Without a quote the form still shows.
+        }
+      }
+    } catch (e) {
+      if (alive.current) setErr(toolError(e));
+    }
+  }, []);
+
+  useEffect(() => {
+    if (jobId) void open(jobId);
+    void loadHistory();
+  }, [jobId, open, loadHistory]);
+
+  // The poll of a running job; a 403 or 404 ends it with the reply's text.
+  const running = isJobRunning(job);
+  const runningId = running ? job?.id : null;
+  useEffect(() => {
+    if (!runningId) return;
+    let stopped = false;
+    const timer = setInterval(() => {
+      const path = jobPath(runningId);
+      if (!path) return;
+      api<{ job: VideoJob }>(path).then(
+        (r) => {
+          if (stopped || !alive.current || jobRef.current?.id !== runningId) return;
+          setJob(r.job);
+          if (!isJobRunning(r.job)) void loadHistory();
+        },
+        (e) => {
+          if (stopped || !alive.current) return;
+          if (e instanceof ApiError && (e.status === 403 || e.status === 404)) {
+            stopped = true;
+            clearInterval(timer);
+            setErr(toolError(e));
+            setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: e.message } : j));
+          }
+        },
+      );
+    }, POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [runningId, loadHistory]);
+
+  // A draft's options are quoted again 200 ms after the last change.
+  const draftId = job?.status === "draft" ? job.id : null;
+  useEffect(() => {
+    if (!draftId || !opts || !optsChanged.current) return;
+    const t = setTimeout(() => {
+      const path = jobPath(draftId);
+      if (!path) return;
+      api<{ quote?: VideoJob["quote"] }>(path, { body: { action: "quote", opts } }).then(
+        (r) => alive.current && jobRef.current?.id === draftId && setQuote(r.quote ?? null),
+        () => {},
+      );
+    }, REQUOTE_MS);
+    return () => clearTimeout(t);
+  }, [draftId, opts]);
+
+  const dropDraft = (j: VideoJob | null) => {
+    const path = j && j.status === "draft" ? jobPath(j.id) : null;
+    if (path) api(path, { method: "DELETE" }).catch(() => {});
+  };
+
+  const send = async (file: PickedFile, maxMb: number): Promise<void> => {
+    if (uploadRef.current) return;
+    const refusal = refuseVideo(file, maxMb);
+    if (refusal) {
+      setErr({ text: refusal });
+      return;
+    }
+    setErr(null);
+    dropDraft(jobRef.current);
+    setJob(null);
+    setQuote(null);
+    setOptsState(null);
+    const id = newUploadId();
+    const abort = new AbortController();
+    uploadRef.current = { id, abort };
+    setUpload({ id, name: file.name, sent: 0, total: file.size });
+    const mine = () => uploadRef.current?.id === id;
+    try {
+      const r = await uploadStream(
+        `/api/tools/video?tool=${tool}&name=${encodeURIComponent(file.name)}`,
+        { path: file.path, file: file.file, type: "application/octet-stream" },
+        id,
+        (sent, total) => {
+          if (mine() && alive.current)
+            setUpload((u) => (u && u.id === id ? { ...u, sent, total: total || u.total } : u));
+        },
+        abort.signal,
+      );
+      const made = r.data as {
+        job?: VideoJob;
+        opts?: VideoJob["opts"];
+        quote?: VideoJob["quote"];
+        error?: unknown;
+      };
+      if (aborted.current.has(id) || !alive.current) {
+        // The user gave this upload up; a draft its late reply made goes too.
+        if (r.status === 200 && made.job) dropDraft(made.job);
+        return;
+      }
+      if (r.status !== 200) {
+        setErr({
+          text: typeof made.error === "string" && made.error ? made.error : "Не удалось загрузить видео",
+        });
+        return;
+      }
+      if (made.job) {
+        setJob(made.job);
+        setOptsState(made.opts ?? made.job.opts ?? null);
+        setQuote(made.quote ?? made.job.quote ?? null);
+        optsChanged.current = false;
+      }
+      void loadHistory();
+    } catch (e) {
+      if (aborted.current.has(id) || e === "cancelled" || (e instanceof Error && e.message === "cancelled"))
+        return;
+      if (!alive.current) return;
+      if (typeof e === "string") setErr({ text: e });
+      else if (e instanceof Error && e.message && !(e.name === "NoConnectionError"))
+        setErr({ text: e.message });
+      else setErr({ text: "Нет связи с сервером - загрузка прервалась" });
+    } finally {
+      if (mine()) {
+        uploadRef.current = null;
+        if (alive.current) setUpload(null);
+      }
+    }
+  };
+
+  const abortUpload = () => {
+    const u = uploadRef.current;
+    if (!u) return;
+    aborted.current.add(u.id);
+    uploadRef.current = null;
+    u.abort.abort();
+    void uploadCancel(u.id).catch(() => {});
+    setUpload(null);
+  };
+
+  const setOpts = (next: Record<string, unknown>) => {
+    optsChanged.current = true;
+    setOptsState(next);
+  };
+
+  const start = async () => {
+    const j = jobRef.current;
+    if (!j || busy) return;
+    setBusy(true);
+    try {
+      const r = await api<{ job: VideoJob }>(mustPath(j.id), { body: { action: "start", opts } });
+      if (!alive.current) return;
+      setJob(r.job);
+      setErr(null);
+      void loadHistory();
+    } catch (e) {
+      if (alive.current) setErr(toolError(e));
+    } finally {
+      if (alive.current) setBusy(false);
+    }
+  };
+
+  const cancel = async () => {
+    const j = jobRef.current;
+    if (!j) return;
+    try {
+      await api(mustPath(j.id), { body: { action: "cancel" } });
+    } catch (e) {
+      if (alive.current) setErr(toolError(e));
+    }
+    await open(j.id);
+  };
+
+  const reset = () => {
+    dropDraft(jobRef.current);
+    setJob(null);
+    setOptsState(null);
+    setQuote(null);
+    setErr(null);
+  };
+
+  const remove = async (id: string) => {
+    const item = history.find((h) => h.id === id);
+    if (removeAsks(item)) {
+      const ok = await askConfirm(
+        `Убрать «${item?.name ?? ""}» из списка? Готовый результат удалится насовсем.`,
+        {
+          danger: true,
+          ok: "Убрать",
+        },
+      );
+      if (!ok) return;
+    }
+    try {
+      await api(mustPath(id), { method: "DELETE" });
+    } catch (e) {
+      if (alive.current) setErr(toolError(e));
+      return;
+    }
+    if (jobRef.current?.id === id) {
+      setJob(null);
+      setOptsState(null);
+      setQuote(null);
+      setErr(null);
+    }
+    void loadHistory();
+  };
+
+  return {
+    job,
+    opts,
+    quote,
+    upload,
+    err,
+    busy,
+    history,
+    send,
+    abortUpload,
+    setOpts,
+    start,
+    cancel,
+    reset,
+    remove,
+    open,
+  };
+}
+
+export type VideoJobState = ReturnType<typeof useVideoJob>;

@@ -1,0 +1,239 @@
+// The widgets the clip and dubbing tools share: the upload box, the start row, the progress and
+// failure cards, the job header and the list of the user's jobs.
+import { Icon } from "../core/ui/icons";
+import { pickOneFile, type PickedFile } from "./toolKit";
+import {
+  formatDateTime,
+  formatDuration,
+  formatSize,
+  isJobRunning,
+  jobStageText,
+  languageName,
+  pluralForm,
+  ruNumber,
+  timeLeftText,
+  VIDEO_EXTENSIONS,
+  type VideoLimits,
+} from "./toolText";
+import { CANCELLED_TEXT, type UploadState, type VideoJob, type VideoTool } from "./useVideoJob";
+import { useFileDrop } from "./widgets";
+
+/** The per cent of an upload: 0 while the total is unknown, at most 100. */
+export function uploadPercent(u: { sent: number; total: number }): number {
+  return u.total > 0 ? Math.min(100, Math.round((u.sent / u.total) * 100)) : 0;
+}
+
+export function clipWord(n: number): string {
+  return pluralForm(n, "клип", "клипа", "клипов");
+}
+
+/** The state part of a job's history row. */
+export function jobStateText(job: VideoJob): string {
+  if (job.status === "done") {
+    if (job.tool === "clips") {
+      const clips = job.result?.clips;
+      const n = Array.isArray(clips) ? clips.length : 0;
+      return `${n} ${clipWord(n)}`;
+    }
+    const lang = String(job.result?.lang ?? job.opts?.lang ?? "");
+    return languageName(lang) ?? lang;
+  }
+  if (job.status === "error") return job.error === CANCELLED_TEXT ? "отменено" : "ошибка";
+  if (job.status === "draft") return "не запущено";
+  return `${jobStageText(job.tool, job.stage) ?? "в работе"} · ${Math.round(job.progress ?? 0)}%`;
+}
+
+/** The error line of a tool page. */
+export function JobError({ err }: { err: { text: string } | null }) {
+  return err ? <p className="st-errline">{err.text}</p> : null;
+}
+
+export interface VideoDropBoxProps {
+  tool: VideoTool;
+  onFile: (file: PickedFile) => void;
+  upload: UploadState | null;
+  onAbort: () => void;
+  limits: VideoLimits;
+}
+
+export function VideoDropBox({ tool, onFile, upload, onAbort, limits }: VideoDropBoxProps) {
+  const { dragging, area } = useFileDrop((files) => {
+    const f = files[0];
+    if (f)
+      onFile({
+        name: f.name,
+        size: f.size ?? f.data.length,
+        type: f.type,
+        path: f.path,
+        file: f.path ? undefined : new File([f.data as Uint8Array<ArrayBuffer>], f.name),
+      });
+  });
+  if (upload) {
+    const pct = uploadPercent(upload);
+    return (
+      <div className="vt-upload" role="status">
+        <strong>{upload.name}</strong>
+        <span>
+          {pct >= 100
+            ? "Проверяю видео…"
+            : "Загружаю… " +
+              pct +
+              "%" +
+              (upload.total > 0 ? ` · ${formatSize(upload.sent)} из ${formatSize(upload.total)}` : "")}
+        </span>
+        <div className="vt-bar">
+          <span style={{ width: pct + "%" }} />
+        </div>
+        {pct < 100 && (
+          <button type="button" className="vt-link" onClick={onAbort}>
+            Отменить загрузку
+          </button>
+        )}
+      </div>
+    );
+  }
+  const pick = async () => {
+    const file = await pickOneFile("Видео", { name: "Видео", extensions: VIDEO_EXTENSIONS });
+    if (file) onFile(file);
+  };
+  return (
+    <button
+      type="button"
+      className={dragging ? "vt-drop over" : "vt-drop"}
+      onClick={() => void pick()}
+      {...area}
+    >
+      <Icon name="video" size={28} />
+      <strong>
+        {dragging
+          ? "Отпустите - загрузим видео"
+          : tool === "clips"
+            ? "Загрузите длинное видео: подкаст, эфир, интервью"
+            : "Загрузите видео с речью"}
+      </strong>
+      <span>
+        {`Выберите файл или перетащите на окно. mp4, mov, webm, mkv - до ${ruNumber(limits.maxMb)} МБ и ${limits.maxMin} мин.`}
+      </span>
+    </button>
+  );
+}
+
+export function JobStartRow({
+  onStart,
+  busy,
+  onReset,
+  label,
+}: {
+  tool: VideoTool;
+  onStart: () => void;
+  busy: boolean;
+  onReset: () => void;
+  label: string;
+}) {
+  return (
+    <div className="vt-startrow">
+      <button type="button" className="primary" onClick={onStart} disabled={busy}>
+        {busy ? "Запускаю…" : label}
+      </button>
+      <button type="button" onClick={onReset}>
+        Другое видео
+      </button>
+    </div>
+  );
+}
+
+export function JobHeader({ job }: { job: VideoJob }) {
+  return (
+    <div className="vt-jobhead">
+      <Icon name="video" size={18} />
+      <strong>{job.name}</strong>
+      <span>{formatDuration(job.duration)}</span>
+    </div>
+  );
+}
+
+export function JobProgressCard({ job, onCancel }: { job: VideoJob; onCancel: () => void }) {
+  const pct = Math.round(job.progress ?? 0);
+  const left = timeLeftText(job.eta);
+  const cancelling = job.status === "cancelling";
+  return (
+    <div className="vt-card" aria-live="polite">
+      <JobHeader job={job} />
+      <div className="vt-progline">
+        <strong>{cancelling ? "Останавливаю…" : (jobStageText(job.tool, job.stage) ?? "Обрабатываю")}</strong>
+        <span>
+          {pct}%{left ? " · " + left : ""}
+        </span>
+      </div>
+      <div className="vt-bar">
+        <span style={{ width: Math.max(2, pct) + "%" }} />
+      </div>
+      <p className="vt-note">
+        {(job.tool === "clips"
+          ? "Длинное видео обрабатывается несколько минут."
+          : "Дубляж занимает от пары минут до получаса - зависит от длины.") +
+          " Приложение можно закрыть: пришлём уведомление в приложение и Telegram, а задача останется в списке ниже."}
+      </p>
+      {!cancelling && (
+        <button type="button" className="vt-link" onClick={onCancel}>
+          Остановить обработку
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function JobFailedCard({ job, onReset }: { job: VideoJob; onReset: () => void }) {
+  return (
+    <div className="vt-card">
+      <JobHeader job={job} />
+      <p>
+        <strong>{job.error === CANCELLED_TEXT ? "Задача отменена" : "Не получилось"}</strong>
+        {job.error === CANCELLED_TEXT ? "" : " " + (job.error ?? "")}
+      </p>
+      <button type="button" className="primary" onClick={onReset}>
+        Загрузить видео
+      </button>
+    </div>
+  );
+}
+
+export interface JobHistoryProps {
+  items: VideoJob[];
+  current: string | null;
+  onPick: (id: string) => void;
+  onRemove: (id: string) => void;
+  tool: VideoTool;
+}
+
+export function JobHistory({ items, current, onPick, onRemove }: JobHistoryProps) {
+  if (items.length === 0) return null;
+  return (
+    <section className="vt-history">
+      <h3>Ваши задачи</h3>
+      <ul>
+        {items.map((j) => (
+          <li key={j.id} className={j.id === current ? "on" : undefined}>
+            <button type="button" className="vt-histpick" onClick={() => onPick(j.id)}>
+              <strong>{j.name}</strong>
+              <small>
+                {formatDateTime(j.created_at)} · {formatDuration(j.duration)} · {jobStateText(j)}
+              </small>
+            </button>
+            {!isJobRunning(j) && (
+              <button
+                type="button"
+                className="vt-iconbtn"
+                aria-label="Убрать из списка"
+                title="Убрать из списка"
+                onClick={() => onRemove(j.id)}
+              >
+                <Icon name="trash" size={15} />
+              </button>
+            )}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
