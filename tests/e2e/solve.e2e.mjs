@@ -151,7 +151,8 @@ test("the text rule, the solve and check bodies, copying, and links by their sch
   const solve = page.getByRole("button", { name: "Решить", exact: true });
   await field.fill("2+2=");
   assert.equal(await solve.isDisabled(), true);
-  const problem = "Реши x^2 - 5x + 6 = 0, [заметки](ftp://example.org/notes.txt)";
+  const problem =
+    "Реши x^2 - 5x + 6 = 0, [заметки](ftp://example.org/notes.txt)";
   await field.fill(problem);
   assert.equal(await solve.isDisabled(), false);
   await solve.click();
@@ -164,7 +165,10 @@ test("the text rule, the solve and check bodies, copying, and links by their sch
   });
 
   // A link of another scheme opens nothing; a web link opens in the browser.
-  assert.equal(await page.locator('.sv-result a[data-ext][href^="ftp:"]').count(), 1);
+  assert.equal(
+    await page.locator('.sv-result a[data-ext][href^="ftp:"]').count(),
+    1,
+  );
   await page.locator(".sv-result a", { hasText: "заметки" }).click();
   await page.locator(".sv-result a", { hasText: "справочнике" }).click();
   assert.deepEqual(await page.evaluate(() => window.__opened), [
@@ -172,6 +176,11 @@ test("the text rule, the solve and check bodies, copying, and links by their sch
   ]);
   assert.equal(new URL(page.url()).origin, origin);
 
+  await page.getByRole("button", { name: "Объясни проще" }).click();
+  await page.getByText("Проще", { exact: true }).waitFor();
+  const explained = (await posts())[1];
+  assert.deepEqual(Object.keys(explained).sort(), ["action", "runId"]);
+  assert.equal(explained.action, "simple");
   await page.getByRole("button", { name: "Копировать" }).click();
   await toast(page, "Решение скопировано");
   const [copied] = await page.evaluate(() => window.__copied);
@@ -194,7 +203,7 @@ test("the text rule, the solve and check bodies, copying, and links by their sch
   await page.getByRole("img", { name: "Фото 1" }).waitFor();
   await check.click();
   await page.getByRole("heading", { name: "Проверка решения" }).waitFor();
-  const [first, second] = await posts();
+  const [first, simple, second] = await posts();
   assert.equal(second.action, "check");
   assert.equal(second.images.length, 1);
   const runs = await page.evaluate(async () => {
@@ -207,6 +216,7 @@ test("the text rule, the solve and check bodies, copying, and links by their sch
   });
   const solved = runs.runs.find((r) => r.mode === "solve");
   assert.equal(second.runId, solved.id);
+  assert.equal(simple.runId, solved.id);
   assert.equal(first.runId, undefined);
   await page.getByRole("heading", { name: "Недавние" }).waitFor();
 });

@@ -242,6 +242,15 @@ describe("the arena view", () => {
     expect(await chatBodies()).toEqual([]);
   });
 
+  it("Рейтинг opens the rating page of the web origin", async () => {
+    const open = vi.spyOn(window, "open").mockReturnValue(null);
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+    await user.click(screen.getByRole("button", { name: "Рейтинг" }));
+    await waitFor(() => expect(open).toHaveBeenCalledTimes(1));
+    expect(new URL(String(open.mock.calls[0][0])).pathname).toBe("/arena/rating");
+  });
+
   it("a sample question goes into the field without asking", async () => {
     const user = userEvent.setup();
     render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
