@@ -412,3 +412,97 @@ describe("leads", () => {
     await page.context().close();
   });
 });
+
+describe("domain purchase", () => {
+  test("offers with prices, both registrants kept, pay only after consent, the order with one kind", async () => {
+    const { page, chats } = await signedIn([siteChat("Кафе")]);
+    await page.addInitScript(() => {
+      window.__opened = [];
+      window.open = (url) => {
+        window.__opened.push(String(url));
+        return null;
+      };
+    });
+    await page.reload();
+    await control.request("POST", "/__standin/sites", {
+      chatId: chats[0].id,
+      name: "kofe",
+    });
+    const panel = await openPublishPanel(page, "Кафе");
+    await panel
+      .getByRole("textbox", { name: "Поиск домена" })
+      .fill("kofe-taken");
+    await panel.getByRole("button", { name: "Найти" }).click();
+    const offers = panel.getByRole("group", { name: "Домены" });
+    const taken = offers.getByRole("button", { name: /^kofe-taken\.ru/ });
+    assert.equal(await taken.isDisabled(), true);
+    await taken.getByText("Домен уже занят").waitFor();
+    const free = offers.getByRole("button", { name: /^kofe-taken-online\.ru/ });
+    await free.getByText("1\u00a0290 ₽ за год").waitFor();
+    await free.click();
+    await panel
+      .getByText("Администратор домена kofe-taken-online.ru")
+      .waitFor();
+    await panel
+      .getByRole("textbox", { name: "ФИО полностью" })
+      .fill("Иванов Иван Иванович");
+    await panel.getByRole("textbox", { name: /^Паспорт/ }).fill("4500 123456");
+    await panel.getByRole("radio", { name: "Организация или ИП" }).click();
+    await panel
+      .getByRole("textbox", { name: "Полное название" })
+      .fill("ООО «Зерно»");
+    await panel.getByRole("radio", { name: "Физическое лицо" }).click();
+    assert.equal(
+      await panel.getByRole("textbox", { name: "ФИО полностью" }).inputValue(),
+      "Иванов Иван Иванович",
+    );
+    const pay = panel.getByRole("button", {
+      name: "Оплатить 1\u00a0290 ₽ и зарегистрировать",
+    });
+    assert.equal(await pay.isDisabled(), true);
+    for (const [label, value] of [
+      ["Дата рождения", "01.01.1990"],
+      ["Почтовый адрес", "101000, г. Москва"],
+      ["Телефон", "+7 900 123-45-67"],
+      [/^Почта/, "ivan@example.ru"],
+    ])
+      await panel.getByRole("textbox", { name: label }).fill(value);
+    await panel
+      .getByRole("checkbox", { name: /^Согласен на передачу/ })
+      .check();
+    await pay.click();
+    await page
+      .getByRole("status")
+      .getByText(
+        "Оплата открылась в браузере. После оплаты домен зарегистрируется сам",
+      )
+      .waitFor();
+    const [order] = (await requests("POST", "/api/sites/domains")).map(
+      (r) => r.json,
+    );
+    assert.deepEqual(order.registrant, {
+      kind: "person",
+      name: "Иванов Иван Иванович",
+      birth: "01.01.1990",
+      passport: "4500 123456",
+      address: "101000, г. Москва",
+      phone: "+7 900 123-45-67",
+      email: "ivan@example.ru",
+    });
+    assert.equal(order.consent, true);
+    assert.match(
+      (await page.evaluate(() => window.__opened))[0],
+      /^https:\/\/pay\.localhost\/order\//,
+    );
+    const stored = await page.evaluate(
+      () =>
+        JSON.stringify({ ...localStorage }) +
+        JSON.stringify({ ...sessionStorage }),
+    );
+    assert.ok(
+      !stored.includes("4500 123456"),
+      "the passport stays out of page storage",
+    );
+    await page.context().close();
+  });
+});

@@ -6,6 +6,7 @@ import { openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
 import { api } from "../core/service/api";
 import { HostCard } from "./HostCard";
+import { SiteDomains } from "./SiteDomains";
 import { deleteQuestion, normalizeName, siteAction, UNPUBLISH_QUESTION, useNameCheck } from "./publish";
 import { readSite, type Site, type SiteMeta } from "./siteMeta";
 
@@ -24,8 +25,6 @@ export interface SitePublishPanelProps {
   version: number;
   /** The icon and search panels, shown above the address when the site has pages. */
   extras?: ReactNode;
-  /** The domain search and order of a published site. */
-  domains?: (site: Site) => ReactNode;
 }
 
 const EXAMPLE_DOMAIN = "example.ru";
@@ -120,7 +119,7 @@ export function SitePublishPanel(props: SitePublishPanelProps) {
     buySection = (
       <p className="sp-muted">{"Оплата получена, регистрируем домен " + site.order.domain + "…"}</p>
     );
-  else buySection = props.domains?.(site) ?? null;
+  else buySection = <SiteDomains site={site} />;
 
   return (
     <div className="sp-pub">

@@ -395,6 +395,41 @@ export const routes = [
   },
   {
     method: "GET",
+    path: "/api/sites/domains",
+    handler(ctx) {
+      ctx.user();
+      const q = (ctx.query.get("q") || "").trim().toLowerCase();
+      const base = q.replace(/\.(ru|рф)$/u, "").replace(/[^a-z0-9\u0430-\u044f\u0451-]/gu, "");
+      if (!base) throw new HttpError(400, "Введите имя домена");
+      const cyrillic = /[\u0430-\u044f\u0451]/u.test(base);
+      const names = cyrillic ? [base + ".рф"] : [base + ".ru", base + "-online.ru"];
+      const offers = names.map((domain) =>
+        base.includes("taken") && !domain.includes("-online")
+          ? { domain, buyable: false, price: 0, renew: 0, note: "Домен уже занят" }
+          : { domain, buyable: true, price: domain.endsWith(".рф") ? 990 : 1290, renew: 1890, note: "" },
+      );
+      json(ctx.res, 200, { offers });
+    },
+  },
+  {
+    method: "POST",
+    path: "/api/sites/domains",
+    async handler(ctx) {
+      const body = await readJson(ctx.req);
+      const site = ownSite(ctx, String(body.siteId ?? ""));
+      if (body.consent !== true) throw new HttpError(400, "Нужно согласие на передачу данных регистратору");
+      const r = body.registrant && typeof body.registrant === "object" ? body.registrant : {};
+      const need = r.kind === "org" ? ["org", "inn", "legalAddress", "phone", "email"] : ["name", "passport", "birth", "address", "phone", "email"];
+      const missing = need.filter((k) => typeof r[k] !== "string" || !r[k].trim());
+      if (missing.length > 0) throw new HttpError(400, "Заполните все поля администратора домена");
+      const domain = String(body.domain ?? "");
+      // The registrant goes to the registrar only; the order keeps the domain and its status.
+      site.order = { status: "created", domain };
+      json(ctx.res, 200, { url: `https://pay.localhost/order/${site.id}?domain=${encodeURIComponent(domain)}` });
+    },
+  },
+  {
+    method: "GET",
     path: "/api/sites/leads",
     handler(ctx) {
       const chat = ownChat(ctx, ctx.query.get("chatId") || "");
