@@ -55,6 +55,18 @@ async function until(what, check) {
   assert.fail("timed out waiting for " + what);
 }
 
+/** Keeps what the page opens in the system browser (window.open in the browser build) in window.__opened. */
+async function captureOpens(page) {
+  await page.addInitScript(() => {
+    window.__opened = [];
+    window.open = (url) => {
+      window.__opened.push(String(url));
+      return null;
+    };
+  });
+  await page.reload();
+}
+
 async function openPublishPanel(page, title) {
   await page
     .getByRole("complementary", { name: "История чатов" })
@@ -299,14 +311,7 @@ describe("publish dialog", () => {
 describe("leads", () => {
   test("three unread leads are marked read, the call and mail links are clean, a lead is deleted on a yes", async () => {
     const { page, chats } = await signedIn([siteChat("Кафе")]);
-    await page.addInitScript(() => {
-      window.__opened = [];
-      window.open = (url) => {
-        window.__opened.push(String(url));
-        return null;
-      };
-    });
-    await page.reload();
+    await captureOpens(page);
     await control.request("POST", "/__standin/sites/leads", {
       chatId: chats[0].id,
       leads: [
@@ -416,14 +421,7 @@ describe("leads", () => {
 describe("domain purchase", () => {
   test("offers with prices, both registrants kept, pay only after consent, the order with one kind", async () => {
     const { page, chats } = await signedIn([siteChat("Кафе")]);
-    await page.addInitScript(() => {
-      window.__opened = [];
-      window.open = (url) => {
-        window.__opened.push(String(url));
-        return null;
-      };
-    });
-    await page.reload();
+    await captureOpens(page);
     await control.request("POST", "/__standin/sites", {
       chatId: chats[0].id,
       name: "kofe",
