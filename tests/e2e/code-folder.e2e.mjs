@@ -123,26 +123,12 @@ describe("a project linked to a folder", () => {
           name: "Записать изменения в папку (" + n + ")",
         });
       await offer(1).waitFor({ timeout: 15000 });
-      const model = "let a = 1;\n// Поправь app.js";
-
-      // A saved edit goes to the disk at once.
-      await page.locator(".ide-crumbs", { hasText: "app.js" }).waitFor();
-      await page.locator(".cm-content").click();
-      await page.keyboard.press("Control+End");
-      await page.keyboard.type("\nlet b = 2;");
-      await page.keyboard.press("Control+s");
-      await toast(page, "Сохранено в папку и для модели: app.js");
-      assert.equal(
-        readFileSync(join(dir, "app.js"), "utf8"),
-        model + "\nlet b = 2;",
-      );
-      await offer(1).waitFor({ state: "detached" });
 
       // Two changed files: one accepted and written after the question, then the other from the status bar.
       await message.fill("Поправь app.js и lib/util.js");
       await page.keyboard.press("Enter");
       await page
-        .getByRole("heading", { name: /^Изменения от модели: v\d → v\d$/ })
+        .getByRole("heading", { name: "Изменения от модели: v2 → v3" })
         .waitFor({ timeout: 15000 });
       await offer(2).waitFor();
       await page
@@ -153,10 +139,9 @@ describe("a project linked to a folder", () => {
         await page.evaluate(() => window.__asked),
         /^Записать в папку «.+» 1 файл\?\n\n• app\.js\n\nТекущие версии на диске будут заменены\.$/,
       );
-      assert.equal(
-        readFileSync(join(dir, "app.js"), "utf8"),
-        model + "\nlet b = 2;\n// Поправь app.js и lib/util.js",
-      );
+      const model =
+        "let a = 1;\n// Поправь app.js\n// Поправь app.js и lib/util.js";
+      assert.equal(readFileSync(join(dir, "app.js"), "utf8"), model);
       await offer(1).click();
       await offer(1).waitFor({ state: "detached" });
       await toast(page, "Записано в папку: 1");
@@ -164,6 +149,18 @@ describe("a project linked to a folder", () => {
         readFileSync(join(dir, "lib", "util.js"), "utf8"),
         "export const u = 1;\n// Поправь app.js и lib/util.js",
       );
+
+      // A saved edit goes to the disk at once.
+      await page.locator(".cm-content").click();
+      await page.keyboard.press("Control+End");
+      await page.keyboard.type("\nlet b = 2;");
+      await page.keyboard.press("Control+s");
+      await toast(page, "Сохранено в папку и для модели: app.js");
+      assert.equal(
+        readFileSync(join(dir, "app.js"), "utf8"),
+        model + "\nlet b = 2;",
+      );
+      await page.locator(".ide-status-write").waitFor({ state: "detached" });
       assert.deepEqual(page.errors, []);
     } finally {
       rmSync(dir, { recursive: true, force: true });
