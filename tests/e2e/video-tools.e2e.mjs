@@ -313,3 +313,50 @@ describe("video library", () => {
     await page.context().close();
   });
 });
+
+describe("dubbing", () => {
+  test("a new speech model resets the voice; the subtitles save under the language's name", async () => {
+    const page = await hubTab("dub");
+    await upload(page, "lecture.mp4");
+    const voice = page.getByRole("combobox", { name: "Голос" });
+    await voice.waitFor();
+    const models = page
+      .getByRole("radiogroup", { name: "Озвучка" })
+      .getByRole("radio");
+    assert.ok((await models.count()) >= 2);
+    await models.nth(1).click();
+    await voice.selectOption({ index: 1 });
+    assert.notEqual(await voice.inputValue(), "auto");
+    await models.nth(0).click();
+    assert.equal(await voice.inputValue(), "auto");
+    assert.equal(
+      await voice.locator("option:checked").textContent(),
+      "Подобрать по голосу спикера",
+    );
+
+    await page.getByRole("button", { name: "Сделать дубляж" }).click();
+    await page.locator(".vt-card[aria-live=polite]").waitFor();
+    const [start] = (await requests("POST", "/api/tools/video/")).filter(
+      (r) => r.json?.action === "start",
+    );
+    assert.equal(start.json.opts.lang, "en");
+    await advance(page, start.path.split("/").pop(), 8);
+    await page
+      .getByRole("heading", { name: "Дубляж готов: Английский" })
+      .waitFor({ timeout: 10000 });
+    const saved = [];
+    for (const name of ["Субтитры перевода .srt", "Субтитры оригинала .srt"]) {
+      const download = page.waitForEvent("download");
+      await page.getByRole("button", { name }).click();
+      const d = await download;
+      saved.push([d.suggestedFilename(), new URL(d.url()).search]);
+    }
+    assert.deepEqual(saved, [
+      ["lecture - Английский.srt", "?lang=tr"],
+      ["lecture - оригинал.srt", "?lang=src"],
+    ]);
+    await page.getByText(/^Голоса: спикер 1 - .+, спикер 2 - .+\.$/).waitFor();
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});

@@ -10,6 +10,7 @@ import type { VideoTab } from "../core/ui/navigation";
 import { safeChatId, type StudioKind, type StudioSeed } from "./studioKit";
 import { StudioView } from "./StudioView";
 import { ClipsView } from "./ClipsView";
+import { DubView } from "./DubView";
 import { VideoLibrary } from "./VideoLibrary";
 
 export const HUB_COLOR = "#F0612E";
@@ -129,6 +130,7 @@ export function VideoHub({ tab, chatId, seed, inst, job, onTab, onGo }: VideoHub
   // Tools whose pages come in later updates show a placeholder; each page is keyed by its tab and job.
   let body: ReactNode;
   if (tab === "clips") body = <ClipsView key={key} jobId={jobId} onScrollTop={scrollTop} />;
+  else if (tab === "dub") body = <DubView key={key} jobId={jobId} onScrollTop={scrollTop} />;
   else if (tab === "my") {
     body = (
       <VideoLibrary

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { captionText, clipFileName, clipLimit, clipTime, zipFileName } from "./ClipsView";
+import type { CatalogModel } from "../core/catalog/types";
+import { dubFileNames, dubModels, voicesLine } from "./DubView";
 import { jobPath, NOT_VIDEO_TEXT, refuseVideo, removeAsks, type VideoJob } from "./useVideoJob";
 import { jobStateText, uploadPercent } from "./videoJobWidgets";
 import {
@@ -152,5 +154,28 @@ describe("video library", () => {
     [{ source: "director", href: "https://evil.example/?job=j1" }, { kind: "fail" }],
   ])("opening %o", (over, action) => {
     expect(openActionOf(item(over), WEB)).toEqual(action);
+  });
+});
+
+describe("dubbing", () => {
+  it("names the downloads after the video and the language", () => {
+    expect(dubFileNames("Лекция: часть 1.mov", "en")).toEqual({
+      video: "Лекция часть 1 - Английский.mp4",
+      translation: "Лекция часть 1 - Английский.srt",
+      original: "Лекция часть 1 - оригинал.srt",
+    });
+    expect(dubFileNames("a.mp4", "xx").translation).toBe("a - xx.srt");
+  });
+
+  it("lists the voices by the model's names, else by id", () => {
+    const model = { media: { voices: [{ id: "r1", name: "Rachel", note: "" }] } } as unknown as CatalogModel;
+    expect(voicesLine({ 1: "r1", 2: "zz" }, model)).toBe("Голоса: спикер 1 - Rachel, спикер 2 - zz.");
+    expect(voicesLine({}, model)).toBeNull();
+  });
+
+  it("offers only the speech models the catalogue has, in order", () => {
+    const m = (id: string) => ({ id, name: id }) as CatalogModel;
+    const byId = { "minimax-speech": m("minimax-speech"), "elevenlabs-turbo": m("elevenlabs-turbo") };
+    expect(dubModels(byId).map((x) => x.id)).toEqual(["elevenlabs-turbo", "minimax-speech"]);
   });
 });
