@@ -2,17 +2,17 @@
 // as they render, and their downloads; upload, progress and the job list are the shared widgets'.
 import { useState, type ReactNode } from "react";
 import { showToast } from "../core/events";
-import { Segmented, ToolCheckbox, useSaveWithProgress, useVideoLimits } from "./toolKit";
+import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
 import { isJobRunning, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
 import { jobPath, useVideoJob, type VideoJob } from "./useVideoJob";
 import {
+  JobError,
   JobFailedCard,
   JobHeader,
-  JobHistory,
   JobProgressCard,
-  JobError,
   JobStartRow,
-  VideoDropBox,
+  ToolHistory,
+  ToolUpload,
 } from "./videoJobWidgets";
 import { pluralForm } from "./toolText";
 
@@ -289,7 +289,6 @@ export interface ClipsViewProps {
 
 export function ClipsView({ jobId, onScrollTop, brandPanel }: ClipsViewProps) {
   const v = useVideoJob("clips", jobId);
-  const limits = useVideoLimits();
   const job = v.job;
   const draft = job?.status === "draft" && !!v.opts;
   const running = isJobRunning(job);
@@ -302,33 +301,13 @@ export function ClipsView({ jobId, onScrollTop, brandPanel }: ClipsViewProps) {
         моменты на 30-90 секунд с цепляющим началом, а мы собираем 9:16 с субтитрами по словам, заголовком и
         подписью с хэштегами.
       </p>
-      {!job && (
-        <>
-          <VideoDropBox
-            tool="clips"
-            upload={v.upload}
-            onAbort={v.abortUpload}
-            onFile={(f) => void v.send(f, limits.maxMb)}
-            limits={limits}
-          />
-          <JobError err={v.err} />
-        </>
-      )}
+      {!job && <ToolUpload tool="clips" v={v} />}
       {draft && <ClipsForm v={v} brandPanel={brandPanel} />}
       {job && running && <JobProgressCard job={job} onCancel={() => void v.cancel()} />}
       {job?.status === "error" && <JobFailedCard job={job} onReset={v.reset} />}
       {job && (job.status === "done" || (running && hasClips)) && <ClipsResult job={job} onReset={v.reset} />}
       {job && job.status !== "draft" && <JobError err={v.err} />}
-      <JobHistory
-        tool="clips"
-        items={v.history}
-        current={job?.id ?? null}
-        onPick={(id) => {
-          void v.open(id);
-          onScrollTop?.();
-        }}
-        onRemove={(id) => void v.remove(id)}
-      />
+      <ToolHistory tool="clips" v={v} onScrollTop={onScrollTop} />
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // translation and of the original. Upload, progress and the job list are the shared widgets'.
 import { modelsById } from "../core/catalog";
 import type { CatalogModel } from "../core/catalog/types";
-import { Segmented, ToolCheckbox, useSaveWithProgress, useVideoLimits } from "./toolKit";
+import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
 import {
   formatDuration,
   isJobRunning,
@@ -16,10 +16,10 @@ import {
   JobError,
   JobFailedCard,
   JobHeader,
-  JobHistory,
   JobProgressCard,
   JobStartRow,
-  VideoDropBox,
+  ToolHistory,
+  ToolUpload,
 } from "./videoJobWidgets";
 import { Row } from "./ClipsView";
 import { SampleButton, stopSample, voicePreviewPath } from "./voiceSamples";
@@ -206,7 +206,6 @@ function DubResult({ job, onReset }: { job: VideoJob; onReset: () => void }) {
 
 export function DubView({ jobId, onScrollTop }: { jobId: string | null; onScrollTop?: () => void }) {
   const v = useVideoJob("dub", jobId);
-  const limits = useVideoLimits();
   const job = v.job;
   return (
     <div className="vt-page">
@@ -216,33 +215,13 @@ export function DubView({ jobId, onScrollTop }: { jobId: string | null; onScroll
         голос подбирается по полу спикера, оригинальный звук приглушается под новым голосом. Субтитры .srt - в
         подарок.
       </p>
-      {!job && (
-        <>
-          <VideoDropBox
-            tool="dub"
-            upload={v.upload}
-            onAbort={v.abortUpload}
-            onFile={(f) => void v.send(f, limits.maxMb)}
-            limits={limits}
-          />
-          <JobError err={v.err} />
-        </>
-      )}
+      {!job && <ToolUpload tool="dub" v={v} />}
       {job?.status === "draft" && v.opts && <DubForm v={v} />}
       {job && isJobRunning(job) && <JobProgressCard job={job} onCancel={() => void v.cancel()} />}
       {job?.status === "error" && <JobFailedCard job={job} onReset={v.reset} />}
       {job?.status === "done" && !!job.result?.video && <DubResult job={job} onReset={v.reset} />}
       {job && job.status !== "draft" && job.status !== "done" && <JobError err={v.err} />}
-      <JobHistory
-        tool="dub"
-        items={v.history}
-        current={job?.id ?? null}
-        onPick={(id) => {
-          void v.open(id);
-          onScrollTop?.();
-        }}
-        onRemove={(id) => void v.remove(id)}
-      />
+      <ToolHistory tool="dub" v={v} onScrollTop={onScrollTop} />
     </div>
   );
 }

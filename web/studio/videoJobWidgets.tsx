@@ -1,7 +1,7 @@
 // The widgets the clip and dubbing tools share: the upload box, the start row, the progress and
 // failure cards, the job header and the list of the user's jobs.
 import { Icon } from "../core/ui/icons";
-import { pickOneFile, type PickedFile } from "./toolKit";
+import { pickOneFile, useVideoLimits, type PickedFile } from "./toolKit";
 import {
   formatDateTime,
   formatDuration,
@@ -15,7 +15,13 @@ import {
   VIDEO_EXTENSIONS,
   type VideoLimits,
 } from "./toolText";
-import { CANCELLED_TEXT, type UploadState, type VideoJob, type VideoTool } from "./useVideoJob";
+import {
+  CANCELLED_TEXT,
+  type UploadState,
+  type VideoJob,
+  type VideoJobState,
+  type VideoTool,
+} from "./useVideoJob";
 import { useFileDrop } from "./widgets";
 
 /** The per cent of an upload: 0 while the total is unknown, at most 100. */
@@ -235,5 +241,46 @@ export function JobHistory({ items, current, onPick, onRemove }: JobHistoryProps
         ))}
       </ul>
     </section>
+  );
+}
+
+/** A tool page without a job: the upload box and its error line. */
+export function ToolUpload({ tool, v }: { tool: VideoTool; v: VideoJobState }) {
+  const limits = useVideoLimits();
+  return (
+    <>
+      <VideoDropBox
+        tool={tool}
+        upload={v.upload}
+        onAbort={v.abortUpload}
+        onFile={(f) => void v.send(f, limits.maxMb)}
+        limits={limits}
+      />
+      <JobError err={v.err} />
+    </>
+  );
+}
+
+/** The tool's job list; picking a job opens it and scrolls the page to the top. */
+export function ToolHistory({
+  tool,
+  v,
+  onScrollTop,
+}: {
+  tool: VideoTool;
+  v: VideoJobState;
+  onScrollTop?: () => void;
+}) {
+  return (
+    <JobHistory
+      tool={tool}
+      items={v.history}
+      current={v.job?.id ?? null}
+      onPick={(id) => {
+        void v.open(id);
+        onScrollTop?.();
+      }}
+      onRemove={(id) => void v.remove(id)}
+    />
   );
 }
