@@ -130,20 +130,7 @@ export function SitesHome({ onOpen, onNew }: SitesHomeProps) {
               <h2>
                 Ваши сайты <span className="sh-count">{rows.length}</span>
               </h2>
-              {rows.length === 0 ? (
-                <div className="sh-empty">
-                  <b>Пока ни одного сайта</b>
-                  <p className="sh-muted">
-                    Опишите бизнес выше или выберите заготовку - первый сайт появится здесь.
-                  </p>
-                </div>
-              ) : (
-                <ul className="sh-list">
-                  {rows.map((row) => (
-                    <SiteRowItem key={row.chatId} row={row} onOpen={onOpen} />
-                  ))}
-                </ul>
-              )}
+              <SiteList rows={rows} onOpen={onOpen} />
             </section>
           </div>
           <aside className="sh-side">
@@ -188,6 +175,30 @@ export function SitesHome({ onOpen, onNew }: SitesHomeProps) {
         </div>
       </div>
     </div>
+  );
+}
+
+/** The user's sites, one row each, or the empty note. */
+export function SiteList({
+  rows,
+  onOpen,
+}: {
+  rows: ReadonlyArray<SiteRow>;
+  onOpen: (chatId: string) => void;
+}) {
+  if (rows.length === 0)
+    return (
+      <div className="sh-empty">
+        <b>Пока ни одного сайта</b>
+        <p className="sh-muted">Опишите бизнес выше или выберите заготовку - первый сайт появится здесь.</p>
+      </div>
+    );
+  return (
+    <ul className="sh-list">
+      {rows.map((row) => (
+        <SiteRowItem key={row.chatId} row={row} onOpen={onOpen} />
+      ))}
+    </ul>
   );
 }
 

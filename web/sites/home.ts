@@ -107,6 +107,6 @@ export function meterFill(used: number, quota: number): number {
   return Math.max(0, Math.min(100, (used / quota) * 100));
 }
 
-/** A change date as the list shows it: the day and the month's name. */
-export const changeDate = (ms: number) =>
-  new Date(ms).toLocaleDateString("ru-RU", { day: "numeric", month: "long" });
+/** A change date as the list shows it: the day and the month's name (one formatter for all rows). */
+const DAY_MONTH = new Intl.DateTimeFormat("ru-RU", { day: "numeric", month: "long" });
+export const changeDate = (ms: number) => DAY_MONTH.format(ms);
