@@ -360,3 +360,113 @@ describe("dubbing", () => {
     await page.context().close();
   });
 });
+
+/** A small PNG as the stand-in reads it: the signature and an RGBA header. */
+function png(size) {
+  const b = Buffer.alloc(size);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(b);
+  b[25] = 6;
+  return b;
+}
+
+async function pickLogo(page, buffer) {
+  const chooser = page.waitForEvent("filechooser");
+  await page
+    .getByRole("button", { name: /^(Загрузить PNG|Заменить)$/ })
+    .click();
+  await (
+    await chooser
+  ).setFiles({ name: "logo.png", mimeType: "image/png", buffer });
+}
+
+const previews = () => requests("POST", "/api/tools/brand/preview");
+
+describe("brand kit", () => {
+  test("a 3 MB logo is refused before any PUT; opacity saves once, as a fraction", async () => {
+    const page = await hubTab("brand");
+    await page.getByRole("button", { name: "Загрузить PNG" }).waitFor();
+    await pickLogo(page, png(3 * 1024 * 1024));
+    await page.getByText("Логотип больше 2 МБ").waitFor();
+    assert.equal((await requests("PUT", "/api/tools/brand")).length, 0);
+
+    await pickLogo(page, png(2048));
+    const slider = page.getByRole("slider").nth(1);
+    await page.getByText("Непрозрачность: 90%").waitFor();
+    await slider.focus();
+    for (let i = 0; i < 45; i++) await page.keyboard.down("ArrowLeft");
+    await page.getByText("Непрозрачность: 45%").waitFor();
+    assert.equal(
+      (await requests("POST", "/api/tools/brand")).filter(
+        (r) => r.path === "/api/tools/brand",
+      ).length,
+      0,
+    );
+    await page.keyboard.up("ArrowLeft");
+    const saves = await until(async () => {
+      const list = (await requests("POST", "/api/tools/brand")).filter(
+        (r) => r.path === "/api/tools/brand",
+      );
+      return list.length > 0 && list;
+    }, "the save");
+    assert.deepEqual(
+      saves.map((r) => r.json),
+      [{ logoOpacity: 0.45 }],
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("the horizontal frame asks for a 16:9 preview and saves nothing", async () => {
+    const page = await hubTab("brand");
+    await until(
+      async () => (await previews()).length === 1,
+      "the first preview",
+    );
+    await page
+      .getByRole("img", { name: "Предпросмотр субтитров и логотипа" })
+      .waitFor();
+    await page.getByRole("radio", { name: "Горизонтальный 16:9" }).click();
+    const list = await until(async () => {
+      const l = await previews();
+      return l.length === 2 && l;
+    }, "the horizontal preview");
+    assert.equal(list[0].json.format, "9:16");
+    assert.equal(list[1].json.format, "16:9");
+    assert.equal(
+      (await requests("POST", "/api/tools/brand")).filter(
+        (r) => r.path === "/api/tools/brand",
+      ).length,
+      0,
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("three style changes of the clip form within 450 ms send one preview", async () => {
+    const page = await hubTab("clips");
+    await upload(page, "talk-300s.mp4");
+    await until(
+      async () => (await previews()).length === 1,
+      "the first preview",
+    );
+    await page.getByRole("radiogroup", { name: "Стиль субтитров" }).waitFor();
+    // Three clicks in one go, so that a slow machine still makes them within 450 ms.
+    await page.evaluate(() => {
+      const group = document.querySelector('[aria-label="Стиль субтитров"]');
+      for (const name of ["На плашке", "Неон", "Караоке"]) {
+        [...group.querySelectorAll("button")]
+          .find((b) => b.textContent.includes(name))
+          .click();
+      }
+    });
+    const list = await until(async () => {
+      const l = await previews();
+      return l.length === 2 && l;
+    }, "one more preview");
+    assert.equal(list[1].json.style, "karaoke");
+    await new Promise((r) => setTimeout(r, 900));
+    assert.equal((await previews()).length, 2);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});

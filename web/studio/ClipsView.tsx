@@ -15,6 +15,7 @@ import {
   ToolUpload,
 } from "./videoJobWidgets";
 import { pluralForm } from "./toolText";
+import { BrandStylePanel } from "./BrandStylePanel";
 
 export interface Clip {
   i: number;
@@ -85,13 +86,7 @@ function StyleSample({ style }: { style: string }) {
   );
 }
 
-function ClipsForm({
-  v,
-  brandPanel,
-}: {
-  v: ReturnType<typeof useVideoJob>;
-  brandPanel?: (o: Record<string, unknown>) => ReactNode;
-}) {
+function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
   const job = v.job as VideoJob;
   const o = v.opts ?? {};
   const set = (k: string, value: unknown) => v.setOpts({ ...o, [k]: value });
@@ -180,7 +175,13 @@ function ClipsForm({
           Фирменный стиль <small>{brandOn ? "логотип, шрифт и цвета" : "выключен для этих клипов"}</small>
         </summary>
         <ToolCheckbox label="Применить к этим клипам" checked={brandOn} onChange={(c) => set("brand", c)} />
-        {brandPanel?.(o)}
+        <BrandStylePanel
+          style={String(o.style ?? "classic")}
+          mode={subs === "phrase" ? "phrase" : "word"}
+          caps={!!o.caps}
+          format="9:16"
+          pos={String(o.subPos ?? "bottom")}
+        />
       </details>
       <div className="vt-checks">
         <ToolCheckbox label="Заголовок клипа сверху" checked={!!o.title} onChange={(c) => set("title", c)} />
@@ -284,10 +285,9 @@ function ClipsResult({ job, onReset }: { job: VideoJob; onReset: () => void }) {
 export interface ClipsViewProps {
   jobId: string | null;
   onScrollTop?: () => void;
-  brandPanel?: (opts: Record<string, unknown>) => ReactNode;
 }
 
-export function ClipsView({ jobId, onScrollTop, brandPanel }: ClipsViewProps) {
+export function ClipsView({ jobId, onScrollTop }: ClipsViewProps) {
   const v = useVideoJob("clips", jobId);
   const job = v.job;
   const draft = job?.status === "draft" && !!v.opts;
@@ -302,7 +302,7 @@ export function ClipsView({ jobId, onScrollTop, brandPanel }: ClipsViewProps) {
         подписью с хэштегами.
       </p>
       {!job && <ToolUpload tool="clips" v={v} />}
-      {draft && <ClipsForm v={v} brandPanel={brandPanel} />}
+      {draft && <ClipsForm v={v} />}
       {job && running && <JobProgressCard job={job} onCancel={() => void v.cancel()} />}
       {job?.status === "error" && <JobFailedCard job={job} onReset={v.reset} />}
       {job && (job.status === "done" || (running && hasClips)) && <ClipsResult job={job} onReset={v.reset} />}

@@ -11,6 +11,7 @@ import { safeChatId, type StudioKind, type StudioSeed } from "./studioKit";
 import { StudioView } from "./StudioView";
 import { ClipsView } from "./ClipsView";
 import { DubView } from "./DubView";
+import { BrandKitView } from "./BrandStylePanel";
 import { VideoLibrary } from "./VideoLibrary";
 
 export const HUB_COLOR = "#F0612E";
@@ -130,6 +131,7 @@ export function VideoHub({ tab, chatId, seed, inst, job, onTab, onGo }: VideoHub
   // Tools whose pages come in later updates show a placeholder; each page is keyed by its tab and job.
   let body: ReactNode;
   if (tab === "clips") body = <ClipsView key={key} jobId={jobId} onScrollTop={scrollTop} />;
+  else if (tab === "brand") body = <BrandKitView />;
   else if (tab === "dub") body = <DubView key={key} jobId={jobId} onScrollTop={scrollTop} />;
   else if (tab === "my") {
     body = (
