@@ -217,7 +217,7 @@ describe("site turns, settings and the published site", () => {
       site: null,
       soon: false,
       domain: "site.localhost",
-      buyDomains: false,
+      buyDomains: true,
     });
     const { site } = s.jsonOf(
       await s.call("POST", "/__standin/sites", { json: { chatId, name: "kofe", status: "off", hosts: [{ status: "cert" }], unread: 2 } }),
