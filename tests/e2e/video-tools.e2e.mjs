@@ -175,6 +175,29 @@ describe("clips", () => {
     await page.context().close();
   });
 
+  test("a poll answered 404 stops polling and shows the reply's text", async () => {
+    const page = await hubTab("clips");
+    await upload(page, "gone-90s.mp4");
+    await page.getByRole("button", { name: "Сделать клипы" }).click();
+    await page.locator(".vt-card[aria-live=polite]").waitFor();
+    const [start] = (await requests("POST", "/api/tools/video/")).filter(
+      (r) => r.json?.action === "start",
+    );
+    await control.script({
+      method: "GET",
+      path: start.path,
+      status: 404,
+      body: { error: "Задача удалена" },
+      times: 0,
+    });
+    await page.getByText("Задача удалена").first().waitFor({ timeout: 10000 });
+    const polls = (await requests("GET", start.path)).length;
+    await new Promise((r) => setTimeout(r, 3500));
+    assert.equal((await requests("GET", start.path)).length, polls);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
   test("removing a finished job asks first; a draft goes without a question", async () => {
     const page = await hubTab("clips");
     await upload(page, "a-60s.mp4");
