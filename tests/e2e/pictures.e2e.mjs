@@ -466,7 +466,9 @@ describe("media library", () => {
     await card("Плохая ссылка").getByRole("button", { name: "Открыть", exact: true }).click();
     await page.getByText("Не получилось открыть").waitFor();
     await card("Дубляж ролика").getByRole("button", { name: "Открыть", exact: true }).click();
-    await page.locator('.vh-later[data-job="j-7"]').waitFor();
+    await page.getByRole("tab", { name: "Дубляж", selected: true }).waitFor();
+    await until(async () => (await requests("GET", "/api/tools/video/j-7")).length === 1, "the job opened");
+    assert.equal((await requests("GET", "/api/tools/video/..%2Fadmin")).length, 0);
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
