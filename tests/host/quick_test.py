@@ -10,7 +10,7 @@ import sys
 import unittest
 
 from chat_test import SHOTS, Service
-from qelt_host import Program, Standin, photograph
+from qelt_host import Program, Standin, photograph, poll
 
 TYPE = """
 const field = document.querySelector('textarea.quick-field');
@@ -61,9 +61,18 @@ class QuickWindow(unittest.TestCase):
 
     def shot(self, label, name):
         os.makedirs(SHOTS, exist_ok=True)
-        figures = photograph(self.app, label, os.path.join(SHOTS, name))
-        self.assertGreater(figures["colours"], 8, f"{name}: the window is one flat colour {figures}")
-        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+        path = os.path.join(SHOTS, name)
+        # A window that has just been shown can be photographed before its first frame is drawn,
+        # so the picture is taken again until the page shows; a window that stays one flat colour
+        # fails here.
+        last = {}
+
+        def drawn():
+            last.update(photograph(self.app, label, path))
+            return last["colours"] > 8 and last["top"] < 0.97
+
+        poll(drawn, timeout=10, what=f"{name} to show more than one flat colour",
+             detail=lambda: f" {last}")
 
     def test_1_shortcut_question_streamed_answer_and_escape(self):
         app = self.app
