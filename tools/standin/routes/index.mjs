@@ -24,6 +24,7 @@ import { routes as assistants } from "./assistants.mjs";
 import { routes as arena } from "./arena.mjs";
 import { routes as solve } from "./solve.mjs";
 import { routes as videotools } from "./videotools.mjs";
+import { routes as director } from "./director.mjs";
 
 export const routeModules = [
   health,
@@ -50,4 +51,6 @@ export const routeModules = [
   arena,
   solve,
   videotools,
+  // Last: its "/api/tools/director/:id" would take the fixed paths below that prefix.
+  director,
 ];
