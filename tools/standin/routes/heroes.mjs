@@ -78,7 +78,7 @@ function photo() {
 
 // ---- characters ----------------------------------------------------------------------------------
 
-function heroesOf(store, userId) {
+export function heroesOf(store, userId) {
   store.heroes ??= new Map();
   if (!store.heroes.has(userId)) store.heroes.set(userId, []);
   return store.heroes.get(userId);
@@ -170,6 +170,23 @@ function libraryItems(store, userId) {
   return items.sort((a, b) => b.created_at - a.created_at || (a.id < b.id ? 1 : -1));
 }
 
+/**
+ * A character's photo or video sent as the raw body, its file name in `name`: a photo is kept as
+ * it is, a video gives four frames (more than a character keeps, so pages must cap them).
+ */
+export async function uploadHeroFile(ctx) {
+  ctx.user();
+  const name = ctx.query.get("name") || "";
+  const body = await readBody(ctx.req);
+  if (body.length === 0) throw new HttpError(400, "Файл пустой");
+  const frame = studioMedia["studio/picture.png"].data;
+  let refs;
+  if (VIDEO_EXT.test(name)) refs = [1, 2, 3, 4].map((n) => keep(ctx.store, `frame-${n}.png`, frame));
+  else if (PICTURE_EXT.test(name)) refs = [keep(ctx.store, name.replace(/[^\p{L}\p{N}._-]+/gu, "_"), body, "image/jpeg")];
+  else throw new HttpError(400, "Нужно фото (JPG, PNG, WebP, HEIC) или короткое видео");
+  json(ctx.res, 200, { refs });
+}
+
 export const routes = [
   {
     method: "GET",
@@ -237,18 +254,7 @@ export const routes = [
   {
     method: "POST",
     path: "/api/heroes/upload",
-    async handler(ctx) {
-      ctx.user();
-      const name = ctx.query.get("name") || "";
-      const body = await readBody(ctx.req);
-      if (body.length === 0) throw new HttpError(400, "Файл пустой");
-      const frame = studioMedia["studio/picture.png"].data;
-      let refs;
-      if (VIDEO_EXT.test(name)) refs = [1, 2, 3, 4].map((n) => keep(ctx.store, `frame-${n}.png`, frame));
-      else if (PICTURE_EXT.test(name)) refs = [keep(ctx.store, name.replace(/[^\p{L}\p{N}._-]+/gu, "_"), body, "image/jpeg")];
-      else throw new HttpError(400, "Нужно фото (JPG, PNG, WebP, HEIC) или короткое видео");
-      json(ctx.res, 200, { refs });
-    },
+    handler: uploadHeroFile,
   },
   {
     method: "POST",

@@ -24,6 +24,7 @@ import { routes as assistants } from "./assistants.mjs";
 import { routes as arena } from "./arena.mjs";
 import { routes as solve } from "./solve.mjs";
 import { routes as videotools } from "./videotools.mjs";
+import { routes as directorCast } from "./director-cast.mjs";
 import { routes as director } from "./director.mjs";
 
 export const routeModules = [
@@ -51,6 +52,7 @@ export const routeModules = [
   arena,
   solve,
   videotools,
+  directorCast,
   // Last: its "/api/tools/director/:id" would take the fixed paths below that prefix.
   director,
 ];
