@@ -33,13 +33,7 @@ import {
   type ImageOptions,
 } from "./imageKit";
 import { MaskEditor } from "./MaskEditor";
-import {
-  mediaFileName,
-  studioAccent,
-  type StudioGeneration,
-  type StudioKind,
-  type StudioSeed,
-} from "./studioKit";
+import { mediaFileName, type StudioGeneration, type StudioKind, type StudioSeed } from "./studioKit";
 import { useStudioModel, type StudioModel } from "./useStudioModel";
 import {
   AspectGlyph,
@@ -52,6 +46,7 @@ import {
   uploadAll,
   useFileDrop,
   useSubmitShortcut,
+  accentStyle,
 } from "./widgets";
 
 export interface ImageFormProps {
@@ -194,18 +189,10 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
     if (id === "ideogram-edit") maskTimer.current = setTimeout(() => setMaskOpen(true), 50);
   };
 
-  const accent = studioAccent("image", m);
   const photoAtt = photoModel ? inputs[0] : undefined;
 
   return (
-    <div
-      className="st-form st-imageform"
-      style={{
-        ["--acc" as string]: accent.acc,
-        ["--acc2" as string]: accent.acc2,
-        ["--acc-ink" as string]: accent.ink,
-      }}
-    >
+    <div className="st-form st-imageform" style={accentStyle("image", m)}>
       <StudioHeader st={st} tabs={tabs} />
       <div className="st-strips">
         <ModelStrip st={strip} models={drawing} />

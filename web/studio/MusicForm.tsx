@@ -49,19 +49,17 @@ import { mediaFileName, type StudioGeneration, type StudioSeed } from "./studioK
 import { useStudioModel, type StudioModel } from "./useStudioModel";
 import {
   CreateButton,
-  accentStyle,
   openResult,
   saveResult,
   GenError,
   GenTimer,
-  ModelStrip,
   Slider,
-  StudioHeader,
   StudioIntro,
   Switch,
   uploadAll,
   useFileDrop,
   useSubmitShortcut,
+  MediaFormFrame,
 } from "./widgets";
 
 export interface MusicFormProps {
@@ -181,15 +179,17 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
   const tracks = spec?.tracks ?? 1;
 
   return (
-    <div className="st-form st-musicform" style={accentStyle("music", m)}>
-      <StudioHeader st={st} tabs={tabs} />
-      <ModelStrip st={st} models={models} />
-      <div className="st-media-body">
-        <aside
-          className={drop.dragging ? "st-side dragging" : "st-side"}
-          aria-label="Настройки трека"
-          {...drop.area}
-        >
+    <MediaFormFrame
+      kind="music"
+      st={st}
+      m={m}
+      models={models}
+      tabs={tabs}
+      drop={drop}
+      sideLabel="Настройки трека"
+      resultsLabel="Треки"
+      side={
+        <>
           {spec?.lyrics !== "none" && (
             <div className="st-chipset st-modes" role="radiogroup" aria-label="Режим">
               {!lyricsRequired && (
@@ -427,9 +427,10 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
             {tracks > 1 ? `Придут ${tracks} варианта` : "Придёт один трек"} · обычно 1-2 минуты
           </p>
           <CreateButton st={st} disabled={st.busy || refusal !== null} onGo={submit} />
-        </aside>
-
-        <section className="st-results" aria-label="Треки">
+        </>
+      }
+      results={
+        <>
           {st.gens.length > 0 ? (
             <TrackList
               st={st}
@@ -447,9 +448,9 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
               onIdea={(t) => setDescription(t)}
             />
           )}
-        </section>
-      </div>
-    </div>
+        </>
+      }
+    />
   );
 }
 

@@ -48,19 +48,17 @@ import {
 } from "./videoKit";
 import {
   AspectGlyph,
-  accentStyle,
   openResult,
   saveResult,
   CreateButton,
   GenError,
   GenTimer,
-  ModelStrip,
-  StudioHeader,
   StudioIntro,
   Switch,
   uploadAll,
   useFileDrop,
   useSubmitShortcut,
+  MediaFormFrame,
 } from "./widgets";
 
 export interface VideoFormProps {
@@ -266,15 +264,17 @@ export function VideoForm({ chatId, seed, tabs }: VideoFormProps) {
   };
 
   return (
-    <div className="st-form st-videoform" style={accentStyle("video", m)}>
-      <StudioHeader st={st} tabs={tabs} />
-      <ModelStrip st={st} models={models} />
-      <div className="st-media-body">
-        <aside
-          className={drop.dragging ? "st-side dragging" : "st-side"}
-          aria-label="Настройки ролика"
-          {...drop.area}
-        >
+    <MediaFormFrame
+      kind="video"
+      st={st}
+      m={m}
+      models={models}
+      tabs={tabs}
+      drop={drop}
+      sideLabel="Настройки ролика"
+      resultsLabel="Ролики"
+      side={
+        <>
           <VideoPanel
             m={m}
             form={form}
@@ -291,8 +291,10 @@ export function VideoForm({ chatId, seed, tabs }: VideoFormProps) {
             }
           />
           <CreateButton st={st} disabled={st.busy || refusal !== null} onGo={submit} />
-        </aside>
-        <section className="st-results" aria-label="Ролики">
+        </>
+      }
+      results={
+        <>
           {st.gens.length > 0 ? (
             <ul className="st-cards">
               {st.gens.map((g) => (
@@ -311,9 +313,9 @@ export function VideoForm({ chatId, seed, tabs }: VideoFormProps) {
           ) : (
             <StudioIntro st={st} title="Какое видео снимем?" ideas={VIDEO_IDEAS} onIdea={setPrompt} />
           )}
-        </section>
-      </div>
-    </div>
+        </>
+      }
+    />
   );
 }
 

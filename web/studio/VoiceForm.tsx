@@ -13,7 +13,6 @@ import {
   DEFAULT_MAX_CHARS,
   badgeColor,
   mediaFileName,
-  studioAccent,
   type StudioGeneration,
   type StudioSeed,
 } from "./studioKit";
@@ -30,6 +29,7 @@ import {
   StudioIntro,
   saveResult,
   useSubmitShortcut,
+  accentStyle,
 } from "./widgets";
 
 export const EMOTIONS: [string, string][] = [
@@ -145,19 +145,11 @@ export function VoiceForm({ chatId, seed, tabs }: VoiceFormProps) {
     void st.generate(g.q.content, [], voiceMedia(modelsById[model], optionsOf(g.q.params)), model);
   };
 
-  const accent = studioAccent("voice", m);
   const over = text.length > maxChars;
   const recordings = st.gens;
 
   return (
-    <div
-      className="st-form st-voiceform"
-      style={{
-        ["--acc" as string]: accent.acc,
-        ["--acc2" as string]: accent.acc2,
-        ["--acc-ink" as string]: accent.ink,
-      }}
-    >
+    <div className="st-form st-voiceform" style={accentStyle("voice", m)}>
       <StudioHeader st={st} tabs={tabs} />
       <ModelStrip st={st} models={models} />
       <div className="st-voice-body">

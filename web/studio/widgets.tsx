@@ -480,6 +480,55 @@ export function accentStyle(kind: StudioKind, m: CatalogModel | undefined) {
   return { ["--acc" as string]: a.acc, ["--acc2" as string]: a.acc2, ["--acc-ink" as string]: a.ink };
 }
 
+export interface MediaFormFrameProps {
+  kind: "music" | "video";
+  st: StudioModel;
+  m: CatalogModel | undefined;
+  models: CatalogModel[];
+  tabs?: ReactNode;
+  /** The files dropped on the settings column (from `useFileDrop`). */
+  drop: ReturnType<typeof useFileDrop>;
+  sideLabel: string;
+  resultsLabel: string;
+  /** The settings column, ending in the create button. */
+  side: ReactNode;
+  /** The results, or the introduction before the first one. */
+  results: ReactNode;
+}
+
+/** The music and video forms' frame: header, model strip, the settings column and the results. */
+export function MediaFormFrame({
+  kind,
+  st,
+  m,
+  models,
+  tabs,
+  drop,
+  sideLabel,
+  resultsLabel,
+  side,
+  results,
+}: MediaFormFrameProps) {
+  return (
+    <div className={`st-form st-${kind}form`} style={accentStyle(kind, m)}>
+      <StudioHeader st={st} tabs={tabs} />
+      <ModelStrip st={st} models={models} />
+      <div className="st-media-body">
+        <aside
+          className={drop.dragging ? "st-side dragging" : "st-side"}
+          aria-label={sideLabel}
+          {...drop.area}
+        >
+          {side}
+        </aside>
+        <section className="st-results" aria-label={resultsLabel}>
+          {results}
+        </section>
+      </div>
+    </div>
+  );
+}
+
 /** "Сохранить как…" of a result: "Сохранено" after a save, the failure's message otherwise. */
 export async function saveResult(url: string, name: string): Promise<void> {
   try {
