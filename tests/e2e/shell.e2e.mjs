@@ -211,7 +211,9 @@ describe("chat history and palette", () => {
 
 describe("chat history actions", () => {
   const bodies = async (method, path) =>
-    (await control.log()).filter((r) => r.method === method && r.path === path).map((r) => r.json);
+    (await control.log())
+      .filter((r) => r.method === method && r.path === path)
+      .map((r) => r.json);
 
   test("pin, rename and delete show at once and send their requests; deleting the open chat starts anew", async () => {
     const { page, user } = await signedInPage({
@@ -223,10 +225,14 @@ describe("chat history actions", () => {
     await page.locator(`main[data-view="chat:${reportId}"]`).waitFor();
 
     const menu = async (row, item) => {
-      await side.getByRole("button", { name: row, exact: true }).click({ button: "right" });
+      await side
+        .getByRole("button", { name: row, exact: true })
+        .click({ button: "right" });
       await page.getByRole("menuitem", { name: item }).click();
     };
-    await side.getByRole("button", { name: "Код", exact: true }).click({ button: "right" });
+    await side
+      .getByRole("button", { name: "Код", exact: true })
+      .click({ button: "right" });
     assert.deepEqual(await page.getByRole("menuitem").allTextContents(), [
       "Закрепить",
       "Переименовать",
@@ -239,12 +245,18 @@ describe("chat history actions", () => {
     await menu("Отчёт", "Закрепить");
     await page.getByText("Закреплённые").waitFor();
     await menu("Отчёт", "Переименовать");
-    await page.getByRole("textbox", { name: "Название чата" }).fill("  Годовой отчёт  ");
+    await page
+      .getByRole("textbox", { name: "Название чата" })
+      .fill("  Годовой отчёт  ");
     await page.keyboard.press("Enter");
     await side.getByRole("button", { name: "Годовой отчёт" }).waitFor();
     const patches = `/api/chats/${reportId}`;
-    for (let i = 0; i < 30 && (await bodies("PATCH", patches)).length < 2; i++) await page.waitForTimeout(100);
-    assert.deepEqual(await bodies("PATCH", patches), [{ pinned: true }, { title: "Годовой отчёт" }]);
+    for (let i = 0; i < 30 && (await bodies("PATCH", patches)).length < 2; i++)
+      await page.waitForTimeout(100);
+    assert.deepEqual(await bodies("PATCH", patches), [
+      { pinned: true },
+      { title: "Годовой отчёт" },
+    ]);
 
     page.once("dialog", (d) => {
       assert.equal(d.message(), "Удалить чат?");
@@ -252,14 +264,22 @@ describe("chat history actions", () => {
     });
     await menu("Годовой отчёт", "Удалить");
     await page.locator('main[data-view^="chat:new-"]').waitFor();
-    assert.equal(await side.getByRole("button", { name: "Годовой отчёт" }).count(), 0);
-    for (let i = 0; i < 30 && !(await bodies("POST", "/api/chats")).length; i++) await page.waitForTimeout(100);
-    assert.deepEqual(await bodies("POST", "/api/chats"), [{ action: "delete", ids: [reportId] }]);
+    assert.equal(
+      await side.getByRole("button", { name: "Годовой отчёт" }).count(),
+      0,
+    );
+    for (let i = 0; i < 30 && !(await bodies("POST", "/api/chats")).length; i++)
+      await page.waitForTimeout(100);
+    assert.deepEqual(await bodies("POST", "/api/chats"), [
+      { action: "delete", ids: [reportId] },
+    ]);
     await page.context().close();
   });
 
   test("selection mode deletes the chosen chats after one question, and Готово leaves it", async () => {
-    const { page, user } = await signedInPage({ chats: [{ title: "Один" }, { title: "Два" }, { title: "Три" }] });
+    const { page, user } = await signedInPage({
+      chats: [{ title: "Один" }, { title: "Два" }, { title: "Три" }],
+    });
     const side = page.getByRole("complementary", { name: "История чатов" });
     await side.getByRole("button", { name: "Один" }).click({ button: "right" });
     await page.getByRole("menuitem", { name: "Выбрать несколько" }).click();
@@ -272,10 +292,15 @@ describe("chat history actions", () => {
     });
     await side.getByRole("button", { name: "Удалить" }).click();
     await side.getByText(/^Выбрано/).waitFor({ state: "detached" });
-    assert.deepEqual(await side.locator(".side-row-title").allTextContents(), ["Два"]);
-    for (let i = 0; i < 30 && !(await bodies("POST", "/api/chats")).length; i++) await page.waitForTimeout(100);
+    assert.deepEqual(await side.locator(".side-row-title").allTextContents(), [
+      "Два",
+    ]);
+    for (let i = 0; i < 30 && !(await bodies("POST", "/api/chats")).length; i++)
+      await page.waitForTimeout(100);
     const ids = user.chats.map((c) => c.id);
-    assert.deepEqual(await bodies("POST", "/api/chats"), [{ action: "delete", ids: [ids[0], ids[2]] }]);
+    assert.deepEqual(await bodies("POST", "/api/chats"), [
+      { action: "delete", ids: [ids[0], ids[2]] },
+    ]);
     await page.context().close();
   });
 
@@ -284,16 +309,29 @@ describe("chat history actions", () => {
     await page.keyboard.press("Control+Comma");
     await page.getByRole("tab", { name: "Память" }).click();
     const memory = page.getByRole("textbox", { name: "Память" });
-    await page.waitForFunction(() => !document.querySelector("textarea")?.disabled);
+    await page.waitForFunction(
+      () => !document.querySelector("textarea")?.disabled,
+    );
     await memory.fill("я".repeat(2100));
     await page.getByText("2000 из 2 000").waitFor();
     await memory.fill("Я маркетолог в сети кофеен");
     await page.getByRole("button", { name: "Сохранить" }).click();
     await page.getByText("Память сохранена").waitFor();
-    await page.getByRole("checkbox", { name: /Предлагать запомнить/ }).uncheck();
-    for (let i = 0; i < 30 && !(await bodies("PUT", "/api/memory/suggest")).length; i++) await page.waitForTimeout(100);
-    assert.deepEqual(await bodies("PUT", "/api/settings"), [{ memory: "Я маркетолог в сети кофеен" }]);
-    assert.deepEqual(await bodies("PUT", "/api/memory/suggest"), [{ off: true }]);
+    await page
+      .getByRole("checkbox", { name: /Предлагать запомнить/ })
+      .uncheck();
+    for (
+      let i = 0;
+      i < 30 && !(await bodies("PUT", "/api/memory/suggest")).length;
+      i++
+    )
+      await page.waitForTimeout(100);
+    assert.deepEqual(await bodies("PUT", "/api/settings"), [
+      { memory: "Я маркетолог в сети кофеен" },
+    ]);
+    assert.deepEqual(await bodies("PUT", "/api/memory/suggest"), [
+      { off: true },
+    ]);
     await page.context().close();
   });
 });
@@ -437,7 +475,10 @@ test("nothing sticks out of a 921x691 window, in any of the shell's screens", as
     },
     "studio with its tabs": async () => {
       await page.keyboard.press("Control+Digit2");
-      await page.getByRole("tablist", { name: "Студия" }).getByRole("tab", { name: "Музыка" }).click();
+      await page
+        .getByRole("tablist", { name: "Студия" })
+        .getByRole("tab", { name: "Музыка" })
+        .click();
       await page.locator('main[data-view^="studio:st-music-"]').waitFor();
     },
     "history hidden": async () => {
@@ -451,5 +492,34 @@ test("nothing sticks out of a 921x691 window, in any of the shell's screens", as
     assert.deepEqual(await page.evaluate(overflowing), [], name);
   }
   assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test("the chosen rail group and sub-tab keep their look under the pointer", async () => {
+  const { page } = await signedInPage({
+    viewport: { width: 1280, height: 800 },
+  });
+  await page.keyboard.press("Control+Digit2");
+  const chosen = [
+    page
+      .getByRole("navigation", { name: "Разделы" })
+      .getByRole("button", { name: "Студия" }),
+    page
+      .getByRole("tablist", { name: "Студия" })
+      .getByRole("tab", { name: "Картинки" }),
+  ];
+  // Read once the element's transitions have run out.
+  const look = (l) =>
+    l.evaluate(async (e) => {
+      await Promise.all(e.getAnimations().map((a) => a.finished));
+      return getComputedStyle(e).backgroundColor;
+    });
+  for (const item of chosen) {
+    await item.waitFor();
+    await page.mouse.move(0, 0);
+    const before = await look(item);
+    await item.hover();
+    assert.equal(await look(item), before);
+  }
   await page.context().close();
 });
