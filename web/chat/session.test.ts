@@ -184,6 +184,20 @@ describe("cache and memory", () => {
     expect(toasts.texts).toEqual(["Запомнил - учтут все модели во всех чатах"]);
   });
 
+  it("a screen closed right after a turn still caches it and refreshes the user and the chat list", async () => {
+    setAppState({ chats: [] }); // the stand-in hands out ids again: an earlier private chat may share this one
+    const x = session();
+    x.open(null);
+    await x.sendChat({ text: "Закрою сразу", models: ["auto"] });
+    const { chatId, messages } = x.state.get();
+    x.dispose();
+    await vi.waitFor(async () => expect(await loadCachedMessages(chatId!)).toEqual(messages));
+    await vi.waitFor(async () => {
+      const paths = (await s.log()).filter((r) => r.method === "GET").map((r) => r.path);
+      expect(paths).toEqual(expect.arrayContaining(["/api/me", "/api/chats"]));
+    });
+  });
+
   it("retries, merges and code-mode turns ask no memory question", async () => {
     const x = session({ code: true });
     x.open(null);

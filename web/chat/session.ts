@@ -141,6 +141,12 @@ export interface ChatSessionOptions {
 
 const str = (v: unknown): v is string => typeof v === "string" && v !== "";
 
+interface CacheSnapshot {
+  chatId: string;
+  messages: ChatMessage[];
+  private: boolean;
+}
+
 const isCompactMarker = (m: ChatMessage) => !!m.params?.compact;
 
 /** The question shown at once while its turn starts; the service's id replaces "tmp-…" later. */
@@ -327,9 +333,18 @@ export class ChatSession {
 
   /** Caches the list of the current chat; a private chat is never written (its entry is cleared). */
   private cacheList(): void {
+    const list = this.cacheSnapshot();
+    if (list) this.writeCache(list);
+  }
+
+  /** What cacheList writes, as the list stands now (null without a chat). */
+  private cacheSnapshot(): CacheSnapshot | null {
     const { chatId, messages } = this.state.get();
-    if (!chatId) return;
-    void saveCachedMessages(chatId, messages, { private: this.isPrivate() }).catch(() => {});
+    return chatId ? { chatId, messages, private: this.isPrivate() } : null;
+  }
+
+  private writeCache({ chatId, messages, private: hidden }: CacheSnapshot): void {
+    void saveCachedMessages(chatId, messages, { private: hidden }).catch(() => {});
   }
 
   private refreshBusy(): void {
@@ -476,7 +491,7 @@ export class ChatSession {
     const rid = newRid(startedAt);
     this.currentRid = rid;
     this.stopRequested = false;
-    this.state.patch({ memory: null });
+    if (this.state.get().memory !== null) this.state.patch({ memory: null });
     this.refreshBusy();
 
     const merging = !!req.merge && req.merge.length > 0;
@@ -615,22 +630,19 @@ export class ChatSession {
     if (this.currentRid === rid) this.currentRid = null;
     this.inFlight = null;
     const aborted = controller.signal.aborted && this.stopRequested;
+    let cache = true;
     if (aborted) {
       this.setMessages((list) =>
         list.some((m) => m.status === "streaming")
           ? list.map((m) => (m.status === "streaming" ? { ...m, status: "done" } : m))
           : list,
       );
-      this.cacheList();
     } else if (!failed && [...turn.started].some((id) => !turn.finished.has(id))) {
       // The stream ended before these answers did: live following takes them over.
+      cache = false;
       this.reconcileFollows();
-    } else {
-      this.cacheList();
     }
     this.refreshBusy();
-    void refreshMe();
-    void refreshChats();
     if (turn.createdChatId) this.onCreated?.(turn.createdChatId);
 
     const chatId = this.state.get().chatId;
@@ -641,7 +653,18 @@ export class ChatSession {
         arg: chatId,
       }).catch(() => {});
     }
-    if (turn.answered && turn.asked && !aborted) void this.askMemory(turn.asked);
+
+    // The turn is over once its last state is in the store. What follows refreshes what lies around
+    // the chat, so it runs in a task of its own: the screen takes the final answer first, and does
+    // not wait for the whole list to be serialised into the cache or for three requests to start.
+    const list = cache ? this.cacheSnapshot() : null;
+    const asked = turn.answered && !aborted ? turn.asked : null;
+    this.timers.set(() => {
+      if (list) this.writeCache(list);
+      void refreshMe();
+      void refreshChats();
+      if (asked && !this.disposed) void this.askMemory(asked);
+    }, 0);
   }
 
   private async askMemory(asked: { chatId: string; questionId: string }): Promise<void> {
