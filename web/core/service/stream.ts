@@ -48,7 +48,8 @@ export class LineFramer {
   }
 
   private line(line: string): void {
-    if (line.trim() === "") return;
+    // An event line starts with "{"; only other lines need the blank test.
+    if (line.charCodeAt(0) !== 123 && line.trim() === "") return;
     let value: unknown;
     try {
       value = JSON.parse(line);
