@@ -60,12 +60,12 @@ function useSoloBoot(): void {
 }
 
 function useWindowTitle(chatId: string): void {
-  const title = useAppState((s) => s.chats.find((c) => c.id === chatId)?.title ?? null);
+  // The window is renamed only when its text changes (an untitled chat keeps the program's name).
+  const text = useAppState((s) => soloTitle(s.chats.find((c) => c.id === chatId)?.title ?? null));
   useEffect(() => {
-    const text = soloTitle(title);
     document.title = text;
     if (inDesktop) void import("../core/host/window").then((w) => w.setTitle(text)).catch(() => {});
-  }, [title]);
+  }, [text]);
 }
 
 export function SoloChatWindow({ chatId: first }: SoloChatProps) {
