@@ -3,8 +3,12 @@
 // streamChat (the service client's streaming request, UTF-8 decoding, line framing, JSON), batched
 // and applied by the chat session through the message reducer into the state the screen renders
 // from (its store, which React reads with useSyncExternalStore). The baseline is a bare loop over
-// the same bytes in the same run: decode, split on "\n", JSON.parse each line. Prints both rates
-// and their ratio (medians of several rounds); the goal is a ratio of at least 0.8.
+// the same bytes in the same run: decode, split on "\n", JSON.parse each line, so both sides decode
+// and parse every byte once. A turn is timed until sendChat resolves: the answer is complete in the
+// store and the screen is no longer busy. What the session does after a turn (the cache write and
+// the refresh of the user and the chat list) runs in a task of its own and is let finish, untimed,
+// before the next measurement, so that neither side pays for it. Rounds alternate which side runs
+// first; the figure is the median of the per-round ratios. The goal is a ratio of at least 0.8.
 import { createRequire } from "node:module";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -114,24 +118,38 @@ function plainLoop() {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const ROUNDS = 15;
-for (let i = 0; i < 3; i++) {
-  await turn();
-  plainLoop();
-}
+// Lets the session's work after a turn finish, and the timers and I/O callbacks it left, untimed.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 10));
+
+const WARMUP = 10;
+const ROUNDS = 31;
 const turns = [];
 const plains = [];
+const ratios = [];
 let renders = 0;
-for (let i = 0; i < ROUNDS; i++) {
-  const r = await turn();
+for (let i = 0; i < WARMUP + ROUNDS; i++) {
+  let r;
+  let p;
+  await settle();
+  if (i % 2 === 0) {
+    r = await turn();
+    await settle();
+    p = plainLoop();
+  } else {
+    p = plainLoop();
+    await settle();
+    r = await turn();
+  }
+  if (i < WARMUP) continue;
   turns.push(r.ms);
+  plains.push(p);
+  ratios.push(p / r.ms);
   renders = r.renders;
-  plains.push(plainLoop());
 }
 const rate = (ms) => Math.round(EVENTS / (ms / 1000));
 const t = median(turns);
 const p = median(plains);
-console.log(`stream: ${EVENTS} events, ${(bytes.length / 1024).toFixed(0)} KiB, pieces of ${PIECE / 1024} KiB`);
+console.log(`stream: ${EVENTS} events, ${(bytes.length / 1024).toFixed(0)} KiB, pieces of ${PIECE / 1024} KiB; both sides decode and JSON.parse the same bytes`);
 console.log(`streamChat + batching + reducer into the screen's state: ${rate(t)} events/s (${t.toFixed(1)} ms, ${renders} state changes)`);
 console.log(`plain decode + split + JSON.parse:                      ${rate(p)} events/s (${p.toFixed(1)} ms)`);
-console.log(`ratio (chat turn / plain loop): ${(p / t).toFixed(2)} (goal >= 0.8)`);
+console.log(`ratio (chat turn / plain loop, median of ${ROUNDS} paired rounds after ${WARMUP} warm-up rounds): ${median(ratios).toFixed(2)} (goal >= 0.8)`);
