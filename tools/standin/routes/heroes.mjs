@@ -3,10 +3,10 @@
 // (/api/heroes/sheet), GET /api/library (everything the user's chats made or were given, newest
 // first, in pages linked by `next`), and a large photo for the mask editor
 // (/api/media/studio/photo.png, 4,000 × 3,000, made on first use).
-import { deflateSync, crc32 } from "node:zlib";
 import { HttpError, json, readBody, readJson } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { studioMedia } from "../lib/media.mjs";
+import { encodePng } from "../lib/png.mjs";
 
 export const MAX_HEROES = 10;
 export const HERO_STYLES = ["Реализм", "3D-мультфильм", "Аниме", "Акварель", "Комикс"];
@@ -26,15 +26,6 @@ const PICTURE_EXT = /\.(jpe?g|png|webp|heic|heif)$/i;
 export const LIBRARY_PAGE = 12;
 
 // ---- the large photo -----------------------------------------------------------------------------
-
-function chunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, "latin1");
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0);
-  return Buffer.concat([head, data, crc]);
-}
 
 /** An RGB PNG of the given size: a sky-to-sand gradient with a dark sun, so it is no flat colour. */
 export function photoPng(width, height) {
@@ -57,17 +48,7 @@ export function photoPng(width, height) {
       raw[p + 2] = sun ? 60 : base[2] - band;
     }
   }
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr[8] = 8; // bit depth
-  ihdr[9] = 2; // RGB
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk("IHDR", ihdr),
-    chunk("IDAT", deflateSync(raw, { level: 3 })),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
+  return encodePng(width, height, 3, raw);
 }
 
 let bigPhoto = null;

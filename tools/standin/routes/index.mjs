@@ -13,6 +13,7 @@ import { routes as transfers } from "./transfers.mjs";
 import { routes as update } from "./update.mjs";
 import { routes as memory } from "./memory.mjs";
 import { routes as docs } from "./docs.mjs";
+import { routes as siteIcon } from "./site-icon.mjs";
 import { routes as sites } from "./sites.mjs";
 import { routes as shell } from "./shell.mjs";
 import { routes as studio } from "./studio.mjs";
@@ -41,6 +42,7 @@ export const routeModules = [
   update,
   memory,
   docs,
+  siteIcon,
   sites,
   shell,
   studio,

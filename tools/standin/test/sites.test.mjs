@@ -2,6 +2,7 @@
 // and the scripted refusals the pages show.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
+import { inflateSync } from "node:zlib";
 import { startTestStandin } from "./client.mjs";
 
 let s;
@@ -233,5 +234,73 @@ describe("site turns, settings and the published site", () => {
     assert.equal((await s.call("POST", "/api/sites/" + site.id, { token, json: { action: "x" } })).status, 400);
     const other = (await seedSite("other@example.org")).token;
     assert.equal((await s.call("GET", "/api/sites/" + site.id, { token: other })).status, 404);
+  });
+
+  // The RGBA pixel at (x, y) of a 64 x 64 icon PNG of the stand-in (one IDAT, filter 0 rows).
+  function pixelOf(png, x, y) {
+    assert.equal(png.subarray(1, 4).toString("latin1"), "PNG");
+    const len = png.readUInt32BE(33);
+    assert.equal(png.subarray(37, 41).toString("latin1"), "IDAT");
+    const raw = inflateSync(png.subarray(41, 41 + len));
+    const p = y * (64 * 4 + 1) + 1 + x * 4;
+    return [...raw.subarray(p, p + 4)];
+  }
+
+  function multipart(name, type, data) {
+    const boundary = "----qelt-test";
+    const head = `--${boundary}\r\nContent-Disposition: form-data; name="file"; filename="${name}"\r\nContent-Type: ${type}\r\n\r\n`;
+    return {
+      body: Buffer.concat([Buffer.from(head), data, Buffer.from(`\r\n--${boundary}--\r\n`)]),
+      headers: { "Content-Type": "multipart/form-data; boundary=" + boundary },
+    };
+  }
+
+  test("the icon: the title's letter by default, a drawn letter icon, an uploaded picture, and reset", async () => {
+    const { token, chatId } = await seedSite();
+    const path = "/api/sites/icon?chatId=" + chatId;
+    const info = async () => s.jsonOf(await s.call("GET", path + "&format=json", { token }));
+    const first = await info();
+    assert.deepEqual([first.spec, first.custom], [null, false]);
+    assert.ok(first.colors.includes("#D4F36B") && first.colors.includes("#F5F0E8"));
+    const plain = await s.call("GET", path + "&v=0", { token });
+    assert.equal(plain.headers["content-type"], "image/png");
+    // A rounded icon leaves its corner clear and fills its middle row's edge.
+    assert.equal(pixelOf(plain.body, 0, 0)[3], 0);
+    assert.deepEqual(pixelOf(plain.body, 1, 32), [0x12, 0x12, 0x12, 255]);
+
+    const letter = { text: "Я", bg: "#f5f0e8", fg: "#121212", shape: "square" };
+    const saved = s.jsonOf(await s.call("POST", path, { token, json: letter }));
+    assert.deepEqual(saved.spec, { kind: "letter", text: "Я", bg: "#F5F0E8", fg: "#121212", shape: "square" });
+    const drawn = (await s.call("GET", path + "&v=1", { token })).body;
+    assert.deepEqual(pixelOf(drawn, 0, 0), [0xf5, 0xf0, 0xe8, 255]);
+    const inked = [];
+    for (let y = 0; y < 64; y++) for (let x = 0; x < 64; x++) if (pixelOf(drawn, x, y)[0] === 0x12) inked.push(x);
+    assert.ok(inked.length > 100, "the letter is drawn in the letter colour");
+
+    for (const bad of [{ ...letter, text: "  " }, { ...letter, text: "abc" }, { ...letter, bg: "red" }, { ...letter, shape: "star" }])
+      assert.equal((await s.call("POST", path, { token, json: bad })).status, 400, JSON.stringify(bad));
+
+    const svg = Buffer.from('<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"/>');
+    const up = await s.call("POST", path, { token, ...multipart("logo.svg", "image/svg+xml", svg) });
+    assert.equal(up.status, 200);
+    assert.deepEqual([s.jsonOf(up).spec, s.jsonOf(up).custom], [null, true]);
+    const served = await s.call("GET", path + "&v=2", { token });
+    assert.deepEqual([served.headers["content-type"], served.body.toString()], ["image/svg+xml", svg.toString()]);
+    const refused = await s.call("POST", path, { token, ...multipart("notes.txt", "text/plain", Buffer.from("x")) });
+    assert.equal(refused.status, 415);
+
+    assert.equal(s.jsonOf(await s.call("DELETE", path, { token })).custom, false);
+    assert.equal((await info()).custom, false);
+    const other = (await seedSite("other@example.org")).token;
+    assert.equal((await s.call("GET", path + "&format=json", { token: other })).status, 404);
+  });
+
+  test("the link preview picture is a PNG of the chat's owner only", async () => {
+    const { token, chatId } = await seedSite();
+    const og = await s.call("GET", "/api/sites/og?chatId=" + chatId + "&v=0", { token });
+    assert.equal(og.headers["content-type"], "image/png");
+    assert.equal(og.body.readUInt32BE(16), 1200);
+    const other = (await seedSite("other@example.org")).token;
+    assert.equal((await s.call("GET", "/api/sites/og?chatId=" + chatId, { token: other })).status, 404);
   });
 });
