@@ -30,6 +30,8 @@ export interface PageEvents {
   "qelt:attach": LocalFile[];
   /** A search hit waits for the chat view (detail: the chat id; see state/searchHit). */
   "qelt:focus-hit": string;
+  /** A site's icon changed: every icon picture on the screen loads again. */
+  "qelt:site-icon": null;
 }
 
 export type PageEventName = keyof PageEvents;

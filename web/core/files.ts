@@ -90,9 +90,10 @@ export async function readLocalFiles(
   return out;
 }
 
-export type PickMode = "any" | "audio";
+export type PickMode = "any" | "audio" | "picture";
 
 const audioExtensions = ["mp3", "m4a", "wav", "ogg", "webm", "flac", "opus", "aac"];
+const pictureExtensions = ["png", "jpg", "jpeg", "svg", "webp", "gif"];
 const anyExtensions = [
   "png",
   "jpg",
@@ -132,22 +133,25 @@ const anyExtensions = [
   "yml",
 ];
 
+// The dialog's title, its filter's name and extensions; "audio" and "picture" take one file.
+const pickDialogs: Record<PickMode, [string, string, string[]]> = {
+  any: ["Прикрепить файлы", "Фото, видео, аудио, документы, код", anyExtensions],
+  audio: ["Запись встречи", "Аудио", audioExtensions],
+  picture: ["Выбрать картинку", "Картинки", pictureExtensions],
+};
+
 /** The open-file dialog; the chosen files read with `readLocalFiles`. Cancelled: an empty list. */
 export async function pickFiles(
   mode: PickMode = "any",
   { lazy = false }: { lazy?: boolean } = {},
 ): Promise<LocalFile[]> {
-  const audio = mode === "audio";
-  const extensions = audio ? audioExtensions : anyExtensions;
-  if (!inDesktop) return pickInBrowser(audio, extensions);
+  const single = mode !== "any";
+  const [title, name, extensions] = pickDialogs[mode];
+  if (!inDesktop) return pickInBrowser(single, extensions);
   const { openFiles } = await import("./host/dialog");
-  const paths = await openFiles({
-    title: audio ? "Запись встречи" : "Прикрепить файлы",
-    multiple: !audio,
-    filters: [{ name: audio ? "Аудио" : "Фото, видео, аудио, документы, код", extensions }],
-  });
+  const paths = await openFiles({ title, multiple: !single, filters: [{ name, extensions }] });
   if (paths.length === 0) return [];
-  return audio ? readLocalFiles(paths.slice(0, 1)) : readLocalFiles(paths, uploadLimitMb, { lazy });
+  return single ? readLocalFiles(paths.slice(0, 1)) : readLocalFiles(paths, uploadLimitMb, { lazy });
 }
 
 function pickInBrowser(single: boolean, extensions: string[]): Promise<LocalFile[]> {

@@ -42,6 +42,7 @@ import { SitePublishPanel } from "./SitePublishPanel";
 import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
 import { SitePreviewBar, type PreviewBarState } from "./SitePreviewBar";
 import { SitePreviewFrame } from "./SitePreviewFrame";
+import { SiteTabPreview } from "./SiteTabPreview";
 import { useSiteSettings } from "./siteSettings";
 import { SiteThemePanel } from "./SiteThemePanel";
 import { siteMessage, SiteTurn, type SiteImageRun } from "./siteTurn";
@@ -736,6 +737,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
             }}
             onOpenWindow={!hasPages || (inDesktop && !manageable) ? null : openWindow}
             onOpenDraft={manageable && chatId ? () => void openDraftInBrowser(chatId, page) : null}
+            tab={manageable && chatId ? <SiteTabPreview chatId={chatId} title={title} /> : null}
           />
           <div className="sb-stage-body">{stage}</div>
         </section>

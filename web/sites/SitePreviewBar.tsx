@@ -1,5 +1,6 @@
 // The bar above the preview: the chat column, the device and its width and scale, the page, editing
 // on the page, the separate window, the draft in the browser and the files view.
+import type { ReactNode } from "react";
 import { Icon } from "../core/ui/icons";
 import type { DeviceMode, Zoom } from "./stage";
 
@@ -34,6 +35,8 @@ export interface SitePreviewBarProps {
   /** Null when the separate window is not offered. */
   onOpenWindow: (() => void) | null;
   onOpenDraft: (() => void) | null;
+  /** The site's icon and title as a browser tab shows them. */
+  tab?: ReactNode;
 }
 
 export function SitePreviewBar(props: SitePreviewBarProps) {
@@ -112,6 +115,7 @@ export function SitePreviewBar(props: SitePreviewBarProps) {
         </div>
       )}
       <span className="sb-grow" />
+      {props.tab}
       <div className="sb-actions">
         {manageable && (
           <button

@@ -1,11 +1,14 @@
-// The publishing panel of a site: the free address (checked while typed) and publishing, the
-// address cards, an own domain to attach, buying a domain, and taking the site offline or deleting
-// it. The builder shows it in its side panel, the code workspace in its publish dialog.
+// The publishing panel of a site: the icon and the search settings once the site has pages, the
+// free address (checked while typed) and publishing, the address cards, an own domain to attach,
+// buying a domain, and taking the site offline or deleting it. The builder shows it in its side
+// panel, the code workspace in its publish dialog.
 import { useState, type ReactNode } from "react";
 import { openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
 import { api } from "../core/service/api";
 import { HostCard } from "./HostCard";
+import { SeoPanel } from "./SeoPanel";
+import { SiteIconPanel } from "./SiteIconPanel";
 import { SiteDomains } from "./SiteDomains";
 import { deleteQuestion, normalizeName, siteAction, UNPUBLISH_QUESTION, useNameCheck } from "./publish";
 import { readSite, type Site, type SiteMeta } from "./siteMeta";
@@ -23,8 +26,6 @@ export interface SitePublishPanelProps {
   onDeleted: () => void;
   stale: boolean;
   version: number;
-  /** The icon and search panels, shown above the address when the site has pages. */
-  extras?: ReactNode;
 }
 
 const EXAMPLE_DOMAIN = "example.ru";
@@ -123,7 +124,17 @@ export function SitePublishPanel(props: SitePublishPanelProps) {
 
   return (
     <div className="sp-pub">
-      {chatId && hasPages && props.extras}
+      {chatId && hasPages && (
+        <>
+          <SiteIconPanel
+            chatId={chatId}
+            title={props.title}
+            address={free?.host || "имя." + meta.domain}
+            published={!!site}
+          />
+          <SeoPanel chatId={chatId} title={props.title} version={props.version} />
+        </>
+      )}
       <Section n="1" title="Адрес сайта">
         {site ? (
           <>

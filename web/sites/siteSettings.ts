@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { api } from "../core/service/api";
 import type { ChatMessage } from "../core/types";
+import { readMetrika, readSeo, type SeoSettings } from "./seo";
 import { checkedTheme, type SiteTheme } from "./theme";
 
 export const BIZ_FIELDS = [
@@ -34,6 +35,9 @@ export interface SiteSettings {
   theme: SiteTheme | null;
   /** Where new leads are sent besides the panel. */
   leads: LeadSettings;
+  /** What search engines show of the site, and the analytics counter's number. */
+  seo: SeoSettings;
+  metrika: string;
   /** Whether the site already has markup for them. */
   slots: { biz: boolean; theme: boolean; leads: boolean };
 }
@@ -77,6 +81,8 @@ export function readSettings(reply: unknown): SiteSettings {
     services,
     theme: s.theme && typeof s.theme === "object" ? checkedTheme(s.theme) : null,
     leads: readLeadSettings(s.leads),
+    seo: readSeo(s.seo),
+    metrika: readMetrika(s.metrika),
     slots: { biz: slots.biz === true, theme: slots.theme === true, leads: slots.leads === true },
   };
 }
