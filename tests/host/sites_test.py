@@ -1,8 +1,8 @@
 """The sites home, the site builder, the site preview and the files view in the real program against
 the stand-in. The sites home of the signed-in shell is photographed and starts an empty site; the
 first turn goes to the stand-in, the preview shows the site, the theme panel changes it live, the
-publish panel checks a free name, and the builder is photographed at the window's first size
-(921 x 691). The sites workbench of the browser tests (tests/e2e/harness/sites.tsx)
+publish panel checks a free name, the icon panel changes the icon's colour and the search panel
+shows its link picture, and the builder is photographed at the window's first size (921 x 691). The sites workbench of the browser tests (tests/e2e/harness/sites.tsx)
 is bundled and loaded into the main window over a seeded site chat: the preview frame is sandboxed
 away from the page (no document, no bridge), the separate window shows the saved draft without the
 bridge, and the preview and the "Код" view are photographed. Pictures go to QELT_SHOT_DIR when it is
@@ -100,6 +100,8 @@ class Sites(unittest.TestCase):
     def photograph_painted(self, name):
         """Photographs until the window is drawn (the preview frame paints on its own time)."""
         figures = {}
+        # What the page changed last is painted by the next two frames.
+        self.page("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
 
         def drawn():
             figures.update(photograph(self.app, "main", os.path.join(self.shots, name + ".png")))
@@ -180,6 +182,27 @@ class Sites(unittest.TestCase):
         self.wait_page("document.querySelector('.sp-name-state')?.textContent === 'Свободен'", "the free name")
         self.assertEqual(self.page("return document.querySelector('.sb-aside .sp-name input').value"), "zernocafe")
         self.photograph_painted("site-publish")
+
+        # The icon panel: its mock-ups show the icon fetched with the token through the host.
+        loaded = "(() => { const i = document.querySelector(%s); return !!i && i.tagName === 'IMG' && i.complete && i.naturalWidth > 0; })()"
+        self.wait_page(loaded % json.dumps(".sb-aside .si-home-icon"), "the icon picture")
+        first = self.page("return document.querySelector('.sb-aside .st-tab-icon').getAttribute('src')")
+        self.click(".si-panel", "Из буквы")
+        self.click(".si-colors", "Фон #D4F36B")
+        self.wait_page("document.querySelector('.toast')?.textContent.includes('Иконка обновлена')", "the icon changed")
+        posted = [r["json"] for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
+                  if r["method"] == "POST" and r["path"].startswith("/api/sites/icon?")]
+        self.assertEqual(posted, [{"text": "К", "bg": "#D4F36B", "fg": "#121212", "shape": "round"}])
+        self.wait_page(f"document.querySelector('.sb-aside .st-tab-icon')?.getAttribute('src') !== {json.dumps(first)}"
+                       " && " + loaded % json.dumps(".sb-aside .st-tab-icon"), "the panel's new icon")
+        self.photograph_painted("site-icon")
+
+        # The search panel unfolded, with the link picture fetched for it.
+        self.click(".si-panel", "Настроить")
+        self.wait_page(loaded % json.dumps(".sb-aside .si-og"), "the link picture")
+        self.page("document.querySelector('.sb-aside [aria-label=\"Поиск и аналитика\"]').scrollIntoView(); return true")
+        self.assertEqual(self.page("return document.querySelector('.si-seo input').placeholder"), "Кофейня «Зерно» у парка")
+        self.photograph_painted("site-seo")
 
     def mount(self):
         seeded = standin_control(self.standin, "POST", "/__standin/seed", {
