@@ -27,6 +27,7 @@ import { routes as solve } from "./solve.mjs";
 import { routes as videotools } from "./videotools.mjs";
 import { routes as directorCast } from "./director-cast.mjs";
 import { routes as director } from "./director.mjs";
+import { routes as series } from "./series.mjs";
 
 export const routeModules = [
   health,
@@ -55,6 +56,7 @@ export const routeModules = [
   solve,
   videotools,
   directorCast,
+  series,
   // Last: its "/api/tools/director/:id" would take the fixed paths below that prefix.
   director,
 ];
