@@ -13,6 +13,7 @@ import { ClipsView } from "./ClipsView";
 import { DubView } from "./DubView";
 import { BrandKitView } from "./BrandStylePanel";
 import { VideoLibrary } from "./VideoLibrary";
+import { SeriesView } from "./SeriesView";
 
 export const HUB_COLOR = "#F0612E";
 
@@ -133,6 +134,7 @@ export function VideoHub({ tab, chatId, seed, inst, job, onTab, onGo }: VideoHub
   if (tab === "clips") body = <ClipsView key={key} jobId={jobId} onScrollTop={scrollTop} />;
   else if (tab === "brand") body = <BrandKitView />;
   else if (tab === "dub") body = <DubView key={key} jobId={jobId} onScrollTop={scrollTop} />;
+  else if (tab === "series") body = <SeriesView key={key} onOpenJob={(id) => onTab("director", null, id)} />;
   else if (tab === "my") {
     body = (
       <VideoLibrary
