@@ -403,7 +403,7 @@ function NewVoiceForm({ reply, locked, canCancel, onClose, onCreated, onError }:
         {canCancel && (
           <button
             type="button"
-            disabled={creating}
+            disabled={creating || !!locked}
             onClick={() => {
               mic.stop();
               onClose();

@@ -438,7 +438,7 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob }:
   return (
     <div className="sr-page">
       <button type="button" className="vt-link sr-back" onClick={onBack}>
-        ← Все сериалы
+        <span aria-hidden="true">←</span> Все сериалы
       </button>
       <header className="sr-head">
         <h2>{series.title}</h2>

@@ -119,7 +119,7 @@ describe("series tab", () => {
     );
     fireEvent.click(button("Придумать сериал"));
 
-    await screen.findByRole("button", { name: "← Все сериалы" });
+    await screen.findByRole("button", { name: "Все сериалы" });
     const [post] = await logged("POST", "/api/tools/series");
     expect(post.json).toEqual({
       idea: "Кот-детектив из",

@@ -119,7 +119,12 @@ export const routes = [
       if (!SERIES_STYLES.includes(style)) throw new HttpError(400, "Неизвестный стиль");
       if (body.format !== undefined && body.format !== "9:16") throw new HttpError(400, "format: 9:16");
       const heroes = seriesHeroes(ctx, user.id, body.heroes ?? []);
-      const first = idea.split(/[.,!?]/)[0].slice(0, 40).trim();
+      // The title: the idea's first words up to 40 characters, never cut inside a word.
+      let first = "";
+      for (const word of idea.split(/[.,!?]/)[0].split(" ")) {
+        if ((first + " " + word).trim().length > 40) break;
+        first = (first + " " + word).trim();
+      }
       const s = {
         id: nextId(ctx.store, "ser"),
         userId: user.id,
