@@ -14,6 +14,7 @@ import { DubView } from "./DubView";
 import { BrandKitView } from "./BrandStylePanel";
 import { VideoLibrary } from "./VideoLibrary";
 import { SeriesView } from "./SeriesView";
+import { DirectorView } from "./DirectorView";
 
 export const HUB_COLOR = "#F0612E";
 
@@ -98,7 +99,7 @@ function ToolLater({ label, jobId }: { label: string; jobId: string | null }) {
   );
 }
 
-export function VideoHub({ tab, chatId, seed, inst, job, onTab, onGo }: VideoHubProps) {
+export function VideoHub({ tab, chatId, seed, inst, hero, job, onTab, onGo }: VideoHubProps) {
   const [focus, setFocus] = useState<JobFocus | null>(() => focusOf(tab, job));
   const seen = useRef({ job, inst });
   useEffect(() => {
@@ -135,6 +136,10 @@ export function VideoHub({ tab, chatId, seed, inst, job, onTab, onGo }: VideoHub
   else if (tab === "brand") body = <BrandKitView />;
   else if (tab === "dub") body = <DubView key={key} jobId={jobId} onScrollTop={scrollTop} />;
   else if (tab === "series") body = <SeriesView key={key} onOpenJob={(id) => onTab("director", null, id)} />;
+  else if (tab === "director")
+    body = (
+      <DirectorView key={key} jobId={jobId} heroId={jobId ? null : (hero ?? null)} onScrollTop={scrollTop} />
+    );
   else if (tab === "my") {
     body = (
       <VideoLibrary

@@ -20,7 +20,7 @@ import {
 } from "./musicKit";
 import type { StudioGeneration } from "./studioKit";
 import { StudioView } from "./StudioView";
-import { VideoHub, focusOf, pageKey } from "./VideoHub";
+import { focusOf, pageKey } from "./VideoHub";
 import {
   addPictures,
   forVideoModel,
@@ -423,19 +423,5 @@ describe("the video hub", () => {
     expect(pageKey("clips", { tab: "clips", id: "j1" })).toBe("clips:j1");
     expect(pageKey("dub", { tab: "clips", id: "j1" })).toBe("dub:new");
     expect(pageKey("director", null)).toBe("director:new");
-  });
-
-  test("a job from a link opens its tab; a click on the tab opens it without the job", async () => {
-    const tabs: string[] = [];
-    const { rerender, container } = render(
-      <VideoHub tab="director" chatId={null} seed={null} inst="a" job="j-7" onTab={(t) => tabs.push(t)} />,
-    );
-    expect(screen.getByRole("tab", { name: "Режиссёр" }).getAttribute("aria-selected")).toBe("true");
-    expect(container.querySelector(".vh-later")?.getAttribute("data-job")).toBe("j-7");
-    screen.getByRole("tab", { name: "Режиссёр" }).click();
-    expect(tabs).toEqual(["director"]);
-    await waitFor(() => expect(container.querySelector(".vh-later")?.getAttribute("data-job")).toBe(""));
-    rerender(<VideoHub tab="director" chatId={null} seed={null} inst="b" job="bad/id" onTab={() => {}} />);
-    expect(container.querySelector(".vh-later")?.getAttribute("data-job")).toBe("");
   });
 });

@@ -66,6 +66,14 @@ export function removeAsks(job: VideoJob | undefined): boolean {
   return job?.status === "done";
 }
 
+/** Asks before finished work leaves the list of a tool; true when the user agrees. */
+export function askRemoveDone(name: string): Promise<boolean> {
+  return askConfirm(`Убрать «${name}» из списка? Готовый результат удалится насовсем.`, {
+    danger: true,
+    ok: "Убрать",
+  });
+}
+
 export function useVideoJob(tool: VideoTool, jobId: string | null) {
   const [job, setJob] = useState<VideoJob | null>(null);
   const [opts, setOptsState] = useState<Record<string, unknown> | null>(null);
@@ -303,16 +311,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
 
   const remove = async (id: string) => {
     const item = history.find((h) => h.id === id);
-    if (removeAsks(item)) {
-      const ok = await askConfirm(
-        `Убрать «${item?.name ?? ""}» из списка? Готовый результат удалится насовсем.`,
-        {
-          danger: true,
-          ok: "Убрать",
-        },
-      );
-      if (!ok) return;
-    }
+    if (removeAsks(item) && !(await askRemoveDone(item?.name ?? ""))) return;
     try {
       await api(mustPath(id), { method: "DELETE" });
     } catch (e) {
