@@ -379,7 +379,8 @@ function actOn(ctx, job, body) {
       doneOnly();
       job.result = null;
       const all = job.script.scenes.map((_, i) => i);
-      run(job, inner, { shoot: all, voice: job.opts.voiceover ? voicedScenes(job.script) : [], music: job.opts.music });
+      const voice = job.opts.voiceover ? voicedScenes(job.script) : [];
+      run(job, inner, { shoot: all, voice, music: job.opts.music, redo: all });
       return { job: shown(job) };
     }
     default:
