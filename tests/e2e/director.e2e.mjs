@@ -10,6 +10,11 @@ before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 beforeEach(() => control.reset());
 
+// Screens are kept for a look when QELT_E2E_SHOTS names a folder.
+const SHOTS = process.env.QELT_E2E_SHOTS;
+const shot = async (page, name) =>
+  SHOTS && page.screenshot({ path: `${SHOTS}/${name}.png` });
+
 const seed = (body) => control.request("POST", "/__standin/seed", body);
 const directorPosts = async () =>
   (await control.log()).filter(
@@ -80,6 +85,7 @@ describe("director", () => {
       await write.click();
       await page.getByText("Сценарий и раскадровка").waitFor();
       await page.getByText(/^6 сцен · около /).waitFor();
+      await shot(page, `director-draft-${viewport.width}`);
 
       await page.getByRole("button", { name: "Снять ролик" }).click();
       await page.getByRole("button", { name: "Остановить съёмку" }).waitFor();
@@ -89,9 +95,7 @@ describe("director", () => {
       assert.equal(start.json.script.scenes.length, 6);
       // The first poll, about 3 s after the start, finds the first scene in work.
       await page.getByText("Снимаю сцену 1 из 6").waitFor({ timeout: 10000 });
-      await page.screenshot({
-        path: `/tmp/director-running-${viewport.width}.png`,
-      });
+      await shot(page, `director-running-${viewport.width}`);
 
       await finish(page, start.path.split("/").pop());
       const revoice = page.getByRole("button", {
@@ -99,10 +103,7 @@ describe("director", () => {
       });
       await revoice.waitFor({ timeout: 10000 });
       await page.getByText("В сценах 2, 4 нет голоса").waitFor();
-      await page.screenshot({
-        path: `/tmp/director-done-${viewport.width}.png`,
-        fullPage: true,
-      });
+      await shot(page, `director-done-${viewport.width}`);
 
       page.once("dialog", (d) => {
         assert.match(d.message(), /^Переснять весь ролик заново\?/);

@@ -4,9 +4,12 @@
 // scene or reshot as a whole. Only one of the page's requests runs at a time.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
-import { ApiError, absoluteUrl, api } from "../core/service/api";
+import { absoluteUrl, api } from "../core/service/api";
 import { Icon } from "../core/ui/icons";
 import { BrandStylePanel } from "./BrandStylePanel";
+import { DirectorCastPicker, type DirectorCharacter } from "./DirectorCastPicker";
+import { NarratorVoicePicker, type NarratorChoice } from "./NarratorVoicePicker";
+import { stopSample } from "./voiceSamples";
 import { Row } from "./ClipsView";
 import {
   backupVoiceText,
@@ -31,7 +34,6 @@ import {
   noVoiceTitle,
   openedOptions,
   partialText,
-  POLL_MS,
   revoiceMissingLabel,
   runningLine,
   SAVE_MS,
@@ -53,16 +55,9 @@ import {
 } from "./director";
 import { loadHeroes, openHeroes } from "./heroes";
 import { Segmented, ToolCheckbox, toolError, useSaveWithProgress } from "./toolKit";
-import {
-  formatDateTime,
-  formatSeconds,
-  SUBTITLE_POSITIONS,
-  SUBTITLE_STYLES,
-  timeLeftText,
-  toolFileName,
-} from "./toolText";
-import { askRemoveDone } from "./useVideoJob";
-import { JobError } from "./videoJobWidgets";
+import { formatDateTime, formatSeconds, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
+import { askRemoveDone, useJobPoll } from "./useVideoJob";
+import { HistoryList, JobError, ProgressLine } from "./videoJobWidgets";
 import "./director.css";
 
 type Err = { text: string } | null;
@@ -88,6 +83,9 @@ interface FormProps {
   o: DirectorOptions;
   set: (patch: Partial<DirectorOptions>) => void;
   models: DirectorModel[];
+  locked: boolean;
+  onCast: (h: DirectorCharacter | null) => void;
+  onCastBusy: (busy: boolean) => void;
 }
 
 const showHints = {
@@ -96,7 +94,7 @@ const showHints = {
   refs: "Видеомодель получит фото героя и снимет его в каждой отмеченной сцене",
 } as const;
 
-const DirectorForm = memo(function DirectorForm({ o, set, models }: FormProps) {
+const DirectorForm = memo(function DirectorForm({ o, set, models, locked, onCast, onCastBusy }: FormProps) {
   const model = models.find((m) => m.id === o.model);
   const chars = characterCount(o);
   const offered = models.filter((m) => m.aspects.includes(o.format));
@@ -161,8 +159,13 @@ const DirectorForm = memo(function DirectorForm({ o, set, models }: FormProps) {
             Все герои и лист ракурсов
           </button>
         </p>
-        {/* The cast picker (DirectorCastPicker) takes this place; meanwhile the cast comes from
-            "@name" mentions in the idea and from a character handed in by the hub. */}
+        <DirectorCastPicker
+          hero={o.hero}
+          cast={o.cast}
+          disabled={locked}
+          onPick={onCast}
+          onBusy={onCastBusy}
+        />
         {(o.cast ?? []).map((c, k) => (
           <input
             key={c.id}
@@ -245,7 +248,13 @@ const DirectorForm = memo(function DirectorForm({ o, set, models }: FormProps) {
           очереди, дольше.
         </p>
       )}
-      {/* The narrator voice picker (NarratorVoicePicker) takes this place while the narrator is on. */}
+      {o.voiceover && (
+        <NarratorVoicePicker
+          v={{ voiceModel: o.voiceModel, voice: o.voice ?? "", myVoice: o.myVoice }}
+          onChange={set}
+          locked={locked}
+        />
+      )}
       {o.voiceover && o.subs && (
         <>
           <Row label="Шаблон субтитров">
@@ -587,20 +596,10 @@ function RunningFilm({
   cancelling: boolean;
   onCancel: () => void;
 }) {
-  const pct = Math.round(job.progress ?? 0);
-  const left = timeLeftText(job.eta);
   const n = job.scenes?.length ?? 0;
   return (
     <section className="vt-card" aria-live="polite">
-      <div className="vt-progline">
-        <strong>{runningLine(job)}</strong>
-        <span>
-          {pct}%{left ? " · " + left : ""}
-        </span>
-      </div>
-      <div className="vt-bar">
-        <span style={{ width: Math.max(2, pct) + "%" }} />
-      </div>
+      <ProgressLine text={runningLine(job)} progress={job.progress} eta={job.eta} />
       {n > 0 && (
         <ol className="dr-marks" aria-label="Сцены">
           {Array.from({ length: n }, (_, i) => {
@@ -641,12 +640,6 @@ function FailedFilm({ job, onReset }: { job: DirectorJob; onReset: () => void })
       </div>
     </section>
   );
-}
-
-interface NarratorChoice {
-  voiceModel: string;
-  voice: string | null;
-  myVoice: string | null;
 }
 
 interface ResultProps {
@@ -882,7 +875,11 @@ function RevoicePanel({
   onGo: (scenes: number[], v: NarratorChoice) => void;
 }) {
   const [chosen, setChosen] = useState<number[]>(initial);
-  const [v] = useState<NarratorChoice>({ voiceModel: o.voiceModel, voice: o.voice, myVoice: o.myVoice });
+  const [v, setV] = useState<NarratorChoice>({
+    voiceModel: o.voiceModel,
+    voice: o.voice ?? "",
+    myVoice: o.myVoice,
+  });
   const toggle = (i: number) =>
     setChosen((c) => (c.includes(i) ? c.filter((x) => x !== i) : [...c, i].sort((a, b) => a - b)));
   return (
@@ -901,7 +898,7 @@ function RevoicePanel({
           />
         ))}
       </div>
-      {/* The narrator voice picker (NarratorVoicePicker) takes this place, editing `v`. */}
+      <NarratorVoicePicker v={v} onChange={(p) => setV((x) => ({ ...x, ...p }))} locked={busy !== null} />
       <JobError err={err} />
       <div className="vt-actions">
         <button
@@ -912,7 +909,13 @@ function RevoicePanel({
         >
           {chosen.length === 0 ? "Выберите сцены" : busy === "revoice" ? "Запускаю…" : "Переозвучить"}
         </button>
-        <button type="button" onClick={onClose}>
+        <button
+          type="button"
+          onClick={() => {
+            stopSample();
+            onClose();
+          }}
+        >
           Отмена
         </button>
       </div>
@@ -933,34 +936,22 @@ function FilmList({
   onPick: (id: string) => void;
   onRemove: (job: DirectorJob) => void;
 }) {
-  if (films.length === 0) return null;
   return (
-    <section className="vt-history">
-      <h3>Ваши ролики</h3>
-      <ul>
-        {films.map((j) => (
-          <li key={j.id} className={j.id === current ? "on" : undefined}>
-            <button type="button" className="vt-histpick" onClick={() => onPick(j.id)}>
-              <strong>{j.name}</strong>
-              <small>
-                {formatDateTime(j.created_at)} · {filmStateText(j)}
-              </small>
-            </button>
-            {!isFilmRunning(j) && (
-              <button
-                type="button"
-                className="vt-iconbtn"
-                aria-label="Убрать из списка"
-                title="Убрать из списка"
-                onClick={() => onRemove(j)}
-              >
-                <Icon name="trash" size={15} />
-              </button>
-            )}
-          </li>
-        ))}
-      </ul>
-    </section>
+    <HistoryList
+      title="Ваши ролики"
+      rows={films.map((j) => ({
+        id: j.id,
+        name: j.name,
+        line: `${formatDateTime(j.created_at)} · ${filmStateText(j)}`,
+        removable: !isFilmRunning(j),
+      }))}
+      current={current}
+      onPick={onPick}
+      onRemove={(id) => {
+        const film = films.find((f) => f.id === id);
+        if (film) onRemove(film);
+      }}
+    />
   );
 }
 
@@ -974,7 +965,7 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
   const [quote, setQuote] = useState<{ total?: number } | null>(null);
   const [err, setErr] = useState<Err>(null);
   const [busy, setBusy] = useState<Busy>(null);
-  const [castBusy] = useState(false);
+  const [castBusy, setCastBusy] = useState(false);
   const [films, setFilms] = useState<DirectorJob[]>([]);
 
   const alive = useRef(true);
@@ -993,6 +984,10 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
   const set = useCallback((patch: Partial<DirectorOptions>) => {
     dirty.current = true;
     setO((prev) => ({ ...prev, ...patch }));
+  }, []);
+  const pickCast = useCallback((h: DirectorCharacter | null) => {
+    dirty.current = true;
+    setO((prev) => withCast(prev, h ? toggleCast(prev.cast ?? [], h) : []));
   }, []);
   const setScript = useCallback((f: (s: DirectorScript) => DirectorScript) => {
     dirty.current = true;
@@ -1067,36 +1062,21 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
 
   // A running film is polled every 3 s; a 403 or 404 ends the poll with the reply's text.
   const runningId = isFilmRunning(job) ? job!.id : null;
-  useEffect(() => {
-    if (!runningId) return;
-    let stopped = false;
-    const timer = setInterval(() => {
-      const path = filmPath(runningId);
-      if (!path) return;
-      api<{ job: DirectorJob }>(path).then(
-        (r) => {
-          if (stopped || !alive.current || jobRef.current?.id !== runningId) return;
-          setJob(r.job);
-          if (r.job.script) setScriptState(r.job.script);
-          if (!isFilmRunning(r.job)) void loadList();
-        },
-        (e) => {
-          if (stopped || !alive.current) return;
-          if (e instanceof ApiError && (e.status === 403 || e.status === 404)) {
-            stopped = true;
-            clearInterval(timer);
-            // The film is gone or no longer ours: it stops here, and the error line says why.
-            setErr(toolError(e));
-            setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: "" } : j));
-          }
-        },
-      );
-    }, POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [runningId, loadList]);
+  useJobPoll<DirectorJob>(
+    runningId ? filmPath(runningId) : null,
+    (j) => {
+      if (!alive.current || jobRef.current?.id !== runningId) return;
+      setJob(j);
+      if (j.script) setScriptState(j.script);
+      if (!isFilmRunning(j)) void loadList();
+    },
+    (e) => {
+      if (!alive.current) return;
+      // The film is gone or no longer the user's: it stops here, and the error line says why.
+      setErr(toolError(e));
+      setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: "" } : j));
+    },
+  );
 
   /** Runs one of the page's requests; none starts while another runs. True when it went through. */
   const request = async (kind: Busy, work: () => Promise<void>): Promise<boolean> => {
@@ -1235,7 +1215,14 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
             монтируем всё с переходами и субтитрами.
           </p>
           <section className="vt-form dr-form" aria-label="Ролик">
-            <DirectorForm o={o} set={set} models={models} />
+            <DirectorForm
+              o={o}
+              set={set}
+              models={models}
+              locked={busy !== null}
+              onCast={pickCast}
+              onCastBusy={setCastBusy}
+            />
             {!job && (
               <>
                 <div className="vt-startrow">

@@ -90,7 +90,6 @@ export const MAX_CAST = 3;
 export const MAX_SCENES = 15;
 export const MIN_IDEA = 8;
 export const SAVE_MS = 400;
-export const POLL_MS = 3000;
 
 /** The director's video models, in the order they are offered. */
 export const DIRECTOR_MODEL_IDS = [

@@ -66,6 +66,36 @@ export function removeAsks(job: VideoJob | undefined): boolean {
   return job?.status === "done";
 }
 
+/**
+ * Polls a running job's path every 3 s and hands each reply's job to `onJob`. A failed poll is
+ * skipped; a 403 or 404 (the job is gone or not the user's) ends the poll and goes to `onGone`.
+ */
+export function useJobPoll<J>(path: string | null, onJob: (job: J) => void, onGone: (e: ApiError) => void) {
+  const handlers = useRef({ onJob, onGone });
+  handlers.current = { onJob, onGone };
+  useEffect(() => {
+    if (!path) return;
+    let stopped = false;
+    const timer = setInterval(() => {
+      api<{ job: J }>(path).then(
+        (r) => {
+          if (!stopped) handlers.current.onJob(r.job);
+        },
+        (e) => {
+          if (stopped || !(e instanceof ApiError && (e.status === 403 || e.status === 404))) return;
+          stopped = true;
+          clearInterval(timer);
+          handlers.current.onGone(e);
+        },
+      );
+    }, POLL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [path]);
+}
+
 /** Asks before finished work leaves the list of a tool; true when the user agrees. */
 export function askRemoveDone(name: string): Promise<boolean> {
   return askConfirm(`Убрать «${name}» из списка? Готовый результат удалится насовсем.`, {
@@ -139,36 +169,20 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
   }, [jobId, open, loadHistory]);
 
   // The poll of a running job; a 403 or 404 ends it with the reply's text.
-  const running = isJobRunning(job);
-  const runningId = running ? job?.id : null;
-  useEffect(() => {
-    if (!runningId) return;
-    let stopped = false;
-    const timer = setInterval(() => {
-      const path = jobPath(runningId);
-      if (!path) return;
-      api<{ job: VideoJob }>(path).then(
-        (r) => {
-          if (stopped || !alive.current || jobRef.current?.id !== runningId) return;
-          setJob(r.job);
-          if (!isJobRunning(r.job)) void loadHistory();
-        },
-        (e) => {
-          if (stopped || !alive.current) return;
-          if (e instanceof ApiError && (e.status === 403 || e.status === 404)) {
-            stopped = true;
-            clearInterval(timer);
-            setErr(toolError(e));
-            setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: e.message } : j));
-          }
-        },
-      );
-    }, POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [runningId, loadHistory]);
+  const runningId = isJobRunning(job) ? (job?.id ?? null) : null;
+  useJobPoll<VideoJob>(
+    runningId ? jobPath(runningId) : null,
+    (j) => {
+      if (!alive.current || jobRef.current?.id !== runningId) return;
+      setJob(j);
+      if (!isJobRunning(j)) void loadHistory();
+    },
+    (e) => {
+      if (!alive.current) return;
+      setErr(toolError(e));
+      setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: e.message } : j));
+    },
+  );
 
   // A draft's options are quoted again 200 ms after the last change.
   const draftId = job?.status === "draft" ? job.id : null;

@@ -158,15 +158,22 @@ export function JobHeader({ job }: { job: VideoJob }) {
   );
 }
 
-export function JobProgressCard({ job, onCancel }: { job: VideoJob; onCancel: () => void }) {
-  const pct = Math.round(job.progress ?? 0);
-  const left = timeLeftText(job.eta);
-  const cancelling = job.status === "cancelling";
+/** A running job's bold line with its per cent and time left, and its bar (at least 2 %). */
+export function ProgressLine({
+  text,
+  progress,
+  eta,
+}: {
+  text: string;
+  progress?: number;
+  eta?: number | null;
+}) {
+  const pct = Math.round(progress ?? 0);
+  const left = timeLeftText(eta);
   return (
-    <div className="vt-card" aria-live="polite">
-      <JobHeader job={job} />
+    <>
       <div className="vt-progline">
-        <strong>{cancelling ? "Останавливаю…" : (jobStageText(job.tool, job.stage) ?? "Обрабатываю")}</strong>
+        <strong>{text}</strong>
         <span>
           {pct}%{left ? " · " + left : ""}
         </span>
@@ -174,6 +181,20 @@ export function JobProgressCard({ job, onCancel }: { job: VideoJob; onCancel: ()
       <div className="vt-bar">
         <span style={{ width: Math.max(2, pct) + "%" }} />
       </div>
+    </>
+  );
+}
+
+export function JobProgressCard({ job, onCancel }: { job: VideoJob; onCancel: () => void }) {
+  const cancelling = job.status === "cancelling";
+  return (
+    <div className="vt-card" aria-live="polite">
+      <JobHeader job={job} />
+      <ProgressLine
+        text={cancelling ? "Останавливаю…" : (jobStageText(job.tool, job.stage) ?? "Обрабатываю")}
+        progress={job.progress}
+        eta={job.eta}
+      />
       <p className="vt-note">
         {(job.tool === "clips"
           ? "Длинное видео обрабатывается несколько минут."
@@ -213,26 +234,61 @@ export interface JobHistoryProps {
 }
 
 export function JobHistory({ items, current, onPick, onRemove }: JobHistoryProps) {
-  if (items.length === 0) return null;
+  return (
+    <HistoryList
+      title="Ваши задачи"
+      rows={items.map((j) => ({
+        id: j.id,
+        name: j.name,
+        line: `${formatDateTime(j.created_at)} · ${formatDuration(j.duration)} · ${jobStateText(j)}`,
+        removable: !isJobRunning(j),
+      }))}
+      current={current}
+      onPick={onPick}
+      onRemove={onRemove}
+    />
+  );
+}
+
+export interface HistoryRow {
+  id: string;
+  name: string;
+  line: string;
+  removable: boolean;
+}
+
+/** A tool's list of earlier work: rows that open an item, the open one marked, with remove buttons. */
+export function HistoryList({
+  title,
+  rows,
+  current,
+  onPick,
+  onRemove,
+}: {
+  title: string;
+  rows: HistoryRow[];
+  current: string | null;
+  onPick: (id: string) => void;
+  onRemove: (id: string) => void;
+}) {
+  if (rows.length === 0) return null;
   return (
     <section className="vt-history">
-      <h3>Ваши задачи</h3>
+      <h3>{title}</h3>
       <ul>
-        {items.map((j) => (
-          <li key={j.id} className={j.id === current ? "on" : undefined}>
-            <button type="button" className="vt-histpick" onClick={() => onPick(j.id)}>
-              <strong>{j.name}</strong>
-              <small>
-                {formatDateTime(j.created_at)} · {formatDuration(j.duration)} · {jobStateText(j)}
-              </small>
+        {rows.map((r) => (
+          <li key={r.id} className={r.id === current ? "on" : undefined}>
+            <button type="button" className="vt-histpick" onClick={() => onPick(r.id)}>
+              <strong>{r.name}</strong>
+              <small>{r.line}</small>
             </button>
-            {!isJobRunning(j) && (
+            {r.removable && (
               <button
                 type="button"
                 className="vt-iconbtn"
                 aria-label="Убрать из списка"
                 title="Убрать из списка"
-                onClick={() => onRemove(j.id)}
+                onClick={() => onRemove(r.id)}
               >
                 <Icon name="trash" size={15} />
               </button>
