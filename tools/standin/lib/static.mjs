@@ -1,4 +1,5 @@
 // Serves the built front-end (web/dist) as the ordinary web application.
+import { createReadStream } from "node:fs";
 import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, sep } from "node:path";
 
@@ -40,6 +41,10 @@ function inside(root, urlPath) {
   return full === root || full.startsWith(root.endsWith(sep) ? root : root + sep) ? full : null;
 }
 
+// Files above this size are sent as they are read, so the first byte leaves at once and the
+// whole file is never held in memory.
+const STREAM_FROM = 1 << 20;
+
 /**
  * Answers a GET/HEAD for a file under `root`. Paths without an extension that match no file get
  * index.html (the page routes itself). Returns false when nothing was found.
@@ -58,12 +63,24 @@ export async function serveStatic(req, res, root, urlPath, { fallback = true } =
     info = await stat(file).catch(() => null);
     if (!info?.isFile()) return false;
   }
-  const data = await readFile(file);
-  res.writeHead(200, {
+  const head = (length) => ({
     "Content-Type": MIME[extname(file).toLowerCase()] || "application/octet-stream",
-    "Content-Length": data.length,
+    "Content-Length": length,
     "Cache-Control": file.includes(`${sep}assets${sep}`) ? "public, max-age=31536000, immutable" : "no-cache",
   });
+  if (info.size > STREAM_FROM) {
+    res.writeHead(200, head(info.size));
+    if (req.method === "HEAD") {
+      res.end();
+      return true;
+    }
+    const stream = createReadStream(file, { highWaterMark: 256 << 10 });
+    stream.on("error", () => res.destroy());
+    stream.pipe(res);
+    return true;
+  }
+  const data = await readFile(file);
+  res.writeHead(200, head(data.length));
   res.end(req.method === "HEAD" ? undefined : data);
   return true;
 }
