@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     }
     auto& pages = **services;
     runtime.dispatcher().set_plugin_handler(&pages);
+    shell.serve_bodies(
+        [&pages](std::string_view label, std::string_view token) { return pages.claim_body(label, token); });
     shell.on_window_created([&pages](std::string_view label, GtkWidget* window, GtkWidget* view) {
         platform::gtk::attach_window_events(window, view, std::string(label), pages);
     });

@@ -1,11 +1,7 @@
 #include "platform/bridge_protocol.hpp"
 
 #include "base/json_text.hpp"
-
-#include <cstdio>
-#include <fstream>
-#include <stdexcept>
-#include <sys/random.h>
+#include "base/random_text.hpp"
 
 #include "platform/agent_views.hpp"
 #include "platform/local_pages.hpp"
@@ -215,21 +211,7 @@ bool event_reaches(std::string_view event, std::string_view label, std::string_v
 }
 
 std::string new_bridge_secret() {
-    unsigned char bytes[32];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        auto n = getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n <= 0)
-            throw std::runtime_error("no random source for the bridge secret");
-        got += static_cast<std::size_t>(n);
-    }
-    std::string hex;
-    for (unsigned char b : bytes) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
+    return random_hex(32);
 }
 
 namespace {

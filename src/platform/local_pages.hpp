@@ -5,7 +5,10 @@
 //
 // Pure functions; any thread.
 
+#include "base/result.hpp"
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,5 +41,20 @@ using AssetLookup = std::function<std::optional<std::string>(std::string_view pa
 // query or fragment; "/" serves "/index.html". Every response carries the policy as
 // Content-Security-Policy; a path not in the table is 404 with a short text body.
 PageResponse serve_local_page(std::string_view url, const AssetLookup& lookup, std::string_view csp);
+
+// Reply bodies of the pages' HTTP service, served on the page scheme at one-time addresses
+// (page_origin + page_body_path + token), so that large bodies reach the page as bytes.
+inline constexpr std::string_view page_body_path = "/__body/";
+
+class BodyPipe;
+
+struct PageBody {
+    std::string bytes;              // what had come when it was asked for; the whole body without a pipe
+    std::shared_ptr<BodyPipe> pipe; // the rest as it arrives (platform/body_pipe.hpp)
+};
+
+// The body at a one-time address, asked for by the page of the window `label` with the address's
+// token. Each address serves once, to the window that made the request only.
+using PageBodySource = std::function<Result<PageBody>(std::string_view label, std::string_view token)>;
 
 } // namespace qelt::platform

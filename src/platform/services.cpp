@@ -265,6 +265,10 @@ void PluginServices::drag_drop(std::string_view label, DragKind kind, const std:
         state_->options.events->emit_to(label, "drag-drop", std::move(payload));
 }
 
+Result<PageBody> PluginServices::claim_body(std::string_view label, std::string_view token) {
+    return state_->http->claim_body(label, token);
+}
+
 void PluginServices::flush_stores() {
     state_->stores->flush();
 }

@@ -26,7 +26,9 @@
 //   http    fetch {method, url, headers: [[name, value]], body: Base64 or null, maxRedirections}
 //           -> {rid}; fetch_send {rid} -> {status, statusText, url, headers: [[name, value]]}
 //           (each Set-Cookie its own pair); fetch_read_body {rid, onChunk: channel} -> null once
-//           the body has ended: {data: Base64} per piece on the channel, then {end: true};
+//           the body has ended: {data: Base64} per piece on the channel, then {end: true}; a
+//           large or open-ended body's head also has bodyUrl, a one-time page-scheme address that
+//           serves the same body as bytes to the window that made the request (`claim_body`);
 //           fetch_cancel {rid}, fetch_cancel_body {rid} -> null. Only the two service hosts, on every
 //           redirect hop too; any other address fails before a connection is made.
 //   dialog  open {title, multiple, directory, filters: [{name, extensions}]} -> path, [paths] or
@@ -59,6 +61,7 @@
 #include "platform/bridge.hpp"
 #include "platform/desktop.hpp"
 #include "platform/glob.hpp"
+#include "platform/local_pages.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -115,6 +118,10 @@ class PluginServices final : public InvokeHandler {
     void window_resized(std::string_view label, int width, int height);
     enum class DragKind { enter, over, leave, drop };
     void drag_drop(std::string_view label, DragKind kind, const std::vector<std::string>& paths);
+
+    // A reply body at its one-time page-scheme address ("bodyUrl" of http|fetch_send), for the
+    // window that made the request only; each address serves once. Thread-safe.
+    Result<PageBody> claim_body(std::string_view label, std::string_view token);
 
     // Writes every store with unsaved changes now (at exit). Thread-safe.
     void flush_stores();

@@ -2,7 +2,12 @@
 
 #include "platform/services_impl.hpp"
 
+#include "base/random_text.hpp"
+#include "platform/body_pipe.hpp"
+
+#include <charconv>
 #include <condition_variable>
+#include <strings.h>
 
 namespace qelt::platform {
 
@@ -15,6 +20,8 @@ constexpr int redirect_ceiling = 20;
 // message costs the page a script call, whatever its size.
 constexpr std::size_t message_size = 1u << 20;
 constexpr auto gather_time = std::chrono::milliseconds(2);
+// Bodies up to this size go over the channel: a one-time address costs the page a second request.
+constexpr std::size_t addressed_body_size = 64u << 10;
 
 Json head_json(const http::ResponseHead& head) {
     Json headers = Json::array();
@@ -28,6 +35,26 @@ std::string failure_text(const http::Failure& f) {
     if (f.kind == http::FailureKind::aborted)
         return "cancelled";
     return f.text.empty() ? "request failed" : f.text;
+}
+
+// Whether the reply's body is worth a one-time address: one is expected, and it is large or of
+// unknown length (a stream).
+bool wants_body_address(const Json& head, std::string_view method) {
+    if (method == "HEAD")
+        return false;
+    const int status = head.value("status", 0);
+    if (status == 101 || status == 204 || status == 205 || status == 304)
+        return false;
+    for (const auto& h : head["headers"]) {
+        const auto& name = h[0].get_ref<const std::string&>();
+        if (name.size() == 14 && strncasecmp(name.c_str(), "content-length", 14) == 0) {
+            const auto& value = h[1].get_ref<const std::string&>();
+            std::size_t length = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+            return error != std::errc() || end != value.data() + value.size() || length > addressed_body_size;
+        }
+    }
+    return true;
 }
 
 bool is_token(std::string_view method) {
@@ -58,6 +85,7 @@ struct HttpRequests::Transfer : std::enable_shared_from_this<Transfer> {
     bool cancelled = false;
     Done head_done;
     std::shared_ptr<Channel> channel;
+    std::shared_ptr<BodyPipe> pipe; // the body's reader at its page-scheme address
     Done body_done;
     std::string pending;
     std::optional<Result<Json>> outcome; // the body's end, when it came before the reader
@@ -76,16 +104,28 @@ struct HttpRequests::Transfer : std::enable_shared_from_this<Transfer> {
         std::unique_lock hold(mutex);
         if (cancelled)
             return fail("cancelled");
-        if (!channel) {
+        if (!channel && !pipe) {
             pending.append(bytes);
             if (pending.size() <= max_waiting_body)
                 return {};
-            reader.wait_for(hold, max_reader_wait, [&] { return channel || cancelled; });
+            reader.wait_for(hold, max_reader_wait, [&] { return channel || pipe || cancelled; });
             if (cancelled)
                 return fail("cancelled");
-            if (!channel)
+            if (channel)
+                return flush_pending();
+            if (!pipe)
                 return fail("the page did not read the reply body");
-            return flush_pending();
+            bytes = {}; // already waiting in `pending`
+        }
+        if (pipe) {
+            // Only this thread writes to the pipe, so the bytes stay in order outside the lock,
+            // and a page that reads slowly holds back this transfer alone.
+            auto out = std::exchange(pending, {});
+            auto to = pipe;
+            hold.unlock();
+            if (!out.empty())
+                TRY(to->write(out));
+            return to->write(bytes);
         }
         // Sent under the lock, so pieces reach the channel in order even while the reader attaches.
         // A piece waits at most `gather_time` for the ones that follow it.
@@ -116,16 +156,29 @@ struct HttpRequests::Transfer : std::enable_shared_from_this<Transfer> {
 
     void end(Result<Json> result) {
         Done done;
+        std::shared_ptr<BodyPipe> to;
+        std::string out;
         {
             std::lock_guard hold(mutex);
-            if (!channel) {
+            if (pipe) {
+                to = pipe;
+                out = std::exchange(pending, {});
+            } else if (!channel) {
                 outcome = std::move(result);
                 return;
+            } else {
+                flush_pending();
+                if (result)
+                    channel->send(Json{{"end", true}});
             }
-            flush_pending();
-            if (result)
-                channel->send(Json{{"end", true}});
             done = std::exchange(body_done, nullptr);
+        }
+        if (to) {
+            if (result && !out.empty()) {
+                if (auto wrote = to->write(out); !wrote)
+                    result = fail(wrote.error());
+            }
+            to->finish(result ? std::nullopt : std::optional<std::string>(result.error()));
         }
         if (done)
             done(std::move(result));
@@ -170,8 +223,9 @@ struct HttpRequests::Transfer : std::enable_shared_from_this<Transfer> {
     }
 };
 
-HttpRequests::HttpRequests(std::shared_ptr<const UrlScope> scope, RunIo run_io, TimerService* timers)
-    : scope_(std::move(scope)), run_io_(std::move(run_io)), timers_(timers) {}
+HttpRequests::HttpRequests(std::shared_ptr<const UrlScope> scope, RunIo run_io, TimerService* timers,
+                           std::chrono::milliseconds address_life)
+    : scope_(std::move(scope)), run_io_(std::move(run_io)), timers_(timers), address_life_(address_life) {}
 
 HttpRequests::~HttpRequests() {
     std::unique_lock hold(mutex_);
@@ -179,6 +233,8 @@ HttpRequests::~HttpRequests() {
         std::lock_guard t_hold(t->mutex);
         t->cancelled = true;
         t->abort->fire();
+        if (t->pipe)
+            t->pipe->stop();
         t->reader.notify_all();
     }
     idle_.wait(hold, [&] { return running_ == 0; });
@@ -213,6 +269,16 @@ std::shared_ptr<HttpRequests::Transfer> HttpRequests::find(std::string_view owne
 void HttpRequests::forget(std::uint64_t rid) {
     std::lock_guard hold(mutex_);
     transfers_.erase(rid);
+    std::erase_if(offers_, [rid](const auto& offer) { return offer.second.rid == rid; });
+}
+
+std::string HttpRequests::offer_body(std::uint64_t rid, std::string owner) {
+    const auto now = std::chrono::steady_clock::now();
+    auto token = random_hex(32);
+    std::lock_guard hold(mutex_);
+    std::erase_if(offers_, [now](const auto& offer) { return offer.second.until <= now; });
+    offers_[token] = BodyOffer{rid, std::move(owner), now + address_life_};
+    return token;
 }
 
 void HttpRequests::send(std::string_view owner, std::uint64_t rid, Done done) {
@@ -224,9 +290,12 @@ void HttpRequests::send(std::string_view owner, std::uint64_t rid, Done done) {
         if (t->started)
             return done(fail("request already sent"));
         t->started = true;
-        t->head_done = [this, rid, done = std::move(done)](Result<Json> head) {
+        t->head_done = [this, rid, owner = std::string(owner), method = t->spec.method,
+                        done = std::move(done)](Result<Json> head) {
             if (!head)
                 forget(rid);
+            else if (wants_body_address(*head, method))
+                (*head)["bodyUrl"] = page_url(std::string(page_body_path) + offer_body(rid, owner));
             done(std::move(head));
         };
     }
@@ -265,7 +334,7 @@ void HttpRequests::read_body(std::string_view owner, std::uint64_t rid, std::sha
         std::lock_guard hold(t->mutex);
         if (!t->started) {
             outcome = fail("request not sent");
-        } else if (t->channel) {
+        } else if (t->channel || t->pipe) {
             busy = true;
         } else {
             t->channel = std::move(channel);
@@ -294,10 +363,62 @@ Status HttpRequests::cancel(std::string_view owner, std::uint64_t rid) {
         std::lock_guard hold(t->mutex);
         t->cancelled = true;
         t->abort->fire();
+        if (t->pipe)
+            t->pipe->stop();
         t->reader.notify_all();
     }
     forget(rid);
     return {};
+}
+
+Result<PageBody> HttpRequests::claim_body(std::string_view owner, std::string_view token) {
+    std::shared_ptr<Transfer> t;
+    {
+        std::lock_guard hold(mutex_);
+        const auto it = offers_.find(token);
+        if (it == offers_.end())
+            return fail("unknown body address");
+        if (it->second.owner != owner)
+            return fail("body address of another window");
+        const auto offer = it->second;
+        offers_.erase(it);
+        if (offer.until <= std::chrono::steady_clock::now())
+            return fail("body address expired");
+        const auto found = transfers_.find(offer.rid);
+        if (found == transfers_.end())
+            return fail("unknown request");
+        t = found->second;
+    }
+    const auto rid = t->rid;
+    PageBody body;
+    std::optional<Result<Json>> outcome;
+    {
+        std::lock_guard hold(t->mutex);
+        if (t->cancelled)
+            return fail("cancelled");
+        if (t->channel || t->pipe)
+            return fail("body already being read");
+        // What came before the page asked is served first, from memory; when that was the whole
+        // body, it is all there is.
+        body.bytes = std::exchange(t->pending, {});
+        if (t->outcome) {
+            outcome = std::move(t->outcome);
+        } else {
+            auto pipe = BodyPipe::open();
+            if (!pipe)
+                return fail(pipe.error());
+            t->pipe = *pipe;
+            body.pipe = std::move(*pipe);
+            t->body_done = [this, rid](Result<Json>) { forget(rid); };
+            t->reader.notify_all();
+        }
+    }
+    if (outcome) {
+        forget(rid);
+        if (!*outcome)
+            return fail(outcome->error());
+    }
+    return body;
 }
 
 std::size_t HttpRequests::open_requests() const {

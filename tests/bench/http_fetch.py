@@ -1,6 +1,7 @@
 """The pages' HTTP service (plugin:http) in the real program, against plain baselines measured in the
-same run, in alternating rounds:
-- a 100 MiB body (streamed into the page over a channel and decoded there) against the fastest
+same run, in alternating rounds. The page calls the program's own nativeFetch (the built chunk of
+web/core/host/http.ts) and reads the Response it gives:
+- a 100 MiB body (read from its one-time page-scheme address as bytes) against the fastest
   raw way WebKitGTK offers to move bytes into a page: a custom-scheme fetch of an in-memory stream
   (raw_view), and against curl fetching the same address from the same stand-in (goal: at least
   0.8 of the custom-scheme fetch);
@@ -10,6 +11,7 @@ WebKit coarsens performance.now() to about a millisecond, so the program's small
 batches of ten and the samples are per call."""
 
 import base64
+import glob
 import hashlib
 import json
 import os
@@ -29,35 +31,33 @@ SIZE = 100 << 20
 ROUNDS = 3
 SMALL_BATCHES, SMALL_BATCH = 40, 10
 
-# plugin:http as web/core/host/http.ts drives it: the request, its head, the body over a channel.
+# The program's nativeFetch, from its built chunk, as the service client calls it.
 HTTP_GET = """
-const h = window.__qeltHost;
+const { nativeFetch } = await import(%r);
 async function get(url, decode) {
-  const { rid } = await h.invoke("plugin:http|fetch", { method: "GET", url, headers: [], body: null, maxRedirections: 0 });
-  const head = await h.invoke("plugin:http|fetch_send", { rid });
-  const pieces = [];
+  const reply = await nativeFetch(url, { method: "GET", headers: {}, body: null });
+  if (decode) {
+    await reply.json();
+    return { status: reply.status };
+  }
+  const reader = reply.body.getReader();
   let bytes = 0;
-  const channel = new h.Channel();
-  const ended = new Promise((resolve) => {
-    channel.onmessage = (m) => {
-      if (m.data) { const b = atob(m.data); bytes += b.length; if (decode) pieces.push(b); }
-      if (m.end) resolve();
-    };
-  });
-  await h.invoke("plugin:http|fetch_read_body", { rid, onChunk: "__CHANNEL__:" + channel.id });
-  await ended;
-  if (decode) JSON.parse(pieces.join(""));
-  return { status: head.status, bytes };
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    bytes += value.length;
+  }
+  return { status: reply.status, bytes };
 }
 """
 
-BIG = HTTP_GET + """
+BIG = """
 const start = performance.now();
 const got = await get(%r, false);
 return { ...got, ms: performance.now() - start };
 """
 
-SMALL = HTTP_GET + """
+SMALL = """
 const url = %r, batches = %d, batch = %d;
 for (let i = 0; i < 20; i++) await get(url, true);
 const samples = [];
@@ -103,7 +103,17 @@ def curl_seconds(standin, url):
     return float(seconds)
 
 
+def http_chunk():
+    """The page address of the built web/core/host/http.ts."""
+    dist = os.path.join(HERE, "..", "..", "web", "dist", "assets")
+    found = glob.glob(os.path.join(dist, "http-*.js"))
+    if len(found) != 1:
+        raise SystemExit(f"expected one built http chunk in {dist}, found {found}")
+    return "qelt-app://localhost/assets/" + os.path.basename(found[0])
+
+
 def main():
+    head = HTTP_GET % http_chunk()
     with tempfile.TemporaryDirectory(prefix="qelt-bench-") as files:
         with open(os.path.join(files, "big.bin"), "wb") as f:
             f.write(os.urandom(SIZE))
@@ -119,13 +129,14 @@ def main():
                 app.wait_loaded()
                 for _ in range(ROUNDS):
                     raw = run_raw_view(RAW_BIG % SIZE)
-                    page = app.eval("main", BIG % big_url, timeout=600)
+                    page = app.eval("main", head + BIG % big_url, timeout=600)
                     if page["status"] != 200 or page["bytes"] != SIZE or raw["bytes"] != SIZE:
                         raise SystemExit(f"incomplete transfer: page {page}, raw {raw}")
                     raw_ms.append(raw["ms"])
                     page_ms.append(page["ms"])
                     curl_s.append(curl_seconds(standin, big_url))
-                small_page = app.eval("main", SMALL % (small_url, SMALL_BATCHES, SMALL_BATCH), timeout=300)
+                small_page = app.eval("main", head + SMALL % (small_url, SMALL_BATCHES, SMALL_BATCH),
+                                      timeout=300)
             finally:
                 app.close()
             small_chromium = json.loads(subprocess.check_output(

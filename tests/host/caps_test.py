@@ -2,6 +2,8 @@
 files and folders, HTTP only to the service hosts with the body streamed into the page, the
 key-value store's delayed write, and nothing at all for a site preview."""
 
+import glob
+import hashlib
 import json
 import os
 import re
@@ -90,7 +92,12 @@ class PlatformServices(unittest.TestCase):
             f.write("заметки")
         with open(os.path.join(cls.data, "hello.txt"), "w") as f:
             f.write("привет из папки данных")
-        cls.standin = Standin()
+        cls.files = os.path.join(cls.root, "served")
+        os.makedirs(cls.files)
+        cls.big = os.urandom(5 << 20)
+        with open(os.path.join(cls.files, "big.bin"), "wb") as f:
+            f.write(cls.big)
+        cls.standin = Standin(test_files=cls.files)
         cls.app = Program(
             env={
                 "HOME": cls.home,
@@ -201,6 +208,49 @@ class PlatformServices(unittest.TestCase):
         self.assertGreater(len(result["pieces"]), 1)
         # The first line was in the page while the stand-in still had four pauses of 400 ms to go.
         self.assertLess(result["pieces"][0]["at"], result["pieces"][-1]["at"] - 1000)
+
+    def test_a_large_body_reaches_its_window_byte_exact_at_an_address_that_serves_once(self):
+        url = self.standin.origin + "/__standin/files/big.bin"
+        head = self.app.eval("main", f"""
+        const h = window.__qeltHost;
+        const {{ rid }} = await h.invoke("plugin:http|fetch", {{ method: "GET", url: {json.dumps(url)}, headers: [], body: null }});
+        return await h.invoke("plugin:http|fetch_send", {{ rid }});
+        """)
+        self.assertEqual(head["status"], 200)
+        address = head["bodyUrl"]
+        self.assertTrue(address.startswith("qelt-app://localhost/__body/"), address)
+        read = """
+        try {
+          const reply = await fetch(%s);
+          const bytes = new Uint8Array(await reply.arrayBuffer());
+          const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+          return { length: bytes.length, sha256: Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("") };
+        } catch (e) {
+          return { refused: String(e) };
+        }
+        """ % json.dumps(address)
+        # Another window of the program is refused, and that does not spend the owner's address.
+        self.assertIn("refused", self.app.eval("quick", read))
+        self.assertEqual(self.app.eval("main", read),
+                         {"length": len(self.big), "sha256": hashlib.sha256(self.big).hexdigest()})
+        self.assertIn("refused", self.app.eval("main", read))
+
+    def test_a_large_body_cut_by_the_service_fails_the_pages_read(self):
+        http_chunk = glob.glob(os.path.join(REPO, "web", "dist", "assets", "http-*.js"))
+        self.assertEqual(len(http_chunk), 1, http_chunk)
+        self.standin.control("POST", "/__standin/script", {
+            "path": "/api/caps-probe", "status": 200, "body": "x" * 300000, "cutAfterBytes": 200000, "times": 1})
+        script = f"""
+        const {{ nativeFetch }} = await import({json.dumps("qelt-app://localhost/assets/" + os.path.basename(http_chunk[0]))});
+        const reply = await nativeFetch({json.dumps(self.standin.origin + "/api/caps-probe")}, {{ method: "GET", headers: {{}}, body: null }});
+        try {{
+          const text = await reply.text();
+          return {{ read: text.length }};
+        }} catch (e) {{
+          return {{ failed: e.name }};
+        }}
+        """
+        self.assertEqual(self.app.eval("main", script, timeout=60), {"failed": "TypeError"})
 
     def test_store_changes_reach_cache_json_about_eight_tenths_of_a_second_later(self):
         path = os.path.join(self.data, "cache.json")

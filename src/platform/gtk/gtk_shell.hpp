@@ -92,6 +92,9 @@ class GtkShell final : public Shell {
 
     // Main thread. The window of a label, or null (for the GTK desktop services).
     GtkWindow* gtk_window(std::string_view label) const;
+    // Main thread. Where the page scheme's one-time body addresses (page_body_path) are served
+    // from; until set, they are refused.
+    void serve_bodies(PageBodySource source);
     // Called on the main thread for every window made, with its widgets, before its page loads.
     using WindowCreated = std::function<void(std::string_view label, GtkWidget* window, GtkWidget* view)>;
     void on_window_created(WindowCreated callback);

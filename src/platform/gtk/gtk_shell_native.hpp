@@ -52,6 +52,7 @@ struct GtkShell::native {
     std::vector<GtkShell::WindowCreated> created_callbacks;
     std::function<bool(std::string_view, std::string_view, Shell::Navigation)> navigation_handler;
     std::function<void(std::string_view, bool)> focus_handler;
+    PageBodySource bodies; // the reply bodies at their one-time page-scheme addresses
 
     WindowRecord* find(std::string_view label) const;
     WindowRecord* find_serial(std::uint64_t serial) const;

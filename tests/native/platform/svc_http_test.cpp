@@ -1,9 +1,11 @@
+#include "platform/body_pipe.hpp"
 #include "platform/services_impl.hpp"
 #include "tests/native/platform/caps_fixture.hpp"
 #include "tests/native/support/loopback_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace qelt::platform::testing {
@@ -22,6 +24,37 @@ std::string body_of(const std::vector<Json>& messages) {
             out += base64_decode(m["data"].get<std::string>()).value();
     }
     return out;
+}
+
+// Reads a claimed body to its end as the page scheme's stream does: the bytes that had come, then
+// the pipe until the writer's end. `cut` gets the failure of a body that did not arrive whole.
+std::string read_all(PageBody body, std::optional<std::string>* cut = nullptr) {
+    std::string out = std::move(body.bytes);
+    if (!body.pipe)
+        return out;
+    const int fd = body.pipe->take_reader();
+    char buffer[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break; // a hang fails the comparison below
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (cut)
+        *cut = body.pipe->failure();
+    return out;
+}
+
+// The token of a head's one-time body address.
+std::string token_of(const Json& head) {
+    const std::string prefix = "qelt-app://localhost/__body/";
+    const auto url = head.value("bodyUrl", std::string());
+    EXPECT_TRUE(url.starts_with(prefix)) << head.dump();
+    return url.substr(std::min(url.size(), prefix.size()));
 }
 
 using HttpService = ServicesTest;
@@ -158,6 +191,120 @@ TEST_F(HttpStreaming, CancelEndsTheBodyAndOtherWindowsCannotUseTheRequest) {
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error(), "cancelled");
     EXPECT_FALSE(call("plugin:http|fetch_send", {{"rid", rid}}));
+}
+
+TEST_F(HttpStreaming, LargeAndOpenEndedBodiesAreServedOnceToTheirWindowAtTheirAddress) {
+    std::string big(300000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>(i * 131 + 7);
+    std::atomic<bool> claimed{false};
+    LoopbackServer server([&](const RecordedRequest& request, LoopbackConnection& c) {
+        if (request.target == "/big") {
+            // Half before the page claims the body (it waits in memory), half after (the pipe).
+            c.write("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n" +
+                    big.substr(0, big.size() / 2));
+            while (!claimed && c.wait(10ms)) {
+            }
+            c.write(big.substr(big.size() / 2));
+        } else if (request.target == "/small")
+            c.respond(200, "{\"ok\":1}");
+        else if (request.target == "/empty")
+            c.respond(204, "");
+        else if (request.target == "/stream")
+            c.respond(200, "line\n", {{"Connection", "close"}}, false);
+        else
+            c.respond(200, big);
+    });
+    auto head_of = [&](std::string_view path, std::string method = "GET") {
+        auto rid = call("plugin:http|fetch", {{"method", method}, {"url", url(server, path)}}).value()["rid"];
+        return std::pair(rid, call("plugin:http|fetch_send", {{"rid", rid}}).value());
+    };
+    // Small bodies, bodiless replies and HEAD stay on the channel.
+    EXPECT_FALSE(head_of("/small").second.contains("bodyUrl"));
+    EXPECT_FALSE(head_of("/empty").second.contains("bodyUrl"));
+    EXPECT_FALSE(head_of("/other", "HEAD").second.contains("bodyUrl"));
+
+    auto [rid, head] = head_of("/big");
+    const auto token = token_of(head);
+    EXPECT_EQ(token.size(), 64u);
+    // Another window is refused and the address stays its owner's.
+    auto foreign = services->claim_body("quick", token);
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error(), "body address of another window");
+    EXPECT_FALSE(services->claim_body("main", token + "0"));
+    auto body = services->claim_body("main", token);
+    ASSERT_TRUE(body) << body.error();
+    claimed = true;
+    // Once claimed, the channel cannot read it too, and the address serves no more.
+    auto second = read_body(rid);
+    ASSERT_EQ(second.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(second.get().error(), "body already being read");
+    std::optional<std::string> cut;
+    EXPECT_EQ(read_all(std::move(*body), &cut), big);
+    EXPECT_EQ(cut, std::nullopt);
+    EXPECT_EQ(services->claim_body("main", token).error(), "unknown body address");
+
+    // A stream of unknown length has an address too.
+    auto [stream_rid, stream_head] = head_of("/stream");
+    auto streamed = services->claim_body("main", token_of(stream_head));
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(read_all(std::move(*streamed)), "line\n");
+}
+
+TEST_F(HttpStreaming, ACutBodyEndsInItsFailureAndCancelFreesAWaitingWriter) {
+    std::atomic<bool> claimed{false};
+    LoopbackServer server([&](const RecordedRequest& request, LoopbackConnection& c) {
+        if (request.target == "/cut") {
+            c.write("HTTP/1.1 200 OK\r\nContent-Length: 400000\r\n\r\n" + std::string(100000, 'a'));
+            while (!claimed && c.wait(10ms)) {
+            }
+            return; // the connection closes early
+        }
+        // Far more than the pipe holds, so the transfer waits on a page that does not read.
+        c.write("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n");
+        const std::string piece(1 << 16, 'b');
+        while (c.write(piece)) {
+        }
+    });
+    auto rid = call("plugin:http|fetch", {{"url", url(server, "/cut")}}).value()["rid"];
+    auto body =
+        services->claim_body("main", token_of(call("plugin:http|fetch_send", {{"rid", rid}}).value()));
+    ASSERT_TRUE(body) << body.error();
+    claimed = true;
+    std::optional<std::string> cut;
+    const auto got = read_all(std::move(*body), &cut);
+    EXPECT_LT(got.size(), 400000u);
+    ASSERT_TRUE(cut.has_value()) << "a cut body must not end cleanly";
+    EXPECT_FALSE(cut->empty());
+
+    rid = call("plugin:http|fetch", {{"url", url(server, "/endless")}}).value()["rid"];
+    auto waiting =
+        services->claim_body("main", token_of(call("plugin:http|fetch_send", {{"rid", rid}}).value()));
+    ASSERT_TRUE(waiting) << waiting.error();
+    ASSERT_TRUE(call("plugin:http|fetch_cancel", {{"rid", rid}}));
+    // The writer gave up: the services can go without waiting for it (the fixture's teardown).
+    services.reset();
+    EXPECT_EQ(waiting->pipe->failure(), "cancelled");
+}
+
+TEST(HttpBodyAddress, AnAddressServesOnlyWhileItLives) {
+    auto scope = std::make_shared<const UrlScope>(
+        UrlScope::parse(std::vector<std::string>{"http://localhost:*/*"}).value());
+    ThreadPool pool(ThreadPool::Options{.name = "http-test", .min_threads = 1, .max_threads = 2});
+    LoopbackServer server([](const RecordedRequest&, LoopbackConnection& c) {
+        c.respond(200, "x", {{"Connection", "close"}}, false);
+    });
+    HttpRequests http(
+        scope, [&pool](Task task) { pool.post(std::move(task)); }, nullptr, 0ms);
+    auto rid = http.create("main", {.url = "http://localhost:" + std::to_string(server.port()) + "/"});
+    ASSERT_TRUE(rid);
+    std::promise<Result<Json>> head;
+    http.send("main", *rid, [&head](Result<Json> r) { head.set_value(std::move(r)); });
+    auto answered = head.get_future().get();
+    ASSERT_TRUE(answered) << answered.error();
+    auto claimed = http.claim_body("main", token_of(*answered));
+    ASSERT_FALSE(claimed);
+    EXPECT_EQ(claimed.error(), "body address expired");
 }
 
 } // namespace
