@@ -19,7 +19,7 @@ namespace qelt::config::assets {
 // call; none when the table has no such entry.
 std::optional<std::string> get(std::string_view path);
 
-// Every entry, sorted by path.
+// Every entry of both tables (the front-end and the Python runtime), sorted by path.
 std::span<const EmbeddedEntry> entries();
 
 using config::mime_for_path;

@@ -1,11 +1,40 @@
 import { defineConfig } from "vitest/config";
-import { resolve } from "node:path";
+import { createHash } from "node:crypto";
+import { copyFileSync, mkdirSync, readFileSync, statSync, utimesSync } from "node:fs";
+import { join, resolve } from "node:path";
+import type { Plugin } from "vite";
+import pythonRuntime from "./code/pythonRuntime.json";
 
-// Two pages; every script and style sheet lands under /assets/ with a content hash.
+// The Python runtime's files go to dist/pyodide as the package has them, each checked against its
+// committed hash first (a different package stops the build). They keep their times, so that the
+// native build embeds them again only when they change.
+function pythonRuntimeFiles(): Plugin {
+  const from = resolve(__dirname, "node_modules/pyodide");
+  return {
+    name: "qelt-python-runtime",
+    apply: "build",
+    writeBundle(options) {
+      const to = join(options.dir ?? resolve(__dirname, "dist"), "pyodide");
+      mkdirSync(to, { recursive: true });
+      for (const [name, hash] of Object.entries(pythonRuntime.files)) {
+        const source = join(from, name);
+        const digest = "sha384-" + createHash("sha384").update(readFileSync(source)).digest("base64");
+        if (digest !== hash) throw new Error(`${source} is not the runtime file of code/pythonRuntime.json`);
+        copyFileSync(source, join(to, name));
+        const { atime, mtime } = statSync(source);
+        utimesSync(join(to, name), atime, mtime);
+      }
+    },
+  };
+}
+
+// Two pages; every script and style sheet lands under /assets/ with a content hash, and the Python
+// runtime under /pyodide/.
 export default defineConfig({
   root: __dirname,
   base: "/",
   esbuild: { jsx: "automatic" },
+  plugins: [pythonRuntimeFiles()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

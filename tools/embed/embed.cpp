@@ -1,9 +1,11 @@
 // qelt-embed: turns files into a C++ table of Brotli-compressed entries keyed by path.
 //
-//   qelt-embed --out FILE.cpp --symbol NAME (--root DIR | --file KEY=PATH)... [--hint TEXT]
+//   qelt-embed --out FILE.cpp --symbol NAME (--root DIR | --file KEY=PATH)... [--skip PREFIX]...
+//              [--hint TEXT]
 //
 // --root adds every regular file below DIR under the key "/" + its path relative to DIR (with "/"
-// separators); --file adds one file under KEY. The table is sorted by key (byte order), so the
+// separators), except keys that begin with a --skip prefix (another table holds those); --file
+// adds one file under KEY. The table is sorted by key (byte order), so the
 // reader finds an entry by binary search. The output defines `const qelt::config::EmbeddedTable
 // NAME` in namespace qelt::config::generated; the compressed bytes are one const array, so they
 // stay in the executable's read-only data.
@@ -25,7 +27,8 @@ namespace {
 
 int usage() {
     std::fputs(
-        "usage: qelt-embed --out FILE.cpp --symbol NAME (--root DIR | --file KEY=PATH)... [--hint TEXT]\n",
+        "usage: qelt-embed --out FILE.cpp --symbol NAME (--root DIR | --file KEY=PATH)... [--skip PREFIX]... "
+        "[--hint TEXT]\n",
         stderr);
     return 2;
 }
@@ -71,7 +74,7 @@ std::string literal(const std::string& text) {
 
 int main(int argc, char** argv) {
     std::string out_path, symbol, hint;
-    std::vector<std::string> roots;
+    std::vector<std::string> roots, skips;
     std::map<std::string, fs::path> files; // key -> source, sorted by key
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -86,6 +89,8 @@ int main(int argc, char** argv) {
             hint = value;
         } else if (arg == "--root") {
             roots.push_back(value);
+        } else if (arg == "--skip") {
+            skips.push_back(value);
         } else if (arg == "--file") {
             auto eq = value.find('=');
             if (eq == std::string::npos || value[0] != '/')
@@ -105,8 +110,11 @@ int main(int argc, char** argv) {
             for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
                 if (!entry.is_regular_file())
                     continue;
-                files["/" + fs::relative(entry.path(), root).generic_string()] = entry.path();
+                auto key = "/" + fs::relative(entry.path(), root).generic_string();
                 ++found;
+                if (std::ranges::none_of(skips,
+                                         [&](const std::string& skip) { return key.starts_with(skip); }))
+                    files[key] = entry.path();
             }
         }
         if (ec || found == 0) {
