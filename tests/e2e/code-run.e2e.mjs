@@ -3,7 +3,8 @@
 // credentials, and an HTML run whose console reaches the output while forged messages do not.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import { control, launchBrowser, origin } from "./lib.mjs";
+import { openCodeProject } from "./code-lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -18,41 +19,8 @@ const FILES = {
   "index.html":
     '<!DOCTYPE html><html><head><title>t</title></head><body><h1>Страница</h1><script>console.error("x"); console.log("page", { n: 1 });</script></body></html>',
 };
-const ANSWER =
-  "Файлы.\n\n" +
-  Object.entries(FILES)
-    .map(
-      ([path, text]) =>
-        "```" + path.split(".").pop() + " " + path + "\n" + text + "\n```",
-    )
-    .join("\n\n");
-
-async function openRunner() {
-  const user = await control.request("POST", "/__standin/seed", {
-    email: "anna@example.org",
-    chats: [
-      { title: "Запуски", kind: "code", messages: ["Сделай файлы", ANSWER] },
-    ],
-  });
-  const page = await newPage(browser);
-  await page.setViewportSize({ width: 1280, height: 800 });
-  await page
-    .context()
-    .addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
-  await page.clock.install();
-  await page.goto(origin + "/");
-  await page
-    .getByRole("navigation", { name: "Разделы" })
-    .getByRole("button", { name: "Код" })
-    .click();
-  await page.getByRole("button", { name: "История" }).click();
-  await page
-    .getByRole("dialog", { name: "История" })
-    .getByRole("button", { name: /Запуски/ })
-    .click();
-  await page.locator('.ide-tree button[title="obj.js"]').waitFor();
-  return page;
-}
+const openRunner = () =>
+  openCodeProject(browser, "Запуски", FILES, (page) => page.clock.install());
 
 /** Opens a file, runs it and waits for the line; returns every output line. */
 async function runFile(page, path, until) {

@@ -48,6 +48,27 @@ class WorkspacePage:
     def click(self, selector, text):
         self.app.wait_for(lambda: self.page(CLICK % (json.dumps(selector), json.dumps(text))), what=f"«{text}»")
 
+    def sign_in(self, title, messages, email):
+        """Seeds a code chat, signs the main window in and waits for the signed-in shell."""
+        user = self.control("POST", "/__standin/seed", {
+            "email": email,
+            "name": "Анна",
+            "chats": [{"title": title, "kind": "code", "messages": messages}],
+        })
+        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
+        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
+        return user
+
+    def open_from_history(self, title):
+        """Opens the workspace, then the project of this title from its history."""
+        # The command reaches the shell once its listener is up: asked again until the workspace shows.
+        self.wait_page("!!document.querySelector('.code-ws .ide-welcome') || "
+                       "(window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'code' } })), false)",
+                       "the workspace's welcome page")
+        self.click(".code-titlebar button", "История")
+        self.click(".code-pop-item", title)
+
     def photograph(self, name):
         """Takes a picture of the main window; fails when it is one flat colour."""
         figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
@@ -59,14 +80,7 @@ class WorkspacePage:
 class CodeWorkspaceScreen(WorkspacePage, StandinProgram):
 
     def test_review_a_change_the_assistant_made(self):
-        user = self.control("POST", "/__standin/seed", {
-            "email": "code@example.org",
-            "name": "Анна",
-            "chats": [{"title": "Магазин", "kind": "code", "messages": ["Сделай страницу", ANSWER]}],
-        })
-        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
+        self.sign_in("Магазин", ["Сделай страницу", ANSWER], "code@example.org")
 
         # A new project: the welcome page beside the assistant.
         self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'code' } })); return true")
@@ -161,12 +175,7 @@ class LinkedFolder(WorkspacePage, unittest.TestCase):
         self.page(f"localStorage.setItem('qelt_root_{chat}', {json.dumps(self.folder)});"
                   f"localStorage.setItem('qelt_disk_{chat}', JSON.stringify({{ 'hello.js': {json.dumps(hello)} }}));"
                   "return true")
-        # The command reaches the shell once its listener is up: asked again until the workspace shows.
-        self.wait_page("!!document.querySelector('.code-ws .ide-welcome') || "
-                       "(window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'code' } })), false)",
-                       "the workspace's welcome page")
-        self.click(".code-titlebar button", "История")
-        self.click(".code-pop-item", "Папка")
+        self.open_from_history("Папка")
         self.wait_page("document.querySelector('.ide-status-folder')?.textContent.trim() === 'proekt'", "the linked folder")
 
         self.click(".ide-tree button", "hello.js")

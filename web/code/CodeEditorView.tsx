@@ -57,6 +57,7 @@ import {
   SandboxedWorker,
   usesPage,
 } from "./runners";
+import { PY_LOADING_TEXT, PythonWorker, pythonRunFiles } from "./python";
 import {
   defaultPath,
   diskChanges,
@@ -124,6 +125,7 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   const [preview, setPreview] = useState<RunPreview | null>(null);
   const [outTab, setOutTab] = useState<"out" | "view">("out");
   const jsRun = useRef<SandboxedWorker | null>(null);
+  const pyRun = useRef<PythonWorker | null>(null);
   const previewRef = useRef<HTMLIFrameElement>(null);
   const [opener, setOpener] = useState(false);
   const [winW, setWinW] = useState(() => window.innerWidth);
@@ -499,7 +501,19 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
     }
     setOutTab("out");
     if (runAs === "py") {
-      say("err", "Запуск Python в этой сборке недоступен");
+      setRunning("py");
+      if (!pyRun.current) {
+        const worker = new PythonWorker((m) => {
+          if (pyRun.current !== worker) return;
+          if (m.k === "done") {
+            setRunning(null);
+            say("sys", "Готово");
+          } else say(m.k, m.s);
+        });
+        pyRun.current = worker;
+      }
+      if (!pyRun.current.started) say("sys", PY_LOADING_TEXT);
+      pyRun.current.run(pythonRunFiles(all), path);
       return;
     }
     stopJs();
@@ -523,8 +537,14 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
     }, JS_LIMIT_MS);
   };
 
+  const stopPy = () => {
+    pyRun.current?.stop();
+    pyRun.current = null;
+  };
+
   const stop = () => {
     stopJs();
+    if (running === "py") stopPy();
     setPreview(null);
     setRunning(null);
     say("sys", "Остановлено");
@@ -542,7 +562,13 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
     return () => window.removeEventListener("message", on);
   }, [say]);
 
-  useEffect(() => () => stopJs(), []);
+  useEffect(
+    () => () => {
+      stopJs();
+      stopPy();
+    },
+    [],
+  );
 
   // ---- panes -------------------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// Running the active file inside the page: JavaScript in a worker, HTML in a sandboxed frame with
-// its console bridged to the output. The worker is started inside a hidden frame whose sandbox
+// Running the active file inside the page: JavaScript and Python in workers, HTML in a sandboxed
+// frame with its console bridged to the output. The worker is started inside a hidden frame whose sandbox
 // gives it an opaque origin, so the code sees neither the program's storage, its cookies nor its
 // bridge; the frame only relays the worker's messages, and the page takes messages only from its
 // own frames.
@@ -101,8 +101,10 @@ self.onmessage = async (e) => {
 `;
 
 /**
- * The hidden frame's document: it makes the worker from the text it is given, hands it the input,
- * relays its messages, and stops it when told. It answers only its parent.
+ * The hidden frame's document: it makes the worker from the text it is given and hands it the
+ * input, gives later inputs to the same worker, relays its messages, and stops it when told. The
+ * buffers named in `transfer` move on to the worker instead of being copied. It answers only its
+ * parent.
  */
 export const RELAY_DOC = `<!DOCTYPE html><meta charset="utf-8"><script>
 let worker = null;
@@ -115,7 +117,11 @@ addEventListener("message", (e) => {
     worker = null;
     return;
   }
-  if (typeof d.source !== "string") return;
+  const transfer = Array.isArray(d.transfer) ? d.transfer : [];
+  if (typeof d.source !== "string") {
+    if (worker && "input" in d) worker.postMessage(d.input, transfer);
+    return;
+  }
   if (worker) worker.terminate();
   const url = URL.createObjectURL(new Blob([d.source], { type: "text/javascript" }));
   setTimeout(() => URL.revokeObjectURL(url), 10000);
@@ -132,7 +138,7 @@ addEventListener("message", (e) => {
     up({ k: "err", s: ev.message || "Ошибка в скрипте" });
     up({ k: "done" });
   };
-  worker.postMessage(d.input);
+  worker.postMessage(d.input, transfer);
 });
 up({ ready: 1 });
 </script>`;
@@ -158,24 +164,34 @@ export function bridgeLine(data: unknown): RunLine | null {
 
 /**
  * A worker in its own hidden sandboxed frame. Messages are taken only from that frame's window;
- * `stop` ends the worker and removes the frame.
+ * `send` gives the same worker a further input; `stop` ends the worker and removes the frame.
+ * What is sent before the frame is ready waits for it, in order.
  */
 export class SandboxedWorker {
   private frame: HTMLIFrameElement;
   private stopped = false;
+  private pending: Array<{ message: object; transfer: Transferable[] }> | null = [];
   private readonly onMessage: (e: MessageEvent) => void;
 
-  constructor(source: string, input: unknown, onLine: (m: WorkerMessage) => void) {
+  constructor(
+    source: string,
+    input: unknown,
+    onLine: (m: WorkerMessage) => void,
+    transfer: Transferable[] = [],
+  ) {
     this.frame = document.createElement("iframe");
     this.frame.setAttribute("sandbox", "allow-scripts");
     this.frame.setAttribute("aria-hidden", "true");
     this.frame.tabIndex = -1;
     this.frame.className = "ide-run-relay";
     this.frame.srcdoc = RELAY_DOC;
+    this.post({ source, input }, transfer);
     this.onMessage = (e: MessageEvent) => {
       if (this.stopped || e.source !== this.frame.contentWindow) return;
       if (e.data && typeof e.data === "object" && (e.data as { ready?: unknown }).ready) {
-        this.frame.contentWindow?.postMessage({ source, input }, "*");
+        const waiting = this.pending ?? [];
+        this.pending = null;
+        for (const { message, transfer } of waiting) this.post(message, transfer);
         return;
       }
       const m = workerMessage(e.data);
@@ -185,9 +201,24 @@ export class SandboxedWorker {
     document.body.appendChild(this.frame);
   }
 
+  /** A further input for the same worker. */
+  send(input: unknown, transfer: Transferable[] = []): void {
+    this.post({ input }, transfer);
+  }
+
+  private post(message: object, transfer: Transferable[]): void {
+    if (this.stopped) return;
+    if (this.pending) {
+      this.pending.push({ message, transfer });
+      return;
+    }
+    this.frame.contentWindow?.postMessage({ ...message, transfer }, "*", transfer);
+  }
+
   stop(): void {
     if (this.stopped) return;
     this.stopped = true;
+    this.pending = null;
     window.removeEventListener("message", this.onMessage);
     try {
       this.frame.contentWindow?.postMessage({ stop: 1 }, "*");
