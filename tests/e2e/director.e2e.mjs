@@ -104,6 +104,12 @@ describe("director", () => {
       await revoice.waitFor({ timeout: 10000 });
       await page.getByText("В сценах 2, 4 нет голоса").waitFor();
       await shot(page, `director-done-${viewport.width}`);
+      if (SHOTS) {
+        await page.evaluate(
+          () => (document.documentElement.dataset.theme = "dark"),
+        );
+        await shot(page, `director-done-dark-${viewport.width}`);
+      }
 
       page.once("dialog", (d) => {
         assert.match(d.message(), /^Переснять весь ролик заново\?/);

@@ -59,6 +59,8 @@ class DirectorTab(StandinProgram):
         self.page("const f = document.querySelector('.dr-form textarea');"
                   "Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(f, %s);"
                   "f.dispatchEvent(new Event('input', { bubbles: true })); return true" % json.dumps(IDEA))
+        self.wait_page("[...document.querySelectorAll('.dr-form button')]"
+                       ".some((b) => b.textContent === 'Написать сценарий' && !b.disabled)", "the idea taken")
         self.shot("video-director-form")
         self.click("Написать сценарий")
         self.wait_page("document.querySelectorAll('.dr-scene').length === 5", "the draft with 5 scenes")
