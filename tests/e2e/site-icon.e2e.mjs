@@ -20,6 +20,7 @@ async function publishPanel({
   width = 1280,
   height = 860,
   published = false,
+  site = {},
 } = {}) {
   const seeded = await control.request("POST", "/__standin/seed", {
     email: "icon@example.org",
@@ -35,7 +36,11 @@ async function publishPanel({
   });
   const chatId = seeded.chats[0].id;
   if (published)
-    await control.request("POST", "/__standin/sites", { chatId, name: "kofe" });
+    await control.request("POST", "/__standin/sites", {
+      chatId,
+      name: "kofe",
+      ...site,
+    });
   const page = await newPage(browser);
   await page.setViewportSize({ width, height });
   await page
@@ -352,6 +357,48 @@ describe("search and analytics", () => {
     await seo.getByRole("button", { name: "Свернуть" }).click();
     await seo.getByRole("textbox").first().waitFor({ state: "detached" });
     assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});
+
+describe("builder header", () => {
+  test("a published site with edits since and a waiting domain fits a 921 px window with its panel open", async () => {
+    const { page, panel } = await publishPanel({
+      width: 921,
+      height: 691,
+      published: true,
+      site: {
+        publishedAt: 1,
+        hosts: [
+          { kind: "free", status: "cert" },
+          { kind: "own", host: "kofe-shop.ru", status: "dns" },
+        ],
+      },
+    });
+    await panel.getByText("kofe-shop.ru", { exact: true }).waitFor();
+    await page.locator(".sb-head .sb-stale").waitFor();
+    const fit = await page.evaluate(() => {
+      const right = (sel) =>
+        document.querySelector(sel).getBoundingClientRect().right;
+      return {
+        scroll: document.documentElement.scrollWidth,
+        shifted:
+          document.querySelector(".sb-root").scrollLeft +
+          document.querySelector(".main-area, .sb-root").scrollLeft,
+        main: right(".sb-main"),
+        aside: right(".sb-aside"),
+        width: innerWidth,
+      };
+    });
+    assert.ok(
+      fit.scroll <= fit.width,
+      `the page is ${fit.scroll} px wide in ${fit.width} px`,
+    );
+    assert.equal(fit.shifted, 0);
+    assert.ok(
+      fit.main <= fit.width && fit.aside <= fit.width,
+      JSON.stringify(fit),
+    );
     await page.context().close();
   });
 });

@@ -590,7 +590,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
       <header className="sb-head">
         <button type="button" className="sb-back" title="Все сайты" onClick={() => void back()}>
           <Icon name="chevronLeft" size={14} />
-          Сайты
+          <span className="sb-back-label">Сайты</span>
         </button>
         <Title title={title} chatId={chatId} onRename={(t) => void rename(t)} />
         {site && site.status !== "off" && (
@@ -601,11 +601,15 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
             onClick={() => void openExternal(site.url)}
           >
             <Icon name="external" size={13} />
-            {siteLabel(site)}
+            <span className="sb-site-label">{siteLabel(site)}</span>
           </button>
         )}
         {metaLoaded && <SiteStatePill site={site} />}
-        {stale && <span className="sb-stale">Есть неопубликованные правки</span>}
+        {stale && (
+          <span className="sb-stale" title="Есть неопубликованные правки">
+            <span className="sb-stale-text">Есть неопубликованные правки</span>
+          </span>
+        )}
         <span className="sb-grow" />
         {manageable ? (
           <nav className="sb-tools" aria-label="Управление сайтом">
