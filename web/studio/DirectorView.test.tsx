@@ -168,6 +168,61 @@ describe("the director", () => {
   }, 15000);
 });
 
+describe("the director's cast and reshoots", () => {
+  test("a character handed in joins the cast and the new scene's frame; the last scene cannot be removed", async () => {
+    const { hero } = await api<{ hero: { id: string } }>("/api/heroes", {
+      body: { name: "Аня", kind: "person", refs: ["/api/media/studio/picture.png"] },
+    });
+    render(<DirectorView heroId={hero.id} />);
+    await screen.findByPlaceholderText("Аня: пожелание к образу в этом ролике (необязательно)");
+    fireEvent.change(screen.getByRole("slider", { name: "Длительность" }), { target: { value: "15" } });
+    await draft();
+    const [written] = (await posts()).filter((r) => r.path === "/api/tools/director");
+    expect(written.json?.opts).toMatchObject({ cast: [{ id: hero.id, name: "Аня" }], myHero: hero.id });
+
+    click("Убрать сцену 3");
+    click("Убрать сцену 2");
+    expect(screen.queryByRole("button", { name: /^Убрать сцену/ })).toBeNull();
+    click("Сцена");
+    const added = within(screen.getAllByRole("listitem", { name: /^Сцена / })[1]);
+    expect(added.getByTitle("Аня в кадре").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  test("the re-voicing panel sends the chosen scenes with the voice; a reshoot sends only what changed", async () => {
+    render(<DirectorView />);
+    await draft();
+    const id = await start();
+    await finish(id);
+    fireEvent.click(await screen.findByRole("button", { name: "Переозвучить" }, { timeout: 5000 }));
+    const panel = screen.getByText(
+      "Видео сцен и музыка останутся, заново запишем выбранные реплики и смонтируем ролик.",
+    ).parentElement!;
+    for (const n of [1, 2, 3, 4, 5])
+      fireEvent.click(within(panel).getByRole("checkbox", { name: `Сцена ${n}` }));
+    expect(within(panel).getByRole("button", { name: "Выберите сцены" })).toHaveProperty("disabled", true);
+    fireEvent.click(within(panel).getByRole("checkbox", { name: "Сцена 2" }));
+    fireEvent.click(within(panel).getByRole("button", { name: "Переозвучить" }));
+    await screen.findByText(/^Переозвучка: /);
+    expect((await posts()).at(-1)?.json).toMatchObject({
+      action: "revoice",
+      scenes: [1],
+      opts: { voiceModel: "elevenlabs-turbo", myVoice: null },
+    });
+
+    await finish(id);
+    const shots = await screen.findAllByRole("button", { name: "Переснять" }, { timeout: 5000 });
+    fireEvent.click(shots[2]);
+    fireEvent.change(screen.getByDisplayValue(/^Кадр 3: /), { target: { value: "Крупный план чашки" } });
+    fireEvent.click(screen.getAllByRole("button", { name: "Переснять" })[2]);
+    await screen.findByText(/^Пересъёмка: /);
+    expect((await posts()).at(-1)?.json).toEqual({
+      action: "redo",
+      scenes: [2],
+      patch: { 2: { visual: "Крупный план чашки" } },
+    });
+  }, 20000);
+});
+
 describe("the hub's director tab", () => {
   test("opens the focused film; a click on the tab opens it without; an unsafe id is not asked for", async () => {
     const tabs: string[] = [];
