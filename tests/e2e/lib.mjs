@@ -106,3 +106,21 @@ export const control = {
   clearScripts: () => control.request("DELETE", "/__standin/script"),
   log: async () => (await control.request("GET", "/__standin/log")).requests,
 };
+
+/**
+ * A page of a freshly seeded, signed-in user on the main screen, with the shell command `cmd`
+ * sent once the navigation rail is there (say "video-series"); `page.token` is the user's token.
+ */
+export async function signedInPage(browser, cmd, viewport = { width: 1280, height: 900 }) {
+  const user = await control.request("POST", "/__standin/seed", { email: "anna@example.org", name: "Анна" });
+  const page = await newPage(browser);
+  await page.setViewportSize(viewport);
+  await page.context().addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
+  await page.goto(origin + "/");
+  await page.getByRole("navigation", { name: "Разделы" }).waitFor();
+  if (cmd) {
+    await page.evaluate((id) => window.dispatchEvent(new CustomEvent("qelt:cmd", { detail: { id } })), cmd);
+  }
+  page.token = user.token;
+  return page;
+}

@@ -2,38 +2,15 @@
 // of a series being shot (stopped by a 404 with its text), and an episode shot in the director tab.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import { control, launchBrowser, signedInPage } from "./lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 beforeEach(() => control.reset());
 
-const seed = (body) => control.request("POST", "/__standin/seed", body);
 const requests = async (method, path) =>
   (await control.log()).filter((r) => r.method === method && r.path === path);
-
-async function until(check, what, ms = 20000) {
-  for (let t = 0; t < ms; t += 100) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error("timed out waiting for " + what);
-}
-
-async function seriesTab() {
-  const user = await seed({ email: "anna@example.org", name: "Анна" });
-  const page = await newPage(browser);
-  await page.setViewportSize({ width: 1280, height: 900 });
-  await page
-    .context()
-    .addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
-  await page.goto(origin + "/");
-  await page.getByRole("navigation", { name: "Разделы" }).waitFor();
-  page.token = user.token;
-  return page;
-}
 
 const openTab = (page) =>
   page.evaluate(() =>
@@ -86,7 +63,7 @@ const shooting = (progress) => ({
 
 describe("series", () => {
   test("a card counts the finished episodes; a running one is polled until a 404 stops it", async () => {
-    const page = await seriesTab();
+    const page = await signedInPage(browser);
     await control.script({
       method: "GET",
       path: "/api/tools/series",
@@ -132,7 +109,7 @@ describe("series", () => {
   });
 
   test("«Снять серию» asks for the episode and shows the director on the returned film", async () => {
-    const page = await seriesTab();
+    const page = await signedInPage(browser);
     const series = await page.evaluate(async (token) => {
       const reply = await fetch("/api/tools/series", {
         method: "POST",
@@ -160,13 +137,13 @@ describe("series", () => {
     }, page.token);
     assert.equal(films.length, 1);
     assert.equal(films[0].status, "draft");
-    // The director tab is on that film: it shows it, or asks the service for it.
-    await until(
-      async () =>
-        (await page.locator(`[data-job="${films[0].id}"]`).count()) > 0 ||
-        (await requests("GET", "/api/tools/director/" + films[0].id)).length >
-          0,
-      "the director on the episode's film",
+    // The director tab opens that film's draft, asking the service for it.
+    await page
+      .getByRole("region", { name: "Сценарий и раскадровка" })
+      .waitFor();
+    assert.equal(
+      (await requests("GET", "/api/tools/director/" + films[0].id)).length,
+      1,
     );
 
     await page.getByRole("tab", { name: "Сериалы" }).click();

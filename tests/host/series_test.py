@@ -1,7 +1,8 @@
-"""The video hub's series tab in the real program against the stand-in: signed in with a saved
-character, a series invented from the creation form, its page and the list of cards; each is
-photographed (QELT_SHOT_DIR keeps the pictures) and must not be one flat colour. The stand-in's
-request log shows what the page posted."""
+"""The video hub's series tab and the director's cast and narrator pickers in the real program
+against the stand-in: signed in with a saved character, a series invented from the creation form,
+its page and the list of cards, then the character ticked into a film's cast and the own-voice form
+opened; each is photographed (QELT_SHOT_DIR keeps the pictures) and must not be one flat colour.
+The stand-in's request log shows what the page posted."""
 
 import json
 import os
@@ -72,6 +73,20 @@ class SeriesTab(StandinProgram):
         self.wait_page("document.querySelector('.sr-card small')?.textContent === '5 серий · снято 0 · Барсик'",
                        "the series card")
         self.shot("video-series-list")
+
+    def test_3_the_directors_cast_and_own_voice(self):
+        self.click(".vh-hubtabs button", "Режиссёр")
+        self.wait_page("!!document.querySelector('.dc-castlist img')?.complete", "the saved character in the cast picker")
+        self.page("[...document.querySelectorAll('.dc-castitem')].find((l) => l.textContent.includes('Барсик'))"
+                  ".querySelector('input').click(); return true")
+        self.wait_page("[...document.querySelectorAll('.dc-castitem')].some((l) => l.textContent.includes('Барсик')"
+                       " && l.querySelector('input').checked)", "Барсик in the cast")
+        self.click(".dc-narrator [role=radio]", "Мой голос")
+        self.wait_page("!!document.querySelector('.dc-voices .dc-form input[maxlength=\"60\"]')", "the own-voice form")
+        self.page("document.querySelector('.dc-cast').scrollIntoView({ block: 'start' }); return true")
+        self.shot("video-director-cast")
+        self.page("document.querySelector('.dc-narrator').scrollIntoView({ block: 'start' }); return true")
+        self.shot("video-director-voice")
 
 
 if __name__ == "__main__":
