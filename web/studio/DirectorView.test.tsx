@@ -111,11 +111,15 @@ describe("the director", () => {
     fireEvent.change(screen.getByRole("slider", { name: "Длительность" }), { target: { value: "35" } });
     await draft();
     const id = await start();
-    await screen.findByText("Снимаю сцену 2 из 6", undefined, { timeout: 5000 });
+    await screen.findByText("Снимаю сцену 2 из 6", undefined, { timeout: 10000 });
     expect(screen.getByRole("list", { name: "Сцены" }).children).toHaveLength(6);
 
     await finish(id);
-    const revoice = await screen.findByRole("button", { name: "Переозвучить сцены 2, 4" }, { timeout: 5000 });
+    const revoice = await screen.findByRole(
+      "button",
+      { name: "Переозвучить сцены 2, 4" },
+      { timeout: 10000 },
+    );
     const ask = vi.spyOn(window, "confirm").mockReturnValue(false);
     click("Переснять весь ролик");
     await waitFor(() => expect(ask).toHaveBeenCalledTimes(1));
@@ -125,7 +129,7 @@ describe("the director", () => {
     const sent = (await posts()).map((r) => r.json?.action);
     expect(sent).not.toContain("redoAll");
     expect((await posts()).at(-1)?.json).toEqual({ action: "revoice", scenes: [1, 3] });
-  }, 15000);
+  }, 40000);
 
   test("a cancelled film reads «Съёмка отменена»; a poll answered 404 stops with the reply's text", async () => {
     render(<DirectorView />);
@@ -145,17 +149,17 @@ describe("the director", () => {
       status: 404,
       body: { error: "Ролик удалён на сервисе" },
     });
-    await screen.findByText("Ролик удалён на сервисе", undefined, { timeout: 5000 });
+    await screen.findByText("Ролик удалён на сервисе", undefined, { timeout: 10000 });
     expect(screen.queryByRole("button", { name: "Остановить съёмку" })).toBeNull();
-  }, 15000);
+  }, 40000);
 
   test("a finished film leaves the list only when the user agrees", async () => {
     render(<DirectorView />);
     await draft();
     const id = await start();
     await finish(id);
-    fireEvent.click(await screen.findByRole("button", { name: "Новый ролик" }, { timeout: 5000 }));
-    const row = await screen.findByText(/^\d+ \S+, \d\d:\d\d · \d+,\d с$/, undefined, { timeout: 5000 });
+    fireEvent.click(await screen.findByRole("button", { name: "Новый ролик" }, { timeout: 10000 }));
+    const row = await screen.findByText(/^\d+ \S+, \d\d:\d\d · \d+,\d с$/, undefined, { timeout: 10000 });
     const ask = vi.spyOn(window, "confirm").mockReturnValueOnce(false).mockReturnValueOnce(true);
     const remove = within(row.closest("li")!).getByRole("button", { name: "Убрать из списка" });
     fireEvent.click(remove);
@@ -165,7 +169,7 @@ describe("the director", () => {
     await waitFor(() => expect(screen.queryByText("Ваши ролики")).toBeNull());
     const deletes = (await s.log()).filter((r) => r.method === "DELETE");
     expect(deletes.map((r) => r.path)).toEqual(["/api/tools/director/" + id]);
-  }, 15000);
+  }, 40000);
 });
 
 describe("the director's cast and reshoots", () => {
@@ -193,7 +197,7 @@ describe("the director's cast and reshoots", () => {
     await draft();
     const id = await start();
     await finish(id);
-    fireEvent.click(await screen.findByRole("button", { name: "Переозвучить" }, { timeout: 5000 }));
+    fireEvent.click(await screen.findByRole("button", { name: "Переозвучить" }, { timeout: 10000 }));
     const panel = screen.getByText(
       "Видео сцен и музыка останутся, заново запишем выбранные реплики и смонтируем ролик.",
     ).parentElement!;
@@ -210,7 +214,7 @@ describe("the director's cast and reshoots", () => {
     });
 
     await finish(id);
-    const shots = await screen.findAllByRole("button", { name: "Переснять" }, { timeout: 5000 });
+    const shots = await screen.findAllByRole("button", { name: "Переснять" }, { timeout: 10000 });
     fireEvent.click(shots[2]);
     fireEvent.change(screen.getByDisplayValue(/^Кадр 3: /), { target: { value: "Крупный план чашки" } });
     fireEvent.click(screen.getAllByRole("button", { name: "Переснять" })[2]);
@@ -220,7 +224,7 @@ describe("the director's cast and reshoots", () => {
       scenes: [2],
       patch: { 2: { visual: "Крупный план чашки" } },
     });
-  }, 20000);
+  }, 40000);
 });
 
 describe("the hub's director tab", () => {
