@@ -445,6 +445,18 @@ function overflowing() {
   return out;
 }
 
+/** Buttons whose own text runs past their box (and is neither clipped nor scrolled there). */
+function spilling() {
+  const out = [];
+  for (const b of document.body.querySelectorAll("button")) {
+    if (b.clientWidth === 0) continue;
+    if (getComputedStyle(b).overflowX !== "visible") continue;
+    if (b.scrollWidth > b.clientWidth + 1)
+      out.push(`${b.className}: ${b.textContent.trim().slice(0, 40)}`);
+  }
+  return out;
+}
+
 test("nothing sticks out of a 921x691 window, in any of the shell's screens", async () => {
   const chats = Array.from({ length: 120 }, (_, i) => ({
     title: "Очень длинное название разговора номер " + i + " о видео и музыке",
@@ -481,6 +493,13 @@ test("nothing sticks out of a 921x691 window, in any of the shell's screens", as
         .click();
       await page.locator('main[data-view^="studio:st-music-"]').waitFor();
     },
+    "voice studio": async () => {
+      await page
+        .getByRole("tablist", { name: "Студия" })
+        .getByRole("tab", { name: "Озвучка" })
+        .click();
+      await page.locator('main[data-view^="studio:st-voice-"]').waitFor();
+    },
     "history hidden": async () => {
       await page.keyboard.press("Control+Digit1");
       await page.keyboard.press("Control+Backslash");
@@ -490,6 +509,7 @@ test("nothing sticks out of a 921x691 window, in any of the shell's screens", as
     await open();
     await page.waitForTimeout(150);
     assert.deepEqual(await page.evaluate(overflowing), [], name);
+    assert.deepEqual(await page.evaluate(spilling), [], name);
   }
   assert.deepEqual(page.errors, []);
   await page.context().close();
