@@ -28,8 +28,9 @@ from raw_page import run_raw_view  # noqa: E402
 
 ROUNDS = 3
 SIZES = [0, 1 << 10, 64 << 10, 1 << 20]
-# Batches and calls per batch for each size: about the same time per sample.
-PLAN = {0: (60, 40), 1 << 10: (60, 40), 64 << 10: (60, 4), 1 << 20: (30, 1)}
+# Batches and calls per batch for each size: each batch lasts 10 ms or more, so that the
+# millisecond clock moves in steps of a few per cent of a call at most.
+PLAN = {0: (60, 40), 1 << 10: (60, 40), 64 << 10: (40, 20), 1 << 20: (20, 6)}
 
 MEASURE = """
 const sizes = %s, plan = %s;
