@@ -12,12 +12,12 @@ namespace {
 
 // The bridge's own script world: the only holder of the message handler and of the view's secret.
 // It runs in the top frame only, so no other frame has code in this world. It answers the page
-// world's "qelt-bridge-hello" with "qelt-bridge-up". A call is two events in a row: "qelt-bridge-call"
-// with the call's id, then "qelt-bridge-send" with the message's text without its opening brace
-// (`"k":...}`), which the secret goes in front of. The answer is two events in a row as well:
-// "qelt-bridge-answer" with the id, then "qelt-bridge-reply" with the reply text, or "qelt-bridge-fail"
-// with the error text when the host rejected the message. Strings cross between script worlds as
-// they are, so no text is cut or copied on the way; objects would be copied or withheld.
+// world's "qelt-bridge-hello" with "qelt-bridge-up". A call is one message event, "qelt-bridge-send",
+// whose data is the message's text without its opening brace (`"k":...}`), which the secret goes in
+// front of, and whose lastEventId is the call's id. The answer is one message event with the same
+// id: "qelt-bridge-reply" with the reply text, or "qelt-bridge-fail" with the error text when the
+// host rejected the message. Strings cross between script worlds as they are, so no text is cut or
+// copied on the way; objects would be copied or withheld.
 // `__SECRET__` is replaced by the view's secret (hex, so it needs no escaping).
 constexpr std::string_view world_template = R"js((function () {
   "use strict";
@@ -27,36 +27,27 @@ constexpr std::string_view world_template = R"js((function () {
   if (!port) return;
   var post = port.postMessage.bind(port);
   var head = '{"s":"__SECRET__",';
-  var call = null;
-  function toPage(type, detail) {
-    window.dispatchEvent(new CustomEvent(type, { detail: detail }));
-  }
-  function answer(id, type, text) {
-    toPage("qelt-bridge-answer", id);
-    toPage(type, text);
+  function toPage(type, id, data) {
+    window.dispatchEvent(new MessageEvent(type, { data: data, lastEventId: id }));
   }
   function on(type, handler) {
     window.addEventListener(type, function (e) {
       e.stopImmediatePropagation();
-      handler(e.detail);
+      handler(e);
     }, true);
   }
-  on("qelt-bridge-call", function (id) {
-    call = typeof id === "string" ? id : null;
-  });
-  on("qelt-bridge-send", function (text) {
-    var id = call;
-    call = null;
-    if (id === null || typeof text !== "string") return;
+  on("qelt-bridge-send", function (e) {
+    var id = e.lastEventId, text = e.data;
+    if (!id || typeof text !== "string") return;
     post(head + text).then(
-      function (reply) { answer(id, "qelt-bridge-reply", reply); },
-      function (error) { answer(id, "qelt-bridge-fail", String(error && error.message || error)); }
+      function (reply) { toPage("qelt-bridge-reply", id, reply); },
+      function (error) { toPage("qelt-bridge-fail", id, String(error && error.message || error)); }
     );
   });
   on("qelt-bridge-hello", function () {
-    toPage("qelt-bridge-up", null);
+    toPage("qelt-bridge-up", "", null);
   });
-  toPage("qelt-bridge-up", null);
+  toPage("qelt-bridge-up", "", null);
 })();
 )js";
 
@@ -70,7 +61,7 @@ constexpr std::string_view page_template = R"js((function () {
   var target = window;
   var dispatch = EventTarget.prototype.dispatchEvent;
   var listenTo = EventTarget.prototype.addEventListener;
-  var Event_ = CustomEvent;
+  var Event_ = MessageEvent;
   var config = Object.freeze(JSON.parse("__CONFIG__"));
   var stringify = JSON.stringify, parse = JSON.parse;
   var listeners = new Map();
@@ -81,8 +72,7 @@ constexpr std::string_view page_template = R"js((function () {
   var nextListener = 1, nextChannel = 1, nextCall = 1;
 
   function toBridge(pending) {
-    dispatch.call(target, new Event_("qelt-bridge-call", { detail: pending[0] }));
-    dispatch.call(target, new Event_("qelt-bridge-send", { detail: pending[1] }));
+    dispatch.call(target, new Event_("qelt-bridge-send", { data: pending[1], lastEventId: pending[0] }));
   }
   // Posts one message to the host, given as its JSON object text without the opening brace;
   // resolves with the reply text.
@@ -94,11 +84,10 @@ constexpr std::string_view page_template = R"js((function () {
       else waiting.push([id, body]);
     });
   }
-  var answering = null;
   function on(type, handler) {
     listenTo.call(target, type, function (e) {
       e.stopImmediatePropagation();
-      handler(e.detail);
+      handler(e);
     }, true);
   }
   on("qelt-bridge-up", function () {
@@ -106,17 +95,13 @@ constexpr std::string_view page_template = R"js((function () {
     up = true;
     waiting.splice(0).forEach(toBridge);
   });
-  on("qelt-bridge-answer", function (id) {
-    answering = id;
-  });
-  function settle(ok, text) {
-    var call = calls.get(answering);
-    calls.delete(answering);
-    answering = null;
-    if (call) ok ? call.resolve(text) : call.reject(text);
+  function settle(e, ok) {
+    var call = calls.get(e.lastEventId);
+    calls.delete(e.lastEventId);
+    if (call) ok ? call.resolve(e.data) : call.reject(e.data);
   }
-  on("qelt-bridge-reply", function (text) { settle(true, text); });
-  on("qelt-bridge-fail", function (text) { settle(false, text); });
+  on("qelt-bridge-reply", function (e) { settle(e, true); });
+  on("qelt-bridge-fail", function (e) { settle(e, false); });
 
   function send(message) {
     return post(stringify(message).slice(1));

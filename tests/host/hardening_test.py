@@ -156,13 +156,11 @@ FRAME_PROBE = """
   // on the top window.
   const viaEvents = (target, what) => {
     const heard = new Promise((resolve) => {
-      for (const type of ["qelt-bridge-answer", "qelt-bridge-reply", "qelt-bridge-fail"])
-        target.addEventListener(type, (e) => resolve(type + " " + e.detail));
+      for (const type of ["qelt-bridge-reply", "qelt-bridge-fail"])
+        target.addEventListener(type, (e) => resolve(type + " " + e.data));
     });
-    for (const m of messages) {
-      target.dispatchEvent(new CustomEvent("qelt-bridge-call", { detail: "9" }));
-      target.dispatchEvent(new CustomEvent("qelt-bridge-send", { detail: m.slice(1) }));
-    }
+    for (const m of messages)
+      target.dispatchEvent(new MessageEvent("qelt-bridge-send", { data: m.slice(1), lastEventId: "9" }));
     tries.push(wait(heard, what));
   };
   viaEvents(window, "own window");

@@ -80,10 +80,17 @@ struct PendingReply {
 void answer(const std::shared_ptr<PendingReply>& pending, std::string text) {
     if (pending->answered.exchange(true))
         return;
-    pending->shell->main.post([pending, text = std::move(text)] {
+    auto give = [pending, text = std::move(text)] {
         auto value = gobject_ptr<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), text.c_str()));
         webkit_script_message_reply_return_value(pending->reply, value.get());
-    });
+    };
+    // An answer made on the main thread goes at once, unless posted messages or events still wait
+    // to run: those were sent first and reach the page first.
+    auto& main = pending->shell->main;
+    if (main.is_main_thread() && !main.tasks_waiting())
+        give();
+    else
+        main.post(std::move(give));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

@@ -28,6 +28,13 @@ bool GtkMainThread::is_main_thread() const {
     return std::this_thread::get_id() == owner_;
 }
 
+bool GtkMainThread::tasks_waiting() const {
+    if (batch_left_ > 0)
+        return true;
+    std::lock_guard lock(mutex_);
+    return !queue_.empty();
+}
+
 void GtkMainThread::stop() {
     std::deque<Task> dropped;
     {
@@ -46,8 +53,11 @@ int GtkMainThread::drain(void* data) {
         self->source_ = 0;
     }
     // Tasks posted while these run go into a new batch behind them, so the order holds.
-    for (auto& task : batch)
+    self->batch_left_ = batch.size();
+    for (auto& task : batch) {
+        --self->batch_left_;
         task();
+    }
     return G_SOURCE_REMOVE;
 }
 

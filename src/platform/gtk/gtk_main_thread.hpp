@@ -21,6 +21,9 @@ class GtkMainThread final : public MainThread {
     void post(Task task) override;
     bool is_main_thread() const override;
     void stop();
+    // Main thread: whether posted tasks wait to run (queued, or later in the batch now running).
+    // What is done at once on the main thread only keeps the post order when none do.
+    bool tasks_waiting() const;
 
   private:
     static int drain(void* self);
@@ -30,6 +33,7 @@ class GtkMainThread final : public MainThread {
     std::thread::id owner_;
     unsigned source_ = 0; // the idle source that drains the queue, 0 when none is scheduled
     bool stopped_ = false;
+    std::size_t batch_left_ = 0; // main thread: tasks of the running batch after the current one
 };
 
 } // namespace qelt::platform::gtk
