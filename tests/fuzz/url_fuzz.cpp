@@ -2,7 +2,7 @@
 // it; the remaining bytes are the input parsed against that base (or alone, when the base does not
 // parse). Each part is copied into a buffer of its exact size so that AddressSanitizer catches any
 // read past its end. A parsed URL's serialisation must parse again to the same serialisation and the same
-// parts.
+// parts, and the parser's shortcut for plain web addresses must agree with the full parser.
 
 #include "base/url/url.hpp"
 
@@ -74,6 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto url = qelt::url::parse(input.view(), base ? &*base : nullptr);
     if (url) {
         check(*url);
+    }
+    // The shortcut for plain web addresses gives what the full parser gives.
+    auto full = qelt::url::detail::parse_without_shortcut(input.view(), base ? &*base : nullptr);
+    if (url.has_value() != full.has_value()) {
+        fail("the shortcut and the full parser disagree", input.view(), url ? url->href() : full->href());
+    }
+    if (url && !(*url == *full)) {
+        fail("the shortcut gives other parts", url->href(), full->href());
     }
     return 0;
 }

@@ -651,8 +651,112 @@ std::string percent_decode(std::string_view text) {
     return detail::percent_decode(text);
 }
 
-std::expected<Url, std::string> parse(std::string_view input, const Url* base) {
+namespace {
+
+// The usual service address, "http(s)://host[:port][/path][?query][#fragment]" in plain printable
+// ASCII that needs no lowering, decoding, percent-encoding or dot-segment removal, read in one
+// pass into its parts. None when it is anything else; the full parser then reads it, and gives
+// what this gives for the texts it takes.
+std::optional<Url> parse_plain_web_address(std::string_view in) {
+    std::size_t i = 0;
+    Url url;
+    if (in.starts_with("https://")) {
+        url.scheme = "https";
+        i = 8;
+    } else if (in.starts_with("http://")) {
+        url.scheme = "http";
+        i = 7;
+    } else {
+        return std::nullopt;
+    }
+    // The host: lower-case letters, digits, hyphens and dots in non-empty labels, not ending in a
+    // number (an IPv4 address) and without international labels.
+    const std::size_t host_start = i;
+    std::size_t label_start = i;
+    while (i < in.size() && in[i] != ':' && in[i] != '/' && in[i] != '?' && in[i] != '#') {
+        const char c = in[i];
+        if (c == '.') {
+            if (i == label_start)
+                return std::nullopt;
+            label_start = i + 1;
+        } else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
+            return std::nullopt;
+        } else if (i == label_start && in.substr(i).starts_with("xn--")) {
+            return std::nullopt;
+        }
+        ++i;
+    }
+    if (i == label_start || (in[label_start] >= '0' && in[label_start] <= '9'))
+        return std::nullopt; // an empty last label, or one that may be a number
+    url.host_kind = HostKind::domain;
+    url.host.assign(in, host_start, i - host_start);
+    if (i < in.size() && in[i] == ':') {
+        std::uint32_t port = 0;
+        std::size_t digits = 0;
+        for (++i; i < in.size() && in[i] >= '0' && in[i] <= '9' && digits < 6; ++i, ++digits)
+            port = port * 10 + static_cast<std::uint32_t>(in[i] - '0');
+        if (digits == 0 || digits > 5 || port > 65535 ||
+            (i < in.size() && in[i] != '/' && in[i] != '?' && in[i] != '#'))
+            return std::nullopt;
+        if (port != default_port(url.scheme))
+            url.port = static_cast<std::uint16_t>(port);
+    }
+    auto printable = [](char c) { return c > 0x20 && c < 0x7f; };
+    // The path: segments of characters that the path keeps as they are, none a dot segment.
+    if (i == in.size() || in[i] != '/') {
+        url.path.emplace_back();
+    } else {
+        while (i < in.size() && in[i] == '/') {
+            const std::size_t start = ++i;
+            while (i < in.size() && in[i] != '/' && in[i] != '?' && in[i] != '#') {
+                const char c = in[i];
+                if (!printable(c) || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}' ||
+                    c == '\\' || c == '%')
+                    return std::nullopt; // '%' may hide a dot segment
+                ++i;
+            }
+            const auto segment = in.substr(start, i - start);
+            if (segment == "." || segment == "..")
+                return std::nullopt;
+            url.path.emplace_back(segment);
+        }
+    }
+    if (i < in.size() && in[i] == '?') {
+        const std::size_t start = ++i;
+        while (i < in.size() && in[i] != '#') {
+            const char c = in[i];
+            if (!printable(c) || c == '"' || c == '<' || c == '>' || c == '\'')
+                return std::nullopt;
+            ++i;
+        }
+        url.query.emplace(in.substr(start, i - start));
+    }
+    if (i < in.size() && in[i] == '#') {
+        const auto fragment = in.substr(i + 1);
+        for (char c : fragment) {
+            if (!printable(c) || c == '"' || c == '<' || c == '>' || c == '`')
+                return std::nullopt;
+        }
+        url.fragment.emplace(fragment);
+    }
+    return url;
+}
+
+} // namespace
+
+namespace detail {
+
+std::expected<Url, std::string> parse_without_shortcut(std::string_view input, const Url* base) {
     return Parser(preprocess(input), base).run();
+}
+
+} // namespace detail
+
+std::expected<Url, std::string> parse(std::string_view input, const Url* base) {
+    // An absolute http(s) address does not depend on the base.
+    if (auto plain = parse_plain_web_address(input))
+        return std::move(*plain);
+    return detail::parse_without_shortcut(input, base);
 }
 
 bool Url::is_special() const {

@@ -80,4 +80,9 @@ std::string percent_decode(std::string_view text);
 // failure is a short English text that names the cause, such as "relative URL without a base".
 std::expected<Url, std::string> parse(std::string_view input, const Url* base = nullptr);
 
+namespace detail {
+// `parse` without its shortcut for plain http(s) addresses (the tests compare the two).
+std::expected<Url, std::string> parse_without_shortcut(std::string_view input, const Url* base = nullptr);
+} // namespace detail
+
 } // namespace qelt::url

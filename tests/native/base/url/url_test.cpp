@@ -2,6 +2,7 @@
 // international domain names that the conformance data hardly covers.
 
 #include "base/url/url.hpp"
+#include "tests/native/base/url/url_testdata.hpp"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,77 @@ TEST(UrlInput, IllFormedUtf8CountsAsReplacementCharacter) {
     auto url = parse("https://example.com/\xFF\xC3?\xED\xA0\x80").value();
     EXPECT_EQ(url.href(), "https://example.com/%EF%BF%BD%EF%BF%BD?%EF%BF%BD%EF%BF%BD%EF%BF%BD");
     EXPECT_EQ(error_of("https://exa\xFFmple.com/"), "invalid international domain name");
+}
+
+} // namespace
+} // namespace qelt::url
+
+namespace qelt::url {
+namespace {
+
+// Plain http(s) addresses take a shortcut; it must give exactly what the full parser gives, for
+// the addresses it takes and for the near misses it must leave to the full parser.
+TEST(UrlShortcut, GivesWhatTheFullParserGives) {
+    std::vector<std::string> inputs = {
+        "https://app.example.com/",
+        "https://app.example.com",
+        "http://app.example.com:80/a",
+        "https://app.example.com:443?q",
+        "https://app.example.com:8443/settings#appearance",
+        "https://app.example.com:08443/x",
+        "https://app.example.com:65536/",
+        "https://app.example.com:/",
+        "https://api.example.com/v1/conversations?limit=50&offset=100&order=desc",
+        "https://api.example.com/v1/files/upload?name=%D0%BE%D1%82%D1%87%D1%91%D1%82.pdf",
+        "https://cdn.example.com/assets/index-4f3a2b1c.js",
+        "https://a.example/./b/../c/.../d",
+        "https://a.example/%2e/x",
+        "https://a.example/a b?c d#e f",
+        "https://a.example/a\"<>`{}|^?'\"<>`#\"<>`'",
+        "https://a.example/a\\b",
+        "https://a.example//double//slash/",
+        "https://a.example/?#",
+        "https://a.example.?x",
+        "https://a..example/",
+        "https://.example/",
+        "https://1.2.3.4/",
+        "https://example.0x10/",
+        "https://example.123/",
+        "https://xn--nxasmq6b.example/",
+        "https://a.xn--p1ai/",
+        "https://App.Example.COM/",
+        "https://user@files.example.com/share/abc",
+        "https://a-b.example/_-~!$&'()*+,;=:@/",
+        "https://a.example\t/x",
+        " https://a.example/",
+        "https://a.example/x ",
+        "https:/a.example/",
+        "https://a.example/\xd0\xb0",
+        "http://localhost:3000/api/me",
+    };
+    for (const auto& c : testdata::load_cases(QELT_TESTDATA_DIR)) {
+        if (c.is_object() && c["input"].is_string())
+            inputs.push_back(c["input"].get<std::string>());
+    }
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input);
+        const auto quick = parse(input);
+        const auto full = detail::parse_without_shortcut(input);
+        ASSERT_EQ(quick.has_value(), full.has_value());
+        if (!full)
+            continue;
+        EXPECT_EQ(quick->href(), full->href());
+        EXPECT_EQ(quick->scheme, full->scheme);
+        EXPECT_EQ(quick->host_kind, full->host_kind);
+        EXPECT_EQ(quick->host, full->host);
+        EXPECT_EQ(quick->port, full->port);
+        EXPECT_EQ(quick->path, full->path);
+        EXPECT_EQ(quick->opaque_path, full->opaque_path);
+        EXPECT_EQ(quick->query, full->query);
+        EXPECT_EQ(quick->fragment, full->fragment);
+        EXPECT_EQ(quick->username, full->username);
+        EXPECT_EQ(quick->password, full->password);
+    }
 }
 
 } // namespace
