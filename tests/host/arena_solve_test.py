@@ -8,7 +8,7 @@ import sys
 import unittest
 
 import work_tools_test
-from qelt_host import StandinProgram, standin_control
+from qelt_host import StandinProgram, sign_in, standin_control
 from work_tools_test import TYPE
 
 
@@ -17,9 +17,7 @@ class ArenaSolve(StandinProgram):
     def setUpClass(cls):
         super().setUpClass()
         user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "arena@example.org", "name": "Анна"})
-        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"), what="the signed-in shell")
+        sign_in(cls.app, user['token'])
 
     # The work tools' helpers: page scripts, clicks by text, the request log, opening a view by
     # its kind and the photograph that must not be one flat colour.

@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from qelt_host import Program, Standin, StandinProgram, photograph, standin_control
+from qelt_host import Program, Standin, StandinProgram, photograph, sign_in, standin_control
 
 
 APP = "\n".join(f"const v{i} = {i};" for i in range(1, 13))
@@ -55,9 +55,7 @@ class WorkspacePage:
             "name": "Анна",
             "chats": [{"title": title, "kind": "code", "messages": messages}],
         })
-        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
+        sign_in(self.app, user['token'])
         return user
 
     def open_from_history(self, title):

@@ -8,7 +8,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, standin_control
+from qelt_host import StandinProgram, sign_in, standin_control
 
 IDEA = "Утро в кофейне «Зерно»: бариста, первая чашка, уютный зал"
 
@@ -22,10 +22,7 @@ class DirectorTab(StandinProgram):
         # The film ends with scene 3's line unvoiced, so the finished view offers to re-voice it.
         standin_control(cls.standin, "POST", "/__standin/script",
                         {"method": "POST", "path": "/api/tools/director*", "times": 0, "film": {"noVoice": [3]}})
-        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(cls.token)} }}); return true")
-        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"),
-                         what="the signed-in shell")
+        sign_in(cls.app, cls.token)
 
     def page(self, script, timeout=30):
         return self.app.eval("main", script, timeout=timeout)
@@ -40,11 +37,7 @@ class DirectorTab(StandinProgram):
         self.app.wait_for(lambda: self.page(script), what=f"«{text}»")
 
     def shot(self, name):
-        self.assertNotEqual(self.page("return getComputedStyle(document.querySelector('.vh-hub')).backgroundColor"),
-                            "rgba(0, 0, 0, 0)", "the hub paints an opaque background")
-        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
-        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
-        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+        self.photograph_screen(name, ".vh-hub")
 
     def director_posts(self):
         log = standin_control(self.standin, "GET", "/__standin/log")["requests"]

@@ -8,7 +8,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph
+from qelt_host import StandinProgram, photograph, sign_in
 
 
 # Sets an input's value the way typing does (React reads it from the input event).
@@ -60,9 +60,7 @@ class DocumentsScreen(StandinProgram):
 
     def test_compose_an_invoice_and_photograph_the_screen(self):
         user = self.control("POST", "/__standin/seed", {"email": "docs@example.org", "name": "Анна"})
-        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
+        sign_in(self.app, user['token'])
         # Views ask the shell for another view with the page event qelt:cmd.
         self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'docs' } })); return true")
         self.wait_page("!!document.querySelector('.docs-view .docs-templates')", "the documents screen")

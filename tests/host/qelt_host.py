@@ -314,6 +314,16 @@ class StandinProgram(unittest.TestCase):
     def control(self, method, path, body=None):
         return standin_control(self.standin, method, path, body)
 
+    def photograph_screen(self, name, screen):
+        """Photographs the main window into the shots folder; fails when the element `screen`
+        (a selector) paints no background or the window is (almost) one flat colour."""
+        background = self.app.eval("main", f"return getComputedStyle(document.querySelector({json.dumps(screen)})).backgroundColor")
+        self.assertNotEqual(background, "rgba(0, 0, 0, 0)", f"{screen} paints an opaque background")
+        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+        return figures
+
 
 def decode_png(data):
     """(width, height, colour type, depth, filters of the rows, RGBA bytes) of an 8-bit RGBA PNG."""
@@ -352,6 +362,15 @@ def decode_png(data):
         out += line
         prev = line
     return width, height, filters, bytes(out)
+
+
+def sign_in(app, token):
+    """Hands the main window the session token and waits for the reloaded page's signed-in shell
+    (the marker set before the reload tells the new page from the old one)."""
+    app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(token)} }}); return true")
+    app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
+    app.wait_for(lambda: app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"),
+                 what="the signed-in shell")
 
 
 def photograph(app, label, path):

@@ -9,7 +9,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, standin_control
+from qelt_host import StandinProgram, sign_in, standin_control
 
 IDEA = "Кот-детектив Барсик расследует пропажи в кофейне"
 
@@ -21,10 +21,7 @@ class SeriesTab(StandinProgram):
         user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "series@example.org", "name": "Анна"})
         standin_control(cls.standin, "POST", "/api/tools/director/heroes",
                         {"name": "Барсик", "refs": ["/api/media/studio/picture.png"], "note": ""}, token=user["token"])
-        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"),
-                         what="the signed-in shell")
+        sign_in(cls.app, user['token'])
 
     def page(self, script, timeout=30):
         return self.app.eval("main", script, timeout=timeout)
@@ -39,11 +36,7 @@ class SeriesTab(StandinProgram):
         self.app.wait_for(lambda: self.page(script), what=f"«{text}»")
 
     def shot(self, name):
-        self.assertNotEqual(self.page("return getComputedStyle(document.querySelector('.vh-hub')).backgroundColor"),
-                            "rgba(0, 0, 0, 0)", "the hub paints an opaque background")
-        figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
-        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
-        self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
+        self.photograph_screen(name, ".vh-hub")
 
     def test_1_invent_a_series_and_photograph_its_page(self):
         # Asked again while the tab is not there, in case the shell was still starting.

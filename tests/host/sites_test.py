@@ -15,7 +15,7 @@ import subprocess
 import tempfile
 import unittest
 
-from qelt_host import Program, Standin, decode_png, photograph, standin_control
+from qelt_host import Program, Standin, decode_png, photograph, sign_in, standin_control
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -122,9 +122,7 @@ class Sites(unittest.TestCase):
     def test_a_site_made_in_the_builder(self):
         user = standin_control(self.standin, "POST", "/__standin/seed", {"email": "builder@example.org"})
         standin_control(self.standin, "POST", "/__standin/config", {"pieceDelayMs": 2})
-        self.page(f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        self.page("window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        self.wait_page("!window.__beforeReload && !!document.querySelector('.main-area')", "the signed-in shell")
+        sign_in(self.app, user['token'])
         # Views ask the shell for another view with the page event qelt:cmd; the shell listens once it
         # has mounted, so the request is repeated until the builder shows.
         self.wait_page("""(() => {

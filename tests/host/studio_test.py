@@ -11,7 +11,7 @@ import sys
 import unittest
 
 from chat_test import Service
-from qelt_host import Program, Standin, StandinProgram, photograph, standin_control
+from qelt_host import Program, Standin, StandinProgram, photograph, sign_in, standin_control
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHOTS = os.path.join(HERE, "..", "..", "build", "host-shots")
@@ -124,10 +124,7 @@ class PictureStudio(StandinProgram):
     def setUpClass(cls):
         super().setUpClass()
         user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "pictures@example.org", "name": "Анна"})
-        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"),
-                         what="the signed-in shell")
+        sign_in(cls.app, user['token'])
 
     def js(self, script):
         return self.app.eval("main", script)

@@ -7,7 +7,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, standin_control
+from qelt_host import StandinProgram, photograph, sign_in, standin_control
 
 NO_MIC = ("Нет доступа к микрофону. Разрешите его Квелт: Параметры - Конфиденциальность - Микрофон, "
           "затем откройте голосовой режим снова.")
@@ -27,9 +27,7 @@ class VoiceAndSoloChat(StandinProgram):
             ]}],
         })
         cls.chat_id = user["chats"][0]["id"]
-        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"), what="the signed-in shell")
+        sign_in(cls.app, user['token'])
 
     def shot(self, label, name):
         figures = photograph(self.app, label, os.path.join(self.shots, name + ".png"))

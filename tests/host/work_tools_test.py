@@ -7,7 +7,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, standin_control
+from qelt_host import StandinProgram, photograph, sign_in, standin_control
 
 # Sets an input's value the way typing does (React reads it from the input event).
 TYPE = """
@@ -33,9 +33,7 @@ class WorkTools(StandinProgram):
         super().setUpClass()
         user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "work@example.org", "name": "Анна"})
         cls.token = user["token"]
-        cls.app.eval("main", f"await window.__qeltHost.invoke('token_set', {{ token: {json.dumps(user['token'])} }}); return true")
-        cls.app.eval("main", "window.__beforeReload = true; setTimeout(() => location.reload(), 20); return true")
-        cls.app.wait_for(lambda: cls.app.eval("main", "return !window.__beforeReload && !!document.querySelector('.main-area')"), what="the signed-in shell")
+        sign_in(cls.app, user['token'])
 
     def page(self, script):
         return self.app.eval("main", script)
