@@ -5,6 +5,7 @@
 import { createRequire } from "node:module";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
+import assert from "node:assert/strict";
 import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { bundleScript } from "./bundle.mjs";
@@ -106,6 +107,19 @@ export const control = {
   clearScripts: () => control.request("DELETE", "/__standin/script"),
   log: async () => (await control.request("GET", "/__standin/log")).requests,
 };
+
+/** The stand-in's logged requests of `method` to `path` (the exact path, or any path a RegExp matches). */
+export const requests = async (method, path) =>
+  (await control.log()).filter((r) => r.method === method && (path instanceof RegExp ? path.test(r.path) : r.path === path));
+
+/** Waits up to 10 s for `check` to hold, asking every 50 ms. */
+export async function until(what, check) {
+  for (let i = 0; i < 200; i++) {
+    if (await check()) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.fail("timed out waiting for " + what);
+}
 
 /**
  * A page of a freshly seeded, signed-in user on the main screen, with the shell command `cmd`

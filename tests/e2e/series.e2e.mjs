@@ -2,15 +2,12 @@
 // of a series being shot (stopped by a 404 with its text), and an episode shot in the director tab.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, signedInPage } from "./lib.mjs";
+import { control, launchBrowser, signedInPage, requests } from "./lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
 after(() => browser?.close());
 beforeEach(() => control.reset());
-
-const requests = async (method, path) =>
-  (await control.log()).filter((r) => r.method === method && r.path === path);
 
 const openTab = (page) =>
   page.evaluate(() =>

@@ -3,7 +3,7 @@
 // the splitters with their stored layout. Bodies are checked in the stand-in's request log.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import { control, launchBrowser, newPage, origin, requests } from "./lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -38,9 +38,6 @@ async function signedIn({ width = 1280, height = 860, site = false } = {}) {
   await page.locator(".sb-root").getByRole("textbox", { name: "Сообщение" }).waitFor();
   return { page, chatId: seeded.chats[0]?.id ?? null };
 }
-
-const requests = async (method, path) =>
-  (await control.log()).filter((r) => r.method === method && (path instanceof RegExp ? path.test(r.path) : r.path === path));
 
 /** Nothing sticks out of the window sideways and the header's main action is on screen. */
 async function fitsTheWindow(page) {

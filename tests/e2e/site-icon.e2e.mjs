@@ -5,7 +5,14 @@
 // checked in the stand-in's request log.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import {
+  control,
+  launchBrowser,
+  newPage,
+  origin,
+  requests,
+  until,
+} from "./lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -61,21 +68,6 @@ async function publishPanel({
     .click();
   const panel = page.getByRole("complementary", { name: "Публикация" });
   return { page, panel, chatId };
-}
-
-const requests = async (method, path) =>
-  (await control.log()).filter(
-    (r) =>
-      r.method === method &&
-      (path instanceof RegExp ? path.test(r.path) : r.path === path),
-  );
-
-async function until(what, check) {
-  for (let i = 0; i < 200; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail("timed out waiting for " + what);
 }
 
 const toast = (page, text) =>

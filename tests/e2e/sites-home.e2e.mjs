@@ -3,7 +3,14 @@
 // publishing and the host going live, and deleting a site with a bought domain.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import {
+  control,
+  launchBrowser,
+  newPage,
+  origin,
+  requests,
+  until,
+} from "./lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -39,21 +46,6 @@ const openHome = (page) =>
     .getByRole("navigation", { name: "Разделы" })
     .getByRole("button", { name: "Сайты" })
     .click();
-
-const requests = async (method, path) =>
-  (await control.log()).filter(
-    (r) =>
-      r.method === method &&
-      (path instanceof RegExp ? path.test(r.path) : r.path === path),
-  );
-
-async function until(what, check) {
-  for (let i = 0; i < 200; i++) {
-    if (await check()) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail("timed out waiting for " + what);
-}
 
 /** Keeps what the page opens in the system browser (window.open in the browser build) in window.__opened. */
 async function captureOpens(page) {

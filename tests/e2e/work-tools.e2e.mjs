@@ -2,7 +2,7 @@
 // transcription and slides. What the pages sent is checked in the stand-in's request log.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import { control, launchBrowser, newPage, origin, requests } from "./lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -72,13 +72,6 @@ async function reopen(page, group, tab) {
     .click();
   if (tab) await page.getByRole("tab", { name: tab }).click();
 }
-
-const requests = async (method, path) =>
-  (await control.log()).filter(
-    (r) =>
-      r.method === method &&
-      (path instanceof RegExp ? path.test(r.path) : r.path === path),
-  );
 
 const toast = (page) => page.getByRole("status");
 
