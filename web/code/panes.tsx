@@ -444,7 +444,7 @@ export function OutputPane({
           Очистить
         </button>
         <button type="button" className="ide-btn ide-btn-ghost" onClick={onHide}>
-          Скрыть · Ctrl+J
+          Скрыть<span className="ide-key-hint"> · Ctrl+J</span>
         </button>
       </div>
       {preview && (
