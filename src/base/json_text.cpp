@@ -262,4 +262,8 @@ void write(const json& value, std::string& out) {
     }
 }
 
+bool valid_utf8(std::string_view text) {
+    return simdjson::validate_utf8(text.data(), text.size());
+}
+
 } // namespace qelt::json

@@ -34,4 +34,7 @@ ReadResult read(std::string_view text, int max_depth);
 // Appends the JSON text of `value` to `out`.
 void write(const nlohmann::json& value, std::string& out);
 
+// Whether `text` is valid UTF-8 (checked with SIMD).
+bool valid_utf8(std::string_view text);
+
 } // namespace qelt::json

@@ -16,8 +16,12 @@ namespace {
 // whose data is the message's text without its opening brace (`"k":...}`), which the secret goes in
 // front of, and whose lastEventId is the call's id. The answer is one message event with the same
 // id: "qelt-bridge-reply" with the reply text, or "qelt-bridge-fail" with the error text when the
-// host rejected the message. Strings cross between script worlds as they are, so no text is cut or
-// copied on the way; objects would be copied or withheld.
+// host rejected the message. A call's long texts (see `partMin`) come just before it, one
+// "qelt-bridge-part" event each, and are posted with the message as one array: [message, part...];
+// a reply that is such an array reaches the page as one "qelt-bridge-reply-part" event per part
+// before the reply.
+// Strings cross between script worlds as they are, so no text is cut or copied on the way; objects
+// would be copied or withheld.
 // `__SECRET__` is replaced by the view's secret (hex, so it needs no escaping).
 constexpr std::string_view world_template = R"js((function () {
   "use strict";
@@ -36,11 +40,23 @@ constexpr std::string_view world_template = R"js((function () {
       handler(e);
     }, true);
   }
+  // Long texts of a call come first, one "qelt-bridge-part" event each, and travel beside the
+  // message's text as further items of one array.
+  var parts = [];
+  on("qelt-bridge-part", function (e) {
+    if (typeof e.data === "string") parts.push(e.data);
+  });
   on("qelt-bridge-send", function (e) {
-    var id = e.lastEventId, text = e.data;
+    var id = e.lastEventId, text = e.data, mine = parts;
+    parts = [];
     if (!id || typeof text !== "string") return;
-    post(head + text).then(
-      function (reply) { toPage("qelt-bridge-reply", id, reply); },
+    post(mine.length ? [head + text].concat(mine) : head + text).then(
+      function (reply) {
+        // An array is the reply's text and the long texts that go beside it.
+        if (typeof reply === "string") return toPage("qelt-bridge-reply", id, reply);
+        for (var i = 1; i < reply.length; i++) toPage("qelt-bridge-reply-part", id, reply[i]);
+        toPage("qelt-bridge-reply", id, reply[0]);
+      },
       function (error) { toPage("qelt-bridge-fail", id, String(error && error.message || error)); }
     );
   });
@@ -72,16 +88,19 @@ constexpr std::string_view page_template = R"js((function () {
   var nextListener = 1, nextChannel = 1, nextCall = 1;
 
   function toBridge(pending) {
+    var parts = pending[2];
+    for (var i = 0; parts && i < parts.length; i++)
+      dispatch.call(target, new Event_("qelt-bridge-part", { data: parts[i], lastEventId: pending[0] }));
     dispatch.call(target, new Event_("qelt-bridge-send", { data: pending[1], lastEventId: pending[0] }));
   }
-  // Posts one message to the host, given as its JSON object text without the opening brace;
-  // resolves with the reply text.
-  function post(body) {
+  // Posts one message to the host, given as its JSON object text without the opening brace, and
+  // the long texts that go beside it; resolves with the reply's text and parts.
+  function post(body, parts) {
     return new Promise(function (resolve, reject) {
       var id = String(nextCall++);
       calls.set(id, { resolve: resolve, reject: reject });
-      if (up) toBridge([id, body]);
-      else waiting.push([id, body]);
+      if (up) toBridge([id, body, parts]);
+      else waiting.push([id, body, parts]);
     });
   }
   function on(type, handler) {
@@ -95,10 +114,28 @@ constexpr std::string_view page_template = R"js((function () {
     up = true;
     waiting.splice(0).forEach(toBridge);
   });
+  var replyParts = new Map();
+  on("qelt-bridge-reply-part", function (e) {
+    var list = replyParts.get(e.lastEventId);
+    if (!list) replyParts.set(e.lastEventId, (list = []));
+    list.push(e.data);
+  });
   function settle(e, ok) {
-    var call = calls.get(e.lastEventId);
+    var call = calls.get(e.lastEventId), parts = replyParts.get(e.lastEventId) || null;
     calls.delete(e.lastEventId);
-    if (call) ok ? call.resolve(e.data) : call.reject(e.data);
+    replyParts.delete(e.lastEventId);
+    if (call) ok ? call.resolve({ text: e.data, parts: parts }) : call.reject(e.data);
+  }
+  // Puts the long texts of a reply back at the paths its "parts" names, in order.
+  function putParts(answer, parts) {
+    var paths = answer.parts;
+    if (!parts || parts.length !== paths.length) throw "Ответ без своих частей";
+    for (var i = 0; i < paths.length; i++) {
+      var path = paths[i], at = answer;
+      for (var j = 0; j < path.length - 1; j++) at = at[path[j]];
+      at[path[path.length - 1]] = parts[i];
+    }
+    return answer.value;
   }
   on("qelt-bridge-reply", function (e) { settle(e, true); });
   on("qelt-bridge-fail", function (e) { settle(e, false); });
@@ -106,19 +143,52 @@ constexpr std::string_view page_template = R"js((function () {
   function send(message) {
     return post(stringify(message).slice(1));
   }
+  // A long text among the top-level arguments of a plain object goes beside the message as it
+  // is: the page does not escape it and the host does not parse it. The message names its keys in
+  // "parts", in the order the texts follow. Texts with a lone surrogate stay in the JSON, which
+  // the host refuses as ever; anything with toJSON of its own stays there too.
+  var partMin = 16384;
+  var hasOwn = Object.prototype.hasOwnProperty, getProto = Object.getPrototypeOf;
+  var objectProto = Object.prototype, stringProto = String.prototype, create = Object.create;
+  var wellFormed = stringProto.isWellFormed;
+  function splitParts(args) {
+    if (typeof wellFormed !== "function" || stringProto.toJSON !== undefined) return null;
+    if (!args || typeof args !== "object" || typeof args.toJSON === "function") return null;
+    var proto = getProto(args);
+    if (proto !== objectProto && proto !== null) return null;
+    // Each value is read once, as JSON.stringify would.
+    var keys = [], parts = [], others = [], key, value;
+    for (key in args) {
+      if (!hasOwn.call(args, key)) continue;
+      value = args[key];
+      if (typeof value === "string" && value.length >= partMin && wellFormed.call(value)) {
+        keys.push(key);
+        parts.push(value);
+      } else {
+        others.push(key, value);
+      }
+    }
+    if (!keys.length) return null;
+    var rest = create(null);
+    for (var i = 0; i < others.length; i += 2) rest[others[i]] = others[i + 1];
+    return { rest: rest, keys: keys, parts: parts };
+  }
   function invoke(name, args) {
-    var text;
+    var text, split = null;
     try {
-      text = stringify(args === undefined ? {} : args);
+      if (args === undefined) args = {};
+      split = splitParts(args);
+      text = stringify(split ? split.rest : args);
     } catch (e) {
       return Promise.reject(String(e));
     }
     if (text === undefined) text = "null";
     // The arguments are written once, as their JSON text, into the message.
-    var message = '"k":"invoke","name":' + stringify(String(name)) + ',"args":' + text + "}";
-    return post(message).then(function (reply) {
-      var answer = parse(reply);
-      if (answer.ok) return answer.value;
+    var message = '"k":"invoke","name":' + stringify(String(name)) + ',"args":' + text;
+    if (split) message += ',"parts":' + stringify(split.keys);
+    return post(message + "}", split && split.parts).then(function (reply) {
+      var answer = parse(reply.text);
+      if (answer.ok) return answer.parts ? putParts(answer, reply.parts) : answer.value;
       throw answer.error;
     });
   }
@@ -144,7 +214,7 @@ constexpr std::string_view page_template = R"js((function () {
   function emit(event, payload) {
     return send({ k: "emit", event: String(event), payload: payload === undefined ? null : payload }).then(
       function (reply) {
-        var answer = parse(reply);
+        var answer = parse(reply.text);
         if (answer && answer.ok === false) throw answer.error;
       }
     );
@@ -205,15 +275,36 @@ PageMessage refused(std::string text) {
     return PageMessage{PageMessage::Kind::refused, std::move(text), nullptr};
 }
 
+// Puts the long texts that came beside an invoke into its arguments, under the keys its "parts"
+// names in order. False when they do not fit: another count, a key twice or already there.
+bool put_parts(const Json& keys, Json& args, std::vector<std::string>& parts) {
+    if (!keys.is_array() || keys.size() != parts.size() || !args.is_object())
+        return false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!keys[i].is_string() || args.contains(keys[i].get_ref<const std::string&>()))
+            return false;
+        args[keys[i].get_ref<const std::string&>()] = std::move(parts[i]);
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view secret) {
+    return parse_page_message(text, {}, secret);
+}
+
+std::optional<PageMessage> parse_page_message(std::string_view text, std::vector<std::string> parts,
+                                              std::string_view secret) {
     if (secret.empty())
         return std::nullopt;
     const std::string head = "{\"s\":\"" + std::string(secret) + "\"";
     if (!text.starts_with(head))
         return std::nullopt;
-    if (text.size() > max_message_bytes)
+    std::size_t size = text.size();
+    for (const auto& part : parts)
+        size += part.size();
+    if (size > max_message_bytes)
         return refused("Сообщение страницы слишком большое (больше " +
                        std::to_string(max_message_bytes / (1024 * 1024)) + " МБ)");
     // One parse, straight into the values the commands take.
@@ -237,6 +328,12 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
         out.kind = PageMessage::Kind::invoke;
         out.name = name->get<std::string>();
         out.args = std::move(*args);
+        auto keys = message.find("parts");
+        if ((keys != message.end() || !parts.empty()) &&
+            !put_parts(keys == message.end() ? Json() : *keys, out.args, parts))
+            return refused("Части сообщения страницы не сходятся с его ключами");
+    } else if (!parts.empty()) {
+        return refused("Части сообщения страницы не сходятся с его ключами");
     } else if (kind == "emit") {
         auto event = message.find("event");
         if (event == message.end() || !event->is_string())
@@ -251,6 +348,68 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
         return refused("Неизвестный вид сообщения страницы: " + kind);
     }
     return out;
+}
+
+namespace {
+
+bool is_long_text(const Json& value) {
+    if (!value.is_string())
+        return false;
+    const auto& text = value.get_ref<const std::string&>();
+    return text.size() >= reply_part_min && json::valid_utf8(text);
+}
+
+// Moves the long texts of `value`, down to two levels deep, into `out`, leaving null in their
+// place and their paths (from the answer object) in `paths`.
+void take_parts(Json& value, Json& path, Json& paths, std::vector<std::string>& out, int depth) {
+    auto take = [&](Json& item, Json key) {
+        path.push_back(std::move(key));
+        if (is_long_text(item)) {
+            out.push_back(std::move(item.get_ref<std::string&>()));
+            item = nullptr;
+            paths.push_back(path);
+        } else if (depth < 2 && item.is_structured()) {
+            take_parts(item, path, paths, out, depth + 1);
+        }
+        path.erase(path.size() - 1);
+    };
+    if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i)
+            take(value[i], i);
+    } else if (value.is_object()) {
+        for (auto& [key, item] : value.items()) {
+            // The page puts a part back by assignment, which "__proto__" would not take.
+            if (key != "__proto__")
+                take(item, key);
+        }
+    }
+}
+
+} // namespace
+
+PageReply reply_message(Result<Json> result) {
+    PageReply reply;
+    if (!result) {
+        reply.text = reply_text(result);
+        return reply;
+    }
+    Json paths = Json::array();
+    if (is_long_text(*result)) {
+        reply.parts.push_back(std::move(result->get_ref<std::string&>()));
+        *result = nullptr;
+        paths.push_back(Json::array({"value"}));
+    } else {
+        Json path = Json::array({"value"});
+        take_parts(*result, path, paths, reply.parts, 1);
+    }
+    reply.text = "{\"ok\":true,\"value\":";
+    json::write(*result, reply.text);
+    if (!reply.parts.empty()) {
+        reply.text += ",\"parts\":";
+        json::write(paths, reply.text);
+    }
+    reply.text += '}';
+    return reply;
 }
 
 std::string reply_text(const Result<Json>& result) {

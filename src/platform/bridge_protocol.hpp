@@ -16,6 +16,7 @@
 // Messages from the page are JSON texts that begin with the secret (`{"s":"<secret>",`), so that a
 // message is known as the view's before its arguments are parsed:
 //   {"s": secret, "k": "invoke", "name": text, "args": object}   answered by `reply_text`
+//     (with "parts": [key...] when long texts came beside it, see the second `parse_page_message`)
 //   {"s": secret, "k": "emit", "event": text, "payload": any}    answered with null
 //   {"s": secret, "k": "ready"}                                   answered with null
 // The script sends "ready" once `__qeltHost` stands; the backend delivers a view's native events
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 #include "platform/bridge.hpp"
@@ -67,9 +69,24 @@ inline constexpr std::size_t max_message_bytes = 8 * 1024 * 1024;
 
 // None when the text does not begin with the view's secret (no message of this view: no answer).
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view secret);
+// The same for a message that came with long texts beside it: an invoke whose "parts" names, in
+// order, the argument keys they go under. Parts that do not fit the message refuse it.
+std::optional<PageMessage> parse_page_message(std::string_view text, std::vector<std::string> parts,
+                                              std::string_view secret);
 
 // The reply text of an invoke: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
 std::string reply_text(const Result<Json>& result);
+
+// The reply of an invoke as the page takes it: the long texts of the value (from `reply_part_min`
+// bytes of valid UTF-8, the value itself or down to two levels in it) go beside the text as they
+// are, null in their place, and the text's "parts" holds their paths from the answer object, in
+// order: {"ok":true,"value":[null,true],"parts":[["value",0]]}. The page need not unescape them.
+struct PageReply {
+    std::string text;
+    std::vector<std::string> parts;
+};
+inline constexpr std::size_t reply_part_min = 16 * 1024;
+PageReply reply_message(Result<Json> result);
 
 // Scripts that hand a native event or a channel message to the page.
 std::string event_script(std::string_view event, const Json& payload);

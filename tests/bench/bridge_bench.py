@@ -28,9 +28,9 @@ from raw_page import run_raw_view  # noqa: E402
 
 ROUNDS = 3
 SIZES = [0, 1 << 10, 64 << 10, 1 << 20]
-# Batches and calls per batch for each size: each batch lasts 10 ms or more, so that the
+# Batches and calls per batch for each size: each batch lasts 25 ms or more, so that the
 # millisecond clock moves in steps of a few per cent of a call at most.
-PLAN = {0: (60, 40), 1 << 10: (60, 40), 64 << 10: (40, 20), 1 << 20: (20, 6)}
+PLAN = {0: (40, 200), 1 << 10: (40, 200), 64 << 10: (40, 30), 1 << 20: (20, 6)}
 
 MEASURE = """
 const sizes = %s, plan = %s;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -32,9 +33,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     std::string made;
     if (text[0] == '?')
         made.assign(std::strtoul(text + 1, nullptr, 10), 'x');
-    JSCValue* answer = jsc_value_new_string(context, text[0] == '!'   ? "{}"
-                                                     : text[0] == '?' ? made.c_str()
-                                                                      : text);
+    // The answer is made from bytes, the fastest way this API has to turn UTF-8 into a string
+    // (jsc_value_new_string reads it many times slower).
+    const std::string_view out = text[0] == '!' ? std::string_view("{}") : text[0] == '?' ? made : text;
+    GBytes* bytes = g_bytes_new_static(out.data(), out.size());
+    JSCValue* answer = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
     webkit_script_message_reply_return_value(reply, answer);
     g_object_unref(answer);
     g_free(text);

@@ -134,6 +134,43 @@ class Bridge(SharedProgram):
         self.app.wait_for(lambda: self.app.eval("main", "return window.__ended"), what="tick-end")
         self.assertEqual(self.app.eval("main", "return window.__heard"), ["first"])
 
+    def test_long_texts_cross_whole_both_ways(self):
+        # Long texts travel beside the JSON in both directions; what the page gets back must be
+        # exactly what it gave, inner NUL, quotes, emoji and all, next to the short values.
+        outcome = self.app.eval(
+            "main",
+            r"""
+            const h = window.__qeltHost;
+            const { rid } = await h.invoke("plugin:store|load", { file: "bridge-long.json", defaults: {}, autoSaveMs: 60000 });
+            const long = "я\u0000😀\"\\</script>".repeat(4000);
+            await h.invoke("plugin:store|set", { rid, key: "a", value: long, note: "short" });
+            await h.invoke("plugin:store|set", { rid, key: "b", value: { text: long, n: 1 } });
+            const [a] = await h.invoke("plugin:store|get", { rid, key: "a" });
+            const [b] = await h.invoke("plugin:store|get", { rid, key: "b" });
+            const entries = await h.invoke("plugin:store|entries", { rid });
+            let lone = "resolved";
+            try {
+              await h.invoke("plugin:store|set", { rid, key: "c", value: "\ud800" + "x".repeat(20000) });
+            } catch (e) { lone = String(e); }
+            const keys = await h.invoke("plugin:store|keys", { rid });
+            return {
+              a: a === long, b: b.text === long && b.n === 1,
+              entries: entries.map(([k, v]) => [k, typeof v === "string" ? v === long : v.text === long]),
+              lone, keys: keys.sort(),
+            };
+            """,
+        )
+        self.assertEqual(
+            outcome,
+            {
+                "a": True,
+                "b": True,
+                "entries": [["a", True], ["b", True]],
+                "lone": "Сообщение страницы не разобрано: неверный JSON",
+                "keys": ["a", "b"],
+            },
+        )
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

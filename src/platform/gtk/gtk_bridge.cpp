@@ -3,6 +3,10 @@
 // platform-free protocol of platform/bridge_protocol.hpp.
 
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/bridge_protocol.hpp"
 #include "platform/gtk/gtk_shell_native.hpp"
@@ -77,11 +81,32 @@ struct PendingReply {
     }
 };
 
-void answer(const std::shared_ptr<PendingReply>& pending, std::string text) {
+// A string value of `text`, whole (an inner NUL stays in it). Made from bytes, which reads UTF-8
+// many times faster than jsc_value_new_string does.
+JSCValue* new_string(JSCContext* context, const std::string& text) {
+    auto* bytes = g_bytes_new_static(text.data(), text.size());
+    auto* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// The reply as a value of the page's world: its text, or an array of the text and its parts.
+gobject_ptr<JSCValue> reply_value(JSCContext* context, const PageReply& reply) {
+    if (reply.parts.empty())
+        return gobject_ptr<JSCValue>::adopt(new_string(context, reply.text));
+    std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> items(
+        g_ptr_array_new_with_free_func(g_object_unref), g_ptr_array_unref);
+    g_ptr_array_add(items.get(), new_string(context, reply.text));
+    for (const auto& part : reply.parts)
+        g_ptr_array_add(items.get(), new_string(context, part));
+    return gobject_ptr<JSCValue>::adopt(jsc_value_new_array_from_garray(context, items.get()));
+}
+
+void answer(const std::shared_ptr<PendingReply>& pending, PageReply reply) {
     if (pending->answered.exchange(true))
         return;
-    auto give = [pending, text = std::move(text)] {
-        auto value = gobject_ptr<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), text.c_str()));
+    auto give = [pending, reply = std::move(reply)] {
+        auto value = reply_value(pending->context.get(), reply);
         webkit_script_message_reply_return_value(pending->reply, value.get());
     };
     // An answer made on the main thread goes at once, unless posted messages or events still wait
@@ -93,16 +118,55 @@ void answer(const std::shared_ptr<PendingReply>& pending, std::string text) {
         main.post(std::move(give));
 }
 
+// The text of a string value, whole: an inner NUL stays in it.
+std::optional<std::string> string_of(JSCValue* value) {
+    if (!jsc_value_is_string(value))
+        return std::nullopt;
+    auto bytes =
+        std::unique_ptr<GBytes, decltype(&g_bytes_unref)>(jsc_value_to_string_as_bytes(value), g_bytes_unref);
+    if (!bytes)
+        return std::nullopt;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    return std::string(data ? data : "", size);
+}
+
+// A page message: its text, or an array of its text and the long texts that go beside it.
+std::optional<PageMessage> read_message(JSCValue* value, std::string_view secret) {
+    if (jsc_value_is_string(value)) {
+        g_autofree char* text = jsc_value_to_string(value);
+        return parse_page_message(text ? text : "", secret);
+    }
+    if (!jsc_value_is_array(value))
+        return std::nullopt;
+    auto item = [value](int i) {
+        return gobject_ptr<JSCValue>::adopt(
+            jsc_value_object_get_property_at_index(value, static_cast<guint>(i)));
+    };
+    auto length = gobject_ptr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
+    const auto count = length && jsc_value_is_number(length.get()) ? jsc_value_to_int32(length.get()) : 0;
+    auto first = count >= 2 ? item(0) : gobject_ptr<JSCValue>();
+    if (!first || !jsc_value_is_string(first.get()))
+        return std::nullopt;
+    g_autofree char* text = jsc_value_to_string(first.get());
+    std::vector<std::string> parts;
+    for (int i = 1; i < count; ++i) {
+        auto part = string_of(item(i).get());
+        if (!part)
+            return std::nullopt;
+        parts.push_back(std::move(*part));
+    }
+    return parse_page_message(text ? text : "", std::move(parts), secret);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
     auto* shell = record->shell;
     std::optional<PageMessage> message;
     const std::string url = record->url();
-    if (is_bridge_caller(record->label, url) && jsc_value_is_string(value)) {
-        g_autofree char* text = jsc_value_to_string(value);
-        message = parse_page_message(text ? text : "", record->secret);
-    }
+    if (is_bridge_caller(record->label, url))
+        message = read_message(value, record->secret);
     if (!message) {
         // No answer and no effect: the reply is held, unanswered, until the window goes.
         record->unanswered.push_back(webkit_script_message_reply_ref(reply));
@@ -122,7 +186,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     pending->context = gobject_ptr<JSCContext>::retain(jsc_value_get_context(value));
 
     if (message->kind == PageMessage::Kind::refused) {
-        answer(pending, reply_text(fail(message->name)));
+        answer(pending, {reply_text(fail(message->name)), {}});
         return TRUE;
     }
     if (message->kind == PageMessage::Kind::ready) {
@@ -132,23 +196,24 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             if (event_reaches(event, record->label, url))
                 shell->deliver_to(*record, event, payload);
         }
-        answer(pending, "null");
+        answer(pending, {"null", {}});
         return TRUE;
     }
     if (message->kind == PageMessage::Kind::emit) {
         shell->deliver("", message->name, std::move(message->args));
-        answer(pending, "null");
+        answer(pending, {"null", {}});
         return TRUE;
     }
     if (!shell->handler) {
-        answer(pending, reply_text(fail("Command " + message->name + " not found")));
+        answer(pending, {reply_text(fail("Command " + message->name + " not found")), {}});
         return TRUE;
     }
     Caller caller{record->label, url, [shell, serial = record->serial](std::uint64_t id) {
                       return std::shared_ptr<Channel>(std::make_shared<ViewChannel>(*shell, serial, id));
                   }};
-    shell->handler->invoke(caller, message->name, std::move(message->args),
-                           [pending](Result<Json> result) { answer(pending, reply_text(result)); });
+    shell->handler->invoke(caller, message->name, std::move(message->args), [pending](Result<Json> result) {
+        answer(pending, reply_message(std::move(result)));
+    });
     return TRUE;
 }
 

@@ -109,6 +109,91 @@ TEST(BridgeProtocol, ParsesOnlyMessagesWithTheViewsSecret) {
     EXPECT_FALSE(parse_page_message(R"({"s":"","k":"emit","event":"e"})", ""));
 }
 
+TEST(BridgeProtocol, LongTextsBesideAnInvokeGoUnderTheKeysItNames) {
+    const std::string secret = new_bridge_secret();
+    const std::string own = R"({"s":")" + secret + R"(",)";
+    const std::string nul_text("a\0b", 3);
+    auto ok = parse_page_message(own + R"("k":"invoke","name":"w","args":{"path":"p"},"parts":["body","x"]})",
+                                 {nul_text, "ё"}, secret);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(ok->kind, PageMessage::Kind::invoke);
+    EXPECT_EQ(ok->args, (Json{{"path", "p"}, {"body", nul_text}, {"x", "ё"}}));
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> parts;
+    };
+    for (const auto& c : {
+             Case{"fewer parts", R"("k":"invoke","name":"w","args":{},"parts":["a","b"]})", {"1"}},
+             Case{"more parts", R"("k":"invoke","name":"w","args":{},"parts":["a"]})", {"1", "2"}},
+             Case{"parts without keys", R"("k":"invoke","name":"w","args":{}})", {"1"}},
+             Case{"a key already there", R"("k":"invoke","name":"w","args":{"a":1},"parts":["a"]})", {"1"}},
+             Case{"a key twice", R"("k":"invoke","name":"w","args":{},"parts":["a","a"]})", {"1", "2"}},
+             Case{"keys not texts", R"("k":"invoke","name":"w","args":{},"parts":[1]})", {"1"}},
+             Case{"arguments not an object", R"("k":"invoke","name":"w","args":[],"parts":["a"]})", {"1"}},
+             Case{"parts of an event", R"("k":"emit","event":"e"})", {"1"}},
+             Case{"too large in all",
+                  R"("k":"invoke","name":"w","args":{},"parts":["a","b"]})",
+                  {std::string(max_message_bytes / 2, 'x'), std::string(max_message_bytes / 2, 'x')}},
+         }) {
+        auto parsed = parse_page_message(own + c.text, c.parts, secret);
+        ASSERT_TRUE(parsed) << c.what;
+        EXPECT_EQ(parsed->kind, PageMessage::Kind::refused) << c.what;
+        EXPECT_FALSE(parsed->name.empty()) << c.what;
+    }
+    // Parts do not make a message of another sender the view's.
+    EXPECT_FALSE(parse_page_message(R"({"s":"other","k":"invoke","name":"w","args":{},"parts":["a"]})", {"1"},
+                                    secret));
+}
+
+TEST(BridgeProtocol, RepliesCarryLongTextsBeside) {
+    const std::string long_text = "«" + std::string(reply_part_min, 'x') + "\"\n";
+    const std::string short_text(reply_part_min - 1, 'y');
+    const std::string invalid = std::string(reply_part_min, 'z') + "\xff";
+    // Puts the parts back where the reply's paths say, as the page does.
+    auto page_value = [](const PageReply& reply) {
+        Json answer = Json::parse(reply.text);
+        const Json paths = answer.value("parts", Json::array());
+        EXPECT_EQ(paths.size(), reply.parts.size());
+        for (std::size_t i = 0; i < paths.size() && i < reply.parts.size(); ++i) {
+            Json* at = &answer;
+            for (const auto& key : paths[i])
+                at = key.is_string() ? &(*at)[key.get<std::string>()] : &(*at)[key.get<std::size_t>()];
+            EXPECT_TRUE(at->is_null());
+            *at = reply.parts[i];
+        }
+        return answer["value"];
+    };
+    struct Case {
+        const char* what;
+        Json value;
+        std::size_t parts;
+    };
+    for (const auto& c : {
+             Case{"the value itself", Json(long_text), 1},
+             Case{"a store's [value, found]", Json::array({long_text, true}), 1},
+             Case{"two levels down", Json{{"files", Json::array({long_text, short_text, long_text})}}, 2},
+             Case{"three levels down stays", Json::array({Json::array({Json::array({long_text})})}), 0},
+             Case{"short texts stay", Json{{"a", short_text}}, 0},
+             Case{"invalid UTF-8 stays", Json::array({invalid}), 0},
+             Case{"under __proto__ stays", Json{{"__proto__", long_text}}, 0},
+             Case{"no texts", Json{{"n", 1}, {"list", Json::array({1, 2})}}, 0},
+         }) {
+        const auto reply = reply_message(c.value);
+        EXPECT_EQ(reply.parts.size(), c.parts) << c.what;
+        if (c.parts == 0) {
+            EXPECT_EQ(reply.text, reply_text(c.value)) << c.what;
+        } else {
+            EXPECT_EQ(reply.text.find(std::string(reply_part_min, 'x')), std::string::npos) << c.what;
+            EXPECT_EQ(page_value(reply), c.value) << c.what;
+        }
+    }
+    const auto failed = reply_message(qelt::fail("нет"));
+    EXPECT_TRUE(failed.parts.empty());
+    EXPECT_EQ(failed.text, reply_text(qelt::fail("нет")));
+}
+
 TEST(BridgeProtocol, RepliesAndScripts) {
     EXPECT_EQ(Json::parse(reply_text(Json{{"a", 1}})), (Json{{"ok", true}, {"value", {{"a", 1}}}}));
     EXPECT_EQ(Json::parse(reply_text(qelt::fail("Command x not found"))),
