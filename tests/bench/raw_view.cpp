@@ -35,7 +35,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         made.assign(std::strtoul(text + 1, nullptr, 10), 'x');
     // The answer is made from bytes, the fastest way this API has to turn UTF-8 into a string
     // (jsc_value_new_string reads it many times slower).
-    const std::string_view out = text[0] == '!' ? std::string_view("{}") : text[0] == '?' ? made : text;
+    const std::string_view out = text[0] == '!'   ? std::string_view("{}")
+                                 : text[0] == '?' ? std::string_view(made)
+                                                  : std::string_view(text);
     GBytes* bytes = g_bytes_new_static(out.data(), out.size());
     JSCValue* answer = jsc_value_new_string_from_bytes(context, bytes);
     g_bytes_unref(bytes);
