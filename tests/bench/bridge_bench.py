@@ -12,8 +12,9 @@ Two directions, at 0 B, 1 KiB, 64 KiB and 1 MiB:
 
 The page measures with performance.now(), whose resolution WebKit coarsens to about a millisecond,
 so short calls are timed in batches and the percentiles are of the per-call time of a batch. The
-program and the raw view take turns, ROUNDS times; the p50 is over all rounds' samples. Prints p50
-and p99 of both and the ratio of the p50s (goal: at most 1.2).
+program and the raw view take turns, ROUNDS times, each a fresh process, the first of each pair
+changing every round. Prints p50 and p99 of both over all rounds' samples, and the ratio of the
+p50s: the median over the rounds of each round's ratio (goal: at most 1.2), and each round's.
 """
 
 import json
@@ -26,7 +27,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "host"))
 from qelt_host import Program  # noqa: E402
 from raw_page import run_raw_view  # noqa: E402
 
-ROUNDS = 3
+ROUNDS = 5
 SIZES = [0, 1 << 10, 64 << 10, 1 << 20]
 # Batches and calls per batch for each size: each batch lasts 25 ms or more, so that the
 # millisecond clock moves in steps of a few per cent of a call at most.
@@ -103,18 +104,26 @@ def size_name(n):
 
 def main():
     pooled = {"bridge": {}, "raw": {}}
-    for _ in range(ROUNDS):
-        for side, result in (("raw", measure_raw()), ("bridge", measure_bridge())):
-            for direction, by_size in result.items():
-                for n, samples in by_size.items():
-                    pooled[side].setdefault((direction, int(n)), []).extend(samples)
-    print(f"{'':<22} {'bridge p50':>11} {'p99':>8}   {'raw p50':>8} {'p99':>8}   ratio (goal <= 1.2)")
+    ratios = {}
+    for round_ in range(ROUNDS):
+        # The sides take turns going first, so that neither always runs on a warmer machine.
+        order = ("raw", "bridge") if round_ % 2 == 0 else ("bridge", "raw")
+        results = {side: (measure_raw() if side == "raw" else measure_bridge()) for side in order}
+        for direction in ("argument", "answer"):
+            for n in SIZES:
+                b, r = (results[side][direction][str(n)] for side in ("bridge", "raw"))
+                pooled["bridge"].setdefault((direction, n), []).extend(b)
+                pooled["raw"].setdefault((direction, n), []).extend(r)
+                ratios.setdefault((direction, n), []).append(pct(b, 0.5) / max(pct(r, 0.5), 1e-6))
+    print(f"{'':<22} {'bridge p50':>11} {'p99':>8}   {'raw p50':>8} {'p99':>8}   "
+          f"ratio: median of {ROUNDS} runs (goal <= 1.2), each run")
     for direction in ("argument", "answer"):
         for n in SIZES:
             b, r = pooled["bridge"][(direction, n)], pooled["raw"][(direction, n)]
-            ratio = pct(b, 0.5) / max(pct(r, 0.5), 1e-6)
+            each = sorted(ratios[(direction, n)])
             print(f"{direction + ', ' + size_name(n):<22} {pct(b, 0.5):8.3f} ms {pct(b, 0.99):8.3f}   "
-                  f"{pct(r, 0.5):8.3f} {pct(r, 0.99):8.3f}   {ratio:6.2f}")
+                  f"{pct(r, 0.5):8.3f} {pct(r, 0.99):8.3f}   {each[len(each) // 2]:6.2f}   "
+                  + " ".join(f"{x:.2f}" for x in ratios[(direction, n)]))
 
 
 if __name__ == "__main__":
