@@ -57,11 +57,20 @@ for (const direction of ["argument", "answer"]) {
 return out;
 """
 
+# Both sides' calls have the same shape, so that the harness adds the same to each: an argument
+# call whose promise is caught, an answer call that awaits its value and checks its length.
 RAW = """async () => {
   const port = window.webkit.messageHandlers.echo;
   return async (direction, payload) => {
-    const text = direction === "argument" ? "!" + payload : "?" + payload.length;
-    return () => port.postMessage(text);
+    if (direction === "argument") {
+      const text = "!" + payload;
+      return () => port.postMessage(text).catch(() => {});
+    }
+    const text = "?" + payload.length;
+    return async () => {
+      const value = await port.postMessage(text);
+      if (value.length !== payload.length) throw new Error("the echo gave back another value");
+    };
   };
 }"""
 
