@@ -275,6 +275,8 @@ PageMessage refused(std::string text) {
     return PageMessage{PageMessage::Kind::refused, std::move(text), nullptr};
 }
 
+constexpr const char* parts_mismatch = "Части сообщения страницы не сходятся с его ключами";
+
 // Puts the long texts that came beside an invoke into its arguments, under the keys its "parts"
 // names in order. False when they do not fit: another count, a key twice or already there.
 bool put_parts(const Json& keys, Json& args, std::vector<std::string>& parts) {
@@ -331,9 +333,9 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::vector
         auto keys = message.find("parts");
         if ((keys != message.end() || !parts.empty()) &&
             !put_parts(keys == message.end() ? Json() : *keys, out.args, parts))
-            return refused("Части сообщения страницы не сходятся с его ключами");
+            return refused(parts_mismatch);
     } else if (!parts.empty()) {
-        return refused("Части сообщения страницы не сходятся с его ключами");
+        return refused(parts_mismatch);
     } else if (kind == "emit") {
         auto event = message.find("event");
         if (event == message.end() || !event->is_string())
@@ -359,28 +361,42 @@ bool is_long_text(const Json& value) {
     return text.size() >= reply_part_min && json::valid_utf8(text);
 }
 
-// Moves the long texts of `value`, down to two levels deep, into `out`, leaving null in their
-// place and their paths (from the answer object) in `paths`.
-void take_parts(Json& value, Json& path, Json& paths, std::vector<std::string>& out, int depth) {
-    auto take = [&](Json& item, Json key) {
-        path.push_back(std::move(key));
-        if (is_long_text(item)) {
-            out.push_back(std::move(item.get_ref<std::string&>()));
-            item = nullptr;
-            paths.push_back(path);
-        } else if (depth < 2 && item.is_structured()) {
-            take_parts(item, path, paths, out, depth + 1);
+// The steps from the answer's value to a text: a key, or an index where the key is null.
+using PartPath = std::vector<std::pair<const std::string*, std::size_t>>;
+
+Json path_json(const PartPath& path) {
+    Json out = Json::array({"value"});
+    for (const auto& [key, index] : path)
+        key ? out.push_back(*key) : out.push_back(index);
+    return out;
+}
+
+// Moves `item` into `out` when it is a long text, leaving null in its place and its path in
+// `paths`; else looks into it, down to the value's second level. The path is only written out for
+// a text taken, so that a reply without long texts costs a walk and no allocation.
+void take_parts(Json& item, PartPath& path, Json& paths, std::vector<std::string>& out) {
+    if (is_long_text(item)) {
+        out.push_back(std::move(item.get_ref<std::string&>()));
+        item = nullptr;
+        paths.push_back(path_json(path));
+        return;
+    }
+    if (path.size() >= 2)
+        return;
+    if (item.is_array()) {
+        for (std::size_t i = 0; i < item.size(); ++i) {
+            path.emplace_back(nullptr, i);
+            take_parts(item[i], path, paths, out);
+            path.pop_back();
         }
-        path.erase(path.size() - 1);
-    };
-    if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i)
-            take(value[i], i);
-    } else if (value.is_object()) {
-        for (auto& [key, item] : value.items()) {
+    } else if (item.is_object()) {
+        for (auto& [key, value] : item.get_ref<Json::object_t&>()) {
             // The page puts a part back by assignment, which "__proto__" would not take.
-            if (key != "__proto__")
-                take(item, key);
+            if (key == "__proto__")
+                continue;
+            path.emplace_back(&key, 0);
+            take_parts(value, path, paths, out);
+            path.pop_back();
         }
     }
 }
@@ -394,14 +410,8 @@ PageReply reply_message(Result<Json> result) {
         return reply;
     }
     Json paths = Json::array();
-    if (is_long_text(*result)) {
-        reply.parts.push_back(std::move(result->get_ref<std::string&>()));
-        *result = nullptr;
-        paths.push_back(Json::array({"value"}));
-    } else {
-        Json path = Json::array({"value"});
-        take_parts(*result, path, paths, reply.parts, 1);
-    }
+    PartPath path;
+    take_parts(*result, path, paths, reply.parts);
     reply.text = "{\"ok\":true,\"value\":";
     json::write(*result, reply.text);
     if (!reply.parts.empty()) {

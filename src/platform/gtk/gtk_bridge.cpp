@@ -133,10 +133,8 @@ std::optional<std::string> string_of(JSCValue* value) {
 
 // A page message: its text, or an array of its text and the long texts that go beside it.
 std::optional<PageMessage> read_message(JSCValue* value, std::string_view secret) {
-    if (jsc_value_is_string(value)) {
-        g_autofree char* text = jsc_value_to_string(value);
-        return parse_page_message(text ? text : "", secret);
-    }
+    if (auto text = string_of(value))
+        return parse_page_message(*text, secret);
     if (!jsc_value_is_array(value))
         return std::nullopt;
     auto item = [value](int i) {
@@ -145,10 +143,9 @@ std::optional<PageMessage> read_message(JSCValue* value, std::string_view secret
     };
     auto length = gobject_ptr<JSCValue>::adopt(jsc_value_object_get_property(value, "length"));
     const auto count = length && jsc_value_is_number(length.get()) ? jsc_value_to_int32(length.get()) : 0;
-    auto first = count >= 2 ? item(0) : gobject_ptr<JSCValue>();
-    if (!first || !jsc_value_is_string(first.get()))
+    auto text = count >= 2 ? string_of(item(0).get()) : std::nullopt;
+    if (!text)
         return std::nullopt;
-    g_autofree char* text = jsc_value_to_string(first.get());
     std::vector<std::string> parts;
     for (int i = 1; i < count; ++i) {
         auto part = string_of(item(i).get());
@@ -156,7 +153,7 @@ std::optional<PageMessage> read_message(JSCValue* value, std::string_view secret
             return std::nullopt;
         parts.push_back(std::move(*part));
     }
-    return parse_page_message(text ? text : "", std::move(parts), secret);
+    return parse_page_message(*text, std::move(parts), secret);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
