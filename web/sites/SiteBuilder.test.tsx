@@ -255,7 +255,8 @@ describe("data and theme panels", () => {
     await screen.findByRole("navigation", { name: "Управление сайтом" });
     await user.click(tools().getByRole("button", { name: "Оформление" }));
     const accent = await screen.findByLabelText("Акцент, кнопки");
-    expect(screen.getByText("#222222")).toBeTruthy();
+    // The saved theme comes after the panel shows, so its colour is waited for.
+    expect(await screen.findByText("#222222")).toBeTruthy();
     const frame = screen.getByTitle("Предпросмотр сайта") as HTMLIFrameElement;
     // The frame's own window may be replaced when jsdom loads its document, so the frame gets a
     // window of the test's that records what the builder posts to it.
