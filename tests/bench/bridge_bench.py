@@ -11,10 +11,12 @@ Two directions, at 0 B, 1 KiB, 64 KiB and 1 MiB:
   (plugin:store|get), against a raw message answered with a text of that size.
 
 The page measures with performance.now(), whose resolution WebKit coarsens to about a millisecond,
-so short calls are timed in batches and the percentiles are of the per-call time of a batch. The
-program and the raw view take turns, ROUNDS times, each a fresh process, the first of each pair
-changing every round. Prints p50 and p99 of both over all rounds' samples, and the ratio of the
-p50s: the median over the rounds of each round's ratio (goal: at most 1.2), and each round's.
+so short calls are timed in batches and the percentiles are of the per-call time of a batch. Both
+the program and the raw view run at once, and they take turns batch by batch (the first of each
+pair changing every pair), so that both see the same machine: a neighbour's load comes and goes
+within seconds and would otherwise fall on one side only. That is one run; there are ROUNDS runs,
+each with fresh processes. Prints p50 and p99 of both over all runs' samples, and the ratio of
+the p50s: the median over the runs of each run's ratio (goal: at most 1.2), and each run's.
 """
 
 import json
@@ -25,36 +27,27 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "host"))
 from qelt_host import Program  # noqa: E402
-from raw_page import run_raw_view  # noqa: E402
+from raw_page import RawView  # noqa: E402
 
-ROUNDS = 5
+ROUNDS = 7
 SIZES = [0, 1 << 10, 64 << 10, 1 << 20]
 # Batches and calls per batch for each size: each batch lasts 25 ms or more, so that the
 # millisecond clock moves in steps of a few per cent of a call at most.
 PLAN = {0: (40, 200), 1 << 10: (40, 200), 64 << 10: (40, 30), 1 << 20: (20, 6)}
 
-MEASURE = """
-const sizes = %s, plan = %s;
-const setup = %s;
-const call = await setup();
-const out = {};
-for (const direction of ["argument", "answer"]) {
-  out[direction] = {};
-  for (const n of sizes) {
-    const [batches, batch] = plan[n];
-    const payload = "x".repeat(n);
-    const once = await call(direction, payload);
-    for (let i = 0; i < 10; i++) await once();
-    const samples = [];
-    for (let b = 0; b < batches; b++) {
-      const t = performance.now();
-      for (let i = 0; i < batch; i++) await once();
-      samples.push((performance.now() - t) / batch);
-    }
-    out[direction][n] = samples;
-  }
-}
-return out;
+# Sets the side's calls up (`setup` gives `call(direction, payload)`, which gives one call).
+SETUP = "window.__benchCall = await (%s)(); return true;"
+# Makes the call of one direction and size, and warms it up.
+PREPARE = """
+window.__benchOnce = await window.__benchCall(%s, "x".repeat(%d));
+for (let i = 0; i < 10; i++) await window.__benchOnce();
+return true;
+"""
+# Times one batch of calls; gives the time of one call.
+BATCH = """
+const once = window.__benchOnce, t = performance.now();
+for (let i = 0; i < %d; i++) await once();
+return (performance.now() - t) / %d;
 """
 
 # Both sides' calls have the same shape, so that the harness adds the same to each: an argument
@@ -92,14 +85,26 @@ BRIDGE = """async () => {
 }"""
 
 
-def measure_raw():
-    return run_raw_view(MEASURE % (json.dumps(SIZES), json.dumps(PLAN), RAW))
-
-
-def measure_bridge():
-    with Program() as app:
+def measure_round():
+    """One run: both sides up at once, taking turns batch by batch. Gives {side: {(direction, n): samples}}."""
+    with RawView() as raw, Program() as app:
         app.wait_loaded()
-        return app.eval("main", MEASURE % (json.dumps(SIZES), json.dumps(PLAN), BRIDGE), timeout=600)
+        sides = {
+            "raw": lambda script: raw.eval(script),
+            "bridge": lambda script: app.eval("main", script, timeout=600),
+        }
+        sides["raw"](SETUP % RAW)
+        sides["bridge"](SETUP % BRIDGE)
+        samples = {"raw": {}, "bridge": {}}
+        for direction in ("argument", "answer"):
+            for n in SIZES:
+                batches, batch = PLAN[n]
+                for run in sides.values():
+                    run(PREPARE % (json.dumps(direction), n))
+                for b in range(batches):
+                    for side in ("raw", "bridge") if b % 2 == 0 else ("bridge", "raw"):
+                        samples[side].setdefault((direction, n), []).append(sides[side](BATCH % (batch, batch)))
+        return samples
 
 
 def pct(samples, q):
@@ -114,16 +119,13 @@ def size_name(n):
 def main():
     pooled = {"bridge": {}, "raw": {}}
     ratios = {}
-    for round_ in range(ROUNDS):
-        # The sides take turns going first, so that neither always runs on a warmer machine.
-        order = ("raw", "bridge") if round_ % 2 == 0 else ("bridge", "raw")
-        results = {side: (measure_raw() if side == "raw" else measure_bridge()) for side in order}
-        for direction in ("argument", "answer"):
-            for n in SIZES:
-                b, r = (results[side][direction][str(n)] for side in ("bridge", "raw"))
-                pooled["bridge"].setdefault((direction, n), []).extend(b)
-                pooled["raw"].setdefault((direction, n), []).extend(r)
-                ratios.setdefault((direction, n), []).append(pct(b, 0.5) / max(pct(r, 0.5), 1e-6))
+    for _ in range(ROUNDS):
+        results = measure_round()
+        for key in results["raw"]:
+            b, r = results["bridge"][key], results["raw"][key]
+            pooled["bridge"].setdefault(key, []).extend(b)
+            pooled["raw"].setdefault(key, []).extend(r)
+            ratios.setdefault(key, []).append(pct(b, 0.5) / max(pct(r, 0.5), 1e-6))
     print(f"{'':<22} {'bridge p50':>11} {'p99':>8}   {'raw p50':>8} {'p99':>8}   "
           f"ratio: median of {ROUNDS} runs (goal <= 1.2), each run")
     for direction in ("argument", "answer"):

@@ -3,15 +3,16 @@
 //   "?N" is answered with a text of N bytes; any other is answered with its own text (an echo).
 // - A custom scheme "raw" (secure, CORS-enabled) on the view's context: "raw://bench/" is an empty
 //   page, "raw://bench/bytes/N" a body of N bytes from an in-memory stream.
-// Once the page has loaded, the view runs the function body read from SCRIPT_FILE (it may await;
-// `window.webkit.messageHandlers.echo` is the port) and prints the JSON of its value.
+// Once the page has loaded, it prints "ready" and then serves stdin: each line is a function body
+// in base64 (it may await; `window.webkit.messageHandlers.echo` is the port), run one at a
+// time in the page, and each is answered with one line: "ok " and the JSON of its value, or
+// "error " and the error's text. It quits at the end of stdin. One view serving many scripts lets
+// a benchmark take turns between it and the program batch by batch, both kept running.
 //
-//   raw_view SCRIPT_FILE
+//   raw_view
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,31 @@
 
 namespace {
 
-struct Run {
-    std::string script;
-    std::string result;
-    bool failed = false;
-};
+WebKitWebView* view = nullptr;
+
+void on_result(GObject*, GAsyncResult*, gpointer);
+
+// Reads the next script line and runs it; at the end of stdin the view quits.
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
+    gchar* line = nullptr;
+    if (g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    gsize size = 0;
+    guchar* decoded = g_base64_decode(g_strstrip(line), &size);
+    const std::string script(reinterpret_cast<const char*>(decoded), size);
+    g_free(decoded);
+    g_free(line);
+    webkit_web_view_call_async_javascript_function(view, script.c_str(), static_cast<gssize>(script.size()),
+                                                   nullptr, nullptr, nullptr, nullptr, on_result, channel);
+    // The next line is read once this script has answered.
+    return G_SOURCE_REMOVE;
+}
+
+void watch_input(GIOChannel* channel) {
+    g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, nullptr);
+}
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
     // What a native handler does at least: take the text out of the engine and hand one back.
@@ -82,48 +103,35 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
     g_bytes_unref(bytes);
 }
 
-void on_result(GObject* view, GAsyncResult* result, gpointer data) {
-    auto& run = *static_cast<Run*>(data);
+void on_result(GObject*, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
     if (!value) {
-        run.failed = true;
-        run.result = error ? error->message : "no result";
+        std::printf("error %s\n", error ? error->message : "no result");
         g_clear_error(&error);
     } else {
         char* json = jsc_value_to_json(value, 0);
-        run.result = json ? json : "null";
+        std::printf("ok %s\n", json ? json : "null");
         g_free(json);
         g_object_unref(value);
     }
-    gtk_main_quit();
+    std::fflush(stdout);
+    watch_input(static_cast<GIOChannel*>(data));
 }
 
-void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event != WEBKIT_LOAD_FINISHED)
         return;
-    auto& run = *static_cast<Run*>(data);
-    webkit_web_view_call_async_javascript_function(view, run.script.c_str(),
-                                                   static_cast<gssize>(run.script.size()), nullptr, nullptr,
-                                                   nullptr, nullptr, on_result, data);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    watch_input(static_cast<GIOChannel*>(data));
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: raw_view SCRIPT_FILE\n");
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
-        return 2;
-    }
-    Run run;
-    run.script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+int main() {
     gtk_init(nullptr, nullptr);
+    GIOChannel* input = g_io_channel_unix_new(0);
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "raw", on_scheme_request, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -132,15 +140,14 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(on_message), nullptr);
-    auto* view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), &run);
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load), input);
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(view, "raw://bench/");
     gtk_main();
-    std::printf("%s\n", run.result.c_str());
-    return run.failed ? 1 : 0;
+    g_io_channel_unref(input);
+    return 0;
 }

@@ -46,6 +46,16 @@ class AcceptCounter:
         self.sock.close()
 
 
+def end_process(process, timeout=10):
+    """Closes the stdin of a helper that quits at its end and waits for it; kills it after `timeout` seconds."""
+    process.stdin.close()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def poll(check, timeout=30, what="condition", interval=0.05, detail=lambda: ""):
     """Asks `check` until it answers something true and returns that; fails after `timeout` seconds.
 

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from desktop_helper import Folders, KeyGrab, program_env, second_launch, tray_activate
-from qelt_host import Program, binary, holds
+from qelt_host import Program, binary, end_process, holds
 
 QUICK_TEXT = "Быстрый вопрос (Ctrl + Shift + Пробел)"
 MENU_IDS = ["toggle", "new_chat", "quick", "screen_ask", "screenshot", "", "studio", "code", "", "settings", "quit"]
@@ -144,12 +144,7 @@ class NotifyServer:
         self.next_line(what="invoke answer")
 
     def close(self):
-        self.process.stdin.close()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
         self.process.stdout.close()
         self.process.stderr.close()
 
