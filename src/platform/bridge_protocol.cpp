@@ -31,8 +31,12 @@ constexpr std::string_view world_template = R"js((function () {
   if (!port) return;
   var post = port.postMessage.bind(port);
   var head = '{"s":"__SECRET__",';
+  var initMessage = MessageEvent.prototype.initMessageEvent, spare = new MessageEvent("qelt-bridge-reply");
   function toPage(type, id, data) {
-    window.dispatchEvent(new MessageEvent(type, { data: data, lastEventId: id }));
+    var event = spare;
+    if (event.eventPhase !== 0) event = new MessageEvent(type, { data: data, lastEventId: id });
+    else initMessage.call(event, type, false, false, data, "", id, null, []);
+    window.dispatchEvent(event);
   }
   function on(type, handler) {
     window.addEventListener(type, function (e) {
@@ -48,7 +52,7 @@ constexpr std::string_view world_template = R"js((function () {
   });
   on("qelt-bridge-send", function (e) {
     var id = e.lastEventId, text = e.data, mine = parts;
-    parts = [];
+    if (mine.length) parts = [];
     if (!id || typeof text !== "string") return;
     post(mine.length ? [head + text].concat(mine) : head + text).then(
       function (reply) {
@@ -87,21 +91,25 @@ constexpr std::string_view page_template = R"js((function () {
   var up = false;
   var nextListener = 1, nextChannel = 1, nextCall = 1;
 
-  function toBridge(pending) {
-    var parts = pending[2];
-    for (var i = 0; parts && i < parts.length; i++)
-      dispatch.call(target, new Event_("qelt-bridge-part", { data: parts[i], lastEventId: pending[0] }));
-    dispatch.call(target, new Event_("qelt-bridge-send", { data: pending[1], lastEventId: pending[0] }));
+  var initMessage = Event_.prototype.initMessageEvent, spare = new Event_("qelt-bridge-send");
+  function fire(type, data, id) {
+    var event = spare;
+    if (event.eventPhase !== 0) event = new Event_(type, { data: data, lastEventId: id });
+    else initMessage.call(event, type, false, false, data, "", id, null, []);
+    dispatch.call(target, event);
+  }
+  function toBridge(id, body, parts) {
+    for (var i = 0; parts && i < parts.length; i++) fire("qelt-bridge-part", parts[i], id);
+    fire("qelt-bridge-send", body, id);
   }
   // Posts one message to the host, given as its JSON object text without the opening brace, and
-  // the long texts that go beside it; resolves with the reply's text and parts.
-  function post(body, parts) {
-    return new Promise(function (resolve, reject) {
-      var id = String(nextCall++);
-      calls.set(id, { resolve: resolve, reject: reject });
-      if (up) toBridge([id, body, parts]);
-      else waiting.push([id, body, parts]);
-    });
+  // the long texts that go beside it. `done(ok, text, parts)` is called once, with the reply's
+  // text and its long texts, or with the host's error text.
+  function post(body, parts, done) {
+    var id = String(nextCall++);
+    calls.set(id, done);
+    if (up) toBridge(id, body, parts);
+    else waiting.push([id, body, parts]);
   }
   function on(type, handler) {
     listenTo.call(target, type, function (e) {
@@ -112,7 +120,7 @@ constexpr std::string_view page_template = R"js((function () {
   on("qelt-bridge-up", function () {
     if (up) return;
     up = true;
-    waiting.splice(0).forEach(toBridge);
+    waiting.splice(0).forEach(function (call) { toBridge(call[0], call[1], call[2]); });
   });
   var replyParts = new Map();
   on("qelt-bridge-reply-part", function (e) {
@@ -121,10 +129,27 @@ constexpr std::string_view page_template = R"js((function () {
     list.push(e.data);
   });
   function settle(e, ok) {
-    var call = calls.get(e.lastEventId), parts = replyParts.get(e.lastEventId) || null;
-    calls.delete(e.lastEventId);
-    replyParts.delete(e.lastEventId);
-    if (call) ok ? call.resolve({ text: e.data, parts: parts }) : call.reject(e.data);
+    var id = e.lastEventId, done = calls.get(id), parts = null;
+    if (replyParts.size) {
+      parts = replyParts.get(id) || null;
+      replyParts.delete(id);
+    }
+    if (!done) return;
+    calls.delete(id);
+    done(ok, e.data, parts);
+  }
+  // Settles a call's promise with the value of the host's answer ({ok, value} or {ok, error}).
+  function answerTo(resolve, reject) {
+    return function (ok, text, parts) {
+      if (!ok) return reject(text);
+      try {
+        var answer = parse(text);
+        if (answer.ok) resolve(answer.parts ? putParts(answer, parts) : answer.value);
+        else reject(answer.error);
+      } catch (e) {
+        reject(e);
+      }
+    };
   }
   // Puts the long texts of a reply back at the paths its "parts" names, in order.
   function putParts(answer, parts) {
@@ -140,8 +165,26 @@ constexpr std::string_view page_template = R"js((function () {
   on("qelt-bridge-reply", function (e) { settle(e, true); });
   on("qelt-bridge-fail", function (e) { settle(e, false); });
 
+  // Sends a message that is not a call: its answer is "null", or an error the host refused it with.
   function send(message) {
-    return post(stringify(message).slice(1));
+    var text;
+    try {
+      text = stringify(message).slice(1);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return new Promise(function (resolve, reject) {
+      post(text, null, function (ok, reply) {
+        if (!ok) return reject(reply);
+        try {
+          var answer = parse(reply);
+          if (answer && answer.ok === false) reject(answer.error);
+          else resolve();
+        } catch (e) {
+          reject(e);
+        }
+      });
+    });
   }
   // A long text among the top-level arguments of a plain object goes beside the message as it
   // is: the page does not escape it and the host does not parse it. The message names its keys in
@@ -156,8 +199,18 @@ constexpr std::string_view page_template = R"js((function () {
     if (!args || typeof args !== "object" || typeof args.toJSON === "function") return null;
     var proto = getProto(args);
     if (proto !== objectProto && proto !== null) return null;
-    // Each value is read once, as JSON.stringify would.
-    var keys = [], parts = [], others = [], key, value;
+    // Most calls have no long text: a first look finds that without making anything.
+    var key, value, found = false;
+    for (key in args) {
+      value = args[key];
+      if (typeof value === "string" && value.length >= partMin && hasOwn.call(args, key)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return null;
+    // The values are read once more here, and `rest` keeps them: JSON.stringify writes those.
+    var keys = [], parts = [], others = [];
     for (key in args) {
       if (!hasOwn.call(args, key)) continue;
       value = args[key];
@@ -186,10 +239,8 @@ constexpr std::string_view page_template = R"js((function () {
     // The arguments are written once, as their JSON text, into the message.
     var message = '"k":"invoke","name":' + stringify(String(name)) + ',"args":' + text;
     if (split) message += ',"parts":' + stringify(split.keys);
-    return post(message + "}", split && split.parts).then(function (reply) {
-      var answer = parse(reply.text);
-      if (answer.ok) return answer.parts ? putParts(answer, reply.parts) : answer.value;
-      throw answer.error;
+    return new Promise(function (resolve, reject) {
+      post(message + "}", split && split.parts, answerTo(resolve, reject));
     });
   }
   function Channel() {
@@ -212,12 +263,7 @@ constexpr std::string_view page_template = R"js((function () {
     });
   }
   function emit(event, payload) {
-    return send({ k: "emit", event: String(event), payload: payload === undefined ? null : payload }).then(
-      function (reply) {
-        var answer = parse(reply.text);
-        if (answer && answer.ok === false) throw answer.error;
-      }
-    );
+    return send({ k: "emit", event: String(event), payload: payload === undefined ? null : payload });
   }
   function deliver(event, payload) {
     var set = listeners.get(event);

@@ -171,6 +171,24 @@ class Bridge(SharedProgram):
             },
         )
 
+    def test_calls_in_flight_together_each_get_their_own_answer(self):
+        # Many calls at once, long and short answers and failures mixed: each settles with its own
+        # value, long texts included, however the answers interleave.
+        outcome = self.app.eval(
+            "main",
+            r"""
+            const h = window.__qeltHost;
+            const { rid } = await h.invoke("plugin:store|load", { file: "bridge-many.json", defaults: {}, autoSaveMs: 60000 });
+            const value = (i) => i % 3 === 0 ? String(i).repeat(20000) : { i, text: i % 3 === 1 ? "ё".repeat(17000 + i) : "s" + i };
+            await Promise.all(Array.from({ length: 30 }, (_, i) => h.invoke("plugin:store|set", { rid, key: "k" + i, value: value(i) })));
+            const got = await Promise.all(Array.from({ length: 60 }, (_, i) => i % 2
+              ? h.invoke("no_such_" + i, { data: "x".repeat(i * 1000) }).then(() => "resolved", (e) => String(e))
+              : h.invoke("plugin:store|get", { rid, key: "k" + i / 2 }).then(([v]) => JSON.stringify(v) === JSON.stringify(value(i / 2)))));
+            return got.map((g, i) => i % 2 ? g === "Command no_such_" + i + " not found" : g).filter((ok) => ok !== true);
+            """,
+        )
+        self.assertEqual(outcome, [])
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
