@@ -216,7 +216,11 @@ void add_store_ops(PluginServices::State& state) {
         if (!key)
             return fail(key.error());
         auto value = s.get(*key);
-        return value ? Json::array({*value, true}) : Json::array({nullptr, false});
+        // Moved into the answer: a braced list would copy the value once more.
+        Json out = Json::array();
+        out.push_back(value ? std::move(*value) : Json(nullptr));
+        out.push_back(value.has_value());
+        return out;
     });
     ops["store|has"] = with_store([](StoreFile& s, const Json& args) -> Result<Json> {
         auto key = text_arg(args, "key");
