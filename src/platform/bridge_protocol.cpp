@@ -138,14 +138,15 @@ constexpr std::string_view page_template = R"js((function () {
     calls.delete(id);
     done(ok, e.data, parts);
   }
-  // Settles a call's promise with the value of the host's answer ({ok, value} or {ok, error}).
+  // Settles a promise with the host's answer: {ok, value} (its long texts put back) or
+  // {ok: false, error}; a message that is not a call is answered null.
   function answerTo(resolve, reject) {
     return function (ok, text, parts) {
       if (!ok) return reject(text);
       try {
         var answer = parse(text);
-        if (answer.ok) resolve(answer.parts ? putParts(answer, parts) : answer.value);
-        else reject(answer.error);
+        if (answer && answer.ok === false) reject(answer.error);
+        else resolve(answer && (answer.parts ? putParts(answer, parts) : answer.value));
       } catch (e) {
         reject(e);
       }
@@ -174,16 +175,7 @@ constexpr std::string_view page_template = R"js((function () {
       return Promise.reject(String(e));
     }
     return new Promise(function (resolve, reject) {
-      post(text, null, function (ok, reply) {
-        if (!ok) return reject(reply);
-        try {
-          var answer = parse(reply);
-          if (answer && answer.ok === false) reject(answer.error);
-          else resolve();
-        } catch (e) {
-          reject(e);
-        }
-      });
+      post(text, null, answerTo(function () { resolve(); }, reject));
     });
   }
   // A long text among the top-level arguments of a plain object goes beside the message as it

@@ -89,10 +89,7 @@ def measure_round():
     """One run: both sides up at once, taking turns batch by batch. Gives {side: {(direction, n): samples}}."""
     with RawView() as raw, Program() as app:
         app.wait_loaded()
-        sides = {
-            "raw": lambda script: raw.eval(script),
-            "bridge": lambda script: app.eval("main", script, timeout=600),
-        }
+        sides = {"raw": raw.eval, "bridge": lambda script: app.eval("main", script, timeout=600)}
         sides["raw"](SETUP % RAW)
         sides["bridge"](SETUP % BRIDGE)
         samples = {"raw": {}, "bridge": {}}
