@@ -1,3 +1,4 @@
+import { StreamedHtml } from "../../chat/streamRender";
 import { loadMath, renderMarkdown } from "./markdown";
 
 function dom(html: string): HTMLElement {
@@ -10,6 +11,26 @@ function dom(html: string): HTMLElement {
 beforeAll(async () => {
   await loadMath();
 });
+
+/** The element tree without text: "p(code a)"; a typeset formula is "F", a display one "DF". */
+function outline(el: Element): string {
+  return [...el.children]
+    .map((c) => {
+      if (c.classList.contains("katex-display")) return "DF";
+      if (c.classList.contains("katex")) return "F";
+      const inner = outline(c);
+      return c.tagName.toLowerCase() + (inner ? `(${inner})` : "");
+    })
+    .join(" ");
+}
+
+/** What a reader sees, with each typeset formula shown as "⟨F⟩". */
+function visible(root: HTMLElement): string {
+  const copy = root.cloneNode(true) as HTMLElement;
+  for (const f of copy.querySelectorAll(".katex-display, .katex")) if (f.isConnected) f.replaceWith("⟨F⟩");
+  for (const f of copy.querySelectorAll(".katex")) f.replaceWith("⟨F⟩");
+  return copy.textContent!.trim();
+}
 
 describe("sanitising", () => {
   test.each([
@@ -36,6 +57,32 @@ describe("sanitising", () => {
     }
   });
 
+  test.each([
+    [
+      "a form with its controls",
+      '<form action="https://x.ru/s"><input name="q" value="секрет"><button>Найти</button></form>',
+    ],
+    ["a button with its own address", '<button formaction="https://x.ru/s" form="f">Отправить</button>'],
+    [
+      "a list and a text field",
+      "<select name=a><option>A</option><optgroup><option>B</option></optgroup></select><textarea name=t>текст</textarea>",
+    ],
+    ["an input with a list", '<input list="l" name=q><datalist id="l"><option value="x"></datalist>'],
+  ])("%s goes, finished and streamed", (_, html) => {
+    const text = `Ответ:\n\n${html}\n\nКонец.`;
+    const streamed = document.createElement("div");
+    const stream = new StreamedHtml(streamed);
+    for (let n = 1; n <= text.length; n += 7)
+      stream.update(text.slice(0, n), true, (t) => renderMarkdown(t, [], false, true));
+    stream.update(text, true, (t) => renderMarkdown(t, [], false, true));
+    const finished = dom(renderMarkdown(text));
+    for (const root of [finished, streamed]) {
+      expect(root.querySelector("form, input, select, option, optgroup, datalist, textarea")).toBeNull();
+      expect(root.querySelector("[formaction], [form], [action]")).toBeNull();
+      expect(root.textContent).toContain("Конец.");
+    }
+  });
+
   test("keeps the marks the screens rely on", () => {
     const root = dom(renderMarkdown('[site](https://example.com "Пример")\n\n```js\nlet a = 1\n```'));
     const a = root.querySelector("a")!;
@@ -44,6 +91,104 @@ describe("sanitising", () => {
     expect(a.getAttribute("title")).toBe("Пример");
     expect(root.querySelector("button.copy")!.getAttribute("data-copy")).toBe("1");
   });
+});
+
+describe("answers shown as written", () => {
+  const CHROME = "div(div(span button) pre(code))";
+  test.each([
+    // CommonMark examples: character references are read once in addresses, titles and info strings.
+    [
+      "example 32, a link's address and title",
+      '[foo](/f&ouml;&ouml; "f&ouml;&ouml;")',
+      "p(a)",
+      "foo",
+      { a: { href: "/f%C3%B6%C3%B6", title: "föö" } },
+    ],
+    [
+      "example 33, a reference definition",
+      '[foo]\n\n[foo]: /f&ouml;&ouml; "f&ouml;&ouml;"',
+      "p(a)",
+      "foo",
+      { a: { href: "/f%C3%B6%C3%B6", title: "föö" } },
+    ],
+    [
+      "example 34, a code block's label",
+      "``` f&ouml;&ouml;\nfoo\n```",
+      CHROME,
+      "fööКопироватьfoo",
+      { ".code-h span": { text: "föö" } },
+    ],
+    ["example 35, a code span", "`f&ouml;&ouml;`", "p(code)", "f&ouml;&ouml;", {}],
+    [
+      "example 343, a code span before markup",
+      '`<a href="`">`',
+      "p(code)",
+      '<a href="">`',
+      { code: { text: '<a href="' } },
+    ],
+    [
+      "example 345, a code span before an autolink",
+      "`<https://foo.bar.`baz>`",
+      "p(code)",
+      "<https://foo.bar.baz>`",
+      { code: { text: "<https://foo.bar." } },
+    ],
+    [
+      "example 503, a reference in an address",
+      "[link](foo%20b&auml;)",
+      "p(a)",
+      "link",
+      { a: { href: "foo%20b%C3%A4" } },
+    ],
+    [
+      "example 506, references and escapes in a title",
+      '[link](/url "title \\"&quot;")',
+      "p(a)",
+      "link",
+      { a: { title: 'title ""' } },
+    ],
+    // Chat answers.
+    [
+      "generics in code spans",
+      "`Vec<String>` и `std::map<int, T>`",
+      "p(code code)",
+      "Vec<String> и std::map<int, T>",
+      {},
+    ],
+    [
+      "markup in code spans",
+      "`<b>bold</b>` и `<table>` дальше `&amp;`",
+      "p(code code code)",
+      "<b>bold</b> и <table> дальше &amp;",
+      {},
+    ],
+    [
+      "&amp; in an address and a title",
+      '[a](https://x.ru/?a=1&amp;b=2 "Tom &amp; Jerry")',
+      "p(a)",
+      "a",
+      { a: { href: "https://x.ru/?a=1&b=2", title: "Tom & Jerry" } },
+    ],
+    [
+      "references in an image",
+      '![a &amp; *b* `c<`](/x.png "T &amp; J")',
+      "p(img)",
+      "",
+      { img: { alt: "a & b c<", title: "T & J" } },
+    ],
+  ] as [string, string, string, string, Record<string, Record<string, string>>][])(
+    "%s",
+    (_, text, shape, shown, attrs) => {
+      const root = dom(renderMarkdown(text));
+      expect(outline(root)).toBe(shape);
+      expect(visible(root)).toBe(shown);
+      for (const [selector, want] of Object.entries(attrs)) {
+        const el = root.querySelector(selector)!;
+        for (const [name, value] of Object.entries(want))
+          expect(name === "text" ? el.textContent : el.getAttribute(name), `${selector} ${name}`).toBe(value);
+      }
+    },
+  );
 });
 
 describe("formulas", () => {

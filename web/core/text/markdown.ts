@@ -21,6 +21,37 @@ export function escapeHtml(text: string): string {
   );
 }
 
+// A character reference as CommonMark reads one: numeric, or a name ended by ";".
+const CHAR_REF = /&(?:#[xX]([0-9a-fA-F]{1,6})|#([0-9]{1,7})|([A-Za-z][A-Za-z0-9]{1,31}));/g;
+const namedRefs = new Map<string, string>();
+
+/** The text of a named reference, or "" when the name is not one: read by the page's own HTML parser. */
+function namedRef(name: string): string {
+  let text = namedRefs.get(name);
+  if (text === undefined) {
+    const el = document.createElement("textarea");
+    el.innerHTML = `&${name};`;
+    // The parser also reads a legacy name that merely starts the text ("&notit;" as "¬it;"); only a
+    // name read whole, up to its ";", counts.
+    text = el.value !== `&${name};` && (!el.value.endsWith(";") || name === "semi") ? el.value : "";
+    if (namedRefs.size > 1000) namedRefs.clear();
+    namedRefs.set(name, text);
+  }
+  return text;
+}
+
+/** Decodes the character references of a text once, as CommonMark does in addresses, titles and info strings. */
+export function decodeRefs(text: string): string {
+  if (!text.includes("&")) return text;
+  return text.replace(CHAR_REF, (ref, hex?: string, dec?: string, name?: string) => {
+    if (name) return namedRef(name) || ref;
+    const code = hex ? parseInt(hex, 16) : Number(dec);
+    return code === 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)
+      ? "\ufffd"
+      : String.fromCodePoint(code);
+  });
+}
+
 /* ---------------------------------------------------------------- the formula library */
 
 type Katex = typeof import("katex").default;
@@ -227,7 +258,7 @@ function asWritten(text: string): string {
 
 const renderer: MarkedExtension["renderer"] = {
   code({ text, lang }: Tokens.Code) {
-    const info = asWritten(lang ?? "").trim();
+    const info = decodeRefs(asWritten(lang ?? "")).trim();
     const code = asWritten(text);
     const [language = "", ...rest] = info.split(/\s+/);
     if (!ctx.fileMode && ctx.codeHook) {
@@ -241,23 +272,28 @@ const renderer: MarkedExtension["renderer"] = {
     return codeBlock(label, ctx.mark + (ctx.blocks.length - 1) + ctx.mark);
   },
   codespan({ text }: Tokens.Codespan) {
-    return `<code>${asWritten(text)}</code>`;
+    return `<code>${escapeHtml(asWritten(text))}</code>`;
   },
   html({ text }: Tokens.HTML | Tokens.Tag) {
     return asWritten(text);
   },
   link({ href, title, tokens }: Tokens.Link) {
     const text = this.parser.parseInline(tokens);
-    const url = cleanUrl(asWritten(href));
+    const url = cleanUrl(decodeRefs(asWritten(href)));
     if (url === null) return text;
-    const titleAttr = title ? ` title="${escapeHtml(asWritten(title))}"` : "";
+    const titleAttr = title ? ` title="${escapeHtml(decodeRefs(asWritten(title)))}"` : "";
     return `<a href="${escapeHtml(url)}" data-ext="1"${titleAttr}>${text}</a>`;
   },
-  image({ href, title, text }: Tokens.Image) {
-    const url = cleanUrl(asWritten(href));
-    if (url === null) return escapeHtml(text);
-    const titleAttr = title ? ` title="${escapeHtml(asWritten(title))}"` : "";
-    return `<img src="${escapeHtml(url)}" alt="${escapeHtml(asWritten(text))}"${titleAttr}>`;
+  image({ href, title, text, tokens }: Tokens.Image) {
+    // The alternative text is the description's plain text: marked's text renderer gives it with
+    // the characters it escaped and the author's references, all of which are read once here.
+    const alt = escapeHtml(
+      decodeRefs(asWritten(tokens ? this.parser.parseInline(tokens, this.parser.textRenderer) : text)),
+    );
+    const url = cleanUrl(decodeRefs(asWritten(href)));
+    if (url === null) return alt;
+    const titleAttr = title ? ` title="${escapeHtml(decodeRefs(asWritten(title)))}"` : "";
+    return `<img src="${escapeHtml(url)}" alt="${alt}"${titleAttr}>`;
   },
 };
 
@@ -265,6 +301,17 @@ const markdown = new Marked({ gfm: true, breaks: false, renderer });
 
 const CHAT_ATTRS = ["data-copy", "data-ext", "data-art"];
 const FILE_ATTRS = ["data-copy", "data-ext", "data-open"];
+// Forms and their controls go, as frames, "base" and "meta" do: a form in an answer would send what
+// it holds to an address of the answer's choosing when its button is pressed.
+const FORBID_TAGS = ["form", "input", "select", "option", "optgroup", "datalist", "textarea"];
+const FORM_ATTRS = ["form", "formaction", "formmethod", "formtarget", "formenctype", "formnovalidate"];
+
+// The renderer's own sanitiser, so that its hook touches no other user of the library.
+const purifier = DOMPurify(window);
+purifier.addHook("uponSanitizeElement", (node, data) => {
+  if (data.tagName === "button" && node instanceof Element && FORM_ATTRS.some((a) => node.hasAttribute(a)))
+    node.remove();
+});
 
 /**
  * Renders a model answer to sanitised HTML. `sources` link the citation marks "[n]"; `fileMode` turns
@@ -304,7 +351,7 @@ export function renderMarkdown(
   } finally {
     ctx = outer;
   }
-  let clean = DOMPurify.sanitize(html, { ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS });
+  let clean = purifier.sanitize(html, { ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS, FORBID_TAGS });
   if (blocks.length > 0) {
     clean = clean.replace(new RegExp(mark + "(\\d+)" + mark, "g"), (m, n: string) => {
       const block = blocks[Number(n)];
