@@ -9,6 +9,7 @@ import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createRequire } from "node:module";
 import { control, findChromium, launchBrowser, newPage, origin } from "./lib.mjs";
+import { longChat } from "../host/fixtures/long_chat.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, "../../web");
@@ -261,6 +262,55 @@ describe("a conversation with its answers", () => {
     // The toolbar decides 10 ms after the button is released.
     await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
     assert.equal(await toolbar.count(), 0);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});
+
+describe("a long chat", () => {
+  test("200 messages open at the last one, stay there while formulas arrive, and each can be scrolled to", async () => {
+    const page = await chatPage();
+    const seeded = await control.request("POST", "/__standin/seed", { chats: [longChat(200)] });
+    // The formula library loads only once the first formula is rendered, after the list first painted.
+    assert.equal(await page.evaluate(() => document.querySelector(".katex") === null), true);
+    await page.evaluate(async ({ token, chatId }) => {
+      await window.chatPage.api.setToken(token);
+      window.chatPage.mount(chatId);
+    }, { token: seeded.token, chatId: seeded.chats[0].id });
+    await page.locator(".msg-group.last .msg-bot.done .katex").first().waitFor();
+    const place = await page.evaluate(async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const list = document.querySelector(".msg-scroll");
+      const view = list.getBoundingClientRect();
+      const last = [...list.querySelectorAll("[data-msg]")].at(-1).getBoundingClientRect();
+      return {
+        gap: list.scrollHeight - list.scrollTop - list.clientHeight,
+        lastShown: last.bottom <= view.bottom + 1 && last.bottom > view.top,
+      };
+    });
+    assert.ok(place.gap < 2, `the list ends ${place.gap} px below what is shown`);
+    assert.ok(place.lastShown, "the last message is on screen");
+
+    // From the top down, a screen at a time: every message comes into view.
+    const seen = await page.evaluate(async () => {
+      const next = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const list = document.querySelector(".msg-scroll");
+      const ids = new Set();
+      list.scrollTop = 0;
+      for (let step = 0; step < 2000; step++) {
+        await next();
+        const view = list.getBoundingClientRect();
+        for (const m of list.querySelectorAll("[data-msg]")) {
+          const r = m.getBoundingClientRect();
+          if (r.bottom > view.top && r.top < view.bottom) ids.add(m.dataset.msg);
+        }
+        if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
+        list.scrollTop += Math.round(list.clientHeight * 0.8);
+      }
+      return [...ids];
+    });
+    assert.deepEqual(seen.sort(), [...seeded.chats[0].messages].sort());
+    await page.screenshot({ path: resolve(shots, "chat-long-921.png") });
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });

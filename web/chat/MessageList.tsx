@@ -616,10 +616,25 @@ export function MessageList({
   const lastCompact = threads.findLastIndex((t) => !!t.compact);
   const wide = threads.some((t) => t.answers.filter((a) => !isMerged(a)).length > 1);
 
+  const list = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     const el = scroller.current;
     if (el && stick.current) el.scrollTop = el.scrollHeight;
   }, [messages, compacting, stick]);
+  // The content also grows without a change of the messages: formulas typeset once their library
+  // has loaded, pictures arrive, answers far up render when they come near, and groups that the
+  // browser skipped get their real height. While the list keeps to the bottom it follows that too.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    const content = list.current;
+    if (!el || !content || typeof ResizeObserver === "undefined") return;
+    const follow = new ResizeObserver(() => {
+      if (stick.current) el.scrollTop = el.scrollHeight;
+    });
+    follow.observe(content);
+    follow.observe(el);
+    return () => follow.disconnect();
+  }, [stick]);
 
   // Read through a ref, so that a new index (every change of the list) does not render every answer
   // again: an answer whose cards change gets a new `artKey`.
@@ -671,7 +686,7 @@ export function MessageList({
         stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_BOTTOM_PX;
       }}
     >
-      <div className={wide ? "msg-list wide" : "msg-list"} role="log" aria-live="polite">
+      <div ref={list} className={wide ? "msg-list wide" : "msg-list"} role="log" aria-live="polite">
         {threads.map((t, i) => {
           if (t.compact) return <CompactDivider key={t.compact.id} m={t.compact} />;
           const own = t.answers.filter((a) => !isMerged(a));
