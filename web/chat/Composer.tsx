@@ -11,6 +11,7 @@ import { AttachmentThumb, ChipButton } from "./attachments";
 import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
 import { AgentChip } from "./agent/AgentButtons";
 import { DictateButton } from "./DictateButton";
+import { FieldSizer } from "./fieldHeight";
 import { MemorySuggestion } from "./MemorySuggestion";
 import type { ChatSession } from "./session";
 import { useStore } from "./store";
@@ -53,13 +54,13 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
   const code = session.isCode;
   const asst = session.chatSeed?.asst ?? null;
 
-  // The field grows with its text up to 240 px.
+  // The field grows with its text up to 240 px; its height changes only when the text needs it to.
+  const sizer = useRef<FieldSizer | null>(null);
   useLayoutEffect(() => {
     const el = field.current;
-    if (!el) return;
-    el.style.height = "auto";
-    el.style.height = Math.min(FIELD_MAX_PX, el.scrollHeight) + "px";
+    if (el) (sizer.current ??= new FieldSizer()).fit(el, FIELD_MAX_PX);
   }, [text]);
+  useEffect(() => () => sizer.current?.dispose(), []);
 
   useEffect(() => {
     if (focusTick === 0) return;
