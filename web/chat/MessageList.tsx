@@ -235,6 +235,7 @@ function AnswerText({
   streaming,
   eager,
   render,
+  renderDone,
   renderKey,
   onClick,
 }: {
@@ -242,6 +243,8 @@ function AnswerText({
   streaming: boolean;
   eager: boolean;
   render: (text: string) => string;
+  /** The render of a finished block while the answer streams. */
+  renderDone: (text: string) => string;
   renderKey: string;
   onClick: (e: React.MouseEvent<HTMLDivElement>) => void;
 }) {
@@ -256,7 +259,7 @@ function AnswerText({
       return;
     }
     streamed.current ??= new StreamedHtml(el.current);
-    streamed.current.update(text, streaming, render, renderKey);
+    streamed.current.update(text, streaming, render, renderKey, renderDone);
   });
   useEffect(() => {
     const node = el.current;
@@ -334,12 +337,13 @@ export const AnswerItem = memo(function AnswerItem({
   const name = model?.name ?? "Модель";
   const arts = art ? messageArtifacts(m) : [];
 
-  // The renderer's block hook: qualifying fenced blocks become artefact cards.
-  const render = (text: string) => {
+  // The renderer's block hook: qualifying fenced blocks become artefact cards. `live` renders text
+  // that may still change (no highlighting, open artefacts shown as unfinished).
+  const renderAs = (text: string, live: boolean) => {
     const hook = art
       ? (lang: string, meta: string, content: string) => {
           const head = content.slice(0, 80);
-          const partial = streaming && arts.some((a) => a.partial && a.content.slice(0, 80) === head);
+          const partial = live && arts.some((a) => a.partial && a.content.slice(0, 80) === head);
           const a = detectBlockArtifact(lang, meta, content, !partial);
           if (!a) return null;
           const own =
@@ -351,8 +355,11 @@ export const AnswerItem = memo(function AnswerItem({
           return cardHtml(a, index, cardSubtitle(a, ver?.v ?? 1, ver?.total ?? 1), open);
         }
       : undefined;
-    return renderMarkdown(text, m.sources, code, streaming, hook);
+    return renderMarkdown(text, m.sources, code, live, hook);
   };
+  const render = (text: string) => renderAs(text, streaming);
+  // A finished block of a streaming answer is rendered as it will stay.
+  const renderDone = (text: string) => renderAs(text, false);
 
   const onTextClick = (e: React.MouseEvent<HTMLDivElement>) => {
     const t = e.target as Element;
@@ -419,7 +426,8 @@ export const AnswerItem = memo(function AnswerItem({
           streaming={streaming}
           eager={eager}
           render={render}
-          renderKey={`${mathReady}|${artOpen ?? ""}|${artKey}`}
+          renderDone={renderDone}
+          renderKey={`${mathReady}|${artOpen ?? ""}|${artKey}|${m.sources?.length ?? 0}`}
           onClick={onTextClick}
         />
       )}

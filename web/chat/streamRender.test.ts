@@ -81,3 +81,50 @@ describe("StreamedHtml", () => {
     expect(el.querySelectorAll("p")).toHaveLength(2);
   });
 });
+
+describe("StreamedHtml with finished blocks rendered as they stay", () => {
+  const live = (text: string) => renderMarkdown(text, [], false, true);
+  const final = (text: string) => renderMarkdown(text);
+  const full = (text: string) => {
+    const el = document.createElement("div");
+    el.innerHTML = final(text);
+    return el.innerHTML;
+  };
+  const stream = (text: string, size: number) => {
+    const el = document.createElement("div");
+    const streamed = new StreamedHtml(el);
+    for (const prefix of pieces(text, size)) streamed.update(prefix, true, live, "", final);
+    return { el, streamed };
+  };
+
+  it("ends by rendering only the last block: the nodes above stay, the page equals the full render", () => {
+    const { el, streamed } = stream(ANSWER, 9);
+    const heading = el.querySelector("h1");
+    const code = el.querySelector("pre");
+    // Finished code is highlighted while the answer still streams.
+    expect(code?.querySelector("[class^=hljs]")).not.toBeNull();
+    streamed.update(ANSWER, false, final);
+    expect(el.querySelector("h1")).toBe(heading);
+    expect(el.querySelector("pre")).toBe(code);
+    expect(el.innerHTML).toBe(full(ANSWER));
+  });
+
+  it.each([
+    ["a list continued after a blank line", "- один\n\n- два\n\n- три\n\nКонец."],
+    [
+      "a reference link defined in a later block",
+      "Смотри [справку][s].\n\nТекст.\n\n[s]: https://example.org\n",
+    ],
+    ["a display formula across a blank line", "До.\n\n$$\na = b\n\nc = d\n$$\n\nПосле."],
+    ["raw HTML across a blank line", "<pre>\nодин\n\nдва\n</pre>\n\nПосле."],
+    ["code fenced with backquotes inside a longer fence", ANSWER],
+    [
+      "blocks without any of these",
+      "# Итоги\n\nАбзац `код`.\n\n```js\nf();\n```\n\n| a |\n|---|\n| 1 |\n\nКонец.",
+    ],
+  ])("ends equal to the full render: %s", (_, text) => {
+    const { el, streamed } = stream(text, 4);
+    streamed.update(text, false, final);
+    expect(el.innerHTML).toBe(full(text));
+  });
+});

@@ -1,9 +1,12 @@
 // Rendering of an answer while it grows. The text is cut into top-level Markdown blocks at blank
 // lines outside fenced code; a block that is followed by another can no longer change, so it is
 // rendered once and its nodes stay in the page, and each flush renders again only the unfinished
-// tail. The cutting is incremental: only the text after the last finished block is scanned. When the
-// answer is finished the whole text is rendered once more, so the final page is exactly the full
-// render (the few constructs that span blank lines, such as loose lists, look right again then).
+// tail. The cutting is incremental: only the text after the last finished block is scanned.
+// When the answer is finished the page must be exactly its full render. Where the caller renders
+// finished blocks as the final render would (highlighted, with formulas), the end of the stream
+// renders only the last block and keeps the others: the full render of such a text is the blocks'
+// renders one after another. The few constructs that span blank lines (loose lists, reference
+// links, a formula or raw HTML across a blank line) make the whole text render once more instead.
 import { closesFence, openingFence } from "./artifacts";
 
 export interface Blocks {
@@ -82,10 +85,36 @@ function nodesOf(html: string): Node[] {
   return [...t.content.childNodes];
 }
 
+const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
+const LIST_LINE = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/m;
+const REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m;
+const RAW_HTML_SPAN = /^ {0,3}<(?:pre|script|style|textarea|!--)/im;
+
+const count = (text: string, part: string) => text.split(part).length - 1;
+
+/**
+ * Whether the blocks, each rendered alone, can differ from the render of their whole text: a list
+ * continued after a blank line (one loose list), a reference definition (it links other blocks), a
+ * code fence, display formula or raw HTML block left open at a block's end (the formula and code
+ * finders of the renderer pair their marks over the whole text).
+ */
+export function spansBlocks(blocks: readonly string[]): boolean {
+  for (let i = 0; i < blocks.length; i++) {
+    const b = blocks[i];
+    if (REFERENCE.test(b) || RAW_HTML_SPAN.test(b)) return true;
+    if (count(b, "```") % 2 || count(b, "$$") % 2) return true;
+    if (count(b, "\\[") !== count(b, "\\]") || count(b, "\\(") !== count(b, "\\)")) return true;
+    if (i > 0 && LIST_ITEM.test(b) && LIST_LINE.test(blocks[i - 1])) return true;
+  }
+  return false;
+}
+
 /**
  * Keeps an element's content equal to the render of a growing text: finished blocks are rendered
  * once, the tail on every update, and the whole text when the answer is finished. `key` names what
  * else the render depends on (open artefact, versions); a new key renders everything again.
+ * `renderDone`, where given, renders a finished block as `render` will once the answer is finished;
+ * the end of the stream then keeps the finished blocks and renders only what follows them.
  */
 export class StreamedHtml {
   private readonly splitter = new BlockSplitter();
@@ -95,16 +124,25 @@ export class StreamedHtml {
   private finalText: string | null = null;
   /** The text the streamed content was made of. */
   private shown = "";
+  /** The finished blocks on the page were rendered in their final form. */
+  private doneFinal = false;
 
   constructor(private readonly el: HTMLElement) {}
 
-  update(text: string, streaming: boolean, render: (text: string) => string, key = ""): void {
+  update(
+    text: string,
+    streaming: boolean,
+    render: (text: string) => string,
+    key = "",
+    renderDone?: (text: string) => string,
+  ): void {
     if (key !== this.key) {
       this.key = key;
       this.clear();
     }
     if (!streaming) {
       if (this.finalText === text) return;
+      if (this.finishStream(text, render)) return;
       this.clear();
       this.finalText = text;
       this.el.innerHTML = text ? render(text) : "";
@@ -112,17 +150,38 @@ export class StreamedHtml {
     }
     // After the final render, or when the text was replaced rather than extended, start afresh.
     if (this.finalText !== null || !text.startsWith(this.shown)) this.clear();
+    if (this.blockNodes.length === 0) this.doneFinal = !!renderDone;
     this.shown = text;
     const { done: blocks, tail } = this.splitter.update(text);
+    this.showBlocks(blocks, tail, (this.doneFinal && renderDone) || render, render);
+  }
+
+  /** Ends a streamed text by rendering only what follows its finished blocks; false where it cannot. */
+  private finishStream(text: string, render: (text: string) => string): boolean {
+    if (!this.doneFinal || this.finalText !== null || !this.shown || !text.startsWith(this.shown))
+      return false;
+    const { done: blocks, tail } = this.splitter.update(text);
+    if (spansBlocks(tail.trim() ? [...blocks, tail] : blocks)) return false;
+    this.showBlocks(blocks, tail, render, render);
+    this.finalText = text;
+    return true;
+  }
+
+  private showBlocks(
+    blocks: readonly string[],
+    tail: string,
+    renderDone: (text: string) => string,
+    renderTail: (text: string) => string,
+  ): void {
     for (const n of this.tailNodes) n.parentNode?.removeChild(n);
     this.tailNodes = [];
     for (let i = this.blockNodes.length; i < blocks.length; i++) {
-      const nodes = nodesOf(render(blocks[i]));
+      const nodes = nodesOf(renderDone(blocks[i]));
       this.el.append(...nodes);
       this.blockNodes.push(nodes);
     }
     if (tail.trim()) {
-      this.tailNodes = nodesOf(render(tail));
+      this.tailNodes = nodesOf(renderTail(tail));
       this.el.append(...this.tailNodes);
     }
   }
@@ -133,6 +192,7 @@ export class StreamedHtml {
     this.tailNodes = [];
     this.finalText = null;
     this.shown = "";
+    this.doneFinal = false;
     this.el.textContent = "";
   }
 }
