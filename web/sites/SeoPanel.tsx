@@ -101,6 +101,7 @@ export function SeoPanel({ chatId, title, version }: SeoPanelProps) {
           <div className="sp-field">
             <span>Превью ссылки в Telegram и ВКонтакте</span>
             {og.url ? (
+              // eslint-disable-next-line no-restricted-syntax -- the picture's object URL, read through the service client
               <img className="si-og" src={og.url} alt="Картинка превью ссылки" />
             ) : (
               <span className="si-og is-empty" role="img" aria-label="Картинка превью ссылки">

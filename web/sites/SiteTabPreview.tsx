@@ -6,6 +6,7 @@ import { useSiteIcon } from "./siteIcon";
 
 export function SiteIconImage({ picture, className }: { picture: ServicePicture; className: string }) {
   return picture.url ? (
+    // eslint-disable-next-line no-restricted-syntax -- the picture's object URL, read through the service client
     <img className={className} src={picture.url} alt="Иконка сайта" />
   ) : (
     <span className={className + " is-empty"} role="img" aria-label="Иконка сайта">

@@ -2,6 +2,7 @@
 // as they render, and their downloads; upload, progress and the job list are the shared widgets'.
 import { useState, type ReactNode } from "react";
 import { showToast } from "../core/events";
+import { absoluteUrl } from "../core/service/api";
 import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
 import { isJobRunning, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
 import { jobPath, useVideoJob, type VideoJob } from "./useVideoJob";
@@ -215,7 +216,12 @@ function ClipCard({ clip, saver }: { clip: Clip; saver: ReturnType<typeof useSav
   const key = "clip-" + clip.i;
   return (
     <li className="vt-clip">
-      <video controls preload="none" poster={clip.poster} src={clip.url} />
+      <video
+        controls
+        preload="none"
+        poster={clip.poster ? absoluteUrl(clip.poster) : undefined}
+        src={absoluteUrl(clip.url)}
+      />
       <div className="vt-clipbody">
         <small>
           Клип {clip.i + 1} · {clipTime(clip.start)}-{clipTime(clip.end)} ·{" "}

@@ -1,5 +1,6 @@
 // "Дубляж": the speech of an uploaded video translated and voiced anew, with subtitle files of the
 // translation and of the original. Upload, progress and the job list are the shared widgets'.
+import { absoluteUrl } from "../core/service/api";
 import { modelsById } from "../core/catalog";
 import type { CatalogModel } from "../core/catalog/types";
 import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
@@ -193,7 +194,13 @@ function DubResult({ job, onReset }: { job: VideoJob; onReset: () => void }) {
           Новое видео
         </button>
       </div>
-      <video className="vt-dubvideo" controls preload="metadata" poster={r.poster} src={r.video} />
+      <video
+        className="vt-dubvideo"
+        controls
+        preload="metadata"
+        poster={r.poster ? absoluteUrl(r.poster) : undefined}
+        src={r.video ? absoluteUrl(r.video) : undefined}
+      />
       <div className="vt-actions">
         {button("video", r.video ?? null, names.video, "Сохранить видео")}
         {button("tr", tr, names.translation, "Субтитры перевода .srt")}

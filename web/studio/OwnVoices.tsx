@@ -361,6 +361,7 @@ function NewVoiceForm({ reply, locked, canCancel, onClose, onCreated, onError }:
               </>
             ) : mic.result ? (
               <>
+                {/* eslint-disable-next-line no-restricted-syntax -- the recording's object URL */}
                 <audio controls src={mic.result.url} aria-label="Запись голоса" />
                 <button type="button" disabled={off} onClick={() => void record()}>
                   Перезаписать

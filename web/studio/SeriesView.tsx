@@ -517,7 +517,7 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob }:
                   className="sr-video"
                   controls
                   preload="metadata"
-                  poster={e.poster ?? undefined}
+                  poster={e.poster ? absoluteUrl(e.poster) : undefined}
                   src={absoluteUrl(e.video) + "#t=0.1"}
                 />
               ) : (

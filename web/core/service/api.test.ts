@@ -192,6 +192,9 @@ describe("connection state against the stand-in", () => {
 it("absoluteUrl keeps http addresses and leaves service paths on the page's origin in a browser", () => {
   expect(absoluteUrl("https://cdn.example/a.png")).toBe("https://cdn.example/a.png");
   expect(absoluteUrl("/api/media/a.png")).toBe("/api/media/a.png");
+  // An address with a scheme of its own is never prefixed.
+  for (const own of ["blob:qelt-app://localhost/1f2e", "data:image/png;base64,AA==", "HTTPS://cdn.example/b"])
+    expect(absoluteUrl(own)).toBe(own);
 });
 
 describe("form data for the platform's HTTP service", () => {

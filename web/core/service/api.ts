@@ -74,9 +74,13 @@ export function isServiceUrl(url: string): boolean {
   return url.slice(u.protocol.length + 2 + u.hostname.length).startsWith("/");
 }
 
-/** A service path becomes an address on the web-app origin; "http…" addresses stay as they are. */
+/**
+ * The one way a media address from the service reaches a `src`, `poster` or `href`: a service path
+ * becomes an address on the web-app origin (the desktop pages live on the page scheme, where a path
+ * answers nothing); an address with a scheme (`https:`, `blob:`, `data:`) stays as it is.
+ */
 export function absoluteUrl(pathOrUrl: string): string {
-  if (pathOrUrl.startsWith("http")) return pathOrUrl;
+  if (/^[a-z][a-z0-9+.-]*:/i.test(pathOrUrl)) return pathOrUrl;
   return apiOrigin + pathOrUrl;
 }
 
