@@ -17,6 +17,8 @@ debian_packages=(
   curl python3
   x11-utils libwebkit2gtk-4.1-0
   xclip unzip
+  # the web views' recorder (transcodebin, with the encoders and muxers it plugs)
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   # the stand-in's small media files (tools/standin/media/make.sh)
   gstreamer1.0-tools
 )

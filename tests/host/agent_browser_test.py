@@ -1,6 +1,7 @@
 """The agent browser in the real program, against loopback sites that the test serves: a tab view
 lies exactly over the panel's rectangle in `main`, new-window links load in the same tab,
-downloads write nothing, agent pages have no bridge, browser data goes to "agent-browser" in the
+window.open() loads in the same tab through the address policy, downloads write nothing, agent
+pages have no bridge and no capture device, browser data goes to "agent-browser" in the
 data folder, and the separate agent window (child views switched off) hands control back to the
 agent when it is closed."""
 
@@ -24,6 +25,9 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Фикстур
 <a id="blank" href="/second.html" target="_blank">второе окно</a>
 <a id="dl" href="/file.bin" download>файл</a>
 <a id="att" href="/attachment">вложение</a>
+<button id="open" onclick="window.open('/second.html')">открыть</button>
+<button id="open-local" onclick="window.open(location.protocol + '//app.localhost:' + location.port + '/local.html')">локальный</button>
+<button id="open-data" onclick="window.open('data:text/html,<title>data</title>')">данные</button>
 <script>document.cookie = "agent=1; max-age=3600; path=/"; localStorage.setItem("agent", "1");</script>
 </body></html>"""
 SECOND = """<!doctype html><html><head><meta charset="utf-8"><title>Второе</title></head>
@@ -159,6 +163,38 @@ class AgentBrowser(unittest.TestCase):
         self.assertEqual([t["id"] for t in state["tabs"]], ["agent-tab-1"])
         self.app.wait_for(lambda: self.call("agent_browser_tab", {"op": "list"})["value"]["tabs"][0]["title"]
                           == "Второе", what="the new title")
+
+    def test_3b_window_open_loads_in_the_same_tab_through_the_address_policy(self):
+        root = f"http://127.0.0.1:{self.port}/"
+        self.call("agent_browser_go", {"url": root})
+        self.app.wait_for(lambda: self.tab_url() == root
+                          and self.app.eval("agent-tab-1", "return document.readyState") == "complete",
+                          what="the fixture page")
+        windows = [w["label"] for w in self.app.request("windows")]
+        Fixture.served.clear()
+        # A local host of the program and a data document are refused: the page stays.
+        self.app.eval("agent-tab-1", "document.getElementById('open-local').click(); "
+                                     "document.getElementById('open-data').click(); return null")
+        holds(lambda: self.tab_url() == root, 1.5, what="the page to stay")
+        self.assertNotIn("/local.html", Fixture.served)
+        self.app.eval("agent-tab-1", "document.getElementById('open').click(); return null")
+        self.app.wait_for(lambda: self.tab_url() == root + "second.html", what="window.open in the same tab")
+        self.assertEqual([w["label"] for w in self.app.request("windows")], windows)
+        self.assertEqual([t["id"] for t in self.call("agent_browser_tab", {"op": "list"})["value"]["tabs"]],
+                         ["agent-tab-1"])
+        self.assertEqual([p for p in Fixture.served if p != "/favicon.ico"], ["/second.html"], "loaded once, nothing else")
+
+    def test_3c_agent_pages_get_no_microphone_camera_or_screen(self):
+        asked = self.app.eval("agent-tab-1", """
+            const out = {};
+            for (const [name, ask] of [["audio", { audio: true }], ["video", { video: true }]]) {
+              try { await navigator.mediaDevices.getUserMedia(ask); out[name] = "granted"; }
+              catch (e) { out[name] = "refused"; }
+            }
+            try { await navigator.mediaDevices.getDisplayMedia({ video: true }); out.screen = "granted"; }
+            catch (e) { out.screen = "refused"; }
+            return out;""")
+        self.assertEqual(asked, {"audio": "refused", "video": "refused", "screen": "refused"})
 
     def test_4_downloads_write_nothing(self):
         self.call("agent_browser_go", {"url": f"http://127.0.0.1:{self.port}/"})

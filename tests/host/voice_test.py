@@ -1,17 +1,16 @@
-"""Voice mode and the solo chat window in the real program against the stand-in. Under Xvfb no
-microphone can be granted, so voice mode is driven to its microphone error; the solo window shows
-a seeded chat, takes its title from the chat list into the native window, and is photographed."""
+"""Voice mode and the solo chat window in the real program against the stand-in. Voice mode records
+the test build's stand-in microphone and sends the phrase as a WAV to the service; the solo window
+shows a seeded chat, takes its title from the chat list into the native window, and is
+photographed."""
 
+import base64
 import json
 import os
+import struct
 import sys
 import unittest
 
 from qelt_host import StandinProgram, photograph, sign_in, standin_control
-
-NO_MIC = ("Нет доступа к микрофону. Разрешите его Квелт: Параметры - Конфиденциальность - Микрофон, "
-          "затем откройте голосовой режим снова.")
-
 
 class VoiceAndSoloChat(StandinProgram):
     @classmethod
@@ -34,29 +33,39 @@ class VoiceAndSoloChat(StandinProgram):
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
 
-    def test_voice_mode_shows_the_microphone_error_and_closes_on_escape(self):
-        self.app.eval("main", "document.querySelector('button[title^=\"Голосовой режим\"]').click(); return true")
-        self.app.wait_for(lambda: self.app.eval("main", "return document.querySelector('.voice-mode')?.dataset.phase"
-                                                ) == "error", what="the microphone error")
-        page = self.app.eval("main", """
-            const root = document.querySelector('.voice-mode');
-            return {
-              error: root.querySelector('.vm-error')?.textContent,
-              phase: root.querySelector('.vm-phase').textContent,
-              again: [...root.querySelectorAll('button')].some((b) => b.textContent === 'Слушать снова'),
-              pause: [...root.querySelectorAll('button')].find((b) => b.textContent.includes('Пауза')).disabled,
-              background: getComputedStyle(root).backgroundColor,
-            };""")
-        self.assertEqual(page["error"], NO_MIC)
-        self.assertEqual(page["phase"], "Что-то не так")
-        self.assertFalse(page["again"], "no «Слушать снова» without a microphone")
-        self.assertTrue(page["pause"], "the pause button is disabled in an error")
-        self.assertNotEqual(page["background"], "rgba(0, 0, 0, 0)")
-        self.assertEqual([r for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
-                          if r["path"] == "/api/voice/turn"], [])
+    def turns(self):
+        return [r for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
+                if r["path"] == "/api/voice/turn"]
+
+    def test_voice_mode_records_the_microphone_and_sends_the_phrase(self):
+        # The test build's stand-in microphone hums without a pause; the test keeps the stream that
+        # voice mode opens, so that it can fall silent like a person who has finished speaking.
+        self.app.eval("main", """
+            const devices = navigator.mediaDevices;
+            const open = devices.getUserMedia.bind(devices);
+            devices.getUserMedia = async (c) => (window.__mic = await open(c));
+            document.querySelector('button[title^="Голосовой режим"]').click();
+            return true""")
+        self.app.wait_for(lambda: self.app.eval("main", "return document.querySelector('.voice-mode')?.dataset.phase")
+                          == "listening", what="voice mode listening to the microphone")
+        self.assertEqual(self.app.eval("main", "return window.__mic.getAudioTracks().map((t) => t.readyState)"),
+                         ["live"])
         self.shot("main", "voice-mode")
+        self.app.eval("main", "setTimeout(() => { window.__mic.getAudioTracks()[0].enabled = false; }, 1200); return true")
+        turn = self.app.wait_for(lambda: self.turns(), timeout=30, what="the phrase sent to /api/voice/turn")[0]
+        wav = base64.b64decode(turn["json"]["audio"])
+        self.assertEqual((wav[:4], wav[8:12]), (b"RIFF", b"WAVE"))
+        channels, rate = struct.unpack("<HI", wav[22:28])
+        self.assertEqual((channels, rate), (1, 16000))
+        data = wav[44:]
+        samples = struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2])
+        self.assertGreater(len(samples), 16000 * 0.6, "at least the shortest phrase that is sent")
+        self.assertGreater(max(abs(x) for x in samples), 1000, "the microphone's sound, not silence")
         self.app.eval("main", "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true")
         self.app.wait_for(lambda: self.app.eval("main", "return !document.querySelector('.voice-mode')"), what="voice mode to close")
+        # Closing lets the microphone go.
+        self.app.wait_for(lambda: self.app.eval("main", "return window.__mic.getAudioTracks()[0].readyState") == "ended",
+                          what="the microphone to be released")
 
     def test_solo_window_shows_the_chat_under_its_title(self):
         label = "chat-" + self.chat_id

@@ -311,6 +311,14 @@ class GtkAgentViews final : public AgentViews {
         std::erase_if(views_, [&](const auto& r) { return r.get() == v; });
     }
 
+    // Answered from the loop: the handler may load the address into this same view.
+    void post_new_window(const AgentView& v, std::string address) {
+        shell_.main.post([this, serial = v.serial, address = std::move(address)] {
+            if (auto* still = find_serial(serial); still && still->handlers.new_window)
+                still->handlers.new_window(address);
+        });
+    }
+
     void attach_positioning(GtkWidget* overlay) {
         if (g_object_get_data(G_OBJECT(overlay), "qelt-agent-positions"))
             return;
@@ -349,11 +357,7 @@ class GtkAgentViews final : public AgentViews {
         std::string address = uri ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             webkit_policy_decision_ignore(decision);
-            // Answered from the loop: the handler may load the address into this same view.
-            v->owner->shell_.main.post([owner = v->owner, serial = v->serial, address = std::move(address)] {
-                if (auto* still = owner->find_serial(serial); still && still->handlers.new_window)
-                    still->handlers.new_window(address);
-            });
+            v->owner->post_new_window(*v, std::move(address));
             return TRUE;
         }
         if (v->handlers.navigation && !v->handlers.navigation(address)) {
@@ -361,6 +365,17 @@ class GtkAgentViews final : public AgentViews {
             return TRUE;
         }
         return FALSE;
+    }
+
+    // A page's `window.open()`: no page opens a window of its own; the address goes to the view's
+    // new-window handler, which may load it into this same view through the address policy.
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* v = static_cast<AgentView*>(data);
+        auto* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        if (uri && *uri)
+            v->owner->post_new_window(*v, uri);
+        return nullptr;
     }
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -389,12 +404,8 @@ class GtkAgentViews final : public AgentViews {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &v);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &v);
         g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &v);
-        // No page opens a window of its own.
-        g_signal_connect(view, "create",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                             return nullptr;
-                         }),
-                         nullptr);
+        attach_media(view, nullptr); // no agent page gets a microphone, camera or screen
+        g_signal_connect(view, "create", G_CALLBACK(on_create), &v);
         g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                              auto* v = static_cast<AgentView*>(data);
                              v->owner->forget(v);

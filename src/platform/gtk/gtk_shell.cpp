@@ -215,6 +215,7 @@ Status GtkShell::create_window(const WindowOptions& options) {
     n.attach_window_signals(*record);
     if (own)
         n.attach_bridge(*record);
+    attach_media(record->view, own ? record.get() : nullptr);
     n.attach_tls(*record);
 
     for (const auto& callback : n.created_callbacks)

@@ -86,6 +86,10 @@ struct GtkShell::native {
 void add_view_to_window(WindowRecord& record);
 // The windows' "delete-event": asks the close handler, then destroys the record (`data`).
 gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer data);
+// gtk_media.cpp: media streams and the recorder on for an own window's view (`own`, whose record
+// then answers its microphone requests), off for every other view (`own` null), which is refused
+// every capture device.
+void attach_media(WebKitWebView* view, WindowRecord* own);
 // Runs a function body (which may `await`) in the view's top frame; `done` gets its JSON value.
 void run_script(WebKitWebView* view, std::string_view script, EvalDone done);
 
