@@ -38,6 +38,7 @@ import {
 import { SelectionMenu } from "./SelectionMenu";
 import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
+import { renderedAnswers } from "./renderCache";
 import { StreamedHtml } from "./streamRender";
 import {
   EXPORT_MENU,
@@ -357,7 +358,18 @@ export const AnswerItem = memo(function AnswerItem({
       : undefined;
     return renderMarkdown(text, m.sources, code, live, hook);
   };
-  const render = (text: string) => renderAs(text, streaming);
+  // What a finished answer's render depends on besides its text: kept renders are found by it.
+  const cacheKey = [
+    m.id,
+    code,
+    art,
+    mathReady,
+    artOpen ?? "",
+    artKey,
+    (m.sources ?? []).map((s) => s.url).join(" "),
+  ].join("\u0001");
+  const render = (text: string) =>
+    streaming ? renderAs(text, true) : renderedAnswers.get(cacheKey, text, (t) => renderAs(t, false));
   // A finished block of a streaming answer is rendered as it will stay.
   const renderDone = (text: string) => renderAs(text, false);
 
