@@ -1,0 +1,270 @@
+"""Where people feel the chat's speed, in the real program against the stand-in: each figure beside
+its baseline measured in the same run, and their ratio beside the goal.
+
+- open a 200-message chat of long Markdown answers (code, formulas, tables) from the history: from the
+  click to the frame after its last message is painted at the bottom, against a 2-message chat;
+  then both again (the page still holds them);
+- stream a 48 KB Markdown answer: the longest main-thread task (the longest gap in a chain of
+  MessageChannel pings) and the frames over 50 ms, against the same text as plain paragraphs;
+- a key press in the composer: from the input event to the end of the next frame, against a bare
+  text area laid over the same page;
+- memory: the PSS of the process tree after 20 chats were opened and closed, against after start.
+
+Rounds alternate figure and baseline; medians of QELT_BENCH_RUNS rounds (default 5).
+"""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "host"))
+from qelt_host import Program, Standin  # noqa: E402
+from chat_test import Service  # noqa: E402
+from memory_bench import tree_memory  # noqa: E402
+
+RUNS = int(os.environ.get("QELT_BENCH_RUNS", "5"))
+FIXTURE = os.path.join(HERE, "..", "host", "fixtures", "long_chat.mjs")
+
+
+def long_chat(messages, title):
+    return json.loads(subprocess.check_output(["node", FIXTURE, str(messages), title]))
+
+
+# Clicks a chat of the history and waits for its last message: rendered (formulas typeset where it
+# has any), at the bottom of the list, and painted (the frame after it).
+OPEN = """
+const row = document.querySelector(%(row)s);
+if (!row) return null;
+const last = %(last)s;
+const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const t0 = performance.now();
+row.click();
+for (;;) {
+  await new Promise((r) => requestAnimationFrame(r));
+  const list = document.querySelector(".msg-scroll");
+  const m = list && list.querySelector('[data-msg="' + last + '"]');
+  const md = m && m.querySelector(".md");
+  if (!md || !md.firstElementChild) continue;
+  if (md.textContent.includes("$") && !md.querySelector(".katex")) continue;
+  if (list.scrollHeight - list.scrollTop - list.clientHeight > 2) continue;
+  const view = list.getBoundingClientRect(), box = m.getBoundingClientRect();
+  if (box.bottom > view.bottom + 1 || box.bottom <= view.top) continue;
+  break;
+}
+await frame();
+return performance.now() - t0;
+"""
+
+# Leaves the chat for a new one, and waits until its list is gone.
+CLOSE = """
+document.querySelector(%s).click();
+for (let i = 0; i < 600 && document.querySelector(".msg-scroll"); i++)
+  await new Promise((r) => setTimeout(r, 10));
+await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+return true;
+"""
+
+# Sends the composer's text and measures the main thread while the answer streams: the longest gap
+# in a chain of MessageChannel pings (a task runs between two pings) and the frames over 50 ms.
+STREAM = """
+const field = document.querySelector('textarea[aria-label="Сообщение"]');
+Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, %(text)s);
+field.dispatchEvent(new Event("input", { bubbles: true }));
+await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+const before = document.querySelectorAll(".msg-bot.done").length;
+let longest = 0, slowFrames = 0, frames = 0, running = true;
+const ch = new MessageChannel();
+let last = performance.now();
+ch.port1.onmessage = () => {
+  const now = performance.now();
+  longest = Math.max(longest, now - last);
+  last = now;
+  if (running) ch.port2.postMessage(0);
+};
+let lastFrame = performance.now();
+const onFrame = (t) => {
+  if (t - lastFrame > 50) slowFrames++;
+  frames++;
+  lastFrame = t;
+  if (running) requestAnimationFrame(onFrame);
+};
+document.querySelector('button[aria-label="Отправить"]').click();
+ch.port2.postMessage(0);
+requestAnimationFrame(onFrame);
+const t0 = performance.now();
+while (document.querySelectorAll(".msg-bot.done").length === before && performance.now() - t0 < 120000)
+  await new Promise((r) => setTimeout(r, 20));
+await new Promise((r) => setTimeout(r, 300));
+running = false;
+return { longest, slowFrames, frames, ms: performance.now() - t0 };
+"""
+
+# Types a character into a field the way the page sees typing, and waits for the end of the next frame.
+KEYS = """
+const field = %(field)s;
+field.focus();
+const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set;
+const times = [];
+for (let i = 0; i < %(n)d; i++) {
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  const t0 = performance.now();
+  set.call(field, field.value + "абвгд "[i %% 6]);
+  field.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText" }));
+  await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  times.push(performance.now() - t0);
+}
+times.sort((a, b) => a - b);
+return times[times.length >> 1];
+"""
+
+COMPOSER = "document.querySelector('textarea[aria-label=\"Сообщение\"]')"
+BARE = """(() => {
+  let t = document.getElementById("bench-bare");
+  if (!t) {
+    t = document.createElement("textarea");
+    t.id = "bench-bare";
+    t.style.cssText = "position:fixed;left:40%;bottom:40px;width:400px;height:60px;z-index:99999";
+    document.body.append(t);
+  }
+  t.style.display = "";
+  return t;
+})()"""
+
+
+def markdown_answer(size):
+    """A long Markdown text of about `size` bytes: the long chat's answers one after another."""
+    out, i = [], 0
+    chat = long_chat(120, "x")["messages"]
+    while sum(len(p.encode()) for p in out) < size:
+        out.append(chat[1 + 2 * (i % 60)]["content"])
+        i += 1
+    return "\n\n".join(out)
+
+
+def plain_text(markdown):
+    """The same words as paragraphs of plain text: no headings, lists, code, tables or formulas."""
+    paras = []
+    for block in markdown.split("\n\n"):
+        words = "".join(c for c in block if c not in "#*`$|\\-_^{}[]") .split()
+        if words:
+            paras.append(" ".join(words))
+    return "\n\n".join(paras)
+
+
+def ratio_line(name, figure, baseline, goal, unit="ms"):
+    r = figure / baseline if baseline else float("inf")
+    print(f"{name:<52} {figure:8.1f} {unit}   baseline {baseline:8.1f} {unit}   ratio {r:5.2f}   goal {goal}")
+
+
+def median(xs):
+    return statistics.median(xs) if xs else float("nan")
+
+
+def main():
+    standin = Standin("--test")
+    service = Service(standin)
+    app = Program(env={"QELT_CA_FILE": standin.ca_file,
+                       "QELT_SERVICE_ORIGIN": f"https://app.localhost:{standin.port}"})
+    js = lambda script, timeout=120: app.eval("main", script, timeout=timeout)
+    try:
+        app.wait_loaded()
+        start_memory = None
+        long_ = long_chat(200, "Длинный разговор")
+        short = {**long_, "title": "Короткий разговор", "messages": long_["messages"][:2]}
+        others = [long_chat(20, f"Разговор {k + 1}") for k in range(20)]
+        _, seeded = service.call("POST", "/__standin/seed",
+                                 {"email": "bench@example.org", "chats": [long_, short, *others]})
+        last_of = {c["id"]: c["messages"][-1] for c in seeded["chats"]}
+        ids = [c["id"] for c in seeded["chats"]]
+        titles = [long_["title"], short["title"], *[o["title"] for o in others]]
+        js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
+           "return true;" % json.dumps(seeded["token"]))
+        row = lambda title: json.dumps('.side-row[title="%s"]' % title)
+        app.wait_for(lambda: js("return !!document.querySelector(%s)" % row(titles[0])), what="the history")
+        new_chat = json.dumps('button[aria-label="Новый чат"]')
+        if not js("return !!document.querySelector(%s)" % new_chat):
+            new_chat = json.dumps(".rail button, .side-new")
+        time.sleep(5)
+        start_memory = tree_memory(app.process.pid)
+
+        def open_chat(k):
+            got = js(OPEN % {"row": row(titles[k]), "last": json.dumps(last_of[ids[k]])})
+            if got is None:
+                raise AssertionError(f"no row for {titles[k]}")
+            return got
+
+        def close_chat():
+            js(CLOSE % new_chat)
+
+        first, again, first_short, again_short = [], [], [], []
+        for r in range(RUNS):
+            if r:
+                js("setTimeout(() => location.reload(), 20); return true")
+                time.sleep(0.5)
+                app.wait_for(lambda: js("return !!document.querySelector(%s)" % row(titles[0])), what="the history")
+                time.sleep(1)
+            order = [(0, first, again), (1, first_short, again_short)]
+            if r % 2:
+                order.reverse()
+            for k, cold, warm in order:
+                cold.append(open_chat(k))
+                close_chat()
+            for k, cold, warm in order:
+                warm.append(open_chat(k))
+                close_chat()
+
+        # Typing into the composer of the long chat, and into a bare text area over the same page.
+        open_chat(0)
+        keys, bare = [], []
+        for _ in range(RUNS):
+            keys.append(js(KEYS % {"field": COMPOSER, "n": 20}))
+            bare.append(js(KEYS % {"field": BARE, "n": 20}))
+            js("document.getElementById('bench-bare').style.display = 'none';"
+               "const f = %s; Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(f, '');"
+               "f.dispatchEvent(new Event('input', { bubbles: true })); return true" % COMPOSER)
+        close_chat()
+
+        # Streams: a Markdown answer and the same words as plain text, in new chats, by turns.
+        service.call("POST", "/__standin/config", {"pieceDelayMs": 0})
+        md = markdown_answer(48 * 1024)
+        plain = plain_text(md)
+        streams = {"md": [], "plain": []}
+        for r in range(RUNS):
+            for kind in (["md", "plain"] if r % 2 == 0 else ["plain", "md"]):
+                close_chat()
+                text = md if kind == "md" else plain
+                streams[kind].append(js(STREAM % {"text": json.dumps(text)}, timeout=180))
+        close_chat()
+        service.call("POST", "/__standin/config", {"pieceDelayMs": 15})
+
+        # Memory after opening and closing 20 chats.
+        for k in range(2, 22):
+            open_chat(k)
+            close_chat()
+        time.sleep(10)
+        after = tree_memory(app.process.pid)
+    finally:
+        app.close()
+        standin.close()
+
+    print(f"chat speed in the real program, medians of {RUNS} rounds")
+    ratio_line("open a 200-message chat: click -> last message painted", median(first), median(first_short), "<= 2")
+    ratio_line("open it again", median(again), median(again_short), "<= 1.5")
+    md_long = median([s["longest"] for s in streams["md"]])
+    plain_long = median([s["longest"] for s in streams["plain"]])
+    ratio_line("stream 48 KB Markdown: longest main-thread task", md_long, plain_long, "<= 50 ms both")
+    ratio_line("frames over 50 ms while it streams", median([s["slowFrames"] for s in streams["md"]]),
+               median([s["slowFrames"] for s in streams["plain"]]), "<= 1", unit="  ")
+    ratio_line("key press -> end of the next frame (composer)", median(keys), median(bare), "<= 2")
+    mib = lambda kib: kib / 1024
+    ratio_line("memory (PSS) after 20 chats opened and closed", mib(after[0]), mib(start_memory[0]), "<= 1.1",
+               unit="MiB")
+
+
+if __name__ == "__main__":
+    main()
