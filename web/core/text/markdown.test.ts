@@ -18,18 +18,19 @@ function outline(el: Element): string {
     .map((c) => {
       if (c.classList.contains("katex-display")) return "DF";
       if (c.classList.contains("katex")) return "F";
-      const inner = outline(c);
+      // Highlighting spans are not the text's structure.
+      const inner = c.tagName === "CODE" ? "" : outline(c);
       return c.tagName.toLowerCase() + (inner ? `(${inner})` : "");
     })
     .join(" ");
 }
 
-/** What a reader sees, with each typeset formula shown as "⟨F⟩". */
+/** What a reader sees, white space folded, with each typeset formula shown as "⟨F⟩". */
 function visible(root: HTMLElement): string {
   const copy = root.cloneNode(true) as HTMLElement;
   for (const f of copy.querySelectorAll(".katex-display, .katex")) if (f.isConnected) f.replaceWith("⟨F⟩");
   for (const f of copy.querySelectorAll(".katex")) f.replaceWith("⟨F⟩");
-  return copy.textContent!.trim();
+  return copy.textContent!.replace(/\s+/g, " ").trim();
 }
 
 describe("sanitising", () => {
@@ -176,6 +177,52 @@ describe("answers shown as written", () => {
       "",
       { img: { alt: "a & b c<", title: "T & J" } },
     ],
+    [
+      "a formula in a tilde fence",
+      "~~~\nprice=$$5$$\n~~~",
+      CHROME,
+      "кодКопироватьprice=$$5$$",
+      { code: { text: "price=$$5$$" } },
+    ],
+    [
+      "a formula in indented code",
+      "Код:\n\n    a = $$5$$ b\n    $x$",
+      "p " + CHROME,
+      "Код: кодКопироватьa = $$5$$ b $x$",
+      {},
+    ],
+    ["a formula in a double-backquote span", "``a $x$ ` b`` и $y$", "p(code F)", "a $x$ ` b и ⟨F⟩", {}],
+    [
+      "a display formula in a list item",
+      "1. Первый:\n   $$x^2$$\n2. Второй\n3. Третий",
+      "ol(li(DF) li li)",
+      "Первый:⟨F⟩ Второй Третий",
+      {},
+    ],
+    [
+      "a display formula on its own line in a list item",
+      "- а\n\n  $$\n  y\n  $$\n- б",
+      "ul(li(p DF) li(p))",
+      "а ⟨F⟩ б",
+      {},
+    ],
+    [
+      "a display formula in a quote",
+      "> Итак\n> $$x$$\n> и всё\n\nПосле",
+      "blockquote(p DF p) p",
+      "Итак ⟨F⟩и всё После",
+      {},
+    ],
+    [
+      "a display formula in a table cell",
+      "| a | b |\n|---|---|\n| $$x$$ | y |",
+      "table(thead(tr(th th)) tbody(tr(td(F) td)))",
+      "a b ⟨F⟩ y",
+      {},
+    ],
+    ["a display formula inside a paragraph", "До $$x$$ после", "p DF p", "До ⟨F⟩ после", {}],
+    ["a display formula line after a paragraph", "Текст\n$$x$$\nдальше", "p DF p", "Текст ⟨F⟩дальше", {}],
+    ["a placeholder look-alike", "KTXM0KTX и $x$ и QFM0Q", "p(F)", "KTXM0KTX и ⟨F⟩ и QFM0Q", {}],
   ] as [string, string, string, string, Record<string, Record<string, string>>][])(
     "%s",
     (_, text, shape, shown, attrs) => {

@@ -4,7 +4,7 @@
 // text and its own spans, goes in after it, as do the typeset formulas.
 import DOMPurify from "dompurify";
 import hljs from "highlight.js/lib/common";
-import { Marked, type MarkedExtension, type Tokens } from "marked";
+import { Marked, type MarkedExtension, type Token, type Tokens } from "marked";
 import { useSyncExternalStore } from "react";
 
 export interface Source {
@@ -91,71 +91,124 @@ export function useMathReady(): boolean {
 interface Formula {
   tex: string;
   display: boolean;
-  /** The formula as written, put back where a placeholder lands in code or in an attribute. */
-  raw: string;
 }
 
-const DISPLAY_DOLLARS = /\$\$([\s\S]+?)\$\$/g;
-const DISPLAY_BRACKETS = /\\\[([\s\S]+?)\\\]/g;
-const INLINE_PARENS = /\\\(([\s\S]+?)\\\)/g;
+interface FormulaToken {
+  type: "formula";
+  raw: string;
+  tex: string;
+  display: boolean;
+}
+
 // A "$" not after a backslash, "$" or word character; a non-space first and a last character that is
 // neither space, "$" nor backslash, on one line; a closing "$" not followed by a digit or another "$".
 // Inside, a "$" only as "\$": the search from one "$" ends at the next, which keeps a long line with
 // many prices linear.
-const INLINE_DOLLAR = /(?<![\\$\w])\$([^\s$\\]|(?=[^\s$])(?:[^\n$\\]|\\.)*?[^\s$\\])\$(?![\d$])/g;
-const MATH_TEST = [DISPLAY_DOLLARS, DISPLAY_BRACKETS, INLINE_PARENS, INLINE_DOLLAR].map(
-  (re) => new RegExp(re.source),
+const INLINE_DOLLAR_BODY = String.raw`\$([^\s$\\]|(?=[^\s$])(?:[^\n$\\]|\\.)*?[^\s$\\])\$(?![\d$])`;
+const MATH_TEST = [
+  /\$\$[\s\S]+?\$\$/,
+  /\\\[[\s\S]+?\\\]/,
+  /\\\([\s\S]+?\\\)/,
+  new RegExp(String.raw`(?<![\\$\w])` + INLINE_DOLLAR_BODY),
+];
+
+// Formulas are tokens of the Markdown parser, so that code of every kind (fenced with backquotes or
+// tildes, indented, code spans of any length) is never searched for them, and a display formula
+// stays inside the list item, quote or table cell it was written in.
+// A display formula that starts a block and ends its line is a block of its own.
+const DISPLAY_BLOCK = /^ {0,3}(?:\$\$([\s\S]+?)\$\$|\\\[([\s\S]+?)\\\])[ \t]*(?:\n|$)/;
+// Where a display formula's line cuts a paragraph short; the search ends at the paragraph's end.
+const DISPLAY_BLOCK_START = /\n(?: {0,3}(\$\$|\\\[)|[ \t]*(?:\n|$))/;
+// At the place the inline lexer has reached: a display formula, "\(...\)", or a "$" formula.
+const INLINE_FORMULA = new RegExp(
+  String.raw`^(?:\$\$([\s\S]+?)\$\$|\\\[([\s\S]+?)\\\]|\\\(([\s\S]+?)\\\)|` + INLINE_DOLLAR_BODY + ")",
 );
-
-// Fenced blocks (to the next fence or the end) and one-line inline code spans are left untouched.
-const CODE_PARTS = /```[\s\S]*?(?:```|$)|`[^`\n]+`/g;
-
-const PLACEHOLDER = /KTXM(\d+)KTX/g;
-
-const placeholder = (n: number) => `KTXM${n}KTX`;
-
-/** Applies `change` to the parts of the text that are not code. */
-function mapProse(text: string, change: (prose: string) => string): string {
-  let out = "";
-  let last = 0;
-  for (const m of text.matchAll(CODE_PARTS)) {
-    out += change(text.slice(last, m.index)) + m[0];
-    last = m.index + m[0].length;
-  }
-  return out + change(text.slice(last));
-}
+const NOT_BEFORE_DOLLAR = /[\\$\w]/;
+const CITATION = /^\[(\d{1,2})\](?!\()/;
 
 function hasFormula(text: string): boolean {
-  let found = false;
-  mapProse(text, (prose) => {
-    found ||= MATH_TEST.some((re) => re.test(prose));
-    return prose;
-  });
-  return found;
+  return MATH_TEST.some((re) => re.test(text));
 }
 
-function extractFormulas(prose: string, formulas: Formula[]): string {
-  const take = (raw: string, tex: string, display: boolean) => {
-    formulas.push({ tex: tex.trim(), display, raw });
-    const mark = placeholder(formulas.length - 1);
-    return display ? `\n\n${mark}\n\n` : mark;
-  };
-  return prose
-    .replace(DISPLAY_DOLLARS, (raw, tex: string) => take(raw, tex, true))
-    .replace(DISPLAY_BRACKETS, (raw, tex: string) => take(raw, tex, true))
-    .replace(INLINE_PARENS, (raw, tex: string) => take(raw, tex, false))
-    .replace(INLINE_DOLLAR, (raw, tex: string) => take(raw, tex, false));
+/** Display formulas in a place that takes no blocks (a table cell, a heading) are set inline. */
+function inlineOnly(tokens: Token[] | undefined): void {
+  for (const t of tokens ?? []) {
+    if (t.type === "formula") (t as FormulaToken).display = false;
+    if ("tokens" in t) inlineOnly(t.tokens as Token[] | undefined);
+  }
 }
 
-const CITATION = /\[(\d{1,2})\](?!\()/g;
-
-function linkCitations(prose: string, sources: Source[]): string {
-  return prose.replace(CITATION, (mark, n: string) => {
-    const url = sources[Number(n) - 1]?.url;
-    if (typeof url !== "string" || !url) return mark;
-    return `[\\[${n}\\]](<${url.replace(/[\s<>]/g, encodeURIComponent)}>)`;
-  });
-}
+const formulaExtensions: MarkedExtension = {
+  extensions: [
+    {
+      name: "formula",
+      level: "block",
+      start(src: string) {
+        if (!ctx.math) return undefined;
+        const m = DISPLAY_BLOCK_START.exec(src);
+        return m?.[1] ? m.index + 1 : undefined;
+      },
+      tokenizer(src: string): FormulaToken | undefined {
+        if (!ctx.math) return undefined;
+        const m = DISPLAY_BLOCK.exec(src);
+        if (!m) return undefined;
+        return { type: "formula", raw: m[0], tex: (m[1] ?? m[2]).trim(), display: true };
+      },
+      renderer(token) {
+        const f = token as FormulaToken;
+        if (ctx.asText) return f.raw;
+        ctx.formulas.push({ tex: f.tex, display: f.display });
+        return ctx.formulaMark + (ctx.formulas.length - 1) + ctx.formulaMark;
+      },
+    },
+    {
+      name: "formula",
+      level: "inline",
+      start(src: string) {
+        if (!ctx.math) return undefined;
+        const at = src.indexOf("$");
+        return at < 0 ? undefined : at;
+      },
+      tokenizer(src: string, tokens: Token[]): FormulaToken | undefined {
+        if (!ctx.math) return undefined;
+        const m = INLINE_FORMULA.exec(src);
+        if (!m) return undefined;
+        const dollar = m[4] !== undefined;
+        if (dollar && NOT_BEFORE_DOLLAR.test(tokens.at(-1)?.raw.at(-1) ?? "")) return undefined;
+        const display = m[1] !== undefined || m[2] !== undefined;
+        return { type: "formula", raw: m[0], tex: (m[1] ?? m[2] ?? m[3] ?? m[4]).trim(), display };
+      },
+    },
+    {
+      name: "citation",
+      level: "inline",
+      tokenizer(src: string): Tokens.Link | undefined {
+        if (!ctx.sources) return undefined;
+        const m = CITATION.exec(src);
+        const url = m && ctx.sources[Number(m[1]) - 1]?.url;
+        if (!m || typeof url !== "string" || !url) return undefined;
+        const text: Tokens.Text = { type: "text", raw: m[0], text: m[0] };
+        return {
+          type: "link",
+          raw: m[0],
+          href: url,
+          title: null,
+          text: m[0],
+          tokens: [text],
+          citation: true,
+        } as Tokens.Link;
+      },
+    },
+  ],
+  walkTokens(token) {
+    if (!ctx.math) return;
+    if (token.type === "heading") inlineOnly(token.tokens);
+    if (token.type === "table") {
+      const table = token as Tokens.Table;
+      for (const cell of [...table.header, ...table.rows.flat()]) inlineOnly(cell.tokens);
+    }
+  },
+};
 
 function typeset(f: Formula): string {
   try {
@@ -236,68 +289,103 @@ interface RenderContext {
   fileMode: boolean;
   plainCode: boolean;
   codeHook?: CodeHook;
+  /** Formulas are read (the text has one and the library is loaded). */
+  math: boolean;
+  /** The sources that citation marks link to, when there are any. */
+  sources: Source[] | null;
+  /** Formulas render as written: in an image's alternative text. */
+  asText: boolean;
   formulas: Formula[];
   /** The code blocks, highlighted once the rest is sanitised. */
   blocks: CodeToHighlight[];
-  /** Marks the place of each block; random per render, so no answer can write one. */
+  /** Mark the place of each block and each formula; random per render, so no answer can write one. */
   mark: string;
+  formulaMark: string;
 }
 
-let ctx: RenderContext = { fileMode: false, plainCode: false, formulas: [], blocks: [], mark: "" };
+let ctx: RenderContext = {
+  fileMode: false,
+  plainCode: false,
+  math: false,
+  sources: null,
+  asText: false,
+  formulas: [],
+  blocks: [],
+  mark: "",
+  formulaMark: "",
+};
 
-function newMark(): string {
+function newMark(kind: string): string {
   const words = crypto.getRandomValues(new Uint32Array(2));
-  return "QCB" + words[0].toString(36) + words[1].toString(36) + "Q";
+  return kind + words[0].toString(36) + words[1].toString(36) + "Q";
 }
 
-/** Puts formulas back as written: used in code and in attribute values, where they are never typeset. */
-function asWritten(text: string): string {
-  if (ctx.formulas.length === 0) return text;
-  return text.replace(PLACEHOLDER, (mark, n: string) => ctx.formulas[Number(n)]?.raw ?? mark);
-}
+const isDisplay = (t: Token) => t.type === "formula" && (t as FormulaToken).display;
 
 const renderer: MarkedExtension["renderer"] = {
   code({ text, lang }: Tokens.Code) {
-    const info = decodeRefs(asWritten(lang ?? "")).trim();
-    const code = asWritten(text);
+    const info = decodeRefs(lang ?? "").trim();
     const [language = "", ...rest] = info.split(/\s+/);
     if (!ctx.fileMode && ctx.codeHook) {
-      const own = ctx.codeHook(language, rest.join(" "), code);
+      const own = ctx.codeHook(language, rest.join(" "), text);
       if (own) return own;
     }
     const file = (ctx.fileMode ? FILE_IN_INFO_FILE_MODE : FILE_IN_INFO).exec(info)?.[1] ?? "";
-    if (ctx.fileMode && file) return fileCard(file, code);
+    if (ctx.fileMode && file) return fileCard(file, text);
     const label = (!ctx.fileMode && file) || language || "код";
-    ctx.blocks.push({ code, language });
+    ctx.blocks.push({ code: text, language });
     return codeBlock(label, ctx.mark + (ctx.blocks.length - 1) + ctx.mark);
   },
   codespan({ text }: Tokens.Codespan) {
-    return `<code>${escapeHtml(asWritten(text))}</code>`;
+    return `<code>${escapeHtml(text)}</code>`;
   },
-  html({ text }: Tokens.HTML | Tokens.Tag) {
-    return asWritten(text);
+  // A display formula written inside a paragraph's text leaves the paragraph, which goes on after it.
+  paragraph({ tokens }: Tokens.Paragraph) {
+    if (!tokens.some(isDisplay)) return false;
+    let out = "";
+    let run: Token[] = [];
+    const flush = () => {
+      if (run.some((t) => t.raw.trim())) out += `<p>${this.parser.parseInline(run)}</p>\n`;
+      run = [];
+    };
+    for (const t of tokens) {
+      if (!isDisplay(t)) {
+        run.push(t);
+        continue;
+      }
+      flush();
+      out += this.parser.parseInline([t]);
+    }
+    flush();
+    return out;
   },
-  link({ href, title, tokens }: Tokens.Link) {
+  link({ href, title, tokens, ...token }: Tokens.Link) {
     const text = this.parser.parseInline(tokens);
-    const url = cleanUrl(decodeRefs(asWritten(href)));
+    // A citation's address is the source's own, not Markdown to be read.
+    const url = cleanUrl("citation" in token ? href : decodeRefs(href));
     if (url === null) return text;
-    const titleAttr = title ? ` title="${escapeHtml(decodeRefs(asWritten(title)))}"` : "";
+    const titleAttr = title ? ` title="${escapeHtml(decodeRefs(title))}"` : "";
     return `<a href="${escapeHtml(url)}" data-ext="1"${titleAttr}>${text}</a>`;
   },
   image({ href, title, text, tokens }: Tokens.Image) {
     // The alternative text is the description's plain text: marked's text renderer gives it with
     // the characters it escaped and the author's references, all of which are read once here.
-    const alt = escapeHtml(
-      decodeRefs(asWritten(tokens ? this.parser.parseInline(tokens, this.parser.textRenderer) : text)),
-    );
-    const url = cleanUrl(decodeRefs(asWritten(href)));
+    let plain = text;
+    if (tokens) {
+      const outer = ctx.asText;
+      ctx.asText = true;
+      plain = this.parser.parseInline(tokens, this.parser.textRenderer);
+      ctx.asText = outer;
+    }
+    const alt = escapeHtml(decodeRefs(plain));
+    const url = cleanUrl(decodeRefs(href));
     if (url === null) return alt;
-    const titleAttr = title ? ` title="${escapeHtml(decodeRefs(asWritten(title)))}"` : "";
+    const titleAttr = title ? ` title="${escapeHtml(decodeRefs(title))}"` : "";
     return `<img src="${escapeHtml(url)}" alt="${alt}"${titleAttr}>`;
   },
 };
 
-const markdown = new Marked({ gfm: true, breaks: false, renderer });
+const markdown = new Marked({ gfm: true, breaks: false, renderer }, formulaExtensions);
 
 const CHAT_ATTRS = ["data-copy", "data-ext", "data-art"];
 const FILE_ATTRS = ["data-copy", "data-ext", "data-open"];
@@ -325,24 +413,27 @@ export function renderMarkdown(
   plainCode = false,
   codeHook?: CodeHook,
 ): string {
-  const formulas: Formula[] = [];
-  let source = typeof text === "string" ? text : "";
-  if (!fileMode) {
-    const withMath = hasFormula(source);
-    if (withMath && !katex) loadMath().catch(() => {});
-    const cite = sources && sources.length > 0 ? sources : null;
-    if ((withMath && katex) || cite) {
-      source = mapProse(source, (prose) => {
-        const out = withMath && katex ? extractFormulas(prose, formulas) : prose;
-        return cite ? linkCitations(out, cite) : out;
-      });
-    }
-  }
+  const source = typeof text === "string" ? text : "";
+  const withMath = !fileMode && hasFormula(source);
+  if (withMath && !katex) loadMath().catch(() => {});
   // Saved and restored, so that a code hook may itself render Markdown.
   const outer = ctx;
   const blocks: CodeToHighlight[] = [];
-  const mark = newMark();
-  ctx = { fileMode, plainCode, codeHook, formulas, blocks, mark };
+  const formulas: Formula[] = [];
+  const mark = newMark("QCB");
+  const formulaMark = newMark("QFM");
+  ctx = {
+    fileMode,
+    plainCode,
+    codeHook,
+    math: withMath && katex !== null,
+    sources: !fileMode && sources && sources.length > 0 ? sources : null,
+    asText: false,
+    formulas,
+    blocks,
+    mark,
+    formulaMark,
+  };
   let html: string;
   try {
     html = markdown.parse(source, { async: false });
@@ -352,16 +443,17 @@ export function renderMarkdown(
     ctx = outer;
   }
   let clean = purifier.sanitize(html, { ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS, FORBID_TAGS });
+  if (formulas.length > 0) {
+    clean = clean.replace(new RegExp(formulaMark + "(\\d+)" + formulaMark, "g"), (m, n: string) => {
+      const f = formulas[Number(n)];
+      return f ? typeset(f) : m;
+    });
+  }
   if (blocks.length > 0) {
     clean = clean.replace(new RegExp(mark + "(\\d+)" + mark, "g"), (m, n: string) => {
       const block = blocks[Number(n)];
       return block ? highlight(block.code, block.language, fileMode, plainCode) : m;
     });
   }
-  if (formulas.length === 0) return clean;
-  const typesetAt = (mark: string, n: string) => {
-    const f = formulas[Number(n)];
-    return f ? typeset(f) : mark;
-  };
-  return clean.replace(/<p>KTXM(\d+)KTX<\/p>/g, typesetAt).replace(PLACEHOLDER, typesetAt);
+  return clean;
 }
