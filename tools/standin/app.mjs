@@ -170,7 +170,12 @@ export function createApp({ dist, test = false, secure = true, testFiles = null 
       const body = await readBody(req).catch(() => null);
       if (body === null) return; // the client gave up while sending
       const entry = test ? logRequest(app.control, req, url, body) : null;
-      if (entry) res.on("finish", () => (entry.status = res.statusCode));
+      // The time the reply was complete (or the connection closed), so that tests can see whether
+      // two requests were in flight at once.
+      if (entry) {
+        res.on("finish", () => (entry.status = res.statusCode));
+        res.on("close", () => (entry.endTime = Date.now()));
+      }
 
       const script = test ? takeScript(app.control, req.method, pathname) : null;
       if (script) {

@@ -12,7 +12,7 @@ import { ModelPicker } from "../core/ui/ModelPicker";
 import { getAppState } from "../core/state/state";
 import { CODE_MODELS, isCodeModel } from "./models";
 import type { ChatSession } from "./session";
-import { useStore } from "./store";
+import { useStore } from "../core/state/store";
 
 const SHARED_TEXT = "Ссылка скопирована - по ней чат откроется только для чтения";
 

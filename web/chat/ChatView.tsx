@@ -13,7 +13,7 @@ import { artifactKey, buildArtifactSeries } from "./artifacts";
 import { ArtifactsPanel } from "./ArtifactsPanel";
 import { CODE_MODELS, isCodeModel } from "./models";
 import { ChatSession, sessionOfCreatedChat, type ChatSeed } from "./session";
-import { Store, useStore } from "./store";
+import { Store, useStore } from "../core/state/store";
 import { AgentController } from "./agent/controller";
 import { AgentPanel } from "./agent/BrowserPanel";
 import { inDesktop } from "../core/host/transport";

@@ -14,7 +14,7 @@ import { DictateButton } from "./DictateButton";
 import { FieldSizer } from "./fieldHeight";
 import { MemorySuggestion } from "./MemorySuggestion";
 import type { ChatSession } from "./session";
-import { useStore } from "./store";
+import { useStore } from "../core/state/store";
 
 export const FIELD_MAX_PX = 240;
 const STARTER_TOPICS: [string, IconName][] = [

@@ -15,11 +15,11 @@ import { getAppState, refreshChats, refreshMe } from "../core/state/state";
 import { applyStreamEvent } from "../core/state/messageReducer";
 import { followLive, newRid, stopOnServer, streamChat, type StreamEvent } from "../core/service/stream";
 import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
-import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "./batch";
+import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "../core/service/batch";
 import { newChipId } from "./composerText";
 import { focusMessage } from "./focusHit";
 import { DEFAULT_CODE_MODEL, askThreeModels, isCodeModel } from "./models";
-import { Store } from "./store";
+import { Store } from "../core/state/store";
 import { exportFileName, type MessageThread } from "./threads";
 import type { AgentController, AgentLogEntry } from "./agent/controller";
 

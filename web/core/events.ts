@@ -10,7 +10,7 @@ export interface FakeMenuRequest {
 }
 
 export interface PageEvents {
-  /** A notice for the window's toast: a text or an error, shown as friendlyError of it. */
+  /** A notice for the window's toast: a text or an error, shown as userText of it. */
   toast: unknown;
   /** Whether the service answers (false after a failed request, true again after a reply). */
   "net-state": boolean;
@@ -30,6 +30,8 @@ export interface PageEvents {
   "qelt:attach": LocalFile[];
   /** A search hit waits for the chat view (detail: the chat id; see state/searchHit). */
   "qelt:focus-hit": string;
+  /** A chat turn ended, however it ended: the balance and the chat list are asked again. */
+  "turn-end": null;
   /** A site's icon changed: every icon picture on the screen loads again. */
   "qelt:site-icon": null;
 }

@@ -3,6 +3,7 @@ import "../core/ui/tokens.css";
 import { installGuards } from "../core/guards";
 import { inDesktop } from "../core/host/transport";
 import { ErrorBoundary } from "../core/ui/boundary";
+import { ServiceData } from "../core/service/query";
 import { DictationPill, QuickWindow } from "../chat";
 
 // The quick-question window and, with ?mode=dictate, the dictation pill: two pages in one file.
@@ -13,6 +14,6 @@ document.body.classList.add(dictate ? "dictate-body" : "quick-body");
 installGuards();
 createRoot(document.getElementById("root")!).render(
   <ErrorBoundary root scope={dictate ? "диктовка" : "быстрый вопрос"}>
-    {dictate ? <DictationPill /> : <QuickWindow />}
+    <ServiceData>{dictate ? <DictationPill /> : <QuickWindow />}</ServiceData>
   </ErrorBoundary>,
 );

@@ -9,7 +9,10 @@ import { fileURLToPath } from "node:url";
 const web = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 
 const CORE_TIERS = [
-  { name: "base", match: (p) => ["core/types.ts", "core/events.ts", "core/storageKeys.ts"].includes(p) },
+  {
+    name: "base",
+    match: (p) => ["core/types.ts", "core/events.ts", "core/storageKeys.ts", "core/abort.ts"].includes(p),
+  },
   { name: "host", match: (p) => p.startsWith("core/host/") },
   {
     name: "desktop",

@@ -1,5 +1,5 @@
 import type { ChatMessage } from "../core/types";
-import type { Timers } from "../chat/batch";
+import type { Timers } from "../core/service/batch";
 import { siteMessage, SiteTurn, TEXT_FLUSH_MS, type SiteImageRun } from "./siteTurn";
 
 /** A turn over a plain message list with timers the test runs by hand. */

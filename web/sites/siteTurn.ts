@@ -3,7 +3,7 @@
 // re-render the builder for every chunk.
 import type { StreamEvent } from "../core/service/stream";
 import type { Attachment, ChatMessage } from "../core/types";
-import { pageTimers, type Timers } from "../chat/batch";
+import { pageTimers, type Timers } from "../core/service/batch";
 
 export const TEXT_FLUSH_MS = 80;
 export const STOPPED_TEXT = "Остановлено";

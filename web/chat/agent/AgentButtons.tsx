@@ -1,7 +1,7 @@
 // The agent's two switches on the chat screen: the "Агент" chip at the composer and the "Браузер"
 // button of the header that shows or hides the browser panel.
 import { Icon } from "../../core/ui/icons";
-import { useStore } from "../store";
+import { useStore } from "../../core/state/store";
 import type { AgentController } from "./controller";
 
 export function AgentChip({ agent }: { agent: AgentController | null }) {

@@ -14,7 +14,7 @@ import {
 import { showToast } from "../../core/events";
 import { inDesktop } from "../../core/host/transport";
 import { Icon } from "../../core/ui/icons";
-import { useStore } from "../store";
+import { useStore } from "../../core/state/store";
 import { HIDDEN, addressToUrl, measurePlacement, shownAddress, tabLabel, type Placement } from "./address";
 import { AGENT_STATUS_TEXT, type AgentController } from "./controller";
 import { STEP_MARKS, describeAgentStep } from "./tools";

@@ -10,7 +10,7 @@ import {
 } from "../../core/desktop";
 import { showToast } from "../../core/events";
 import type { StreamEvent } from "../../core/service/stream";
-import { Store } from "../store";
+import { Store } from "../../core/state/store";
 import { agentSettings, runAgent, stopAgentRun, type AgentCallStatus } from "./run";
 import type { AgentToolCall, AgentToolContext } from "./tools";
 

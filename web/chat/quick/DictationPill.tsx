@@ -4,7 +4,7 @@ import { useEffect, useMemo } from "react";
 import { listenEvent } from "../../core/host/transport";
 import { applyTheme } from "../../core/ui/theme";
 import { Icon } from "../../core/ui/icons";
-import { useStore } from "../store";
+import { useStore } from "../../core/state/store";
 import { Dictation } from "./dictation";
 import { storedTheme } from "../../core/ui/prefs";
 import "./quick.css";

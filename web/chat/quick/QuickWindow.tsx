@@ -20,7 +20,7 @@ import { Icon } from "../../core/ui/icons";
 import { renderMarkdown } from "../../core/text/markdown";
 import { errorDetail, errorHeading } from "../../core/text/errors";
 import type { LocalFile } from "../../core/types";
-import { useStore } from "../store";
+import { useStore } from "../../core/state/store";
 import { QuickSession, lastAnswer, quickModelList } from "./quickSession";
 import "./quick.css";
 

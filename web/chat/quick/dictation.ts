@@ -5,9 +5,9 @@
 import { ApiError, loadToken } from "../../core/service/api";
 import { VoiceRecorder } from "../../core/service/VoiceRecorder";
 import { dictateHide, pasteText } from "../../core/desktop";
-import { friendlyError } from "../../core/text/errors";
-import { pageTimers, type Timers } from "../batch";
-import { Store } from "../store";
+import { userText } from "../../core/text/errors";
+import { pageTimers, type Timers } from "../../core/service/batch";
+import { Store } from "../../core/state/store";
 import { SIGN_IN_TEXT } from "./quickSession";
 
 export type DictationPhase = "idle" | "rec" | "wait" | "err";
@@ -78,7 +78,7 @@ export class Dictation {
       await recorder.start();
     } catch (e) {
       if (this.recorder === recorder) this.recorder = null;
-      this.fail(press, e instanceof Error && e.message ? e.message : friendlyError(e), 3_500);
+      this.fail(press, e instanceof Error && e.message ? e.message : userText(e), 3_500);
     }
   }
 
@@ -102,7 +102,7 @@ export class Dictation {
       this.state.patch({ phase: "idle" });
       void dictateHide();
     } catch (e) {
-      this.fail(press, e instanceof ApiError ? e.message : friendlyError(e), 3_500);
+      this.fail(press, e instanceof ApiError ? e.message : userText(e), 3_500);
     }
   }
 

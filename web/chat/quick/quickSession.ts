@@ -7,11 +7,11 @@ import { upload } from "../../core/service/transfers";
 import { newRid, stopOnServer, streamChat, type StreamEvent } from "../../core/service/stream";
 import { applyStreamEvent } from "../../core/state/messageReducer";
 import { autoModelId, modelCatalog, modelsById, type CatalogModel } from "../../core/catalog";
-import { friendlyError } from "../../core/text/errors";
+import { userText } from "../../core/text/errors";
 import { openInMain, pasteText, quickHide } from "../../core/desktop";
 import type { Attachment, ChatMessage, LocalFile } from "../../core/types";
-import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "../batch";
-import { Store } from "../store";
+import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "../../core/service/batch";
+import { Store } from "../../core/state/store";
 
 export const QUICK_MODEL_KEY = "quick_model";
 export const QUICK_BATCH_MS = 60;
@@ -209,7 +209,7 @@ export class QuickSession {
         const att = await upload(file);
         this.state.update((s) => ({ ...s, attachments: [...s.attachments, att] }));
       } catch (e) {
-        this.state.patch({ quickError: file.name + ": " + friendlyError(e) });
+        this.state.patch({ quickError: file.name + ": " + userText(e) });
       } finally {
         this.state.update((s) => ({ ...s, uploading: s.uploading - 1 }));
       }
@@ -360,7 +360,7 @@ export class QuickSession {
         ? CUT_TEXT
         : e instanceof NoConnectionError || e instanceof ApiError
           ? e.message
-          : friendlyError(e);
+          : userText(e);
       return next;
     });
   }
@@ -417,7 +417,7 @@ export class QuickSession {
       if ((await pasteText(answer.content, false)) === "clipboard")
         this.state.patch({ quickError: PASTE_FALLBACK_TEXT });
     } catch (e) {
-      this.state.patch({ quickError: friendlyError(e) });
+      this.state.patch({ quickError: userText(e) });
     }
   }
 

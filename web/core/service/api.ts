@@ -6,6 +6,10 @@
 import { hostServiceOrigin, inDesktop } from "../host/transport";
 import { sessionEnded, tokenGet, tokenStore } from "../desktop";
 import { sendPageEvent } from "../events";
+import { readReply, type Reader } from "./read";
+import { isAbort } from "../abort";
+
+export { isAbort };
 
 export const NO_CONNECTION_TEXT = "Нет связи с сервером - проверьте интернет";
 
@@ -212,11 +216,6 @@ function setOnline(next: boolean): void {
   sendPageEvent("net-state", next);
 }
 
-function isAbort(e: unknown, signal?: AbortSignal): boolean {
-  if (signal?.aborted) return true;
-  return e instanceof Error && e.name === "AbortError";
-}
-
 /** One HTTP request; maintains the connection state and turns a network failure into NoConnectionError. */
 export async function serviceFetch(url: string, init: ServiceInit = {}): Promise<ServiceReply> {
   let reply: ServiceReply;
@@ -337,6 +336,11 @@ export async function api<T = Body>(path: string, { method, body, signal }: ApiO
   if (reply.status === 401) checkSession(path);
   if (!reply.ok) throw new ApiError(errorOf(data) ?? "Ошибка " + reply.status, reply.status, data);
   return data as T;
+}
+
+/** A JSON request whose reply `read` checks (see read.ts); a reply of another shape throws ReadError. */
+export async function apiRead<T>(path: string, read: Reader<T>, options: ApiOptions = {}): Promise<T> {
+  return readReply(await api<unknown>(path, options), read);
 }
 
 export interface ApiRawOptions {

@@ -8,6 +8,7 @@ import {
   apiOrigin,
   authHeaders,
   checkSession,
+  isAbort,
   parseBody,
   serviceFetch,
 } from "./api";
@@ -88,9 +89,6 @@ export async function readStream(
 function abortError(): DOMException {
   return new DOMException("The operation was aborted.", "AbortError");
 }
-
-const isAbort = (e: unknown, signal?: AbortSignal) =>
-  signal?.aborted === true || (e instanceof Error && e.name === "AbortError");
 
 // ---- streaming requests --------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Generations that outlive their request (images, video, music, voice): the page keeps their message ids,
 // polls the service until each is finished, hands the finished message to every screen and window, and
 // tells the user when a result arrives while they were not waiting for it.
+import { pageClock, type Clock } from "../service/clock";
 import { ApiError, api } from "../service/api";
 import { emitEvent } from "../host/transport";
 import { notifyOpen } from "../desktop";
@@ -15,19 +16,9 @@ export const PENDING_NOTIFY_AFTER_MS = 20_000;
 export const PENDING_NOTIFY_ACTION = "go-7";
 
 /** The poller's time source; tests pass their own to drive rounds by hand. */
-export interface PollClock {
-  now(): number;
-  /** Calls `tick` every `ms` milliseconds until the returned function is called. */
-  every(ms: number, tick: () => unknown): () => void;
-}
+export type PollClock = Pick<Clock, "now" | "every">;
 
-export const systemClock: PollClock = {
-  now: () => Date.now(),
-  every(ms, tick) {
-    const timer = setInterval(tick, ms);
-    return () => clearInterval(timer);
-  },
-};
+export const systemClock: PollClock = pageClock;
 
 /** Message ids in the order first seen, each with the time this page first saw it pending. */
 export class PendingRegistry {

@@ -2,6 +2,7 @@
 // subscribers, and the refreshing of user and chat list from the service with the page cache behind them.
 import { useSyncExternalStore } from "react";
 import { api, hasToken, sessionExpired } from "../service/api";
+import { onPageEvent } from "../events";
 import { cacheGet, cacheSet, clearLocalData, setPrivateChatCheck } from "./cache";
 import type { ChatSummary, MeInfo } from "../types";
 
@@ -107,4 +108,12 @@ export async function refreshMe(): Promise<void> {
   }
   setAppState({ me });
   await cacheSet("me", me);
+}
+
+// Every chat turn, on any screen, ends with the balance and the chat list asked again.
+if (typeof window !== "undefined") {
+  onPageEvent("turn-end", () => {
+    void refreshMe();
+    void refreshChats();
+  });
 }

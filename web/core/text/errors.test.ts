@@ -1,4 +1,5 @@
-import { errorCategory, errorDetail, errorHeading, friendlyError } from "./errors";
+import { errorCategory, errorDetail, errorHeading, isAbort, userText } from "./errors";
+import { ApiError, NoConnectionError } from "../service/api";
 import { showToast } from "../events";
 
 describe("errorCategory and errorHeading", () => {
@@ -53,7 +54,7 @@ describe("errorDetail", () => {
   });
 });
 
-describe("friendlyError", () => {
+describe("userText", () => {
   it.each<[unknown, string]>([
     ["Нет связи с сервером - загрузка прервалась", "Нет связи с сервером - загрузка прервалась"],
     ["error sending request for url (https://x)", "Нет связи с сервером - проверьте интернет"],
@@ -81,7 +82,7 @@ describe("friendlyError", () => {
     [{ code: 5 }, "Что-то пошло не так - попробуйте ещё раз"],
     [{ message: 42 }, "Что-то пошло не так - попробуйте ещё раз"],
   ])("%j gives %j", (error, text) => {
-    expect(friendlyError(error)).toBe(text);
+    expect(userText(error)).toBe(text);
   });
 
   it("never throws, even for a value whose message getter throws", () => {
@@ -90,7 +91,43 @@ describe("friendlyError", () => {
         throw new Error("boom");
       },
     };
-    expect(friendlyError(nasty)).toBe("Что-то пошло не так - попробуйте ещё раз");
+    expect(userText(nasty)).toBe("Что-то пошло не так - попробуйте ещё раз");
+  });
+});
+
+describe("userText of transport errors", () => {
+  it.each<[string, unknown, string]>([
+    ["no connection", new NoConnectionError(), "Нет связи с сервером - проверьте интернет"],
+    [
+      "Chromium's failed fetch",
+      new TypeError("Failed to fetch"),
+      "Нет связи с сервером - проверьте интернет",
+    ],
+    ["WebKit's failed fetch", new TypeError("Load failed"), "Нет связи с сервером - проверьте интернет"],
+    ["a refusal with its own text", new ApiError("Недостаточно средств", 402), "Недостаточно средств"],
+    [
+      "a refusal in English",
+      new ApiError("Internal Server Error", 500),
+      "Сервер не ответил - попробуйте ещё раз",
+    ],
+    ["the client's bare status", new ApiError("Ошибка 502", 502), "Сервер не ответил - попробуйте ещё раз"],
+    ["not found", new ApiError("not found", 404), "Не найдено - возможно, это уже удалили"],
+    ["forbidden", new ApiError("", 403), "Нет доступа"],
+    ["too many", new ApiError("Too Many Requests", 429), "Слишком много запросов - подождите немного"],
+  ])("%s", (_name, error, text) => {
+    expect(userText(error)).toBe(text);
+  });
+});
+
+describe("isAbort", () => {
+  it("tells a cancelled request from a failure", () => {
+    const aborted = new AbortController();
+    aborted.abort();
+    expect(isAbort(new DOMException("x", "AbortError"))).toBe(true);
+    expect(isAbort(new Error("network"), aborted.signal)).toBe(true);
+    expect(isAbort(new NoConnectionError(), new AbortController().signal)).toBe(false);
+    expect(isAbort(new ApiError("Ошибка 500", 500))).toBe(false);
+    expect(isAbort("AbortError")).toBe(false);
   });
 });
 

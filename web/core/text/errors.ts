@@ -1,6 +1,16 @@
 // Russian texts for every failure the pages show: the categories of a failed answer with their heading
-// and explanation, and the user text for any error (service texts, native and platform messages, bare
-// status codes). Each table is scanned top to bottom and the first matching rule wins.
+// and explanation, and the user text for any error (service refusals, lost connections, native and
+// platform messages, bare status codes). This is the pages' only error-to-text code: screens show
+// `userText(e)` and tell a cancelled request from a failure with `isAbort(e, signal)`. Each table is
+// scanned top to bottom and the first matching rule wins.
+import { isAbort } from "../abort";
+
+export { isAbort };
+
+// The service client's texts and errors are known by name, so that this module needs nothing of the
+// client itself.
+const NO_CONNECTION_TEXT = "Нет связи с сервером - проверьте интернет";
+const named = (e: unknown, name: string): e is Error => e instanceof Error && e.name === name;
 
 export type ErrorCategory = "net" | "busy" | "long" | "policy" | "stop" | "other";
 
@@ -111,9 +121,11 @@ const FRIENDLY_RULES: readonly (readonly [readonly Pattern[], string])[] = [
       "network",
       "offline",
       "fetch failed",
+      "failed to fetch",
+      "load failed",
       "ECONN",
     ],
-    "Нет связи с сервером - проверьте интернет",
+    NO_CONNECTION_TEXT,
   ],
   [
     [
@@ -155,7 +167,24 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-export function friendlyError(error: unknown): string {
+// A service refusal without a text of its own, by its status.
+function statusText(status: number): string {
+  if (status === 401) return "Войдите снова, чтобы продолжить";
+  if (status === 403) return "Нет доступа";
+  if (status === 404) return "Не найдено - возможно, это уже удалили";
+  if (status === 413) return "Слишком большой файл";
+  if (status === 429) return "Слишком много запросов - подождите немного";
+  return NO_SERVER_REPLY;
+}
+
+/** The Russian text a person sees for any thrown value: a refusal, a lost connection, any other error. */
+export function userText(error: unknown): string {
+  if (named(error, "NoConnectionError")) return NO_CONNECTION_TEXT;
+  const status: unknown = named(error, "ApiError") ? (error as Error & { status?: unknown }).status : null;
+  if (typeof status === "number") {
+    const own = (error as Error).message.trim();
+    return own && CYRILLIC.test(own) && !BARE_STATUS.test(own) ? own : statusText(status);
+  }
   let text: string;
   try {
     text = errorText(error).trim();

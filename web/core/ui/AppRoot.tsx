@@ -2,6 +2,7 @@
 import { inDesktop } from "../host/transport";
 import { soloChatId } from "../desktop";
 import { ErrorBoundary } from "./boundary";
+import { ServiceData } from "../service/query";
 import { installGuards, markPlatform } from "../guards";
 import { registeredSoloChat, NOT_BUILT_TEXT } from "./AppView";
 import { EmptyState } from "./EmptyState";
@@ -18,15 +19,17 @@ export function AppRoot({ chatId = soloChatId }: { chatId?: string | null }) {
   const Solo = registeredSoloChat();
   return (
     <ErrorBoundary root scope="окно">
-      {chatId ? (
-        Solo ? (
-          <Solo chatId={chatId} />
+      <ServiceData>
+        {chatId ? (
+          Solo ? (
+            <Solo chatId={chatId} />
+          ) : (
+            <EmptyState icon="chat" title="Чат в отдельном окне" text={NOT_BUILT_TEXT} />
+          )
         ) : (
-          <EmptyState icon="chat" title="Чат в отдельном окне" text={NOT_BUILT_TEXT} />
-        )
-      ) : (
-        <MainShell />
-      )}
+          <MainShell />
+        )}
+      </ServiceData>
     </ErrorBoundary>
   );
 }

@@ -24,7 +24,7 @@ import {
 } from "../service/auth";
 import { authCallbackTake, openExternal } from "../desktop";
 import { deferUnsubscribe, listenEvent } from "../host/transport";
-import { friendlyError } from "../text/errors";
+import { userText } from "../text/errors";
 import { Logo } from "./icons";
 
 // The service's one-line tagline under the heading (product copy).
@@ -128,7 +128,7 @@ export function LoginScreen({ onDone, note, upgrade, onCancel }: LoginScreenProp
     try {
       if ((await step()) === "done") onDoneRef.current();
     } catch (e) {
-      setError(friendlyError(e));
+      setError(userText(e));
     } finally {
       setBusy(false);
     }

@@ -1,18 +1,18 @@
 // The window's toast: one short notice at a time at the bottom of the window.
 import { useEffect, useState } from "react";
 import { onPageEvent } from "../events";
-import { friendlyError } from "../text/errors";
+import { userText } from "../text/errors";
 
 export const TOAST_MS = 3800;
 
-// Shows friendlyError(detail) of every page event "toast", replacing the toast on screen, and hides it
+// Shows userText(detail) of every page event "toast", replacing the toast on screen, and hides it
 // 3.8 seconds after the latest event.
 export function ToastHost() {
   const [text, setText] = useState<string | null>(null);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     const stop = onPageEvent("toast", (detail) => {
-      setText(friendlyError(detail));
+      setText(userText(detail));
       clearTimeout(timer);
       timer = setTimeout(() => setText(null), TOAST_MS);
     });

@@ -3,5 +3,5 @@ export { api, ApiError } from "../../core/service/api";
 export { download, saveBytesAs, openBytesFile } from "../../core/service/transfers";
 export { askConfirm } from "../../core/desktop";
 export { showToast } from "../../core/events";
-export { friendlyError } from "../../core/text/errors";
+export { userText } from "../../core/text/errors";
 export { Icon } from "../../core/ui/icons";

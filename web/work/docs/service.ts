@@ -1,5 +1,5 @@
 // The documents screen's requests to the service.
-import { api, ApiError, download, friendlyError } from "./core";
+import { api, ApiError, download, userText } from "./core";
 import type { ComposedDoc, DocModel, FileFormat } from "./composed";
 import type { Item, VatSetting } from "./money";
 import type { FieldErrors, Party } from "./requisites";
@@ -113,7 +113,7 @@ export function fieldErrorsOf(error: unknown): FieldErrors {
 /** The text of a failure for the user, or the fallback when it carries no message. */
 export function messageOf(error: unknown, fallback: string): string {
   const message = error instanceof Error ? error.message : typeof error === "string" ? error : "";
-  return message ? friendlyError(error) : fallback;
+  return message ? userText(error) : fallback;
 }
 
 /** The errors under "<prefix>." without the prefix: "own.inn" -> "inn". */

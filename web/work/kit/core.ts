@@ -4,7 +4,7 @@ export { download, saveBytesAs, cleanFileName, transcribeFile, uploadTo } from "
 export { refreshMe } from "../../core/state/state";
 export { askConfirm } from "../../core/desktop";
 export { showToast } from "../../core/events";
-export { friendlyError } from "../../core/text/errors";
+export { userText } from "../../core/text/errors";
 export { RU_MONTHS_SHORT } from "../../core/text/dates";
 export { pickFiles, onFileDrop, type LocalFile } from "../../core/files";
 export { askText } from "../../core/ui/controls";

@@ -1,13 +1,13 @@
 // Small pieces the work tools' screens share: the text of a failure, the signed-out check, the
 // Russian dates they show, the block a failed list load shows and files dropped on the window.
 import { useEffect, useRef, useState } from "react";
-import { ApiError, EmptyState, friendlyError, NO_CONNECTION_TEXT, onFileDrop, type LocalFile } from "./core";
+import { ApiError, EmptyState, userText, NO_CONNECTION_TEXT, onFileDrop, type LocalFile } from "./core";
 
 /** The service refused the request for want of a signed-in (non-guest) account. */
 export const isUnauthorized = (error: unknown): boolean => error instanceof ApiError && error.status === 401;
 
 /** The text of a failure for the user. */
-export const messageOf = (error: unknown): string => friendlyError(error);
+export const messageOf = (error: unknown): string => userText(error);
 
 /** The list load's error text: the signed-out text for a 401, else the failure's own. */
 export const loadErrorOf = (error: unknown, signedOut: string): string =>

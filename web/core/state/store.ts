@@ -1,5 +1,5 @@
-// A small observable value for the chat screen's state: changes are functional (each applies to the
-// latest value), and React reads slices of it through useSyncExternalStore.
+// A small observable value for a screen's state: changes are functional (each applies to the latest
+// value), and React reads slices of it through useSyncExternalStore.
 import { useSyncExternalStore } from "react";
 
 export class Store<T> {

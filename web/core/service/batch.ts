@@ -1,7 +1,7 @@
 // Batching of stream events: the list is re-rendered at most every 50 ms while an answer streams
 // (140 ms once a long answer is under way), and at once for the events that change a message's
 // status.
-import type { StreamEvent } from "../core/service/stream";
+import type { StreamEvent } from "./stream";
 
 export const CHAT_BATCH_MS = 50;
 export const CHAT_BATCH_SLOW_MS = 140;

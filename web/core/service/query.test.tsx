@@ -1,0 +1,120 @@
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { ApiError, api, configureClient, resetClientState } from "./api";
+import { ManualClock } from "./clock";
+import { useServiceQuery, usePoll } from "./query";
+import { startStandin, type TestStandin } from "../testing/standin";
+
+interface Logged {
+  method: string;
+  path: string;
+  status: number;
+  time: number;
+  endTime?: number;
+}
+
+let standin: TestStandin;
+const log = async (path: string) =>
+  ((await standin.control("GET", "/__standin/log")) as { requests: Logged[] }).requests.filter(
+    (r) => r.path === path,
+  );
+
+beforeAll(async () => {
+  standin = await startStandin();
+});
+afterAll(() => standin.stop());
+beforeEach(async () => {
+  await standin.control("POST", "/__standin/reset");
+  resetClientState();
+  configureClient({ transport: standin.transport });
+});
+
+const me = ({ signal }: { signal: AbortSignal }) => api("/api/me", { signal });
+
+describe("usePoll", () => {
+  it("keeps one request in flight on a slow route, and stops on 404", async () => {
+    // The first reply takes 5 s, five seconds more than the 3 s between polls; the third is a 404.
+    await standin.control("POST", "/__standin/script", {
+      scripts: [
+        { method: "GET", path: "/api/me", delayMs: 5000 },
+        { method: "GET", path: "/api/me", delayMs: 0 },
+        { method: "GET", path: "/api/me", status: 404, body: { error: "Не найдено" } },
+      ],
+    });
+    const clock = new ManualClock();
+    const { result, unmount } = renderHook(() => usePoll(["me"], me, { everyMs: 3000, clock }));
+
+    await waitFor(async () => expect(await log("/api/me")).toHaveLength(1));
+    // Three intervals pass while the first request is still out: no second request starts.
+    act(() => clock.advance(9000));
+    expect(clock.pending).toBe(0);
+    await new Promise((r) => setTimeout(r, 200));
+    expect(await log("/api/me")).toHaveLength(1);
+
+    await waitFor(() => expect(result.current.data).toBeDefined(), { timeout: 8000 });
+    act(() => clock.advance(3000));
+    await waitFor(async () => expect((await log("/api/me"))[1]?.status).toBe(200));
+    await waitFor(() => expect(clock.pending).toBe(1));
+    act(() => clock.advance(3000));
+    await waitFor(() => expect(result.current.gone).toBe(true));
+    expect(result.current.error).toBeInstanceOf(ApiError);
+
+    // Gone: no timer, no request, however long it waits.
+    act(() => clock.advance(30_000));
+    await new Promise((r) => setTimeout(r, 200));
+    const requests = await log("/api/me");
+    expect(requests.map((r) => r.status)).toEqual([200, 200, 404]);
+    for (let i = 1; i < requests.length; i++) {
+      expect(requests[i].time).toBeGreaterThanOrEqual(requests[i - 1].endTime!);
+    }
+    expect(clock.pending).toBe(0);
+    unmount();
+  }, 20_000);
+
+  it("polls while the condition holds, and unmounting aborts the request in flight", async () => {
+    const clock = new ManualClock();
+    let rounds = 0;
+    const counted = async (ctx: { signal: AbortSignal }) => {
+      rounds += 1;
+      return { round: rounds, ...(await me(ctx)) };
+    };
+    const { result, unmount } = renderHook(() =>
+      usePoll(["me", "rounds"], counted, { everyMs: 1000, clock, while: (d) => (d?.round ?? 0) < 2 }),
+    );
+    await waitFor(() => expect(result.current.data?.round).toBe(1));
+    act(() => clock.advance(1000));
+    await waitFor(() => expect(result.current.data?.round).toBe(2));
+    // The condition no longer holds: no timer is armed.
+    expect(clock.pending).toBe(0);
+
+    await standin.control("POST", "/__standin/script", { method: "GET", path: "/api/me", stall: true });
+    void result.current.refresh().catch(() => {});
+    await waitFor(async () => expect(await log("/api/me")).toHaveLength(3));
+    unmount();
+    await waitFor(async () => expect((await log("/api/me"))[2].endTime).toBeDefined());
+    expect(clock.pending).toBe(0);
+  });
+});
+
+describe("useServiceQuery", () => {
+  it("shows the latest key's reply when an older, slower one arrives later", async () => {
+    await standin.control("POST", "/__standin/script", {
+      scripts: [{ method: "GET", path: "/api/models", delayMs: 800 }],
+    });
+    const read =
+      (path: string) =>
+      ({ signal }: { signal: AbortSignal }) =>
+        api(path, { signal }).then(() => path);
+    const { result, rerender } = renderHook(({ path }) => useServiceQuery(["q", path], read(path)), {
+      initialProps: { path: "/api/models" },
+    });
+    await waitFor(async () => expect(await log("/api/models")).toHaveLength(1));
+    rerender({ path: "/api/me" });
+    await waitFor(() => expect(result.current.data).toBe("/api/me"));
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(result.current.data).toBe("/api/me");
+    // The request of the key left behind was aborted, not left to finish.
+    const models = await log("/api/models");
+    expect(models).toHaveLength(1);
+    expect(models[0].endTime! - models[0].time).toBeLessThan(800);
+  });
+});
