@@ -142,3 +142,57 @@ export function cookies(req) {
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/**
+ * The byte range a request's `Range` header asks of a body of `size` bytes: null when it asks for
+ * none (or for several, which are answered whole), {start, end} (inclusive) for one range, or
+ * "unsatisfiable" when the range lies outside the body.
+ */
+export function byteRange(header, size) {
+  if (typeof header !== "string") return null;
+  const m = /^\s*bytes\s*=\s*(\d*)\s*-\s*(\d*)\s*$/i.exec(header);
+  if (!m || (m[1] === "" && m[2] === "")) return null;
+  let start;
+  let end;
+  if (m[1] === "") {
+    // "bytes=-N": the last N bytes.
+    const suffix = Number(m[2]);
+    if (suffix === 0) return "unsatisfiable";
+    start = Math.max(0, size - suffix);
+    end = size - 1;
+  } else {
+    start = Number(m[1]);
+    end = m[2] === "" ? size - 1 : Math.min(Number(m[2]), size - 1);
+    if (m[2] !== "" && Number(m[2]) < start) return null;
+  }
+  if (start >= size) return "unsatisfiable";
+  return { start, end };
+}
+
+/**
+ * Writes the head of a reply of `size` bytes that honours a single byte range: 206 with its
+ * `Content-Range`, 200 for the whole body, or 416 (ended here) for a range past the end. Returns
+ * the inclusive {start, end} of the bytes to send, or null when the reply is already finished.
+ */
+export function writeRangedHead(req, res, type, size, headers = {}) {
+  const range = byteRange(req.headers.range, size);
+  const common = { "Content-Type": type, "Accept-Ranges": "bytes", ...headers };
+  if (range === "unsatisfiable") {
+    res.writeHead(416, { ...common, "Content-Range": `bytes */${size}`, "Content-Length": 0 });
+    res.end();
+    return null;
+  }
+  const { start, end } = range ?? { start: 0, end: size - 1 };
+  res.writeHead(range ? 206 : 200, {
+    ...common,
+    "Content-Length": Math.max(0, end - start + 1),
+    ...(range ? { "Content-Range": `bytes ${start}-${end}/${size}` } : {}),
+  });
+  return { start, end };
+}
+
+/** Sends a body held in memory with `writeRangedHead`, as media players and seeking ask. */
+export function sendBytes(req, res, type, data, headers = {}) {
+  const part = writeRangedHead(req, res, type, data.length, headers);
+  if (part) res.end(req.method === "HEAD" ? undefined : data.subarray(part.start, part.end + 1));
+}

@@ -2,6 +2,7 @@
 import { createReadStream } from "node:fs";
 import { readFile, stat } from "node:fs/promises";
 import { extname, join, normalize, sep } from "node:path";
+import { sendBytes, writeRangedHead } from "./http.mjs";
 
 export const MIME = {
   ".html": "text/html; charset=utf-8",
@@ -63,24 +64,20 @@ export async function serveStatic(req, res, root, urlPath, { fallback = true } =
     info = await stat(file).catch(() => null);
     if (!info?.isFile()) return false;
   }
-  const head = (length) => ({
-    "Content-Type": MIME[extname(file).toLowerCase()] || "application/octet-stream",
-    "Content-Length": length,
-    "Cache-Control": file.includes(`${sep}assets${sep}`) ? "public, max-age=31536000, immutable" : "no-cache",
-  });
+  const type = MIME[extname(file).toLowerCase()] || "application/octet-stream";
+  const cache = file.includes(`${sep}assets${sep}`) ? "public, max-age=31536000, immutable" : "no-cache";
   if (info.size > STREAM_FROM) {
-    res.writeHead(200, head(info.size));
+    const part = writeRangedHead(req, res, type, info.size, { "Cache-Control": cache });
+    if (!part) return true;
     if (req.method === "HEAD") {
       res.end();
       return true;
     }
-    const stream = createReadStream(file, { highWaterMark: 256 << 10 });
+    const stream = createReadStream(file, { start: part.start, end: part.end, highWaterMark: 256 << 10 });
     stream.on("error", () => res.destroy());
     stream.pipe(res);
     return true;
   }
-  const data = await readFile(file);
-  res.writeHead(200, head(data.length));
-  res.end(req.method === "HEAD" ? undefined : data);
+  sendBytes(req, res, type, await readFile(file), { "Cache-Control": cache });
   return true;
 }

@@ -1,6 +1,6 @@
 // Uploaded files and media: POST /api/upload (multipart field "file", or the file as the raw body),
 // POST /api/transcribe (the transcript, its length and a summary chat), and GET /api/media/… for what was stored and the model's own media.
-import { HttpError, json, parseMultipart, readBody } from "../lib/http.mjs";
+import { HttpError, json, parseMultipart, readBody, sendBytes } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { builtinMedia } from "../lib/model.mjs";
 import { storeChat } from "../lib/seed.mjs";
@@ -111,12 +111,7 @@ export const routes = [
         builtinMedia[ctx.params.rest] ??
         studioMedia[ctx.params.rest];
       if (!stored) throw new HttpError(404, "Файл не найден");
-      ctx.res.writeHead(200, {
-        "Content-Type": stored.type,
-        "Content-Length": stored.data.length,
-        "Cache-Control": "private, max-age=3600",
-      });
-      ctx.res.end(ctx.req.method === "HEAD" ? undefined : stored.data);
+      sendBytes(ctx.req, ctx.res, stored.type, stored.data, { "Cache-Control": "private, max-age=3600" });
     },
   },
 ];

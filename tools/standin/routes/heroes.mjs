@@ -3,7 +3,7 @@
 // (/api/heroes/sheet), GET /api/library (everything the user's chats made or were given, newest
 // first, in pages linked by `next`), and a large photo for the mask editor
 // (/api/media/studio/photo.png, 4,000 × 3,000, made on first use).
-import { HttpError, json, readBody, readJson } from "../lib/http.mjs";
+import { HttpError, json, readBody, readJson, sendBytes } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { studioMedia } from "../lib/media.mjs";
 import { encodePng } from "../lib/png.mjs";
@@ -174,8 +174,7 @@ export const routes = [
     path: "/api/media/studio/photo.png",
     handler(ctx) {
       const p = photo();
-      ctx.res.writeHead(200, { "Content-Type": p.type, "Content-Length": p.data.length });
-      ctx.res.end(ctx.req.method === "HEAD" ? undefined : p.data);
+      sendBytes(ctx.req, ctx.res, p.type, p.data);
     },
   },
   {

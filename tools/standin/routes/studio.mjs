@@ -1,6 +1,6 @@
 // The studio's own service paths: voice samples, the prompt helper and the video tools' options.
 // Studio sessions are ordinary chats (routes/chats.mjs, routes/chat.mjs with lib/media.mjs).
-import { HttpError, json, readJson } from "../lib/http.mjs";
+import { HttpError, json, readJson, sendBytes } from "../lib/http.mjs";
 import { isKnownVoice, isVoiceModel, studioMedia } from "../lib/media.mjs";
 
 /** What the prompt helper adds to a text, by task. */
@@ -21,12 +21,7 @@ export const routes = [
       const voice = ctx.query.get("voice") || "";
       if (!isVoiceModel(model) || !isKnownVoice(voice)) throw new HttpError(404, "Образец не найден");
       const sample = studioMedia["studio/voice.mp3"];
-      ctx.res.writeHead(200, {
-        "Content-Type": sample.type,
-        "Content-Length": sample.data.length,
-        "Cache-Control": "private, max-age=3600",
-      });
-      ctx.res.end(ctx.req.method === "HEAD" ? undefined : sample.data);
+      sendBytes(ctx.req, ctx.res, sample.type, sample.data, { "Cache-Control": "private, max-age=3600" });
     },
   },
   {

@@ -265,6 +265,46 @@ describe("files", () => {
     );
     assert.equal(raw.size, 3);
   });
+
+  test("media answers a byte range with 206 as players and seeking ask; a range past the end is 416", async () => {
+    const path = "/api/media/studio/clip.webm";
+    const whole = await s.call("GET", path);
+    assert.equal(whole.status, 200);
+    assert.equal(whole.headers["accept-ranges"], "bytes");
+    const size = whole.body.length;
+    const cases = [
+      ["bytes=0-", 0, size - 1],
+      ["bytes=0-1", 0, 1],
+      ["bytes=10-19", 10, 19],
+      ["bytes=-5", size - 5, size - 1],
+      [`bytes=100-${size + 1000}`, 100, size - 1],
+    ];
+    for (const [range, start, end] of cases) {
+      const r = await s.call("GET", path, { headers: { Range: range } });
+      assert.equal(r.status, 206, range);
+      assert.equal(r.headers["content-range"], `bytes ${start}-${end}/${size}`, range);
+      assert.equal(Number(r.headers["content-length"]), end - start + 1, range);
+      assert.deepEqual(r.body, whole.body.subarray(start, end + 1), range);
+    }
+    const past = await s.call("GET", path, { headers: { Range: `bytes=${size}-` } });
+    assert.equal(past.status, 416);
+    assert.equal(past.headers["content-range"], `bytes */${size}`);
+    // A header that is not one plain byte range gets the whole body.
+    for (const range of ["bytes=0-1,5-6", "items=0-1", "bytes=9-3"]) {
+      const r = await s.call("GET", path, { headers: { Range: range } });
+      assert.equal(r.status, 200, range);
+      assert.equal(r.body.length, size, range);
+    }
+    // Built pages take ranges too (the same reader serves web/dist).
+    const page = await s.call("GET", "/index.html", { headers: { Range: "bytes=0-14" } });
+    assert.equal(page.status, 206);
+    assert.equal(page.body.toString("utf8").toLowerCase(), "<!doctype html>");
+    // So do large built files, which are streamed from disk: the wasm module's magic number.
+    const big = await s.call("GET", "/pyodide/pyodide.asm.wasm", { headers: { Range: "bytes=1-3" } });
+    assert.equal(big.status, 206);
+    assert.match(big.headers["content-range"], /^bytes 1-3\/\d{7,}$/);
+    assert.equal(big.body.toString("latin1"), "asm");
+  });
 });
 
 describe("test control", () => {
