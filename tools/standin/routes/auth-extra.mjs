@@ -1,7 +1,8 @@
 // Sign-in rules that sit in front of routes/auth.mjs (registered before it, so these routes answer
 // first and hand the request on):
 // - the e-mail code is returned as `devCode` only in development mode (`--test`, or QELT_STANDIN_DEV=1);
-//   otherwise the reply goes without it, as a real service's would (the code is not logged either);
+//   otherwise the reply goes without it, as a real service's would (the stand-in's own terminal
+//   shows it, routes/auth.mjs, since it sends no e-mail);
 // - password sign-in refuses an address after 5 failed attempts within a minute with 429 {status: 429}
 //   until the minute has passed.
 import { json, readJson } from "../lib/http.mjs";

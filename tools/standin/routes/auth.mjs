@@ -18,6 +18,12 @@ import {
 const EMAIL = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 export const OTP = "000000";
 
+// The stand-in sends no e-mail: the code goes to its terminal, where the person running
+// `make run` reads it.
+function printCode(email) {
+  console.log(`standin: код входа для ${email}: ${codeFor(email)}`);
+}
+
 export function codeFor(email) {
   const n =
     parseInt(createHash("sha256").update(email.toLowerCase()).digest("hex").slice(0, 8), 16) % 1_000_000;
@@ -62,6 +68,7 @@ export const routes = [
     path: "/api/auth/code",
     async handler(ctx) {
       const email = checkEmail(await readJson(ctx.req));
+      printCode(email);
       json(ctx.res, 200, { ok: true, devCode: codeFor(email) });
     },
   },
@@ -90,6 +97,7 @@ export const routes = [
         if (password.length < 8) throw new HttpError(400, "Пароль должен быть не короче 8 символов");
         if (existing) throw new HttpError(409, "Эта почта уже зарегистрирована - войдите");
         if (!body.code) {
+          printCode(email);
           return json(ctx.res, 200, { needCode: true, email, devCode: codeFor(email) });
         }
         if (String(body.code).trim() !== codeFor(email)) throw new HttpError(400, "Неверный код");
