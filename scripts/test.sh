@@ -9,6 +9,9 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 bash scripts/lint.sh
 
+echo "== incremental build"
+bash tests/build/incremental_test.sh
+
 echo "== native unit tests"
 ctest --test-dir "$QELT_BUILD_DIR" -L native --output-on-failure -j"$(nproc)"
 
