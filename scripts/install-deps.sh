@@ -19,6 +19,8 @@ debian_packages=(
   xclip unzip
   # the web views' recorder (transcodebin, with the encoders and muxers it plugs)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  # a small stacking window manager, started by the host tests of window frames on their own display
+  openbox
   # the stand-in's small media files (tools/standin/media/make.sh)
   gstreamer1.0-tools
 )

@@ -63,3 +63,18 @@ it("the title reads «Квелт - чат» until the chat list names the chat, 
   window.removeEventListener("msg-update", on);
   expect(heard).toEqual([message]);
 });
+
+it("Ctrl+W closes the chat's window on any layout; other keys and other modifiers do not", async () => {
+  await open("abc", null);
+  await screen.findByText("Войдите в основном окне Квелт - разговор откроется здесь", undefined, SLOW);
+  const press = (init: KeyboardEventInit) =>
+    window.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+  press({ code: "KeyW", key: "ц", ctrlKey: true, shiftKey: true });
+  press({ code: "KeyW", key: "w", altKey: true, ctrlKey: true });
+  press({ code: "KeyQ", key: "q", ctrlKey: true });
+  press({ code: "KeyW", key: "w" });
+  await new Promise((r) => setTimeout(r, 50));
+  expect(host.callsOf("plugin:window|close")).toHaveLength(0);
+  press({ code: "KeyW", key: "ц", ctrlKey: true });
+  await waitFor(() => expect(host.callsOf("plugin:window|close")).toHaveLength(1));
+});

@@ -5,7 +5,8 @@ import { useEffect, useState } from "react";
 import { syncCatalog } from "../core/catalog";
 import { sendPageEvent } from "../core/events";
 import { DRAG_REGION_ATTR } from "../core/guards";
-import { deferUnsubscribe, inDesktop, listenEvent } from "../core/host/transport";
+import { deferUnsubscribe, inDesktop, isMac, listenEvent } from "../core/host/transport";
+import { windowControl } from "../core/desktop";
 import { loadToken } from "../core/service/api";
 import { loadCachedAppState, refreshChats, refreshMe, setAppState, useAppState } from "../core/state/state";
 import type { SoloChatProps } from "../core/ui/AppView";
@@ -68,8 +69,28 @@ function useWindowTitle(chatId: string): void {
   }, [text]);
 }
 
+/** Ctrl+W (Cmd+W on a Mac) closes the chat's window, as in other programs, on any keyboard layout. */
+export function isCloseKey(
+  e: Pick<KeyboardEvent, "code" | "ctrlKey" | "metaKey" | "altKey" | "shiftKey">,
+): boolean {
+  return e.code === "KeyW" && (isMac ? e.metaKey : e.ctrlKey) && !e.altKey && !e.shiftKey;
+}
+
+function useCloseKey(): void {
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!isCloseKey(e)) return;
+      e.preventDefault();
+      void windowControl("close").catch(() => {});
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+}
+
 export function SoloChatWindow({ chatId: first }: SoloChatProps) {
   useSoloBoot();
+  useCloseKey();
   const [chatId, setChatId] = useState(first);
   const [voiceOpen, setVoiceOpen] = useState(false);
   const authed = useAppState((s) => s.authed);

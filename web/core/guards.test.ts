@@ -1,4 +1,11 @@
-import { installGuards, isBlockedKey, isDragStart, markPlatform, type GuardEnv } from "./guards";
+import {
+  installGuards,
+  isBlockedKey,
+  isDragStart,
+  markPlatform,
+  watchWindowDrags,
+  type GuardEnv,
+} from "./guards";
 
 vi.mock("./host/transport", () => ({
   inDesktop: false,
@@ -241,5 +248,52 @@ describe("window drag regions", () => {
     expect(startsDrag("inner")).toBe(false);
     expect(startsDrag("i")).toBe(false);
     expect(startsDrag("outside")).toBe(false);
+  });
+
+  it("never starts on a picker, menu or dialog inside a region, nor on their text", () => {
+    document.body.innerHTML =
+      '<header data-drag-region=""><span id="bare">Чат</span>' +
+      '<div class="picker" role="dialog"><div class="pk-foot"><span id="foot">Выбрано 2 из 3</span></div></div>' +
+      '<div role="menu"><div id="menuText">Пункт</div></div><div aria-haspopup="true"><i id="pop">v</i></div>' +
+      '<details><summary><b id="sum">Ещё</b></summary></details></header>';
+    expect(startsDrag("bare")).toBe(true);
+    for (const id of ["foot", "menuText", "pop", "sum"]) expect(startsDrag(id), id).toBe(false);
+  });
+
+  it("moves the window only when the held button moves the pointer, once a press", () => {
+    document.body.innerHTML =
+      '<div data-drag-region=""><h1 id="title">Квелт</h1><button id="b">x</button></div>';
+    const start = vi.fn();
+    const stop = watchWindowDrags(document, start);
+    const fire = (id: string, type: string, x: number, buttons: number) =>
+      document.getElementById(id)!.dispatchEvent(
+        new MouseEvent(type, {
+          bubbles: true,
+          cancelable: true,
+          button: 0,
+          buttons,
+          screenX: x,
+          screenY: 10,
+        }),
+      );
+    // A click with no motion, and motion after the release: no move.
+    fire("title", "mousedown", 100, 1);
+    fire("title", "mouseup", 100, 0);
+    fire("title", "mousemove", 140, 0);
+    // Motion within the slop, then the button comes up unseen (released outside the page).
+    fire("title", "mousedown", 100, 1);
+    fire("title", "mousemove", 102, 1);
+    fire("title", "mousemove", 140, 0);
+    expect(start).not.toHaveBeenCalled();
+    // A press and a held drag: one move, however far the pointer goes.
+    fire("title", "mousedown", 100, 1);
+    fire("title", "mousemove", 106, 1);
+    fire("title", "mousemove", 160, 1);
+    expect(start).toHaveBeenCalledTimes(1);
+    // A drag that starts on a control moves nothing.
+    fire("b", "mousedown", 100, 1);
+    fire("b", "mousemove", 160, 1);
+    expect(start).toHaveBeenCalledTimes(1);
+    stop();
   });
 });

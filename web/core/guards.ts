@@ -97,10 +97,15 @@ export function onContextMenu(e: MouseEvent): void {
 }
 
 // Elements marked with this attribute move the window when dragged with the primary button (desktop
-// shell only); controls inside them keep their own clicks.
+// shell only); controls inside them keep their own clicks, and so do menus, pickers and dialogs that
+// open inside a region (with all their text).
 export const DRAG_REGION_ATTR = "data-drag-region";
-const INTERACTIVE =
-  "button, a[href], input, textarea, select, label, [contenteditable], [role=button], [role=tab]";
+const INTERACTIVE = [
+  "button, a[href], input, textarea, select, label, summary, [contenteditable]",
+  "[role=button], [role=tab], [role=checkbox], [role=switch], [role=slider], [role=combobox]",
+  "[role=dialog], [role=menu], [role=menuitem], [role=listbox], [role=option], [aria-haspopup]",
+  ".picker, .ctx",
+].join(", ");
 
 export function isDragStart(e: MouseEvent): boolean {
   if (e.button !== 0 || e.defaultPrevented) return false;
@@ -113,6 +118,42 @@ export function isDragStart(e: MouseEvent): boolean {
 
 function startWindowDrag(): void {
   void import("./host/window").then((w) => w.startDragging()).catch(() => {});
+}
+
+// How far the pointer moves with the button held before a press on a drag region becomes a move.
+const DRAG_SLOP = 4;
+
+/**
+ * Starts a window move when a press on a bare drag region (see `isDragStart`) is followed by motion
+ * with the primary button still held: a click alone never moves the window, and a move is never
+ * asked for once the button is up. Returns the function that removes the listeners.
+ */
+export function watchWindowDrags(target: Document, start: () => void = startWindowDrag): () => void {
+  let pressed: { x: number; y: number } | null = null;
+  const down = (e: MouseEvent) => {
+    pressed = isDragStart(e) ? { x: e.screenX, y: e.screenY } : null;
+  };
+  const move = (e: MouseEvent) => {
+    if (!pressed) return;
+    if ((e.buttons & 1) === 0) {
+      pressed = null;
+      return;
+    }
+    if (Math.abs(e.screenX - pressed.x) < DRAG_SLOP && Math.abs(e.screenY - pressed.y) < DRAG_SLOP) return;
+    pressed = null;
+    start();
+  };
+  const up = () => {
+    pressed = null;
+  };
+  target.addEventListener("mousedown", down);
+  target.addEventListener("mousemove", move);
+  target.addEventListener("mouseup", up);
+  return () => {
+    target.removeEventListener("mousedown", down);
+    target.removeEventListener("mousemove", move);
+    target.removeEventListener("mouseup", up);
+  };
 }
 
 const defaultEnv = (): GuardEnv => ({
@@ -144,9 +185,7 @@ export function installGuards(env: GuardEnv = defaultEnv()): void {
     true,
   );
   document.addEventListener("contextmenu", onContextMenu);
-  document.addEventListener("mousedown", (e) => {
-    if (isDragStart(e)) startWindowDrag();
-  });
+  watchWindowDrags(document);
 }
 
 interface HighEntropyNavigator {

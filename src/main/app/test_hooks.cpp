@@ -66,7 +66,7 @@ platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tra
             return Json(nullptr);
         }
         if (op == "close" && has_text(request, "label"))
-            return Json(!desktop.on_close_request(request["label"].get<std::string>()));
+            return Json(desktop.on_close_request(request["label"].get<std::string>()));
         if (op == "move" && has_text(request, "label") && has_int(request, "x") && has_int(request, "y")) {
             if (auto moved = shell.move(request["label"].get<std::string>(), request["x"].get<int>(),
                                         request["y"].get<int>());

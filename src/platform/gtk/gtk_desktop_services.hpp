@@ -48,4 +48,8 @@ DesktopPieces make_gtk_desktop_pieces(GtkShell& shell, const std::string& app_na
 // over `view` and dropped on it. `services` must outlive the widgets.
 void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label, PluginServices& services);
 
+// Lets a press near an edge or corner of the frameless, resizable `window` resize it (the system's
+// resize drag), over the web view `view` that fills it. Framed and fixed-size windows are left alone.
+void attach_resize_edges(GtkWidget* window, GtkWidget* view);
+
 } // namespace qelt::platform::gtk

@@ -56,6 +56,9 @@ class GtkWindowOps final : public WindowOps {
         g_free(name);
         return std::optional<std::string>(dark || dark_name ? "dark" : "light");
     }
+    // The page asks while the first button is held; by the time the request arrives the button may
+    // be up already (a quick click), and a move started then would follow the pointer with no
+    // button to end it. So the move starts only while the button is still down, and ends with it.
     Status start_dragging(std::string_view label) override {
         return with(label, [](GtkWindow* w) {
             GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
@@ -63,9 +66,13 @@ class GtkWindowOps final : public WindowOps {
             GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
             if (!pointer)
                 return;
+            GdkModifierType mask{};
+            gdk_device_get_state(pointer, gdk, nullptr, &mask);
+            if (!(mask & GDK_BUTTON1_MASK))
+                return;
             int x = 0, y = 0;
             gdk_device_get_position(pointer, nullptr, &x, &y);
-            gtk_window_begin_move_drag(w, 1, x, y, GDK_CURRENT_TIME);
+            gtk_window_begin_move_drag(w, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
         });
     }
 
@@ -171,6 +178,7 @@ void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label,
     g_signal_connect(view, "drag-leave", G_CALLBACK(Handlers::leave), wiring);
     g_signal_connect(view, "drag-drop", G_CALLBACK(Handlers::drop), wiring);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(Handlers::received), wiring);
+    attach_resize_edges(window, view);
 }
 
 } // namespace qelt::platform::gtk

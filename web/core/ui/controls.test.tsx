@@ -119,7 +119,7 @@ test("CaptionButtons follow the maximised state and mark the document", async ()
   expect(document.documentElement.hasAttribute("data-caps")).toBe(false);
 });
 
-test("CaptionButtons are not shown outside the desktop shell on Windows", () => {
+test("CaptionButtons are not shown outside the desktop shell", () => {
   render(<CaptionButtons />);
   expect(screen.queryAllByRole("button")).toHaveLength(0);
   expect(document.documentElement.hasAttribute("data-caps")).toBe(false);

@@ -1,7 +1,7 @@
 // Small controls shared by many screens: the greeting line, the one-line text prompt, the in-page context
 // menu of the browser build and the window caption buttons of the desktop shell on Windows.
 import { useEffect, useState } from "react";
-import { deferUnsubscribe, inDesktop, isWindows } from "../host/transport";
+import { deferUnsubscribe, inDesktop, isMac } from "../host/transport";
 import { watchMaximized, windowControl } from "../desktop";
 import { onPageEvent, type FakeMenuRequest } from "../events";
 import { Icon } from "./icons";
@@ -129,8 +129,11 @@ export function FakeMenu() {
   );
 }
 
-/** Minimise, maximise and close for the frameless window of the desktop shell on Windows. */
-export function CaptionButtons({ show = inDesktop && isWindows }: { show?: boolean }) {
+/**
+ * Minimise, maximise and close for the frameless windows of the desktop shell: on Windows and on
+ * Linux, where the windows have no system frame either (a Mac draws its own window buttons).
+ */
+export function CaptionButtons({ show = inDesktop && !isMac }: { show?: boolean }) {
   const [maximized, setMaximized] = useState(false);
 
   useEffect(() => {
