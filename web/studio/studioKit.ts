@@ -109,6 +109,8 @@ export interface StudioGeneration {
  * Pairs every answer with its question: the user message named by its `group_id`, else the user
  * message before it; an answer before any question is left out. Newest first.
  */
+export const NO_RESULT_TEXT = "Нет результата";
+
 export function pairGenerations(messages: readonly ChatMessage[]): StudioGeneration[] {
   const questions = new Map<string, ChatMessage>();
   const out: StudioGeneration[] = [];
@@ -120,7 +122,12 @@ export function pairGenerations(messages: readonly ChatMessage[]): StudioGenerat
       continue;
     }
     const q = (m.group_id ? questions.get(m.group_id) : undefined) ?? current;
-    if (q) out.push({ q, a: m });
+    // A finished answer with nothing to show would wait for ever on its card: it says so instead.
+    const a =
+      m.status === "done" && (m.media ?? []).length === 0
+        ? { ...m, status: "error" as const, error: NO_RESULT_TEXT }
+        : m;
+    if (q) out.push({ q, a });
   }
   return out.reverse();
 }

@@ -4,11 +4,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { modelsById, type CatalogModel } from "../core/catalog";
 import { onPageEvent, showToast } from "../core/events";
 import { api } from "../core/service/api";
-import { streamChat } from "../core/service/stream";
+import { ChatTurn } from "../core/service/turn";
 import { loadCachedMessages, saveCachedMessages } from "../core/state/cache";
 import { applyStreamEvent } from "../core/state/messageReducer";
 import { trackPendingMessages } from "../core/state/pending";
-import { refreshChats, refreshMe, useAppState } from "../core/state/state";
+import { useAppState } from "../core/state/state";
 import type { Attachment, ChatDetail, ChatMessage, ChatSummary } from "../core/types";
 import {
   pairGenerations,
@@ -41,7 +41,24 @@ export interface StudioModel {
   assist: (task: string, text: string) => Promise<string | null>;
 }
 
-const isAbort = (e: unknown) => e instanceof Error && e.name === "AbortError";
+/** The key of a session's list: its chat id, or the fresh session's own key until the service names it. */
+const FRESH = "fresh";
+/** The key of a new session's list whose turn still runs after the person started another one. */
+const LEFT = "left";
+
+/**
+ * Loaded messages of a session, with the messages of a turn of this form still running there (its
+ * question, its answers) kept after them.
+ */
+export function withRunning(
+  loaded: ChatMessage[],
+  current: ChatMessage[],
+  running: ReadonlySet<string>,
+): ChatMessage[] {
+  const known = new Set(loaded.map((m) => m.id));
+  const kept = current.filter((m) => !known.has(m.id) && (running.has(m.id) || m.id.startsWith("tmp-")));
+  return kept.length ? [...loaded, ...kept] : loaded;
+}
 
 export function useStudioModel(
   kind: StudioKind,
@@ -65,25 +82,46 @@ export function useStudioModel(
   const [loading, setLoading] = useState(false);
   const [busy, setBusy] = useState(false);
 
+  // Every session's list by its key; the form shows the open one's. A turn writes into the list
+  // of the session that started it, whichever is open when its events arrive.
+  const lists = useRef(new Map<string, ChatMessage[]>());
   const openRef = useRef(chatId);
-  const msgsRef = useRef(msgs);
   const createdRef = useRef<string | null>(null);
-  const abortRef = useRef<AbortController | null>(null);
 
-  const update = useCallback((change: (list: ChatMessage[]) => ChatMessage[]) => {
-    msgsRef.current = change(msgsRef.current);
-    setMsgs(msgsRef.current);
+  const keyOf = (id: string | null) => id ?? FRESH;
+  const write = useCallback((key: string, change: (list: ChatMessage[]) => ChatMessage[]) => {
+    const next = change(lists.current.get(key) ?? []);
+    lists.current.set(key, next);
+    if (keyOf(openRef.current) === key) setMsgs(next);
   }, []);
+  // The ids of this form's running turn when it writes into session `key`.
+  const runningIn = (key: string): ReadonlySet<string> =>
+    turnRef.current?.running && turnKey.current === key ? turnRef.current.ids : new Set();
+  const show = useCallback((id: string | null) => setMsgs(lists.current.get(keyOf(id)) ?? []), []);
 
-  const open = useCallback((id: string | null) => {
-    openRef.current = id;
-    setOpenId(id);
-  }, []);
+  const open = useCallback(
+    (id: string | null) => {
+      openRef.current = id;
+      setOpenId(id);
+      show(id);
+    },
+    [show],
+  );
 
   const setChatId = useCallback(
     (id: string | null) => {
       const safe = id === null ? null : safeChatId(id);
-      if (safe === null) setFresh(true);
+      if (safe === null) {
+        setFresh(true);
+        // A new session starts empty. A turn still filling the last fresh one keeps its list under
+        // a key of its own, and the form does not go back to it when the service names its chat.
+        const list = lists.current.get(FRESH);
+        lists.current.delete(FRESH);
+        if (turnRef.current?.running && turnKey.current === FRESH && list) {
+          lists.current.set(LEFT, list);
+          turnKey.current = LEFT;
+        }
+      }
       open(safe);
     },
     [open],
@@ -97,7 +135,6 @@ export function useStudioModel(
 
   useEffect(() => {
     if (chatId === null) {
-      update(() => []);
       setLoading(false);
       return;
     }
@@ -112,11 +149,10 @@ export function useStudioModel(
     void (async () => {
       try {
         const cached = await loadCachedMessages(id);
-        if (current() && cached && cached.length > 0) update(() => cached);
+        if (cached && cached.length > 0) write(id, (list) => withRunning(cached, list, runningIn(id)));
         const detail = await api<ChatDetail>("/api/chats/" + encodeURIComponent(id));
-        if (!current()) return;
         const messages = Array.isArray(detail?.messages) ? detail.messages : [];
-        update(() => messages);
+        write(id, (list) => withRunning(messages, list, runningIn(id)));
         trackPendingMessages(messages);
         void saveCachedMessages(id, messages);
       } catch (e) {
@@ -125,19 +161,48 @@ export function useStudioModel(
         if (current()) setLoading(false);
       }
     })();
-  }, [chatId, update]);
+  }, [chatId, write]);
 
   useEffect(
     () =>
       onPageEvent("msg-update", (m) => {
         if (!m || typeof m.id !== "string") return;
-        if (!msgsRef.current.some((x) => x.id === m.id)) return;
-        update((list) => list.map((x) => (x.id === m.id ? { ...x, ...m } : x)));
+        for (const [key, list] of lists.current) {
+          if (list.some((x) => x.id === m.id))
+            write(key, (l) => l.map((x) => (x.id === m.id ? { ...x, ...m } : x)));
+        }
       }),
-    [update],
+    [write],
   );
 
-  useEffect(() => () => abortRef.current?.abort(), []);
+  // The form's turns: one at a time, ended when the form goes.
+  const turnRef = useRef<ChatTurn | null>(null);
+  const turnKey = useRef(FRESH);
+  if (turnRef.current === null) {
+    turnRef.current = new ChatTurn({
+      update: (change) => write(turnKey.current, change),
+      reduce: (list, ev, questionId) => applyStreamEvent(list, ev, questionId),
+      onEvent: (ev) => {
+        if (ev.e !== "chat") return;
+        const newChat = safeChatId(ev.chatId);
+        const from = turnKey.current;
+        if (!newChat || (from !== FRESH && from !== LEFT)) return;
+        // The new session got its chat: its list moves under the chat's id, and the form follows
+        // it only when that session is still the one shown.
+        const list = lists.current.get(from) ?? [];
+        lists.current.delete(from);
+        lists.current.set(newChat, list);
+        turnKey.current = newChat;
+        if (from === FRESH && openRef.current === null) {
+          createdRef.current = newChat;
+          open(newChat);
+          setFresh(false);
+        }
+      },
+      onFailure: (e) => showToast(e),
+    });
+  }
+  useEffect(() => () => turnRef.current?.dispose(), []);
 
   const setModelId = useCallback(
     (id: string) => {
@@ -149,70 +214,25 @@ export function useStudioModel(
 
   const generate = useCallback(
     async (text: string, atts: Attachment[], options: MediaOptions, model: string = modelId) => {
-      if (abortRef.current) return;
+      const turn = turnRef.current!;
+      if (turn.running) return;
       const { mask: _mask, ...params } = options;
-      const now = Date.now();
-      const tmpId = "tmp-" + now;
-      update((list) => [
-        ...list,
-        {
-          id: tmpId,
-          role: "user",
-          content: text,
-          model_id: "",
-          group_id: null,
-          attachments: atts,
-          sources: [],
-          media: [],
-          status: "done",
-          created_at: now,
-          params,
-        },
-      ]);
-      const controller = new AbortController();
-      abortRef.current = controller;
+      const startedIn = openRef.current;
+      turnKey.current = keyOf(startedIn);
       setBusy(true);
-      let questionId = tmpId;
-      try {
-        await streamChat(
-          { models: [model], content: text, attachments: atts, chatId: openRef.current, media: options },
-          (ev) => {
-            if (ev.e === "chat") {
-              if (typeof ev.questionId === "string") questionId = ev.questionId;
-              const newChat = safeChatId(ev.chatId);
-              if (newChat && (ev.isNew || openRef.current === null)) {
-                createdRef.current = newChat;
-                open(newChat);
-                setFresh(false);
-              }
-              const copies = Array.isArray(ev.attachments) ? (ev.attachments as Attachment[]) : null;
-              update((list) =>
-                list.map((m) =>
-                  m.id === tmpId ? { ...m, id: questionId, ...(copies ? { attachments: copies } : {}) } : m,
-                ),
-              );
-              return;
-            }
-            update((list) => applyStreamEvent(list, ev, questionId));
-          },
-          controller.signal,
-        );
-        const id = openRef.current;
-        if (id) void saveCachedMessages(id, msgsRef.current);
-      } catch (e) {
-        update((list) => list.filter((m) => m.id !== tmpId));
-        if (!controller.signal.aborted && !isAbort(e)) showToast(e);
-      } finally {
-        if (abortRef.current === controller) abortRef.current = null;
-        setBusy(false);
-        void refreshMe();
-        void refreshChats();
-      }
+      const result = await turn.run({
+        body: { models: [model], content: text, attachments: atts, chatId: startedIn, media: options },
+        question: { text, attachments: atts, params },
+        unfinished: "end",
+      });
+      setBusy(false);
+      const key = turnKey.current;
+      if (result?.end === "done" && key !== FRESH) void saveCachedMessages(key, lists.current.get(key) ?? []);
     },
-    [modelId, open, update],
+    [modelId],
   );
 
-  const stop = useCallback(() => abortRef.current?.abort(), []);
+  const stop = useCallback(() => turnRef.current?.stop(), []);
 
   const assist = useCallback(async (task: string, text: string): Promise<string | null> => {
     if (!text.trim()) {

@@ -146,6 +146,7 @@ export class ChatTurn {
   private rid: string | null = null;
   private stopped = false;
   private disposed = false;
+  private progress: { questionId: string | null; started: Set<string> } | null = null;
   private readonly deps: TurnDeps;
 
   constructor(
@@ -157,6 +158,13 @@ export class ChatTurn {
 
   get running(): boolean {
     return this.controller !== null;
+  }
+
+  /** The ids of the running turn's question and answers (empty between turns). */
+  get ids(): ReadonlySet<string> {
+    const p = this.progress;
+    if (!p) return new Set();
+    return p.questionId ? new Set([p.questionId, ...p.started]) : p.started;
   }
 
   /** The running turn's request id (for a stop the screen sends itself). */
@@ -181,6 +189,7 @@ export class ChatTurn {
       chatId: null as string | null,
       started: new Set<string>(),
     };
+    this.progress = progress;
     const finished = new Set<string>();
     let answered = false;
     const merge = !!req.merge;
@@ -242,7 +251,10 @@ export class ChatTurn {
       else end = "cut";
     }
     batcher.flush();
-    if (this.controller === controller) this.controller = null;
+    if (this.controller === controller) {
+      this.controller = null;
+      this.progress = null;
+    }
     if (this.rid === rid) this.rid = null;
     const unfinished = [...progress.started].filter((id) => !finished.has(id));
     if (end === "done" && unfinished.length > 0) end = "cut";
