@@ -4,6 +4,8 @@
 // renderer runs as the pages run it, in Chromium, with its TypeScript source served by Vite; without a
 // Chromium on PATH it runs in Node over a jsdom window (whose DOM makes the sanitiser several times
 // slower).
+// Then, in Chromium: an answer with one finished 20 KB code block without a language, the longest
+// main-thread task until the block shows highlighted, against the same block tagged with its language.
 import { dirname, join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromiumPath, freePort } from "./lib/browser.mjs";
@@ -86,6 +88,7 @@ const marked = new Marked({
     },
   },
 });
+export { hljs };
 export function render(text) {
   return DOMPurify.sanitize(marked.parse(text, { async: false }));
 }
@@ -112,7 +115,7 @@ async function timeRenders(md, baseline, text, sources) {
   };
   // The baseline and the full render in turns, so that both see the same load of the machine.
   const alternate = (a, b, runs = 30) => {
-    for (let i = 0; i < 5; i++) a(), b();
+    for (let i = 0; i < 5; i++) (a(), b());
     const times = [[], []];
     for (let i = 0; i < runs; i++) {
       [a, b].forEach((render, k) => {
@@ -148,6 +151,78 @@ async function timeRenders(md, baseline, text, sources) {
   };
 }
 
+// Runs in the page: the longest main-thread task from rendering a finished answer that holds one
+// 20 KB code block until the block shows highlighted, measured as the longest gap between the turns
+// of a message loop that runs meanwhile (the render itself is a task of its own).
+async function longestTasks(md, slicesMd, baseline, runs) {
+  const line = (i) =>
+    `def step_${i}(values):\n    return [v * ${i} for v in values if v]  # шаг ${i}\n`;
+  let body = "";
+  for (let i = 0; body.length < 20 * 1024; i++) body += line(i);
+  const longest = async (renderer, tag, k) => {
+    const text = "```" + tag + "\n# прогон " + k + tag + "\n" + body + "```";
+    const el = document.createElement("div");
+    el.className = "md";
+    document.body.append(el);
+    let worst = 0;
+    const t0 = performance.now();
+    el.innerHTML = renderer.renderMarkdown(text);
+    worst = performance.now() - t0;
+    await new Promise((resolve, reject) => {
+      const channel = new MessageChannel();
+      let last = performance.now();
+      const deadline = last + 30000;
+      channel.port1.onmessage = () => {
+        const now = performance.now();
+        worst = Math.max(worst, now - last);
+        last = now;
+        if (!el.querySelector("[data-hl]") && el.querySelector("code span"))
+          resolve();
+        else if (now > deadline)
+          reject(new Error("the block was never highlighted"));
+        else channel.port2.postMessage(0);
+      };
+      channel.port2.postMessage(0);
+    });
+    el.remove();
+    return worst;
+  };
+  const times = { tagged: [], worker: [], slices: [], sync: [] };
+  for (let k = 0; k < runs; k++) {
+    times.tagged.push(await longest(md, "python", k));
+    times.worker.push(await longest(md, "", k));
+    times.slices.push(await longest(slicesMd, "", k));
+    const t0 = performance.now();
+    baseline.hljs.highlightAuto("# прогон " + k + "\n" + body);
+    times.sync.push(performance.now() - t0);
+  }
+  return times;
+}
+
+function reportTasks(times) {
+  const median = (list) =>
+    [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  const max = (list) => Math.max(...list);
+  console.log(
+    "A finished answer with one 20 KB code block: the longest main-thread task until it shows highlighted",
+  );
+  const rows = [
+    ["tagged with its language (baseline)", times.tagged],
+    ["no language, detected in the worker", times.worker],
+    ["no language, detected in slices (no worker)", times.slices],
+    ["no language, highlight.js detection in one task", times.sync],
+  ];
+  for (const [label, list] of rows)
+    console.log(
+      `  ${label.padEnd(48)} median ${median(list).toFixed(1)} ms  worst ${max(list).toFixed(1)} ms`,
+    );
+  const base = median(times.tagged);
+  console.log(
+    `  ratio to tagged (medians): worker ${(median(times.worker) / base).toFixed(2)}, ` +
+      `slices ${(median(times.slices) / base).toFixed(2)}, one task ${(median(times.sync) / base).toFixed(2)}`,
+  );
+}
+
 function report(where, text, result) {
   console.log(
     `${where}: answer ${(Buffer.byteLength(text) / 1024).toFixed(1)} KB, ${result.blocks} code blocks, ` +
@@ -165,8 +240,12 @@ function report(where, text, result) {
     const times = result.rows.find(([l]) => l === label)[1];
     return times[Math.floor(times.length / 2)];
   };
-  const ratio = median("chat mode, highlighted") / median("baseline: marked + highlight.js + DOMPurify");
-  console.log(`  ratio (full render / marked + highlight.js + DOMPurify, medians): ${ratio.toFixed(2)}`);
+  const ratio =
+    median("chat mode, highlighted") /
+    median("baseline: marked + highlight.js + DOMPurify");
+  console.log(
+    `  ratio (full render / marked + highlight.js + DOMPurify, medians): ${ratio.toFixed(2)}`,
+  );
 }
 
 const text = answer(48 * 1024);
@@ -215,6 +294,21 @@ if (chromium) {
       [timeRenders.toString(), text, sources, BASELINE_ID],
     );
     report("Chromium", text, result);
+    const tasks = await page.evaluate(
+      async ([timer, baselineId]) => {
+        const md = await import("/core/text/markdown.ts");
+        const baseline = await import(baselineId);
+        // A second copy of the renderer that finds no worker, so it detects in slices.
+        const worker = window.Worker;
+        window.Worker = undefined;
+        const slicesMd = await import("/core/text/markdown.ts?slices");
+        slicesMd.renderMarkdown("```\nx = 1\n```");
+        window.Worker = worker;
+        return new Function(`return (${timer})`)()(md, slicesMd, baseline, 9);
+      },
+      [longestTasks.toString(), BASELINE_ID],
+    );
+    reportTasks(tasks);
   } finally {
     await browser.close();
     await server.close();

@@ -1,5 +1,13 @@
+import hljs from "highlight.js/lib/common";
 import { StreamedHtml } from "../../chat/streamRender";
 import { loadMath, renderMarkdown } from "./markdown";
+
+/** The HTML in a container on the page, where a finished detection puts its result. */
+function onPage(html: string): HTMLElement {
+  const root = dom(html);
+  document.body.append(root);
+  return root;
+}
 
 function dom(html: string): HTMLElement {
   const root = document.createElement("div");
@@ -294,13 +302,51 @@ describe("code blocks", () => {
     expect(code.textContent).toBe("def f(x):\n    return x + 1");
   });
 
-  test("a block without a language is detected in chat mode and only escaped in file mode", () => {
+  test("a block without a language is detected in chat mode and only escaped in file mode", async () => {
     const text = '```\n<div class="a">\n  <span>hi</span>\n</div>\n```';
-    expect(dom(renderMarkdown(text)).querySelector("code.hljs span")).not.toBeNull();
+    const root = onPage(renderMarkdown(text));
+    expect(root.querySelector(".code-h span")!.textContent).toBe("код");
+    await vi.waitFor(() => expect(root.querySelector("code.hljs span")).not.toBeNull());
+    root.remove();
     const file = dom(renderMarkdown(text, [], true)).querySelector("code.hljs")!;
     expect(file.querySelector("span")).toBeNull();
+    expect(file.hasAttribute("data-hl")).toBe(false);
     expect(file.textContent).toContain('<div class="a">');
-    expect(dom(renderMarkdown(text)).querySelector(".code-h span")!.textContent).toBe("код");
+  });
+
+  const pythonLines = (n: number) =>
+    Array.from({ length: n }, (_, i) => `def f${i}(x):\n    return [v * ${i} for v in x if v]  # шаг`).join(
+      "\n",
+    );
+  test.each([
+    ["markup", '<img src=x onerror=alert(1)><script>alert(1)</script>\n<div class="a"><b>x</b></div>'],
+    ["python", pythonLines(20)],
+    [
+      "SQL",
+      "SELECT name, count(*) FROM users u JOIN orders o ON o.user_id = u.id\nGROUP BY name HAVING count(*) > 2;",
+    ],
+    ["plain prose", "Просто текст без кода, и всё."],
+    ["a block longer than what detection reads", pythonLines(400)],
+  ])("detection of %s shows the block escaped at once, then as highlight.js detects it", async (_, code) => {
+    const html = renderMarkdown("```\n" + code + "\n```");
+    const root = onPage(html);
+    const el = root.querySelector("code.hljs")!;
+    expect(el.textContent).toBe(code);
+    expect(el.querySelector("*")).toBeNull();
+    await vi.waitFor(() => expect(el.hasAttribute("data-hl")).toBe(false), { timeout: 10_000 });
+    const language = hljs.highlightAuto(code.slice(0, 20_000)).language;
+    const expected = language ? hljs.highlight(code, { language, ignoreIllegals: true }).value : null;
+    expect(el.textContent).toBe(code);
+    const want = document.createElement("code");
+    want.innerHTML = expected ?? "";
+    if (expected) expect(el.innerHTML).toBe(want.innerHTML);
+    else expect(el.querySelector("*")).toBeNull();
+    expect(el.querySelector("script, img, [onerror]")).toBeNull();
+    // A later render of the same block takes the result at once.
+    const again = dom(renderMarkdown("```\n" + code + "\n```")).querySelector("code.hljs")!;
+    expect(again.hasAttribute("data-hl")).toBe(false);
+    expect(again.innerHTML).toBe(el.innerHTML);
+    root.remove();
   });
 
   test("streaming code is only escaped", () => {

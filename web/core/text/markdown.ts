@@ -1,11 +1,13 @@
 // Answer rendering: Markdown with code blocks, formulas and citation marks becomes sanitised HTML for a
 // container of the class "md". Formulas are typeset by KaTeX, which is loaded when a text first needs it.
 // The sanitiser sees code blocks empty: their highlighted HTML, which highlight.js builds from escaped
-// text and its own spans, goes in after it, as do the typeset formulas.
+// text and its own spans, goes in after it, as do the typeset formulas. A finished block that names no
+// language shows escaped until its language is detected away from the frame (see below).
 import DOMPurify from "dompurify";
 import hljs from "highlight.js/lib/common";
 import { Marked, type MarkedExtension, type Token, type Tokens } from "marked";
 import { useSyncExternalStore } from "react";
+import { Detection } from "./autoHighlight";
 
 export interface Source {
   url: string;
@@ -228,22 +230,130 @@ function typeset(f: Formula): string {
 
 const FILE_IN_INFO = /(?:path|file|title)=["']?([^\s"']+)/;
 const FILE_IN_INFO_FILE_MODE = /(?:path|file|title|filename)=["']?([^\s"']+)/;
-const DETECT_LIMIT = 20_000;
 
+/* ---------------------------------------------------------------- detection of a block's language */
+
+// Detecting the language of a finished block that names none tries every grammar over up to 20,000
+// characters, hundreds of milliseconds for a long block. The render shows such a block escaped at
+// once and detection runs in a worker (or, where no worker starts, a few grammars per task between
+// frames); its result goes into the blocks on the page and into a cache that later renders use.
+
+interface DetectJob {
+  id: string;
+  code: string;
+  /** The detection in progress on the main thread. */
+  detection?: Detection;
+}
+
+const SLICE_MS = 4;
+const CACHE_ENTRIES = 64;
+
+/** Highlighted HTML of blocks already detected, by their code; the oldest go first. */
+const detected = new Map<string, string>();
+const jobsByCode = new Map<string, DetectJob>();
+const jobsById = new Map<string, DetectJob>();
+/** Jobs for the main thread, in order. */
+const sliceQueue: DetectJob[] = [];
+let slicing = false;
+/** The detection worker: undefined until first needed, null where none can run. */
+let worker: Worker | null | undefined;
+
+function finishDetection(id: string, html: string | null): void {
+  const job = jobsById.get(id);
+  if (!job) return;
+  jobsById.delete(id);
+  jobsByCode.delete(job.code);
+  const out = html ?? escapeHtml(job.code);
+  detected.set(job.code, out);
+  if (detected.size > CACHE_ENTRIES) detected.delete(detected.keys().next().value!);
+  if (typeof document === "undefined") return;
+  for (const el of document.querySelectorAll(`code[data-hl="${id}"]`)) {
+    el.innerHTML = out;
+    el.removeAttribute("data-hl");
+  }
+}
+
+function runSlice(): void {
+  const job = sliceQueue[0];
+  if (!job) {
+    slicing = false;
+    return;
+  }
+  job.detection ??= new Detection(hljs, job.code);
+  let html: string | null | undefined;
+  try {
+    if (job.detection.step(SLICE_MS)) html = job.detection.html();
+  } catch {
+    html = null;
+  }
+  if (html !== undefined) {
+    sliceQueue.shift();
+    finishDetection(job.id, html);
+  }
+  setTimeout(runSlice, 0);
+}
+
+function detectOnMainThread(job: DetectJob): void {
+  sliceQueue.push(job);
+  if (slicing) return;
+  slicing = true;
+  setTimeout(runSlice, 0);
+}
+
+function detectionWorker(): Worker | null {
+  if (worker !== undefined) return worker;
+  try {
+    worker =
+      typeof Worker === "undefined"
+        ? null
+        : new Worker(new URL("./highlight.worker.ts", import.meta.url), { type: "module" });
+  } catch {
+    worker = null;
+  }
+  if (!worker) return null;
+  worker.onmessage = ({ data }: MessageEvent<{ id: string; html: string | null }>) =>
+    finishDetection(data.id, data.html);
+  // A worker that cannot load or fails hands its blocks to the main thread, and so do later ones.
+  worker.onerror = (e) => {
+    e.preventDefault();
+    worker?.terminate();
+    worker = null;
+    for (const job of jobsById.values()) if (!sliceQueue.includes(job)) detectOnMainThread(job);
+  };
+  return worker;
+}
+
+/** The block's HTML when its language is known already, else the id of the detection that will give it. */
+function detectLater(code: string): { html: string } | { id: string } {
+  const html = detected.get(code);
+  if (html !== undefined) return { html };
+  let job = jobsByCode.get(code);
+  if (!job) {
+    job = { id: newMark("h"), code };
+    jobsByCode.set(code, job);
+    jobsById.set(job.id, job);
+    const w = detectionWorker();
+    if (w) w.postMessage({ id: job.id, code });
+    else detectOnMainThread(job);
+  }
+  return { id: job.id };
+}
+
+/** A block's "code" element with its content: highlighted, escaped, or escaped until detection ends. */
 function highlight(code: string, language: string, fileMode: boolean, plain: boolean): string {
-  if (plain) return escapeHtml(code);
+  const open = `<code class="hljs">`;
+  if (plain) return open + escapeHtml(code);
   try {
     if (language && hljs.getLanguage(language)) {
-      return hljs.highlight(code, { language, ignoreIllegals: true }).value;
+      return open + hljs.highlight(code, { language, ignoreIllegals: true }).value;
     }
-    if (fileMode) return escapeHtml(code);
-    if (code.length <= DETECT_LIMIT) return hljs.highlightAuto(code).value;
-    const detected = hljs.highlightAuto(code.slice(0, DETECT_LIMIT)).language;
-    return detected
-      ? hljs.highlight(code, { language: detected, ignoreIllegals: true }).value
-      : escapeHtml(code);
+    if (fileMode) return open + escapeHtml(code);
+    const later = detectLater(code);
+    return "html" in later
+      ? open + later.html
+      : `<code class="hljs" data-hl="${later.id}">` + escapeHtml(code);
   } catch {
-    return escapeHtml(code);
+    return open + escapeHtml(code);
   }
 }
 
@@ -450,7 +560,7 @@ export function renderMarkdown(
     });
   }
   if (blocks.length > 0) {
-    clean = clean.replace(new RegExp(mark + "(\\d+)" + mark, "g"), (m, n: string) => {
+    clean = clean.replace(new RegExp('<code class="hljs">' + mark + "(\\d+)" + mark, "g"), (m, n: string) => {
       const block = blocks[Number(n)];
       return block ? highlight(block.code, block.language, fileMode, plainCode) : m;
     });
