@@ -291,21 +291,21 @@ describe("a long chat", () => {
     assert.ok(place.gap < 2, `the list ends ${place.gap} px below what is shown`);
     assert.ok(place.lastShown, "the last message is on screen");
 
-    // From the top down, a screen at a time: every message comes into view.
+    // Upwards from the bottom, a screen at a time, until the top stays the top: every message
+    // comes into view (the earlier groups of a long chat go in above while it is read).
     const seen = await page.evaluate(async () => {
       const next = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       const list = document.querySelector(".msg-scroll");
       const ids = new Set();
-      list.scrollTop = 0;
-      for (let step = 0; step < 2000; step++) {
+      for (let step = 0, still = 0; step < 2000 && still < 3; step++) {
         await next();
         const view = list.getBoundingClientRect();
         for (const m of list.querySelectorAll("[data-msg]")) {
           const r = m.getBoundingClientRect();
           if (r.bottom > view.top && r.top < view.bottom) ids.add(m.dataset.msg);
         }
-        if (list.scrollTop + list.clientHeight >= list.scrollHeight - 1) break;
-        list.scrollTop += Math.round(list.clientHeight * 0.8);
+        still = list.scrollTop === 0 ? still + 1 : 0;
+        list.scrollTop -= Math.round(list.clientHeight * 0.8);
       }
       return [...ids];
     });

@@ -7,7 +7,7 @@ import type { ChatMessage } from "../core/types";
 import { testMessage } from "../core/testing/messages";
 import { buildArtifactSeries } from "./artifacts";
 import { ArtifactsPanel, previewDocument } from "./ArtifactsPanel";
-import { MessageList, type MessageActions } from "./MessageList";
+import { FIRST_GROUPS, MessageList, type MessageActions } from "./MessageList";
 
 afterEach(cleanup);
 
@@ -271,5 +271,31 @@ describe("a long chat", () => {
     } finally {
       vi.unstubAllGlobals();
     }
+  });
+});
+
+describe("a long chat opened", () => {
+  const chat = (n: number) =>
+    Array.from({ length: n }, (_, i) => [msg("user", "Вопрос " + i), msg("assistant", "Ответ " + i)]).flat();
+  const groups = () => document.querySelectorAll(".msg-group").length;
+
+  it("at its bottom shows its last groups first and the earlier ones in the next tasks", async () => {
+    vi.useFakeTimers();
+    try {
+      const messages = chat(50);
+      render(<MessageList messages={messages} busy={false} stick={{ current: true }} />);
+      expect(groups()).toBe(FIRST_GROUPS);
+      expect(document.querySelector(".msg-group.last .msg-bot")!.textContent).toContain("Ответ 49");
+      for (let step = 0; step < 10 && groups() < 50; step++) await act(() => vi.runOnlyPendingTimersAsync());
+      expect(groups()).toBe(50);
+      expect(document.querySelector(".msg-group .msg-user")!.textContent).toBe("Вопрос 0");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("away from its bottom (a search hit) shows every group at once", () => {
+    render(<MessageList messages={chat(50)} busy={false} stick={{ current: false }} />);
+    expect(groups()).toBe(50);
   });
 });

@@ -55,6 +55,9 @@ import {
 export const STICK_BOTTOM_PX = 80;
 /** The last groups render at once: the list opens at the bottom. */
 export const EAGER_GROUPS = 8;
+/** A chat opened at its bottom renders this many groups at once, then the earlier ones in steps of MORE_GROUPS. */
+export const FIRST_GROUPS = 16;
+export const MORE_GROUPS = 12;
 export const BEFORE_COMPACT_NOTE = "Сообщение до сжатия: модель видит его через резюме";
 
 /** The scroll position's rule, shared with the screen: whether the list keeps to the bottom. */
@@ -279,6 +282,10 @@ function AnswerText({
     };
   }, [shown]);
   return <div ref={el} className="md selectable" onClick={onClick} />;
+}
+
+function threadKey(t: MessageThread, i: number): string {
+  return t.compact?.id ?? t.q?.id ?? t.answers[0]?.id ?? String(i);
 }
 
 function hostOf(url: string): string {
@@ -636,7 +643,38 @@ export function MessageList({
   const lastCompact = threads.findLastIndex((t) => !!t.compact);
   const wide = threads.some((t) => t.answers.filter((a) => !isMerged(a)).length > 1);
 
+  // A chat opened at its bottom renders its last groups first and the earlier ones a step at a
+  // time in later tasks, so that its last message shows without waiting for the whole history. A
+  // chat opened elsewhere (a search hit) renders whole. The first group tells one chat from the next.
+  const head = threads[0] ? threadKey(threads[0], 0) : null;
+  const [shown, setShown] = useState({ head: null as string | null, from: 0 });
+  let from = shown.from;
+  if (shown.head !== head) {
+    from = stick.current ? Math.max(0, threads.length - FIRST_GROUPS) : 0;
+    setShown({ head, from });
+  }
+  from = Math.min(from, Math.max(0, threads.length - FIRST_GROUPS));
   const list = useRef<HTMLDivElement>(null);
+  // The first group shown and its place on screen before earlier groups go in above it.
+  const anchor = useRef<{ node: Element; top: number } | null>(null);
+  const showFrom = (to: number) => {
+    const node = list.current?.firstElementChild;
+    anchor.current = node ? { node, top: node.getBoundingClientRect().top } : null;
+    setShown((w) => ({ ...w, from: Math.min(w.from, to) }));
+  };
+  useEffect(() => {
+    if (from === 0) return;
+    const step = setTimeout(() => showFrom(Math.max(0, from - MORE_GROUPS)), 0);
+    return () => clearTimeout(step);
+  }, [from]);
+  // Groups put in above keep what the user looks at in place (the list at the bottom stays there).
+  useLayoutEffect(() => {
+    const was = anchor.current;
+    anchor.current = null;
+    const el = scroller.current;
+    if (!was || !el || stick.current || !was.node.isConnected) return;
+    el.scrollTop += was.node.getBoundingClientRect().top - was.top;
+  }, [from, stick]);
   useLayoutEffect(() => {
     const el = scroller.current;
     if (el && stick.current) el.scrollTop = el.scrollHeight;
@@ -704,10 +742,13 @@ export function MessageList({
       onScroll={(e) => {
         const el = e.currentTarget;
         stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_BOTTOM_PX;
+        // Near the top, the groups still waiting above go in at once.
+        if (from > 0 && el.scrollTop < el.clientHeight) flushSync(() => showFrom(0));
       }}
     >
       <div ref={list} className={wide ? "msg-list wide" : "msg-list"} role="log" aria-live="polite">
-        {threads.map((t, i) => {
+        {threads.slice(from).map((t, at) => {
+          const i = from + at;
           if (t.compact) return <CompactDivider key={t.compact.id} m={t.compact} />;
           const own = t.answers.filter((a) => !isMerged(a));
           const merged = t.answers.filter(isMerged);
@@ -717,7 +758,7 @@ export function MessageList({
           const chips = last && !busy && !code && !compare && !!actions && offersFollowUps(t) ? own[0] : null;
           return (
             <section
-              key={t.q?.id ?? t.answers[0]?.id ?? i}
+              key={threadKey(t, i)}
               className={`msg-group${i < lastCompact ? " before-compact" : ""}${last ? " last" : ""}`}
             >
               {i < lastCompact && <div className="msg-note before">{BEFORE_COMPACT_NOTE}</div>}
