@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { modelsById } from "../core/catalog";
 import { onPageEvent } from "../core/events";
+import { loadMath } from "../core/text/markdown";
 import { greeting } from "../core/ui/controls";
 import type { Attachment, ChatMessage } from "../core/types";
 import { ChatHeader } from "./ChatHeader";
@@ -128,8 +129,11 @@ export function ChatView({
   }, [agent, session]);
 
   useEffect(() => {
+    // The formula library loads alongside a chat's messages, so that its answers are typeset in
+    // their first render rather than rendered again once it arrives (code mode shows no formulas).
+    if (chatId && !code) loadMath().catch(() => {});
     session.open(chatId);
-  }, [session, chatId]);
+  }, [session, chatId, code]);
 
   // Finished messages from elsewhere (the pending registry, other windows) are merged by id; a
   // search hit in the chat on screen is shown on the next tick.
