@@ -93,20 +93,18 @@ class GtkAgentViews final : public AgentViews {
         record->label = label;
         record->serial = shell_.next_serial++;
         record->view = view->view.get();
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        WindowOptions top;
+        top.label = label;
+        top.title = options.title;
+        top.width = options.width;
+        top.height = options.height;
+        top.min_width = options.min_width;
+        top.min_height = options.min_height;
+        top.centered = !options.position;
+        GtkWidget* window = make_toplevel(top);
         record->window = window;
-        gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
-        if (options.min_width > 0 || options.min_height > 0) {
-            GdkGeometry hints{};
-            hints.min_width = options.min_width;
-            hints.min_height = options.min_height;
-            gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-        }
         if (options.position)
             gtk_window_move(GTK_WINDOW(window), options.position->first, options.position->second);
-        else
-            gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
         add_view_to_window(*record);
         g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), record.get());
         // The shell's own wiring of windows (drops on the view, size changes) stays on here.

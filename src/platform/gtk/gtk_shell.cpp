@@ -43,6 +43,34 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE; // the shell destroys windows itself
 }
 
+GtkWidget* make_toplevel(const WindowOptions& options) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
+    if (options.min_width > 0 || options.min_height > 0) {
+        GdkGeometry hints{};
+        hints.min_width = options.min_width;
+        hints.min_height = options.min_height;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), options.decorated);
+    gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
+    if (options.transparent) {
+        if (auto* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
+            gtk_widget_set_visual(window, visual);
+        gtk_widget_set_app_paintable(window, TRUE);
+    }
+    if (!options.focusable) {
+        gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
+        gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
+    }
+    if (options.centered)
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    return window;
+}
+
 void add_view_to_window(WindowRecord& record) {
     record.overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(record.overlay), GTK_WIDGET(record.view));
@@ -153,25 +181,8 @@ Status GtkShell::create_window(const WindowOptions& options) {
     record->serial = n.next_serial++;
     record->content = gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
 
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = make_toplevel(options);
     record->window = window;
-    gtk_window_set_title(GTK_WINDOW(window), options.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), options.width, options.height);
-    if (options.min_width > 0 || options.min_height > 0) {
-        GdkGeometry hints{};
-        hints.min_width = options.min_width;
-        hints.min_height = options.min_height;
-        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
-    gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), options.decorated);
-    gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);
-    if (options.transparent) {
-        if (auto* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window)))
-            gtk_widget_set_visual(window, visual);
-        gtk_widget_set_app_paintable(window, TRUE);
-    }
 
     // Only the program's own windows (main, quick, dictate, chat-*) get the app's web context with
     // the local page scheme, and the bridge; any other window (site previews, agent pages) gets a
@@ -206,12 +217,6 @@ Status GtkShell::create_window(const WindowOptions& options) {
     }
     add_view_to_window(*record);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), record.get());
-    if (!options.focusable) {
-        gtk_window_set_accept_focus(GTK_WINDOW(window), FALSE);
-        gtk_window_set_focus_on_map(GTK_WINDOW(window), FALSE);
-    }
-    if (options.centered)
-        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     n.attach_window_signals(*record);
     if (own)
         n.attach_bridge(*record);

@@ -82,6 +82,9 @@ struct GtkShell::native {
     void prefetch_certificates();
 };
 
+// A new top-level window with the title, sizes, flags and placement of `options` (its view and
+// signals are the caller's to add).
+GtkWidget* make_toplevel(const WindowOptions& options);
 // Puts the view into a new overlay, the window's one child.
 void add_view_to_window(WindowRecord& record);
 // The windows' "delete-event": asks the close handler, then destroys the record (`data`).
