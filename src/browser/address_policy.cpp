@@ -24,8 +24,18 @@ constexpr std::array<std::string_view, 33> builtin_domains{
     "binance.com",   "bybit.com",        "okx.com"};
 
 // Government, bank and military top-level domains, and the government domains of Russia, the
-// United Kingdom and the United Arab Emirates.
-constexpr std::array<std::string_view, 6> suffixes{".gov", ".bank", ".mil", ".gov.ru", ".gov.uk", ".gov.ae"};
+// United Kingdom and the United Arab Emirates. These three are registrable domains themselves
+// (the bare "gov.uk" is a government site), so they match the host that equals them too.
+struct Suffix {
+    std::string_view text; // with its leading dot
+    bool registrable;
+};
+constexpr std::array<Suffix, 6> suffixes{{{".gov", false},
+                                          {".bank", false},
+                                          {".mil", false},
+                                          {".gov.ru", true},
+                                          {".gov.uk", true},
+                                          {".gov.ae", true}}};
 
 constexpr std::array<std::string_view, 9> payment_labels{
     "pay", "payment", "payments", "checkout", "3ds", "acs", "securepay", "secure-pay", "securepayments"};
@@ -49,9 +59,42 @@ std::string without_trailing_dots(std::string_view host) {
     return std::string(host);
 }
 
-// The host as the lists compare it: no trailing dots, lower case, one leading "www." gone.
+// The dotted IPv4 address of an IPv4-mapped IPv6 host as the URL parser writes it
+// ("[::ffff:7f00:1]" for "[::ffff:127.0.0.1]"); none for any other host.
+std::optional<std::string> mapped_ipv4(std::string_view host) {
+    constexpr std::string_view prefix = "[::ffff:";
+    if (!host.starts_with(prefix) || !host.ends_with("]"))
+        return std::nullopt;
+    std::string_view groups = host.substr(prefix.size(), host.size() - prefix.size() - 1);
+    auto colon = groups.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    auto hex = [](std::string_view digits) -> std::optional<unsigned> {
+        if (digits.empty() || digits.size() > 4)
+            return std::nullopt;
+        unsigned value = 0;
+        for (char c : digits) {
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(d);
+        }
+        return value;
+    };
+    auto high = hex(groups.substr(0, colon));
+    auto low = hex(groups.substr(colon + 1));
+    if (!high || !low)
+        return std::nullopt;
+    return std::to_string(*high >> 8) + "." + std::to_string(*high & 0xff) + "." + std::to_string(*low >> 8) +
+           "." + std::to_string(*low & 0xff);
+}
+
+// The host as the lists compare it: no trailing dots, lower case, one leading "www." gone, and an
+// IPv4-mapped IPv6 address as its IPv4 address (both reach the same machine).
 std::string comparable_host(std::string_view host) {
     std::string h = lower_case(without_trailing_dots(host));
+    if (auto v4 = mapped_ipv4(h))
+        return *v4;
     if (h.starts_with("www."))
         h.erase(0, 4);
     return h;
@@ -130,7 +173,7 @@ bool is_read_only_host(AgentBrowser& state, std::string_view host) {
         if (under(h, entry))
             return true;
     for (auto suffix : suffixes)
-        if (h.ends_with(suffix))
+        if (h.ends_with(suffix.text) || (suffix.registrable && h == suffix.text.substr(1)))
             return true;
     // Every label but the top-level one.
     std::string_view rest = h;
@@ -142,6 +185,16 @@ bool is_read_only_host(AgentBrowser& state, std::string_view host) {
         rest.remove_prefix(dot + 1);
     }
     return false;
+}
+
+std::string document_host(const url::Url& address) {
+    const url::Origin origin = address.origin();
+    return origin.opaque ? std::string() : origin.host;
+}
+
+bool is_read_only_document(AgentBrowser& state, const url::Url& address) {
+    const std::string host = document_host(address);
+    return host.empty() || is_read_only_host(state, host);
 }
 
 std::vector<std::string> read_only_entries(const std::vector<std::string>& given) {

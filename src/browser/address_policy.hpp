@@ -37,8 +37,18 @@ bool is_allowed_navigation(const url::Url& url);
 bool is_allowed_top_navigation(const url::Url& url);
 
 // Whether the agent is read-only on this host (an empty host: never): the user's list, the
-// built-in domains (each with every host below it), the built-in suffixes, and payment labels.
+// built-in domains (each with every host below it), the built-in suffixes (the registrable ones
+// "gov.ru", "gov.uk", "gov.ae" with the host equal to them), and payment labels. An IPv4-mapped
+// IPv6 host is judged as its IPv4 address.
 bool is_read_only_host(AgentBrowser& state, std::string_view host);
+
+// The host of the document's origin: an http(s) URL's own host, the host inside a blob address;
+// empty for an opaque origin (about, data, and every address without a host).
+std::string document_host(const url::Url& address);
+
+// Whether the agent may not click or type in a document at `address`: its origin's host is
+// read-only, or it has none (so a blob or blank document made by a read-only site stays read-only).
+bool is_read_only_document(AgentBrowser& state, const url::Url& address);
 
 // The stored form of the user's list: each entry trimmed and lower-cased, kept when 1 to 199
 // bytes, then reduced to the host it names (scheme, path and port dropped, leading dots and one

@@ -76,7 +76,7 @@ TEST(AgentAddress, NavigationPolicyKeepsViewsOffTheProgramsOrigins) {
 
 TEST(ReadOnlySites, UserListBuiltInsSuffixesAndPaymentLabels) {
     AgentBrowser state;
-    **state.read_only_domains.lock() = read_only_entries({"bank.example"});
+    **state.read_only_domains.lock() = read_only_entries({"bank.example", "127.0.0.1", "[::ffff:10.0.0.1]"});
     struct Case {
         std::string host;
         bool read_only;
@@ -95,13 +95,55 @@ TEST(ReadOnlySites, UserListBuiltInsSuffixesAndPaymentLabels) {
              {"www.www.sberbank.ru", true},
              {"sberbank.ru.evil.example", false},
              {"portal.gov.uk", true},
-             {"gov.uk", false},
+             // The registrable government suffixes hold their bare domain too; the top-level
+             // ones need a label in front.
+             {"gov.uk", true},
+             {"www.gov.uk", true},
+             {"gov.ru", true},
+             {"Gov.AE.", true},
+             {"tax.gov.uk", true},
+             {"notgov.uk", false},
+             {"gov", false},
+             {"bank", false},
+             // An IPv4-mapped IPv6 host is its IPv4 address, for the user's list either way round.
+             {"127.0.0.1", true},
+             {"[::ffff:7f00:1]", true},
+             {"[::FFFF:7F00:1]", true},
+             {"10.0.0.1", true},
+             {"[::ffff:a00:1]", true},
+             {"[::ffff:7f00:2]", false},
+             {"[::1]", false},
+             {"[::7f00:1]", false},
              {"army.mil", true},
              {"example.com", false},
              {"", false},
          })
         EXPECT_EQ(is_read_only_host(state, c.host), c.read_only) << c.host;
     EXPECT_EQ(builtin_read_only_domains().size(), 33u);
+
+    // Documents are judged by their origin's host; one without a host is never acted on.
+    struct Document {
+        std::string address;
+        std::string host;
+        bool read_only;
+    };
+    for (const auto& d : std::vector<Document>{
+             {"https://www.bank.example/x", "www.bank.example", true},
+             {"blob:https://bank.example/1d2e", "bank.example", true},
+             {"blob:http://[::ffff:127.0.0.1]:8080/1d2e", "[::ffff:7f00:1]", true},
+             {"blob:https://shop.example/1d2e", "shop.example", false},
+             {"https://shop.example/", "shop.example", false},
+             {"http://[::ffff:127.0.0.1]:8080/", "[::ffff:7f00:1]", true},
+             {"about:blank", "", true},
+             {"about:srcdoc", "", true},
+             {"data:text/html,<b>x</b>", "", true},
+             {"blob:null/1d2e", "", true},
+         }) {
+        auto parsed = url::parse(d.address);
+        ASSERT_TRUE(parsed) << d.address;
+        EXPECT_EQ(document_host(*parsed), d.host) << d.address;
+        EXPECT_EQ(is_read_only_document(state, *parsed), d.read_only) << d.address;
+    }
 
     // A poisoned user list counts as empty; the built-in lists still hold.
     try {
