@@ -30,20 +30,17 @@ using Waited = std::optional<Result<Json>>;
 } // namespace
 
 Result<std::string> page_attr(AgentBrowser& state) {
-    auto held = state.page_attr.lock();
-    if (!held)
-        return fail(held.error());
-    auto& name = **held;
+    auto held = TRY(state.page_attr.lock());
+    auto& name = *held;
     if (name.empty())
         name = make_page_attr(unix_nanos(), static_cast<std::uint32_t>(::getpid()));
     return name;
 }
 
 Result<Json> page_call(const AgentApp& app, ThreadPool& blocking, std::string_view label, std::string_view op,
-                       const Json& args, std::chrono::milliseconds limit) {
-    auto attr = page_attr(*app.state);
-    if (!attr)
-        return fail(attr.error());
+                       const Json& args, std::chrono::milliseconds limit,
+                       const std::optional<std::string>& origin) {
+    const std::string attr = TRY(page_attr(*app.state));
 
     auto slot = std::make_shared<AnswerSlot>();
     auto answer = slot->sender->get_future();
@@ -56,17 +53,13 @@ Result<Json> page_call(const AgentApp& app, ThreadPool& blocking, std::string_vi
     slot.reset();
 
     const std::string view(label);
-    const std::string script = "return " + call_script(op, args, *attr);
-    auto handed = on_main(app, [&]() -> Status {
+    const std::string script = "return " + call_script(op, args, attr, origin);
+    TRY(TRY(on_main(app, [&]() -> Status {
         if (!app.views->exists(view))
             return fail("no view " + view);
-        app.views->eval(view, script, std::move(done));
+        app.views->eval_isolated(view, script, std::move(done));
         return {};
-    });
-    if (!handed)
-        return fail(handed.error());
-    if (!*handed)
-        return fail(handed->error());
+    })));
 
     // The wait runs on the blocking pool, which is there for timed waits.
     auto waited = std::make_shared<std::promise<Waited>>();
@@ -96,7 +89,9 @@ Result<Json> page_call(const AgentApp& app, ThreadPool& blocking, std::string_vi
         // A view that went away during the call has nothing more to say.
         if (!app.views->exists(view))
             return fail(std::string(page_silent_text));
-        return fail(got->error());
+        app.log->line("[agent-browser] the page of " + view +
+                      " could not run the agent's script: " + escape_line_breaks(got->error()));
+        return fail(std::string(page_wrong_answer_text));
     }
     return decode_page_answer(**got);
 }

@@ -26,9 +26,12 @@ Result<std::string> page_attr(AgentBrowser& state);
 
 // The value `v` of the page's answer, or an error text: `poisoned_lock_text`; the shell's text
 // when the script could not be handed to the view; `page_silent_text` when no answer came within
-// `limit` or the view went away first (then at once); the decoding errors of
-// `decode_page_answer`.
+// `limit` or the view went away first (then at once); `page_wrong_answer_text` when the page could
+// not run the script (the engine's own text goes to the log); the decoding errors of
+// `decode_page_answer`. The script runs in the agent's own script world; `origin`, when given, is
+// the only document origin in which a click or a typing acts.
 Result<Json> page_call(const AgentApp& app, ThreadPool& blocking, std::string_view label, std::string_view op,
-                       const Json& args, std::chrono::milliseconds limit = page_answer_limit);
+                       const Json& args, std::chrono::milliseconds limit = page_answer_limit,
+                       const std::optional<std::string>& origin = std::nullopt);
 
 } // namespace qelt::browser

@@ -28,7 +28,8 @@ std::string make_page_attr(std::uint64_t unix_nanos, std::uint32_t pid) {
     return "data-v" + std::string(digits, end);
 }
 
-std::string call_script(std::string_view op, const Json& args, std::string_view attr) {
+std::string call_script(std::string_view op, const Json& args, std::string_view attr,
+                        const std::optional<std::string>& origin) {
     const auto script = page_script();
     std::string out;
     out.reserve(script.size() + op.size() + attr.size() + 64);
@@ -40,12 +41,14 @@ std::string call_script(std::string_view op, const Json& args, std::string_view 
     out += dump(args);
     out += ',';
     out += dump(Json(std::string(attr)));
+    out += ',';
+    out += origin ? dump(Json(*origin)) : std::string("null");
     out += ')';
     return out;
 }
 
 Result<Json> decode_page_answer(const Json& value) {
-    if (!value.is_string()) {
+    if (!value.is_string() || value.get_ref<const std::string&>().size() > max_answer_bytes) {
         return fail(std::string(page_wrong_answer_text));
     }
     Json answer;

@@ -4,11 +4,14 @@
 // attribute's name, the call script, and the decoding of the page's answer.
 //
 // The script (page_script.js beside this file, embedded at build time) is one function expression
-// of (op, a, ATTR) that answers the JSON text of {ok: true, v} or {ok: false, error}. The call
-// script applies it to the operation, its arguments and the attribute name; its value is that text.
+// of (op, a, ATTR, ORIGIN) that answers the JSON text of {ok: true, v} or {ok: false, error}. The
+// call script applies it to the operation, its arguments, the attribute name and the origin that a
+// click or a typing must find (null for none); its value is that text.
 // All functions here are pure and thread-safe.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,13 +37,18 @@ std::string_view page_script();
 // digits (no leading zeros) of `unix_nanos` XOR (`pid` shifted left by 20 bits).
 std::string make_page_attr(std::uint64_t unix_nanos, std::uint32_t pid);
 
-// "(" script ")(" op "," args "," attr ")", with `op` and `attr` as JSON string literals and
-// `args` as compact JSON, exactly as given.
-std::string call_script(std::string_view op, const Json& args, std::string_view attr);
+// "(" script ")(" op "," args "," attr "," origin ")", with `op`, `attr` and `origin` as JSON
+// string literals (`origin` null when none) and `args` as compact JSON, exactly as given.
+std::string call_script(std::string_view op, const Json& args, std::string_view attr,
+                        const std::optional<std::string>& origin = std::nullopt);
+
+// The most of an answer text that is read; a longer one is not the page script's.
+inline constexpr std::size_t max_answer_bytes = 1 << 20;
 
 // The call script's value, decoded: `v` of an answer whose `ok` is true (null without one); else
 // its `error` text, "Ошибка на странице" when it has none, the JSON reader's description when the
-// text is not JSON, and `page_wrong_answer_text` when the value is not a text at all.
+// text is not JSON, and `page_wrong_answer_text` when the value is not a text at all or is longer
+// than `max_answer_bytes`.
 Result<Json> decode_page_answer(const Json& value);
 
 } // namespace qelt::browser

@@ -1,8 +1,11 @@
-function (op, a, ATTR) {
+function (op, a, ATTR, ORIGIN) {
   // The agent's page script. The host evaluates it in the page of an agent tab as
-  // "(" + this function + ")(op, args, ATTR)" and reads the JSON text it returns: {ok, v} or
-  // {ok: false, error}. It runs to its end without waiting, keeps nothing between calls, and
+  // "(" + this function + ")(op, args, ATTR, ORIGIN)" and reads the JSON text it returns: {ok, v}
+  // or {ok: false, error}. It runs to its end without waiting, keeps nothing between calls, and
   // leaves only one trace: the numbering attribute ATTR that "read" writes on listed elements.
+  // The host runs it in a script world of its own, so the page's scripts share the document but
+  // not the built-ins (JSON, Object and Array prototypes) it relies on. ORIGIN, when it is a text,
+  // is the origin that the host judged before a click or a typing: any other document refuses.
   "use strict";
   const SELECTOR = [
     "a[href]", "button", "input:not([type=hidden])", "textarea", "select", "summary",
@@ -14,11 +17,39 @@ function (op, a, ATTR) {
     /(парол|password|passwd|cvv|cvc|card.?num|cardnumber|номер карты|pin-?code|пин|otp|код из смс|sms.?code)/;
   const SECRET_AUTOCOMPLETE = /^cc-|one-time-code|current-password|new-password/;
   const MAX_ELEMENTS = 250;
+  const MAX_TITLE = 200; // code points
+  const MAX_ADDRESS = 2048; // code units of a link or form address
+  const MAX_TEXT = 40000; // code units of any one text in an answer
+  const MAX_ANSWER = 262144; // code units of the whole answer
 
   const text = (v) => (v == null ? "" : String(v));
   const lower = (v) => (typeof v === "string" ? v.toLowerCase() : "");
   const tagOf = (el) => el.tagName.toLowerCase();
   const present = (v) => v != null && v !== "";
+
+  // The first n code points, read from at most 2n code units so that a huge text costs nothing.
+  function codePoints(v, n) {
+    const s = text(v);
+    if (s.length <= n) return s;
+    return Array.from(s.slice(0, 2 * n)).slice(0, n).join("");
+  }
+
+  // Lone surrogates (which no UTF-8 reader accepts) become U+FFFD.
+  function wellFormed(s) {
+    if (typeof s.toWellFormed === "function") return s.toWellFormed();
+    let out = "";
+    for (let i = 0; i < s.length; i++) {
+      const c = s.charCodeAt(i);
+      if (c >= 0xd800 && c <= 0xdbff) {
+        const d = s.charCodeAt(i + 1);
+        if (d >= 0xdc00 && d <= 0xdfff) {
+          out += s[i] + s[i + 1];
+          i++;
+        } else out += "\uFFFD";
+      } else out += c >= 0xdc00 && c <= 0xdfff ? "\uFFFD" : s[i];
+    }
+    return out;
+  }
 
   function clean(v, n) {
     return text(v).replace(/\s+/g, " ").trim().slice(0, n || 80);
@@ -33,6 +64,19 @@ function (op, a, ATTR) {
     return r.bottom > 0 && r.top < innerHeight;
   }
 
+  // The texts that name the field for a person: its labels (<label for> and the wrapping label)
+  // and the elements of aria-labelledby.
+  function labelTexts(el) {
+    const out = [];
+    if (el.labels) for (const l of el.labels) out.push(l.textContent);
+    const ids = text(el.getAttribute("aria-labelledby")).split(/\s+/).filter(Boolean);
+    for (const id of ids) {
+      const named = document.getElementById(id);
+      if (named) out.push(named.textContent);
+    }
+    return out.map((t) => text(t).slice(0, 500));
+  }
+
   function secret(el) {
     if (lower(el.type) === "password") return true;
     const ac = lower(el.autocomplete || el.getAttribute("autocomplete") || "");
@@ -40,8 +84,8 @@ function (op, a, ATTR) {
     const words = [
       el.name, el.id, el.getAttribute("placeholder"), el.getAttribute("aria-label"),
       el.getAttribute("data-testid"),
-    ];
-    return SECRET_WORDS.test(words.map(text).join(" ").toLowerCase());
+    ].concat(labelTexts(el));
+    return SECRET_WORDS.test(words.map(text).join(" ").replace(/\s+/g, " ").toLowerCase());
   }
 
   // The first of these that is not blank names the element for the agent.
@@ -99,8 +143,8 @@ function (op, a, ATTR) {
 
   function hrefOf(el) {
     const h = el.href;
-    if (h && typeof h === "object" && "baseVal" in h) return text(h.baseVal); // SVG links
-    return h ? text(h) : "";
+    if (h && typeof h === "object" && "baseVal" in h) return text(h.baseVal).slice(0, MAX_ADDRESS); // SVG links
+    return h ? text(h).slice(0, MAX_ADDRESS) : "";
   }
 
   function info(el) {
@@ -115,7 +159,7 @@ function (op, a, ATTR) {
       text: label(el),
       href: hrefOf(el),
       inForm: !!form,
-      formAction: form ? form.getAttribute("action") || "" : "",
+      formAction: form ? text(form.getAttribute("action")).slice(0, MAX_ADDRESS) : "",
       submit:
         (tag === "button" && (type === "submit" || (!el.hasAttribute("type") && !!form))) ||
         (tag === "input" && (type === "submit" || type === "image")),
@@ -130,7 +174,7 @@ function (op, a, ATTR) {
     const root = document.documentElement;
     return {
       url: location.href,
-      title: document.title,
+      title: codePoints(document.title, MAX_TITLE),
       readyState: document.readyState,
       vw: innerWidth,
       vh: innerHeight,
@@ -212,7 +256,17 @@ function (op, a, ATTR) {
     return [r.left + r.width / 2, r.top + r.height / 2];
   }
 
+  // Before acting: the document must be the one whose origin the host judged.
+  function sameDocument() {
+    if (typeof ORIGIN === "string" && location.origin !== ORIGIN) {
+      throw new Error(
+        "Страница сменилась или ещё загружается - подожди (browser_wait) и прочитай её заново (browser_read)",
+      );
+    }
+  }
+
   function click() {
+    sameDocument();
     const el = target();
     const byNumber = present(a.target);
     if (byNumber) el.scrollIntoView({ block: "center", inline: "center", behavior: "instant" });
@@ -265,6 +319,7 @@ function (op, a, ATTR) {
   }
 
   function type() {
+    sameDocument();
     const el = target();
     if (secret(el)) {
       throw new Error(
@@ -357,8 +412,17 @@ function (op, a, ATTR) {
     }
   }
 
+  // Every text well-formed and bounded, and the whole answer bounded.
+  function answer(value) {
+    const json = JSON.stringify(value, (key, v) =>
+      typeof v === "string" ? wellFormed(v.length > MAX_TEXT ? v.slice(0, MAX_TEXT) : v) : v,
+    );
+    if (json.length > MAX_ANSWER) return JSON.stringify({ ok: false, error: "Ответ страницы слишком велик" });
+    return json;
+  }
+
   try {
-    return JSON.stringify({ ok: true, v: run() });
+    return answer({ ok: true, v: run() });
   } catch (e) {
     let message = "";
     try {
@@ -366,6 +430,6 @@ function (op, a, ATTR) {
     } catch (e2) {
       message = "Ошибка на странице";
     }
-    return JSON.stringify({ ok: false, error: message });
+    return answer({ ok: false, error: message });
   }
 }

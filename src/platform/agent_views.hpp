@@ -95,6 +95,12 @@ class AgentViews {
     virtual Status reload(std::string_view label) = 0;
     // Runs a script in the view's top frame, as Shell::eval does; `done` runs on the main thread.
     virtual void eval(std::string_view label, std::string_view script, EvalDone done) = 0;
+    // The same in the agent's own script world of the top frame: the page's scripts share the
+    // document with it, but not the globals and built-ins, so they cannot change what it runs.
+    virtual void eval_isolated(std::string_view label, std::string_view script, EvalDone done) = 0;
+    // Whether a navigation of the top frame has begun and its document has not yet replaced the
+    // one shown (the view's address is then already the new one).
+    virtual Result<bool> navigation_pending(std::string_view label) const = 0;
     virtual Status focus(std::string_view label) = 0;
     // A child view leaves its window and is gone; for the agent window's view, the window goes.
     virtual Status close(std::string_view label) = 0;

@@ -124,7 +124,7 @@ test("type refuses secret fields and leaves them empty", async () => {
   await ok(page, "read");
   const refusal =
     "Это поле для пароля, кода или данных карты - агент его не заполняет. Попроси человека ввести самому: «Взять управление»";
-  for (const selector of ["#pass", "#otp", "#card", "#cc", "#sms", "#pin"]) {
+  for (const selector of ["#pass", "#otp", "#card", "#cardno", "#cc", "#sms", "#pin"]) {
     const target = await numberOf(page, selector);
     assert.ok(target, selector);
     assert.deepEqual(await call(page, "type", { target, text: "123456" }), { ok: false, error: refusal }, selector);

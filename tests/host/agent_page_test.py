@@ -9,8 +9,7 @@ import re
 import time
 import unittest
 
-from agent_site import PAGES, Agent, FixtureSite
-from qelt_host import Program
+from agent_site import PAGES, AgentProgram
 
 SILENT = "Страница не ответила - возможно, она ещё загружается. Подожди (browser_wait) и повтори"
 READ_ONLY = ("Этот сайт (банк, госуслуги, налоговая или оплата) агенту доступен только для просмотра: нажимать "
@@ -25,27 +24,6 @@ def number(elements, label):
     if not match:
         raise AssertionError(f"no element {label!r} in:\n{elements}")
     return int(match.group(1))
-
-
-class AgentProgram(unittest.TestCase):
-    """One running program with the fixture site and the agent panel shown."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.site = FixtureSite()
-        cls.app = Program()
-        cls.app.wait_loaded()
-        cls.agent = Agent(cls.app)
-        cls.agent.show_panel()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.app.close()
-        cls.site.close()
-
-    def setUp(self):
-        self.agent.value("agent_browser_config", {"domains": []})
-
 
 
 class AgentPages(AgentProgram):
@@ -70,11 +48,12 @@ class AgentPages(AgentProgram):
                          {"clicked": "Счётчик", "readOnly": False})
         self.assertTrue(shows("События: pointerdown,mousedown,focus,pointerup,mouseup,click"))
 
-        for field in ["p", "user_otp", "Номер карты", "Код из СМС"]:
+        # "Номер карты" is named only by its visible <label for>.
+        for field in ["p", "user_otp", "Card number", "Номер карты", "Код из СМС"]:
             with self.subTest(field=field):
                 self.assertEqual(self.agent.call("type", {"target": number(elements, field), "text": "1234"}),
                                  {"ok": False, "error": SECRET})
-        self.assertEqual(self.app.eval(tab, "return ['pass','otp','card','sms'].map(id => "
+        self.assertEqual(self.app.eval(tab, "return ['pass','otp','card','cardno','sms'].map(id => "
                                             "document.getElementById(id).value).join('')"), "")
 
         # Enter goes through requestSubmit: the form's submit listener hears it.

@@ -25,6 +25,8 @@ constexpr std::string_view read_only_site_text =
     "Этот сайт (банк, госуслуги, налоговая или оплата) агенту доступен только для просмотра: нажимать "
     "и вводить здесь может только человек - через «Взять управление»";
 constexpr std::string_view never_answered_text = "Страница так и не ответила";
+constexpr std::string_view page_loading_text =
+    "Страница сменилась или ещё загружается - подожди (browser_wait) и прочитай её заново (browser_read)";
 constexpr std::string_view screenshot_text =
     "Снимок страницы пока доступен только на macOS - используй browser_read";
 
@@ -40,23 +42,50 @@ std::string no_such_operation(std::string_view op) {
     return "Нет действия " + std::string(op);
 }
 
-// The tab view's address, read on the main thread.
-Result<std::string> tab_address(const browser::AgentApp& app, const std::string& tab) {
-    auto address = browser::on_main(app, [&] { return app.views->url(tab); });
-    if (!address)
-        return fail(address.error());
-    return *address;
-}
-
-// Whether the agent may only read at this address (no host, or no address the parser takes: no).
+// Whether the agent may only read in a document at this address: its origin's host is read-only,
+// or it has none (an address the parser refuses has none either).
 bool read_only_address(const browser::AgentApp& app, std::string_view address) {
     auto parsed = url::parse(address);
-    return browser::is_read_only_host(*app.state, parsed ? parsed->host : std::string());
+    return !parsed || browser::is_read_only_document(*app.state, *parsed);
+}
+
+// What the tab view shows, read on the main thread: its address, and whether a navigation is
+// pending (then the address is the coming page's while the document shown is still the old one).
+struct Shown {
+    bool pending;
+    std::string address;
+};
+Result<Shown> tab_shown(const browser::AgentApp& app, const std::string& tab) {
+    auto seen = TRY(browser::on_main(app, [&]() -> Result<Shown> {
+        auto pending = TRY(app.views->navigation_pending(tab));
+        auto address = TRY(app.views->url(tab));
+        return Shown{pending, std::move(address)};
+    }));
+    return seen;
+}
+
+// Whether the agent may only read in what the tab shows: while a navigation is pending, or in a
+// read-only document.
+bool read_only_shown(const browser::AgentApp& app, const Shown& shown) {
+    return shown.pending || read_only_address(app, shown.address);
+}
+
+// Before a click or a typing: the origin of the document they may act in, or the refusal. A
+// pending navigation refuses; the page script checks the origin again in the document it runs
+// in, so a document that changed after this look is not acted on either.
+Result<std::string> acting_origin(const browser::AgentApp& app, const std::string& tab) {
+    auto looked = TRY(tab_shown(app, tab));
+    if (looked.pending)
+        return fail(std::string(page_loading_text));
+    auto parsed = url::parse(looked.address);
+    if (!parsed || browser::is_read_only_document(*app.state, *parsed))
+        return fail(std::string(read_only_site_text));
+    return parsed->origin().serialize();
 }
 
 // Hands a navigation of the tab view to it on the main thread; does not wait for the navigation.
 Status hand_over(const browser::AgentApp& app, const std::string& tab, std::string_view op) {
-    auto handed = browser::on_main(app, [&]() -> Status {
+    return TRY(browser::on_main(app, [&]() -> Status {
         if (op == "reload")
             return app.views->reload(tab);
         if (!app.views->exists(tab))
@@ -64,12 +93,12 @@ Status hand_over(const browser::AgentApp& app, const std::string& tab, std::stri
         const std::string script = op == "back"      ? "history.back()"
                                    : op == "forward" ? "history.forward()"
                                                      : "window.stop()";
-        app.views->eval(tab, script, [](Result<Json>) {});
+        app.views->eval(tab, script, [log = app.log, tab, op = std::string(op)](Result<Json> done) {
+            log_failure(*log, "[agent-browser] " + op + " in " + tab,
+                        done ? Status() : Status(fail(done.error())));
+        });
         return {};
-    });
-    if (!handed)
-        return fail(handed.error());
-    return *handed;
+    }));
 }
 
 // The wait's pause and clock: the services' own when the program has them (tests move a fake
@@ -88,13 +117,10 @@ std::chrono::steady_clock::time_point monotonic(const AppContext& ctx) {
 
 Result<Json> agent_browser_nav(AppContext& ctx, const Call&, std::string op) {
     auto app = agent_app(ctx);
-    auto tab = browser::current_tab(app);
-    if (!tab)
-        return fail(tab.error());
+    const std::string tab = TRY(browser::current_tab(app));
     if (op != "back" && op != "forward" && op != "stop" && op != "reload")
         return fail(no_such_operation(op));
-    if (auto handed = hand_over(app, *tab, op); !handed)
-        return fail(handed.error());
+    TRY(hand_over(app, tab, op));
     return Json(nullptr);
 }
 
@@ -109,10 +135,8 @@ Result<Json> agent_browser_wait(AppContext& ctx, const Call&, std::optional<std:
     const Json args{{"text", wants_text ? *text : std::string()}};
     for (;;) {
         pause(ctx, poll_pause);
-        auto tab = browser::current_tab(app);
-        if (!tab)
-            return fail(tab.error());
-        auto answer = browser::page_call(app, ctx.blocking, *tab, op, args);
+        const std::string tab = TRY(browser::current_tab(app));
+        auto answer = browser::page_call(app, ctx.blocking, tab, op, args);
         const auto waited = monotonic(ctx) - start;
         if (!answer) {
             if (waited >= limit)
@@ -134,36 +158,26 @@ Result<Json> agent_browser_call(AppContext& ctx, const Call&, std::string op, Js
     auto app = agent_app(ctx);
     if (auto refused = browser::human_control_error(*app.state))
         return fail(*refused);
-    auto tab = browser::current_tab(app);
-    if (!tab)
-        return fail(tab.error());
+    const std::string tab = TRY(browser::current_tab(app));
     if (std::ranges::find(page_operations, op) == page_operations.end())
         return fail(no_such_operation(op));
-    if (op == "click" || op == "type") {
-        auto address = tab_address(app, *tab);
-        if (!address)
-            return fail(address.error());
-        if (read_only_address(app, *address))
-            return fail(std::string(read_only_site_text));
-    }
-    auto value = browser::page_call(app, ctx.blocking, *tab, op, args);
-    if (!value)
-        return fail(value.error());
+    std::optional<std::string> origin;
+    if (op == "click" || op == "type")
+        origin = TRY(acting_origin(app, tab));
+    auto value =
+        TRY(browser::page_call(app, ctx.blocking, tab, op, args, browser::page_answer_limit, origin));
     // The flag tells the site that the tab shows now, which a click may have changed.
-    if (value->is_object()) {
-        if (auto address = tab_address(app, *tab))
-            (*value)["readOnly"] = read_only_address(app, *address);
+    if (value.is_object()) {
+        if (auto shown = tab_shown(app, tab))
+            value["readOnly"] = read_only_shown(app, *shown);
     }
     return value;
 }
 
 Result<Json> agent_browser_screenshot(AppContext& ctx, const Call&, std::optional<double>) {
     auto app = agent_app(ctx);
-    auto tab = browser::current_tab(app);
-    if (!tab)
-        return fail(tab.error());
-    if (auto state = browser::page_call(app, ctx.blocking, *tab, "state", Json::object()); !state)
-        return fail(state.error());
+    const std::string tab = TRY(browser::current_tab(app));
+    TRY(browser::page_call(app, ctx.blocking, tab, "state", Json::object()));
     return fail(std::string(screenshot_text));
 }
 

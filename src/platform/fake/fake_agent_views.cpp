@@ -133,6 +133,25 @@ void FakeAgentViews::eval(std::string_view label, std::string_view script, EvalD
         [done = std::move(done), answer = std::move(answer)]() mutable { done(answer); });
 }
 
+void FakeAgentViews::eval_isolated(std::string_view label, std::string_view script, EvalDone done) {
+    eval(label, script, std::move(done));
+}
+
+Result<bool> FakeAgentViews::navigation_pending(std::string_view label) const {
+    std::lock_guard hold(mutex_);
+    // Not logged: it is asked before every click and typing, beside the address.
+    auto found = views_.find(label);
+    if (found == views_.end())
+        return qelt::fail("no view " + std::string(label));
+    return found->second.pending;
+}
+
+void FakeAgentViews::set_pending(std::string_view label, bool pending) {
+    std::lock_guard hold(mutex_);
+    if (auto* v = find(label))
+        v->pending = pending;
+}
+
 Status FakeAgentViews::focus(std::string_view label) {
     std::lock_guard hold(mutex_);
     return record("focus " + std::string(label), "focus", label);

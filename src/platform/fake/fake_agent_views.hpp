@@ -25,8 +25,10 @@ class FakeAgentViews final : public AgentViews {
         ViewRect rect;
         bool visible = true;
         bool child = true;
+
         std::optional<std::string> data_dir;
         AgentViewHandlers handlers;
+        bool pending = false; // a navigation has begun and not yet replaced the document
     };
 
     explicit FakeAgentViews(FakeShell& shell);
@@ -39,6 +41,9 @@ class FakeAgentViews final : public AgentViews {
     Status navigate(std::string_view label, std::string_view url) override;
     Status reload(std::string_view label) override;
     void eval(std::string_view label, std::string_view script, EvalDone done) override;
+    // As `eval` (logged the same way): the fake pages have no globals to keep apart.
+    void eval_isolated(std::string_view label, std::string_view script, EvalDone done) override;
+    Result<bool> navigation_pending(std::string_view label) const override;
     Status focus(std::string_view label) override;
     Status close(std::string_view label) override;
     Status show(std::string_view label) override;
@@ -57,6 +62,8 @@ class FakeAgentViews final : public AgentViews {
     std::optional<View> view(std::string_view label) const;
     // The options the agent window was made with, when it was.
     std::optional<AgentWindowOptions> window_options() const;
+    // The view has begun a navigation whose document has not come yet (or has ended one).
+    void set_pending(std::string_view label, bool pending);
     // A view vanishes without a word, as when the window that held it went.
     void vanish(std::string_view label);
     // Answers the scripts of `eval`; without one every script answers null.

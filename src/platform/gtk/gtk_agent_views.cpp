@@ -18,6 +18,9 @@ class GtkAgentViews;
 
 namespace {
 
+// The script world of the agent's page script: the page's own scripts never run in it.
+constexpr const char* agent_world = "qelt-agent";
+
 // One agent view: a tab view (`child`), or the agent window's view.
 struct AgentView {
     GtkAgentViews* owner = nullptr;
@@ -25,6 +28,7 @@ struct AgentView {
     std::uint64_t serial = 0;
     gobject_ptr<WebKitWebView> view; // one reference of ours, so a view survives its moves
     bool child = false;
+    bool pending = false; // from a top-frame load's start until its document is committed or it ends
     ViewRect rect;
     AgentViewHandlers handlers;
     std::function<void()> destroyed;
@@ -135,13 +139,18 @@ class GtkAgentViews final : public AgentViews {
     }
 
     void eval(std::string_view label, std::string_view script, EvalDone done) override {
+        run_in(label, script, std::move(done), nullptr);
+    }
+
+    void eval_isolated(std::string_view label, std::string_view script, EvalDone done) override {
+        run_in(label, script, std::move(done), agent_world);
+    }
+
+    Result<bool> navigation_pending(std::string_view label) const override {
         auto* v = find(label);
-        if (!v) {
-            shell_.main.post(
-                [done = std::move(done), label = std::string(label)] { done(fail("no view " + label)); });
-            return;
-        }
-        run_script(v->view.get(), script, std::move(done));
+        if (!v)
+            return fail("no view " + std::string(label));
+        return v->pending;
     }
 
     Status focus(std::string_view label) override {
@@ -245,6 +254,15 @@ class GtkAgentViews final : public AgentViews {
     bool is_agent_context(WebKitWebView* view) const {
         return view && context_ && webkit_web_view_get_context(view) == context_.get();
     }
+    void run_in(std::string_view label, std::string_view script, EvalDone done, const char* world) {
+        auto* v = find(label);
+        if (!v) {
+            shell_.main.post(
+                [done = std::move(done), label = std::string(label)] { done(fail("no view " + label)); });
+            return;
+        }
+        run_script(v->view.get(), script, std::move(done), world);
+    }
     template <class F> Status with(std::string_view label, F f) {
         auto* v = find(label);
         if (!v)
@@ -270,6 +288,16 @@ class GtkAgentViews final : public AgentViews {
                 webkit_web_context_get_cookie_manager(context_.get()), cookies.c_str(),
                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         }
+#if QELT_TEST_HOOKS
+        // Host tests reach sites of any name through their own proxy.
+        if (const char* proxy = std::getenv("QELT_TEST_AGENT_PROXY"); proxy && *proxy) {
+            auto* settings = webkit_network_proxy_settings_new(proxy, nullptr);
+            webkit_website_data_manager_set_network_proxy_settings(
+                webkit_web_context_get_website_data_manager(context_.get()), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                settings);
+            webkit_network_proxy_settings_free(settings);
+        }
+#endif
         g_signal_connect(context_.get(), "download-started",
                          G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer self) {
                              static_cast<GtkAgentViews*>(self)->download_started(d);
@@ -378,6 +406,8 @@ class GtkAgentViews final : public AgentViews {
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* v = static_cast<AgentView*>(data);
+        // Until the commit the view's address is the new one while the old document still shows.
+        v->pending = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
         if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED)
             return;
         const std::string address = uri_of(view);

@@ -78,10 +78,10 @@ void add_view_to_window(WindowRecord& record) {
     gtk_widget_show(record.overlay);
 }
 
-void run_script(WebKitWebView* view, std::string_view script, EvalDone done) {
+void run_script(WebKitWebView* view, std::string_view script, EvalDone done, const char* world) {
     auto* pending = new EvalDone(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view, std::string(script).c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        view, std::string(script).c_str(), -1, nullptr, world, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<EvalDone> done(static_cast<EvalDone*>(data));
             GError* error = nullptr;

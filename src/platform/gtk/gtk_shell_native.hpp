@@ -93,7 +93,8 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer data);
 // then answers its microphone requests), off for every other view (`own` null), which is refused
 // every capture device.
 void attach_media(WebKitWebView* view, WindowRecord* own);
-// Runs a function body (which may `await`) in the view's top frame; `done` gets its JSON value.
-void run_script(WebKitWebView* view, std::string_view script, EvalDone done);
+// Runs a function body (which may `await`) in the view's top frame, in the page's own script world
+// or in the named one; `done` gets its JSON value.
+void run_script(WebKitWebView* view, std::string_view script, EvalDone done, const char* world = nullptr);
 
 } // namespace qelt::platform::gtk

@@ -110,7 +110,7 @@ TEST_F(PageCall, OneAttributeNameForTheWholeProcess) {
     EXPECT_EQ(attr.size(), 6u + 16u);
     ASSERT_EQ(scripts.size(), 2u);
     for (const auto& script : scripts)
-        EXPECT_TRUE(script.ends_with(",\"" + attr + "\")")) << script.substr(script.size() - 40);
+        EXPECT_TRUE(script.ends_with(",\"" + attr + "\",null)")) << script.substr(script.size() - 40);
     // Later calls, in tabs opened later too, keep it.
     ASSERT_TRUE(views.add_child({.label = "agent-tab-3", .url = "about:blank"}, "main", {}));
     EXPECT_TRUE(call("agent-tab-3", "state", {}));
@@ -140,11 +140,14 @@ TEST_F(PageCall, SilenceAndGoneViewsAnswerTheTimeoutText) {
     EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
 }
 
-TEST_F(PageCall, ShellFailuresPassThroughUnlessTheViewWentAway) {
+TEST_F(PageCall, ShellFailuresAnswerInRussianWithTheEnginesTextInTheLog) {
     views.set_eval_answer([](std::string_view, std::string_view) -> Result<Json> {
-        return fail("JavaScript execution failed");
+        return fail("JavaScript execution failed\nat line 1");
     });
-    EXPECT_EQ(call("agent-tab-1", "state", {}), fail("JavaScript execution failed"));
+    EXPECT_EQ(call("agent-tab-1", "state", {}), fail(std::string(page_wrong_answer_text)));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"[agent-browser] the page of agent-tab-1 could not run the agent's "
+                                        "script: JavaScript execution failed\\nat line 1"}));
 
     // The view goes between the hand-over and the answer, which the shell then makes an error.
     views.set_eval_answer([](std::string_view, std::string_view) -> Result<Json> {

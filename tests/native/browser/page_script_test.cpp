@@ -14,7 +14,7 @@ TEST(PageScript, IsTheSourceFileWithoutItsLastLineBreak) {
     if (file.ends_with('\n'))
         file.pop_back();
     EXPECT_EQ(page_script(), file);
-    EXPECT_TRUE(page_script().starts_with("function (op, a, ATTR) {"));
+    EXPECT_TRUE(page_script().starts_with("function (op, a, ATTR, ORIGIN) {"));
     EXPECT_TRUE(page_script().ends_with('}'));
 }
 
@@ -35,16 +35,19 @@ TEST(PageScript, CallScriptAppliesTheScriptToJsonArguments) {
         std::string tail;
     };
     const Case cases[] = {
-        {"read", Json{{"maxChars", 500}}, R"("read",{"maxChars":500},"data-v1f"))"},
-        {"state", Json::object(), R"("state",{},"data-v1f"))"},
-        {"state", nullptr, R"("state",null,"data-v1f"))"},
-        {"type", Json::array({1, "x"}), R"("type",[1,"x"],"data-v1f"))"},
+        {"read", Json{{"maxChars", 500}}, R"("read",{"maxChars":500},"data-v1f",null))"},
+        {"state", Json::object(), R"("state",{},"data-v1f",null))"},
+        {"state", nullptr, R"("state",null,"data-v1f",null))"},
+        {"type", Json::array({1, "x"}), R"("type",[1,"x"],"data-v1f",null))"},
         {"a\"b\\c\n\x01", Json{{"text", "Привет, \"мир\"\t"}},
-         R"("a\"b\\c\n\u0001",{"text":"Привет, \"мир\"\t"},"data-v1f"))"},
+         R"("a\"b\\c\n\u0001",{"text":"Привет, \"мир\"\t"},"data-v1f",null))"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(call_script(c.op, c.args, "data-v1f"), head + c.tail) << c.op;
     }
+    // The origin a click must find goes as a JSON text.
+    EXPECT_EQ(call_script("click", Json{{"target", 1}}, "data-v1f", "http://[::1]:8080"),
+              head + R"("click",{"target":1},"data-v1f","http://[::1]:8080"))");
 }
 
 TEST(PageScript, AnswersDecodeByTheirForm) {

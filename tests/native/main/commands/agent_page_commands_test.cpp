@@ -20,6 +20,7 @@ const std::string screenshot_text = "Снимок страницы пока до
 struct Reached {
     std::string op;
     Json args;
+    Json origin; // the only origin a click or a typing may act in; null for the other operations
 };
 
 class PageBench : public Bench {
@@ -61,14 +62,14 @@ class PageBench : public Bench {
     Result<Json> wait(Json args) { return h.call("agent_browser_wait", std::move(args)); }
 
   private:
-    // The call script is "return (" script ")(" op "," args "," attr ")".
+    // The call script is "return (" script ")(" op "," args "," attr "," origin ")".
     static Reached decode_call(std::string_view script) {
         const std::string head = "return (" + std::string(browser::page_script()) + ")(";
         EXPECT_TRUE(script.starts_with(head));
         auto rest = script.substr(head.size());
         auto whole = Json::parse("[" + std::string(rest.substr(0, rest.size() - 1)) + "]");
         EXPECT_TRUE(whole[2].get<std::string>().starts_with("data-v"));
-        return {whole[0].get<std::string>(), whole[1]};
+        return {whole[0].get<std::string>(), whole[1], whole[3]};
     }
     Result<Json> page(const Reached& reached) {
         auto v = answer(reached);
@@ -145,6 +146,47 @@ TEST(AgentCall, PassesArgumentsAndAnswersAndMarksObjectsWithTheLiveSite) {
     EXPECT_EQ(b.call("inspect", {{"target", 12}}),
               fail("Элемент [12] не найден - страница изменилась. Прочитай её заново (browser_read)"));
     EXPECT_EQ(b.reached().back().args, (Json{{"target", 12}}));
+}
+
+TEST(AgentCall, ClicksAndTypingActOnlyInTheDocumentJudged) {
+    PageBench b;
+    b.open("https://example.org/");
+    b.answer = [](const Reached&) -> Result<Json> { return Json{{"clicked", "Купить"}}; };
+    const std::string loading =
+        "Страница сменилась или ещё загружается - подожди (browser_wait) и прочитай её заново (browser_read)";
+    struct Case {
+        std::string address;
+        bool pending;
+        Result<Json> want;
+    };
+    const Case cases[] = {
+        // The document still shown may be the read-only one: nothing acts until it is replaced.
+        {"https://example.org/next", true, fail(loading)},
+        // Documents that inherit an origin are judged by it; one without a host is never acted on.
+        {"blob:https://www.pay.example.com/1d2e", false, fail(read_only_text)},
+        {"about:blank", false, fail(read_only_text)},
+        {"data:text/html,<button>x</button>", false, fail(read_only_text)},
+        {"http://[::ffff:127.0.0.1]:8080/", false, fail(read_only_text)},
+        {"https://www.gov.uk/", false, fail(read_only_text)},
+        {"https://gov.ru/", false, fail(read_only_text)},
+    };
+    ASSERT_TRUE(b.h.call("agent_browser_config", {{"domains", Json::array({"127.0.0.1"})}}));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(b.views().navigate("agent-tab-1", c.address));
+        b.views().set_pending("agent-tab-1", c.pending);
+        for (std::string op : {"click", "type"})
+            EXPECT_EQ(b.call(op, {{"target", 1}, {"text", "x"}}), c.want) << op << " " << c.address;
+    }
+    EXPECT_TRUE(b.ops().empty()) << "a refused call reached the page";
+
+    // An allowed document: the page script gets the origin judged, and acts only in it.
+    ASSERT_TRUE(b.views().navigate("agent-tab-1", "blob:https://shop.example:8443/1d2e"));
+    b.views().set_pending("agent-tab-1", false);
+    EXPECT_EQ(b.call("click", {{"target", 1}}), (Json{{"clicked", "Купить"}, {"readOnly", false}}));
+    EXPECT_EQ(b.call("read"), (Json{{"clicked", "Купить"}, {"readOnly", false}}));
+    ASSERT_EQ(b.reached().size(), 2u);
+    EXPECT_EQ(b.reached()[0].origin, "https://shop.example:8443");
+    EXPECT_EQ(b.reached()[1].origin, nullptr);
 }
 
 TEST(AgentNav, HandsTheNavigationToTheCurrentTab) {
