@@ -26,7 +26,8 @@ platform::AgentViewHandlers agent_view_handlers(const AgentApp& app, std::string
     h.new_window = [app, label = std::move(label)](std::string_view address) {
         if (!allowed(address, true) || !app.views->exists(label))
             return;
-        (void)app.views->navigate(label, address);
+        log_failure(*app.log, "[agent-browser] the new window's address in " + label,
+                    app.views->navigate(label, address));
     };
     h.download = [](std::string_view) { return false; };
     h.page_load = [app](std::string_view view, std::string_view address, bool finished) {

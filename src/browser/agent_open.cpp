@@ -12,10 +12,7 @@ namespace {
 
 // Runs a main-thread view operation and waits for its outcome.
 template <class F> Status on_main_status(const AgentApp& app, F fn) {
-    auto done = on_main(app, std::move(fn));
-    if (!done)
-        return fail(done.error());
-    return *done;
+    return TRY(on_main(app, std::move(fn)));
 }
 
 Status navigate(const AgentApp& app, const std::string& label, const std::string& address) {
@@ -24,7 +21,9 @@ Status navigate(const AgentApp& app, const std::string& label, const std::string
 
 void close_views(const AgentApp& app, std::vector<std::string> labels) {
     for (auto& label : labels)
-        app.main->post([views = app.views, label = std::move(label)] { (void)views->close(label); });
+        app.main->post([views = app.views, log = app.log, label = std::move(label)] {
+            log_failure(*log, "[agent-browser] closing " + label, views->close(label));
+        });
 }
 
 // Window mode after a failed child view: the agent window shows the address, and the list holds
@@ -96,7 +95,7 @@ Status open_new(const AgentApp& app, std::string_view window, const url::Url& ad
         auto made = app.views->add_child(options, window, rect);
         // Hidden until a panel rectangle is known.
         if (made && !bounds)
-            (void)app.views->hide(label);
+            log_failure(*app.log, "[agent-browser] hiding " + label, app.views->hide(label));
         return made;
     });
     if (!added)

@@ -50,9 +50,10 @@ Json tabs_state(const AgentApp& app) {
     Json list = Json::array();
     for (const auto& label : copy.tabs) {
         std::string url = view_url(app, label);
+        // A blob document counts as its origin's site.
         std::string host;
         if (auto parsed = url::parse(url))
-            host = parsed->host;
+            host = document_host(*parsed);
         auto title = copy.titles.find(label);
         list.push_back({{"id", label},
                         {"url", url},
@@ -69,10 +70,8 @@ Json tabs_state(const AgentApp& app) {
 Result<std::string> current_tab(const AgentApp& app) {
     std::string label;
     {
-        auto held = app.state->tabs.lock();
-        if (!held)
-            return fail(held.error());
-        auto& tabs = **held;
+        auto held = TRY(app.state->tabs.lock());
+        auto& tabs = *held;
         prune_tabs(app, tabs);
         if (!tabs.active)
             return fail(std::string(browser_closed_text));
@@ -105,8 +104,10 @@ void attach_to_host(const AgentApp& app, std::string_view window) {
     for (const auto& label : labels) {
         if (!app.views->exists(label))
             continue;
-        (void)on_main(
+        auto moved = on_main(
             app, [&app, &label, window = std::string(window)] { return app.views->reparent(label, window); });
+        log_failure(*app.log, "[agent-browser] moving " + label + " into " + std::string(window),
+                    moved ? *moved : Status(fail(moved.error())));
     }
 }
 
@@ -127,12 +128,14 @@ void layout_tabs(const AgentApp& app) {
         if (usable && tabs.visible && tabs.active == label) {
             const auto& b = *tabs.panel_bounds;
             platform::ViewRect rect{b.x, b.y, b.width, b.height};
-            app.main->post([views = app.views, label, rect] {
-                (void)views->set_bounds(label, rect);
-                (void)views->show(label);
+            app.main->post([views = app.views, log = app.log, label, rect] {
+                log_failure(*log, "[agent-browser] placing " + label, views->set_bounds(label, rect));
+                log_failure(*log, "[agent-browser] showing " + label, views->show(label));
             });
         } else {
-            app.main->post([views = app.views, label] { (void)views->hide(label); });
+            app.main->post([views = app.views, log = app.log, label] {
+                log_failure(*log, "[agent-browser] hiding " + label, views->hide(label));
+            });
         }
     }
 }

@@ -66,11 +66,7 @@ Result<std::string> create_agent_window(const AgentApp& app, const url::Url& add
     options.view.data_dir = agent_data_dir(app);
     options.position = agent_window_position(main_placement(app));
     options.destroyed = [app] { agent_window_destroyed(app); };
-    auto built = on_main(app, [&app, &options] { return app.views->create_window(options); });
-    if (!built)
-        return fail(built.error());
-    if (!*built)
-        return fail(built->error());
+    TRY(TRY(on_main(app, [&app, &options] { return app.views->create_window(options); })));
     return label;
 }
 

@@ -22,9 +22,9 @@ const std::string agent_window(agent_window_label);
 
 // The main-thread part of showing the agent window: shown, unminimised and focused.
 void bring_forward(AppContext& ctx) {
-    (void)ctx.shell.show(agent_window);
-    (void)ctx.shell.unminimize(agent_window);
-    (void)ctx.shell.focus(agent_window);
+    log_failure(ctx.log, "[agent-browser] showing the window", ctx.shell.show(agent_window));
+    log_failure(ctx.log, "[agent-browser] unminimising the window", ctx.shell.unminimize(agent_window));
+    log_failure(ctx.log, "[agent-browser] focusing the window", ctx.shell.focus(agent_window));
 }
 
 } // namespace
@@ -49,13 +49,14 @@ Result<Json> agent_browser_human(AppContext& ctx, const Call&, bool on) {
     auto app = agent_app(ctx);
     ctx.state.agent.human.exchange(on);
     if (ctx.shell.has_window(agent_window)) {
-        (void)ctx.shell.set_title(agent_window,
-                                  on ? browser::human_window_title : browser::agent_window_title);
+        log_failure(ctx.log, "[agent-browser] the window's title",
+                    ctx.shell.set_title(agent_window,
+                                        on ? browser::human_window_title : browser::agent_window_title));
         if (on)
             bring_forward(ctx);
     } else if (on) {
         if (auto tab = browser::current_tab(app))
-            (void)ctx.agent_views->focus(*tab);
+            log_failure(ctx.log, "[agent-browser] focusing " + *tab, ctx.agent_views->focus(*tab));
     }
     return Json(nullptr);
 }
@@ -79,9 +80,9 @@ Result<Json> agent_browser_close(AppContext& ctx, const Call&) {
     // No lock while views and the window close.
     for (const auto& label : taken)
         if (label != agent_window && ctx.agent_views->exists(label))
-            (void)ctx.agent_views->close(label);
+            log_failure(ctx.log, "[agent-browser] closing " + label, ctx.agent_views->close(label));
     if (ctx.shell.has_window(agent_window))
-        (void)ctx.shell.destroy(agent_window);
+        log_failure(ctx.log, "[agent-browser] closing the window", ctx.shell.destroy(agent_window));
     // The host, the panel and the tab counter stay: the next tab takes the next number.
     if (auto held = ctx.state.agent.tabs.lock()) {
         auto& tabs = **held;
@@ -109,7 +110,7 @@ Result<Json> agent_browser_open(AppContext& ctx, const Call& call, std::string u
     browser::emit_agent_event(app, Json{{"kind", "open"}});
     ctx.main.post([&ctx] {
         if (ctx.shell.has_window(agent_window))
-            (void)ctx.shell.show(agent_window);
+            log_failure(ctx.log, "[agent-browser] showing the window", ctx.shell.show(agent_window));
     });
     return Json{{"url", address->href()}, {"readOnly", read_only}};
 }
@@ -171,9 +172,10 @@ Result<Json> agent_browser_tab(AppContext& ctx, const Call&, std::string op, std
         if (ctx.agent_views->exists(target))
             ctx.main.post([&ctx, target] {
                 if (target == agent_window)
-                    (void)ctx.shell.destroy(agent_window);
+                    log_failure(ctx.log, "[agent-browser] closing the window",
+                                ctx.shell.destroy(agent_window));
                 else
-                    (void)ctx.agent_views->close(target);
+                    log_failure(ctx.log, "[agent-browser] closing " + target, ctx.agent_views->close(target));
             });
         auto held = ctx.state.agent.tabs.lock();
         if (!held)
