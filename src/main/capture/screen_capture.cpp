@@ -88,7 +88,7 @@ bool window_visible(platform::Shell& shell, std::string_view label) {
 Status start_configured_snip_tool() {
     auto argv = snip_command(std::getenv("QELT_SNIP_COMMAND"), std::getenv("PATH"));
     if (!argv) {
-        return fail("Не найдена программа для снимка области экрана - укажите её в QELT_SNIP_COMMAND");
+        return fail(missing_snip_tool_text());
     }
     auto started = spawn_detached(*argv);
     if (!started) {
@@ -148,6 +148,10 @@ Result<std::optional<std::string>> capture_screen(AppContext& ctx, CaptureOption
     }
     prune_captures(*folder, services.wall_clock());
     const auto path = *folder / capture_file_name(services.wall_clock());
+    // Without a snip tool there is nothing to wait for: the windows stay as they are.
+    if (!services.start_snip_tool && !snip_command(std::getenv("QELT_SNIP_COMMAND"), std::getenv("PATH"))) {
+        return fail(missing_snip_tool_text());
+    }
 
     const bool main_was_visible = on_main(
         ctx, [&ctx] { return window_visible(ctx.shell, main_label); }, false);
@@ -192,6 +196,16 @@ void capture_for_quick(AppContext& ctx) {
     auto captured = capture_screen(ctx, {.show_main_on_success = false, .show_main_after_job_fault = true});
     if (!captured) {
         ctx.log.line("[screen] " + captured.error());
+        // The person asked from a shortcut or the tray and sees no other answer: the quick window
+        // shows the reason in its error line.
+        on_main(ctx, [&ctx, text = captured.error()] {
+            if (ctx.desktop) {
+                ctx.desktop->show_quick_window();
+            }
+            if (ctx.shell.has_window(quick_label)) {
+                ctx.shell.events().emit(event::quick_error, platform::Json{{"message", text}});
+            }
+        });
         return;
     }
     if (!*captured) {

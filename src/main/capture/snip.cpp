@@ -163,6 +163,28 @@ void prune_captures(const fs::path& folder, std::chrono::system_clock::time_poin
     }
 }
 
+namespace {
+
+// Region-capture tools that leave the snip on the clipboard, in the order they are looked for.
+const std::array<std::vector<std::string>, 4> known_snip_tools{{
+    {"gnome-screenshot", "--area", "--clipboard"},
+    {"spectacle", "--background", "--region", "--copy-image"},
+    {"flameshot", "gui", "--clipboard"},
+    {"xfce4-screenshooter", "--region", "--clipboard"},
+}};
+
+} // namespace
+
+std::string missing_snip_tool_text() {
+    std::string names;
+    for (std::size_t i = 0; i < known_snip_tools.size(); ++i) {
+        names += i == 0 ? "" : i + 1 == known_snip_tools.size() ? " или " : ", ";
+        names += known_snip_tools[i].front();
+    }
+    return "Не найдена программа для снимка области экрана: установите " + names +
+           " или укажите свою команду в переменной QELT_SNIP_COMMAND";
+}
+
 std::optional<std::vector<std::string>> snip_command(const char* configured, const char* path_env) {
     if (configured && *configured) {
         std::vector<std::string> words;
@@ -174,15 +196,8 @@ std::optional<std::vector<std::string>> snip_command(const char* configured, con
             return words;
         }
     }
-    // Region-capture tools that leave the snip on the clipboard.
-    static const std::array<std::vector<std::string>, 4> known{{
-        {"gnome-screenshot", "--area", "--clipboard"},
-        {"spectacle", "--background", "--region", "--copy-image"},
-        {"flameshot", "gui", "--clipboard"},
-        {"xfce4-screenshooter", "--region", "--clipboard"},
-    }};
     std::string path = path_env ? path_env : "";
-    for (const auto& tool : known) {
+    for (const auto& tool : known_snip_tools) {
         std::size_t start = 0;
         while (start <= path.size()) {
             auto colon = path.find(':', start);

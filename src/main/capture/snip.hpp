@@ -61,4 +61,7 @@ void prune_captures(const fs::path& folder, std::chrono::system_clock::time_poin
 // else the first known region-capture tool on PATH that leaves its image on the clipboard.
 std::optional<std::vector<std::string>> snip_command(const char* configured, const char* path_env);
 
+// The person's text when no snip tool is there: the tools looked for, and the setting to name one.
+std::string missing_snip_tool_text();
+
 } // namespace qelt::host

@@ -27,6 +27,7 @@ inline constexpr std::string_view dictate = "dictate";             // "start" or
 inline constexpr std::string_view quick_show = "quick-show";       // null
 inline constexpr std::string_view quick_attach = "quick-attach";   // {path, screen: true}
 inline constexpr std::string_view quick_reset = "quick-reset";     // null
+inline constexpr std::string_view quick_error = "quick-error";     // {message}: the capture failed
 inline constexpr std::string_view session_ended = "session-ended"; // {expired}
 inline constexpr std::string_view agent_browser = "agent-browser"; // {kind, ...}
 } // namespace event

@@ -49,6 +49,9 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
         session.shown();
       }),
       listenEvent("quick-reset", () => session.reset()),
+      listenEvent<{ message?: unknown }>("quick-error", (p) => {
+        if (p && typeof p.message === "string" && p.message) session.showError(p.message);
+      }),
       listenEvent<{ path?: string; screen?: boolean }>("quick-attach", (p) => {
         if (!p || typeof p.path !== "string") return;
         void readLocalFiles([p.path]).then((files) => {

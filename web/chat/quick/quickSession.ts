@@ -158,6 +158,11 @@ export class QuickSession {
     this.focusLater(true);
   }
 
+  /** A failure the host reports to the window (a screen capture that could not start). */
+  showError(text: string): void {
+    this.state.patch({ quickError: text });
+  }
+
   /** The window lost the focus (the shell hides it then); a running answer goes on. */
   blurred(): void {
     this.hiddenAt = this.now();

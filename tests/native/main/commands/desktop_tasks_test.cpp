@@ -259,16 +259,20 @@ TEST(QuickCapture, AFaultOfTheSnipJobBringsMainBack) {
     EXPECT_TRUE(b.visible("main"));
 }
 
-TEST(QuickCapture, FailureIsOneScreenLineAndNoEvent) {
+TEST(QuickCapture, FailureIsOneScreenLineAndTheReasonInTheQuickWindow) {
     Bench b;
     ASSERT_TRUE(b.h.shell().show("quick"));
     b.snip_failure = "no snip tool";
     run_capture_for_quick(b);
     EXPECT_EQ(b.h.log_lines(), std::vector<std::string>{"[screen] no snip tool"});
-    EXPECT_FALSE(b.visible("quick"));
+    EXPECT_TRUE(b.visible("quick"));
+    std::vector<platform::Json> errors;
     for (const auto& d : b.h.shell().deliveries()) {
         EXPECT_NE(d.event, "quick-attach");
+        if (d.event == "quick-error" && d.label == "quick")
+            errors.push_back(d.payload);
     }
+    EXPECT_EQ(errors, (std::vector<platform::Json>{{{"message", "no snip tool"}}}));
 }
 
 // --- project_folder_pick ------------------------------------------------------------------------
