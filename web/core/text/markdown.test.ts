@@ -346,7 +346,12 @@ describe("code blocks", () => {
     const again = dom(renderMarkdown("```\n" + code + "\n```")).querySelector("code.hljs")!;
     expect(again.hasAttribute("data-hl")).toBe(false);
     expect(again.innerHTML).toBe(el.innerHTML);
+    // HTML kept from before the detection ended is filled when it is shown again.
+    const kept = onPage(html).querySelector("code.hljs")!;
+    await vi.waitFor(() => expect(kept.hasAttribute("data-hl")).toBe(false));
+    expect(kept.innerHTML).toBe(el.innerHTML);
     root.remove();
+    kept.closest(".md")!.remove();
   });
 
   test("streaming code is only escaped", () => {

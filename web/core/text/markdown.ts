@@ -258,6 +258,36 @@ let slicing = false;
 /** The detection worker: undefined until first needed, null where none can run. */
 let worker: Worker | null | undefined;
 
+/** The results by detection id, for HTML made before a detection ended and put on the page after it. */
+const finishedById = new Map<string, string>();
+let insertions: MutationObserver | null = null;
+
+/** Puts finished results into the waiting blocks at or under `root`. */
+function fillWaiting(root: ParentNode): void {
+  const waiting =
+    root instanceof Element && root.matches("code[data-hl]")
+      ? [root]
+      : root.querySelectorAll("code[data-hl]");
+  for (const el of waiting) {
+    const html = finishedById.get(el.getAttribute("data-hl")!);
+    if (html === undefined) continue;
+    el.innerHTML = html;
+    el.removeAttribute("data-hl");
+  }
+}
+
+// A screen may keep rendered HTML and show it again later (a chat opened again): blocks in it that
+// still wait for a detection that has ended are filled as they reach the page, before it paints.
+function watchInsertions(): void {
+  if (insertions || typeof MutationObserver === "undefined") return;
+  insertions = new MutationObserver((records) => {
+    for (const r of records) for (const n of r.addedNodes) if (n instanceof Element) fillWaiting(n);
+    // Drops the records of the filling itself.
+    insertions!.takeRecords();
+  });
+  insertions.observe(document.documentElement, { childList: true, subtree: true });
+}
+
 function finishDetection(id: string, html: string | null): void {
   const job = jobsById.get(id);
   if (!job) return;
@@ -266,11 +296,11 @@ function finishDetection(id: string, html: string | null): void {
   const out = html ?? escapeHtml(job.code);
   detected.set(job.code, out);
   if (detected.size > CACHE_ENTRIES) detected.delete(detected.keys().next().value!);
+  finishedById.set(id, out);
+  if (finishedById.size > CACHE_ENTRIES) finishedById.delete(finishedById.keys().next().value!);
   if (typeof document === "undefined") return;
-  for (const el of document.querySelectorAll(`code[data-hl="${id}"]`)) {
-    el.innerHTML = out;
-    el.removeAttribute("data-hl");
-  }
+  watchInsertions();
+  fillWaiting(document);
 }
 
 function runSlice(): void {
