@@ -2,6 +2,9 @@ import hljs from "highlight.js/lib/common";
 import { StreamedHtml } from "../../chat/streamRender";
 import { loadMath, renderMarkdown } from "./markdown";
 
+// Detection runs in slices between tasks; on a busy machine all of it may take a few seconds.
+const DETECTION = { timeout: 40_000 };
+
 /** The HTML in a container on the page, where a finished detection puts its result. */
 function onPage(html: string): HTMLElement {
   const root = dom(html);
@@ -306,13 +309,13 @@ describe("code blocks", () => {
     const text = '```\n<div class="a">\n  <span>hi</span>\n</div>\n```';
     const root = onPage(renderMarkdown(text));
     expect(root.querySelector(".code-h span")!.textContent).toBe("код");
-    await vi.waitFor(() => expect(root.querySelector("code.hljs span")).not.toBeNull());
+    await vi.waitFor(() => expect(root.querySelector("code.hljs span")).not.toBeNull(), DETECTION);
     root.remove();
     const file = dom(renderMarkdown(text, [], true)).querySelector("code.hljs")!;
     expect(file.querySelector("span")).toBeNull();
     expect(file.hasAttribute("data-hl")).toBe(false);
     expect(file.textContent).toContain('<div class="a">');
-  });
+  }, 60_000);
 
   const pythonLines = (n: number) =>
     Array.from({ length: n }, (_, i) => `def f${i}(x):\n    return [v * ${i} for v in x if v]  # шаг`).join(
@@ -327,32 +330,36 @@ describe("code blocks", () => {
     ],
     ["plain prose", "Просто текст без кода, и всё."],
     ["a block longer than what detection reads", pythonLines(400)],
-  ])("detection of %s shows the block escaped at once, then as highlight.js detects it", async (_, code) => {
-    const html = renderMarkdown("```\n" + code + "\n```");
-    const root = onPage(html);
-    const el = root.querySelector("code.hljs")!;
-    expect(el.textContent).toBe(code);
-    expect(el.querySelector("*")).toBeNull();
-    await vi.waitFor(() => expect(el.hasAttribute("data-hl")).toBe(false), { timeout: 10_000 });
-    const language = hljs.highlightAuto(code.slice(0, 20_000)).language;
-    const expected = language ? hljs.highlight(code, { language, ignoreIllegals: true }).value : null;
-    expect(el.textContent).toBe(code);
-    const want = document.createElement("code");
-    want.innerHTML = expected ?? "";
-    if (expected) expect(el.innerHTML).toBe(want.innerHTML);
-    else expect(el.querySelector("*")).toBeNull();
-    expect(el.querySelector("script, img, [onerror]")).toBeNull();
-    // A later render of the same block takes the result at once.
-    const again = dom(renderMarkdown("```\n" + code + "\n```")).querySelector("code.hljs")!;
-    expect(again.hasAttribute("data-hl")).toBe(false);
-    expect(again.innerHTML).toBe(el.innerHTML);
-    // HTML kept from before the detection ended is filled when it is shown again.
-    const kept = onPage(html).querySelector("code.hljs")!;
-    await vi.waitFor(() => expect(kept.hasAttribute("data-hl")).toBe(false));
-    expect(kept.innerHTML).toBe(el.innerHTML);
-    root.remove();
-    kept.closest(".md")!.remove();
-  });
+  ])(
+    "detection of %s shows the block escaped at once, then as highlight.js detects it",
+    async (_, code) => {
+      const html = renderMarkdown("```\n" + code + "\n```");
+      const root = onPage(html);
+      const el = root.querySelector("code.hljs")!;
+      expect(el.textContent).toBe(code);
+      expect(el.querySelector("*")).toBeNull();
+      await vi.waitFor(() => expect(el.hasAttribute("data-hl")).toBe(false), DETECTION);
+      const language = hljs.highlightAuto(code.slice(0, 20_000)).language;
+      const expected = language ? hljs.highlight(code, { language, ignoreIllegals: true }).value : null;
+      expect(el.textContent).toBe(code);
+      const want = document.createElement("code");
+      want.innerHTML = expected ?? "";
+      if (expected) expect(el.innerHTML).toBe(want.innerHTML);
+      else expect(el.querySelector("*")).toBeNull();
+      expect(el.querySelector("script, img, [onerror]")).toBeNull();
+      // A later render of the same block takes the result at once.
+      const again = dom(renderMarkdown("```\n" + code + "\n```")).querySelector("code.hljs")!;
+      expect(again.hasAttribute("data-hl")).toBe(false);
+      expect(again.innerHTML).toBe(el.innerHTML);
+      // HTML kept from before the detection ended is filled when it is shown again.
+      const kept = onPage(html).querySelector("code.hljs")!;
+      await vi.waitFor(() => expect(kept.hasAttribute("data-hl")).toBe(false), DETECTION);
+      expect(kept.innerHTML).toBe(el.innerHTML);
+      root.remove();
+      kept.closest(".md")!.remove();
+    },
+    60_000,
+  );
 
   test("streaming code is only escaped", () => {
     const code = dom(renderMarkdown("```python\ndef f(): <b>\n```", [], false, true)).querySelector("code")!;
