@@ -56,7 +56,7 @@ import {
 import { loadHeroes, openHeroes } from "./heroes";
 import { Segmented, ToolCheckbox, toolError, useSaveWithProgress } from "./toolKit";
 import { formatDateTime, formatSeconds, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
-import { askRemoveDone, useJobPoll } from "./useVideoJob";
+import { askRemoveDone, followJob, useJobPoll } from "./useVideoJob";
 import { HistoryList, JobError, ProgressLine } from "./videoJobWidgets";
 import "./director.css";
 
@@ -972,6 +972,8 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
   const jobRef = useRef<DirectorJob | null>(null);
   jobRef.current = job;
   const busyRef = useRef<Busy>(null);
+  const latestEdit = useRef({ script, o });
+  latestEdit.current = { script, o };
   // Set by the user's edits of a draft, so that taking a reply never saves it back.
   const dirty = useRef(false);
   useEffect(() => {
@@ -1012,19 +1014,26 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
     setO((prev) => openedOptions(prev, j.opts));
   }, []);
 
+  // Only the last film asked for is shown, whichever reply comes last.
+  const openSeq = useRef(0);
   const open = useCallback(
     async (id: string) => {
+      const seq = ++openSeq.current;
+      const latest = () => alive.current && openSeq.current === seq;
       try {
         const r = await api<{ job: DirectorJob }>(pathOf(id));
-        if (!alive.current) return;
+        if (!latest()) return;
         take(r.job);
         setErr(null);
       } catch (e) {
-        if (alive.current) setErr(toolError(e));
+        if (latest()) setErr(toolError(e));
       }
     },
     [take],
   );
+
+  // The list follows the open film however it ends (its poll, a cancel, a failure).
+  useEffect(() => setFilms((list) => followJob(list, job)), [job]);
 
   // Start: the list, the given film, or a character handed in for a new one.
   useEffect(() => {
@@ -1052,8 +1061,16 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
     const t = setTimeout(() => {
       const path = filmPath(draftId);
       if (!path) return;
+      // The estimate is of this script and these options: a reply after another edit is not theirs.
+      const asked = { script, o };
       api<{ quote?: { total?: number } }>(path, { body: { action: "update", script, opts: o } }).then(
-        (r) => alive.current && jobRef.current?.id === draftId && r.quote && setQuote(r.quote),
+        (r) =>
+          alive.current &&
+          jobRef.current?.id === draftId &&
+          latestEdit.current.script === asked.script &&
+          latestEdit.current.o === asked.o &&
+          r.quote &&
+          setQuote(r.quote),
         () => {},
       );
     }, SAVE_MS);

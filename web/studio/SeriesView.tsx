@@ -3,7 +3,9 @@
 import { useEffect, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
-import { ApiError, absoluteUrl, api } from "../core/service/api";
+import { absoluteUrl, api } from "../core/service/api";
+import type { Clock } from "../core/service/clock";
+import { usePoll } from "../core/service/query";
 import { Icon } from "../core/ui/icons";
 import { HeroPicker } from "./HeroPicker";
 import { loadHeroes, openHeroes, type Hero } from "./heroes";
@@ -283,6 +285,8 @@ interface EditorProps {
   onChange: (s: Series) => void;
   onDeleted: (id: string) => void;
   onOpenJob: (jobId: string) => void;
+  /** Times the poll of running episodes (tests pass a manual clock). */
+  clock?: Clock;
 }
 
 function Synopsis({
@@ -340,7 +344,7 @@ function Synopsis({
   );
 }
 
-export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob }: EditorProps) {
+export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob, clock }: EditorProps) {
   const [busy, setBusy] = useState<Busy>(null);
   const [runningN, setRunningN] = useState<number | null>(null);
   const [err, setErr] = useState<unknown>(null);
@@ -350,36 +354,40 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob }:
   latest.current = onChange;
 
   const active = series.episodes.some(isActive);
+  const path = seriesPath(series.id);
+  // Every change made here counts; a poll reply asked for before the last change is not applied,
+  // so it cannot take back an episode just started or an edit just saved.
+  const changes = useRef(0);
+  const poll = usePoll(
+    ["series", series.id],
+    async ({ signal }) => {
+      const asked = changes.current;
+      const r = await api<{ series?: unknown }>(path!, { signal });
+      return { asked, series: seriesOf(r?.series) };
+    },
+    { everyMs: SERIES_POLL_MS, enabled: active && !pollStopped && path !== null, clock },
+  );
   useEffect(() => {
-    if (!active || pollStopped) return;
-    const path = seriesPath(series.id);
-    if (!path) return;
-    const timer = window.setInterval(() => {
-      api<{ series?: unknown }>(path).then(
-        (r) => {
-          const s = seriesOf(r?.series);
-          if (s) latest.current(s);
-        },
-        (e) => {
-          // A series that is gone or not the user's any more is not asked for again.
-          if (e instanceof ApiError && (e.status === 404 || e.status === 403)) {
-            setPollStopped(true);
-            setErr(e);
-          }
-        },
-      );
-    }, SERIES_POLL_MS);
-    return () => window.clearInterval(timer);
-  }, [active, pollStopped, series.id]);
+    const d = poll.data;
+    if (d?.series && d.asked === changes.current) latest.current(d.series);
+  }, [poll.data]);
+  useEffect(() => {
+    // A series that is gone or not the user's any more is not asked for again.
+    if (!poll.gone) return;
+    setPollStopped(true);
+    setErr(poll.error);
+  }, [poll.gone, poll.error]);
 
   const run = async (what: Exclude<Busy, null>, work: () => Promise<void>) => {
     setBusy(what);
     setErr(null);
+    changes.current += 1;
     try {
       await work();
     } catch (e) {
       setErr(e);
     } finally {
+      changes.current += 1;
       setBusy(null);
       setRunningN(null);
     }
@@ -599,9 +607,10 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob }:
 
 export interface SeriesViewProps {
   onOpenJob: (jobId: string) => void;
+  clock?: Clock;
 }
 
-export function SeriesView({ onOpenJob }: SeriesViewProps) {
+export function SeriesView({ onOpenJob, clock }: SeriesViewProps) {
   const [list, setList] = useState<Series[] | null>(null);
   const [open, setOpen] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
@@ -641,6 +650,7 @@ export function SeriesView({ onOpenJob }: SeriesViewProps) {
       <SeriesEditor
         key={shown.id}
         series={shown}
+        clock={clock}
         onOpenJob={onOpenJob}
         onChange={replace}
         onBack={() => {

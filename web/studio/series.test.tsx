@@ -4,6 +4,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { forgetHeroes } from "./heroes";
+import { ManualClock } from "../core/service/clock";
 import {
   episodeStatusText,
   exampleChip,
@@ -96,6 +97,57 @@ async function saveHero(name: string) {
 }
 
 describe("series tab", () => {
+  test("a poll reply asked for before «Снять серию» came back does not take the new episode away", async () => {
+    const call = async (method: string, path: string, body?: unknown) =>
+      (await (
+        await s.transport(path, {
+          method,
+          headers: { "Content-Type": "application/json", Authorization: "Bearer " + token },
+          body: body === undefined ? undefined : JSON.stringify(body),
+        })
+      ).json()) as {
+        series: { id: string; title: string };
+        job: { id: string; script: unknown; opts: unknown };
+      };
+    const { series } = await call("POST", "/api/tools/series", {
+      idea: "Два соседа по офису соревнуются",
+      episodes: 5,
+    });
+    // Episode 1 is being shot, so the editor polls the series.
+    const { job } = await call("POST", "/api/tools/series/" + series.id, { action: "episode", n: 1 });
+    const draft = (await call("GET", "/api/tools/director/" + job.id)).job;
+    await call("POST", "/api/tools/director/" + job.id, {
+      action: "start",
+      script: draft.script,
+      opts: draft.opts,
+    });
+    // The poll's reply is made at once and sent slowly: it is the series before episode 2 was shot.
+    await s.script({
+      method: "GET",
+      path: "/api/tools/series/" + series.id,
+      chunkBytes: 64,
+      chunkDelayMs: 25,
+    });
+    await s.control("DELETE", "/__standin/log");
+
+    const onOpenJob = vi.fn();
+    render(<SeriesView onOpenJob={onOpenJob} clock={new ManualClock()} />);
+    fireEvent.click(await screen.findByRole("button", { name: new RegExp(series.title) }));
+    const episodes = await screen.findByRole("list", { name: "Серии" });
+    await waitFor(async () => expect(await logged("GET", "/api/tools/series/" + series.id)).toHaveLength(1));
+    // The poll is out; episode 2 is shot meanwhile and its reply comes first.
+    fireEvent.click(within(episodes).getAllByRole("button", { name: "Снять серию" })[0]);
+    await waitFor(() => expect(onOpenJob).toHaveBeenCalledTimes(1));
+    await waitFor(async () =>
+      expect((await logged("GET", "/api/tools/series/" + series.id))[0].status).toBe(200),
+    );
+    await new Promise((r) => setTimeout(r, 100));
+    expect(within(episodes).getAllByRole("button", { name: "Снять серию" })).toHaveLength(3);
+    expect(
+      within(episodes).getAllByRole("button", { name: "Открыть сценарий" }).length,
+    ).toBeGreaterThanOrEqual(1);
+  });
+
   test("the form needs 15 characters, posts its options and opens the new series", async () => {
     const anya = await saveHero("Аня");
     const onOpenJob = vi.fn();

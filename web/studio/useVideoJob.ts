@@ -1,9 +1,11 @@
 // One video tool's jobs: the upload that makes a draft, its options and quote, start, cancel and
 // the poll of a running job, and the list of the user's earlier jobs. Jobs run on the service;
 // the page only follows them.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { ApiError, api } from "../core/service/api";
+import type { Clock } from "../core/service/clock";
+import { usePoll } from "../core/service/query";
 import { newUploadId, uploadCancel, uploadStream } from "../core/service/transfers";
 import { SAFE_CHAT_ID } from "./studioKit";
 import { toolError, type PickedFile } from "./toolKit";
@@ -67,33 +69,45 @@ export function removeAsks(job: VideoJob | undefined): boolean {
 }
 
 /**
- * Polls a running job's path every 3 s and hands each reply's job to `onJob`. A failed poll is
- * skipped; a 403 or 404 (the job is gone or not the user's) ends the poll and goes to `onGone`.
+ * Polls a running job's path every 3 s after each reply and hands each reply's job to `onJob`. A
+ * failed poll is skipped; a 403 or 404 (the job is gone or not the user's) ends the poll and goes to
+ * `onGone`.
  */
-export function useJobPoll<J>(path: string | null, onJob: (job: J) => void, onGone: (e: ApiError) => void) {
+export function useJobPoll<J>(
+  path: string | null,
+  onJob: (job: J) => void,
+  onGone: (e: ApiError) => void,
+  clock?: Clock,
+) {
   const handlers = useRef({ onJob, onGone });
   handlers.current = { onJob, onGone };
+  const poll = usePoll(["job", path], ({ signal }) => api<{ job: J }>(path!, { signal }), {
+    everyMs: POLL_MS,
+    enabled: path !== null,
+    clock,
+  });
+  // Only replies of this path's poll count, never one kept from an earlier round.
+  const since = useMemo(() => (path ? Date.now() : 0), [path]);
+  const { data, updatedAt, gone, error } = poll;
   useEffect(() => {
-    if (!path) return;
-    let stopped = false;
-    const timer = setInterval(() => {
-      api<{ job: J }>(path).then(
-        (r) => {
-          if (!stopped) handlers.current.onJob(r.job);
-        },
-        (e) => {
-          if (stopped || !(e instanceof ApiError && (e.status === 403 || e.status === 404))) return;
-          stopped = true;
-          clearInterval(timer);
-          handlers.current.onGone(e);
-        },
-      );
-    }, POLL_MS);
-    return () => {
-      stopped = true;
-      clearInterval(timer);
-    };
-  }, [path]);
+    if (path && data && updatedAt >= since) handlers.current.onJob(data.job);
+  }, [path, data, updatedAt, since]);
+  useEffect(() => {
+    if (path && gone && error instanceof ApiError) handlers.current.onGone(error);
+  }, [path, gone, error]);
+}
+
+/** A list of jobs with the row of `job` following it (its status, progress, result), however it ended. */
+export function followJob<J extends { id: string; status: string }>(list: J[], job: J | null): J[] {
+  if (!job || job.status === "draft") return list;
+  const i = list.findIndex((r) => r.id === job.id);
+  if (i < 0) return list;
+  const row = list[i];
+  const changed = (Object.keys(job) as (keyof J)[]).some((k) => row[k] !== job[k]);
+  if (!changed) return list;
+  const next = list.slice();
+  next[i] = { ...row, ...job };
+  return next;
 }
 
 /** Asks before finished work leaves the list of a tool; true when the user agrees. */
@@ -118,6 +132,8 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
   const jobRef = useRef<VideoJob | null>(null);
   jobRef.current = job;
   const optsChanged = useRef(false);
+  const optsRef = useRef(opts);
+  optsRef.current = opts;
   const alive = useRef(true);
   useEffect(() => {
     alive.current = true;
@@ -135,10 +151,14 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     }
   }, [tool]);
 
+  // Only the last job asked for is shown, whichever reply comes last.
+  const openSeq = useRef(0);
   const open = useCallback(async (id: string) => {
+    const seq = ++openSeq.current;
+    const latest = () => alive.current && openSeq.current === seq;
     try {
       const r = await api<{ job: VideoJob }>(mustPath(id));
-      if (!alive.current) return;
+      if (!latest()) return;
       const j = r.job;
       setJob(j);
       setOptsState(j.opts ?? null);
@@ -150,7 +170,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
           const q = await api<{ opts?: Record<string, unknown>; quote?: VideoJob["quote"] }>(mustPath(id), {
             body: { action: "quote", opts: {} },
           });
-          if (alive.current && q.opts && jobRef.current?.id === id) {
+          if (latest() && q.opts && jobRef.current?.id === id && !optsChanged.current) {
             setOptsState(q.opts);
             setQuote(q.quote ?? null);
           }
@@ -159,7 +179,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
         }
       }
     } catch (e) {
-      if (alive.current) setErr(toolError(e));
+      if (latest()) setErr(toolError(e));
     }
   }, []);
 
@@ -167,6 +187,9 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     if (jobId) void open(jobId);
     void loadHistory();
   }, [jobId, open, loadHistory]);
+
+  // The list follows the open job however it ends (its poll, a cancel, a failure).
+  useEffect(() => setHistory((h) => followJob(h, job)), [job]);
 
   // The poll of a running job; a 403 or 404 ends it with the reply's text.
   const runningId = isJobRunning(job) ? (job?.id ?? null) : null;
@@ -191,8 +214,13 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     const t = setTimeout(() => {
       const path = jobPath(draftId);
       if (!path) return;
+      // The quote is of these options: a reply that comes after another change is not theirs.
       api<{ quote?: VideoJob["quote"] }>(path, { body: { action: "quote", opts } }).then(
-        (r) => alive.current && jobRef.current?.id === draftId && setQuote(r.quote ?? null),
+        (r) =>
+          alive.current &&
+          jobRef.current?.id === draftId &&
+          optsRef.current === opts &&
+          setQuote(r.quote ?? null),
         () => {},
       );
     }, REQUOTE_MS);

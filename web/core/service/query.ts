@@ -86,6 +86,8 @@ export interface Poll<T> {
   gone: boolean;
   /** Whether a request is in flight. */
   fetching: boolean;
+  /** When the last reply came (0 before the first). */
+  updatedAt: number;
   /** Asks at once (a request in flight is reused, not doubled). */
   refresh(): Promise<void>;
 }
@@ -100,7 +102,8 @@ export function usePoll<T>(
   read: (ctx: { signal: AbortSignal }) => Promise<T>,
   { everyMs, while: goOn, enabled = true, clock = pageClock }: PollOptions<T>,
 ): Poll<T> {
-  const query = useServiceQuery(key, read, { enabled });
+  // A poll's replies are live states: none is kept for a later poll of the same key.
+  const query = useServiceQuery(key, read, { enabled, gcTime: 0 });
   const gone = stopsPoll(query.error);
   const idle = query.fetchStatus === "idle";
   const answered = query.dataUpdatedAt > 0 || query.errorUpdatedAt > 0;
@@ -121,6 +124,7 @@ export function usePoll<T>(
     error: query.error,
     gone,
     fetching: !idle,
+    updatedAt: query.dataUpdatedAt,
     refresh: async () => {
       await refetch.current({ cancelRefetch: false });
     },

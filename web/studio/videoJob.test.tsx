@@ -1,0 +1,80 @@
+// A video tool's job against the stand-in: the last job asked for is the one shown, a quote is of
+// the options it was asked for, and the list follows a job's end however it ends.
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { api, apiRaw } from "../core/service/api";
+import { startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { useVideoJob, type VideoJob } from "./useVideoJob";
+
+let s: ChatStandin;
+beforeAll(async () => (s = await startChatStandin()));
+afterAll(() => s.stop());
+beforeEach(async () => {
+  await s.signIn();
+});
+
+/** A clips draft of a 10-minute video made on the stand-in. */
+async function draft(name = "интервью.mp4"): Promise<VideoJob> {
+  const r = await apiRaw(`/api/tools/video?tool=clips&name=${encodeURIComponent(name)}`, {
+    body: new Uint8Array([1, 2, 3]),
+    type: "application/octet-stream",
+  });
+  return ((await r.json()) as { job: VideoJob }).job;
+}
+
+async function started(name?: string): Promise<VideoJob> {
+  const j = await draft(name);
+  return (
+    await api<{ job: VideoJob }>("/api/tools/video/" + j.id, { body: { action: "start", opts: j.opts } })
+  ).job;
+}
+
+describe("a video tool's job", () => {
+  it("after «Отменить» the list row ends with the job, without opening the tab again", async () => {
+    const job = await started();
+    const { result } = renderHook(() => useVideoJob("clips", job.id));
+    await waitFor(() =>
+      expect(["queued", "running"]).toContain(result.current.history.find((h) => h.id === job.id)?.status),
+    );
+    await waitFor(() => expect(result.current.job?.id).toBe(job.id));
+    await act(() => result.current.cancel());
+    await waitFor(() => expect(result.current.job).toMatchObject({ status: "error", error: "Отменено" }));
+    expect(result.current.history.find((h) => h.id === job.id)).toMatchObject({
+      status: "error",
+      error: "Отменено",
+    });
+  });
+
+  it("shows the last job opened when an earlier one's reply comes later", async () => {
+    const first = await draft("первое.mp4");
+    const second = await draft("второе.mp4");
+    await s.script({ method: "GET", path: "/api/tools/video/" + first.id, delayMs: 600 });
+    const { result } = renderHook(() => useVideoJob("clips", null));
+    let slow!: Promise<void>;
+    act(() => void (slow = result.current.open(first.id)));
+    await act(() => result.current.open(second.id));
+    await act(() => slow);
+    expect(result.current.job?.id).toBe(second.id);
+    expect(result.current.job?.name).toBe("второе.mp4");
+  });
+
+  it("takes a quote only for the options it was asked for", async () => {
+    const job = await draft();
+    const { result } = renderHook(() => useVideoJob("clips", job.id));
+    await waitFor(() => expect(result.current.job?.id).toBe(job.id));
+    // The quote of 3 clips takes long; 4 clips are asked for meanwhile and quoted at once.
+    await s.script({ method: "POST", path: "/api/tools/video/" + job.id, delayMs: 700 });
+    act(() => result.current.setOpts({ ...result.current.opts, count: 3 }));
+    await waitFor(async () =>
+      expect((await s.log()).filter((r) => r.json?.action === "quote")).toHaveLength(1),
+    );
+    act(() => result.current.setOpts({ ...result.current.opts, count: 4 }));
+    await waitFor(() => expect(result.current.quote).toMatchObject({ credits: 80 }));
+    await waitFor(async () =>
+      expect((await s.log()).filter((r) => r.json?.action === "quote").every((r) => r.status === 200)).toBe(
+        true,
+      ),
+    );
+    await new Promise((r) => setTimeout(r, 100));
+    expect(result.current.quote).toMatchObject({ credits: 80 });
+  });
+});
