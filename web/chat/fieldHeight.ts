@@ -29,6 +29,7 @@ const TEXT_STYLES = [
 ] as const;
 
 export class FieldSizer {
+  private box: HTMLDivElement | null = null;
   private probe: HTMLTextAreaElement | null = null;
   private width = -1;
 
@@ -47,31 +48,39 @@ export class FieldSizer {
 
   /** Removes the hidden copy. */
   dispose(): void {
-    this.probe?.remove();
+    this.box?.remove();
+    this.box = null;
     this.probe = null;
     this.width = -1;
   }
 
   private probeFor(field: HTMLTextAreaElement): HTMLTextAreaElement {
-    if (this.probe?.isConnected) return this.probe;
+    if (this.probe && this.box?.isConnected) return this.probe;
     const probe = document.createElement("textarea");
     probe.rows = field.rows;
     probe.tabIndex = -1;
     probe.setAttribute("aria-hidden", "true");
     const from = getComputedStyle(field);
     for (const name of TEXT_STYLES) probe.style[name] = from[name];
-    Object.assign(probe.style, {
+    Object.assign(probe.style, { height: "auto", maxHeight: "none", overflow: "hidden" });
+    // An empty box that clips the copy: nothing of it is painted or sticks out of the window, and
+    // laying it out touches nothing else.
+    const box = document.createElement("div");
+    box.setAttribute("aria-hidden", "true");
+    Object.assign(box.style, {
       position: "fixed",
       top: "0",
-      left: "-10000px",
-      height: "auto",
-      maxHeight: "none",
+      left: "0",
+      width: "0",
+      height: "0",
       overflow: "hidden",
       visibility: "hidden",
       pointerEvents: "none",
-      contain: "layout paint style",
+      contain: "strict",
     });
-    document.body.append(probe);
+    box.append(probe);
+    document.body.append(box);
+    this.box = box;
     this.probe = probe;
     this.width = -1;
     return probe;
