@@ -91,6 +91,23 @@ describe("boot", () => {
   });
 });
 
+describe("the chat at start", () => {
+  test("the first question asked there keeps its screen: the answer is not rendered afresh when it ends", async () => {
+    const { page } = await signedInPage();
+    const field = page.getByRole("textbox", { name: "Сообщение" });
+    await field.fill("Привет, покажи код");
+    await field.press("Enter");
+    const answer = page.locator(".msg-bot .md").first();
+    await answer.waitFor();
+    await answer.evaluate((el) => (el.dataset.seen = "1"));
+    await page.locator(".msg-bot.done").waitFor();
+    // The chat is created and listed, and the answer on screen is the element that streamed.
+    await page.locator(".side-row.active").waitFor();
+    assert.equal(await page.locator(".msg-bot .md").first().getAttribute("data-seen"), "1");
+    await page.context().close();
+  });
+});
+
 describe("desktop events", () => {
   test("app-action open-chat with settings open closes settings and opens that chat", async () => {
     const { page } = await signedInPage({ desktop: true });

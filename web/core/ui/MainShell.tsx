@@ -84,7 +84,9 @@ export function MainShell() {
   useBoot();
   const authed = useAppState((s) => s.authed);
   const me = useAppState((s) => s.me);
-  const [view, setView] = useState<AppView>({ kind: "chat", id: null });
+  // The first new chat has its instance key from the start, as later ones get it from `newChat`: the
+  // chat it creates keeps it, and its screen is not started afresh when its first answer ends.
+  const [view, setView] = useState<AppView>({ kind: "chat", id: null, k: "new-0" });
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [voiceOpen, setVoiceOpen] = useState(false);
