@@ -164,10 +164,11 @@ async function longestTasks(md, slicesMd, baseline, runs) {
     const el = document.createElement("div");
     el.className = "md";
     document.body.append(el);
-    let worst = 0;
     const t0 = performance.now();
     el.innerHTML = renderer.renderMarkdown(text);
-    worst = performance.now() - t0;
+    void el.offsetHeight;
+    const render = performance.now() - t0;
+    let worst = render;
     await new Promise((resolve, reject) => {
       const channel = new MessageChannel();
       let last = performance.now();
@@ -185,21 +186,28 @@ async function longestTasks(md, slicesMd, baseline, runs) {
       channel.port2.postMessage(0);
     });
     el.remove();
-    return worst;
+    return [worst, render];
   };
   const times = { tagged: [], worker: [], slices: [], sync: [] };
+  const renders = { tagged: [], worker: [], slices: [] };
   for (let k = 0; k < runs; k++) {
-    times.tagged.push(await longest(md, "python", k));
-    times.worker.push(await longest(md, "", k));
-    times.slices.push(await longest(slicesMd, "", k));
+    for (const [name, renderer, tag] of [
+      ["tagged", md, "python"],
+      ["worker", md, ""],
+      ["slices", slicesMd, ""],
+    ]) {
+      const [worst, render] = await longest(renderer, tag, k);
+      times[name].push(worst);
+      renders[name].push(render);
+    }
     const t0 = performance.now();
     baseline.hljs.highlightAuto("# прогон " + k + "\n" + body);
     times.sync.push(performance.now() - t0);
   }
-  return times;
+  return { times, renders };
 }
 
-function reportTasks(times) {
+function reportTasks({ times, renders }) {
   const median = (list) =>
     [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
   const max = (list) => Math.max(...list);
@@ -207,15 +215,19 @@ function reportTasks(times) {
     "A finished answer with one 20 KB code block: the longest main-thread task until it shows highlighted",
   );
   const rows = [
-    ["tagged with its language (baseline)", times.tagged],
-    ["no language, detected in the worker", times.worker],
-    ["no language, detected in slices (no worker)", times.slices],
-    ["no language, highlight.js detection in one task", times.sync],
+    ["tagged with its language (baseline)", times.tagged, "tagged"],
+    ["no language, detected in the worker", times.worker, "worker"],
+    ["no language, detected in slices (no worker)", times.slices, "slices"],
+    ["no language, highlight.js detection in one task", times.sync, "sync"],
   ];
-  for (const [label, list] of rows)
+  for (const [label, list, name] of rows) {
+    const render = renders[name]
+      ? `  (the render and its layout ${median(renders[name]).toFixed(1)} ms)`
+      : "";
     console.log(
-      `  ${label.padEnd(48)} median ${median(list).toFixed(1)} ms  worst ${max(list).toFixed(1)} ms`,
+      `  ${label.padEnd(48)} median ${median(list).toFixed(1)} ms  worst ${max(list).toFixed(1)} ms${render}`,
     );
+  }
   const base = median(times.tagged);
   console.log(
     `  ratio to tagged (medians): worker ${(median(times.worker) / base).toFixed(2)}, ` +

@@ -1,5 +1,6 @@
 // Detects the language of code blocks off the main thread: each message is a block, each answer its
-// highlighted HTML (null for plain text, which the page escapes itself).
+// highlighted HTML (null for plain text, which the page escapes itself). The first message says that
+// the worker runs.
 import hljs from "highlight.js/lib/common";
 import { Detection } from "./autoHighlight";
 
@@ -10,8 +11,10 @@ interface Ask {
 
 const scope = self as unknown as {
   onmessage: ((e: MessageEvent<Ask>) => void) | null;
-  postMessage(answer: { id: string; html: string | null }): void;
+  postMessage(answer: { ready: true } | { id: string; html: string | null }): void;
 };
+
+scope.postMessage({ ready: true });
 
 scope.onmessage = ({ data }) => {
   let html: string | null = null;

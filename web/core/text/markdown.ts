@@ -246,6 +246,7 @@ interface DetectJob {
 }
 
 const SLICE_MS = 4;
+const WORKER_START_MS = 5000;
 const CACHE_ENTRIES = 64;
 
 /** Highlighted HTML of blocks already detected, by their code; the oldest go first. */
@@ -301,6 +302,8 @@ function finishDetection(id: string, html: string | null): void {
   if (typeof document === "undefined") return;
   watchInsertions();
   fillWaiting(document);
+  // What waited anywhere on the page is filled now; the records of that filling need no look.
+  insertions?.takeRecords();
 }
 
 function runSlice(): void {
@@ -341,16 +344,26 @@ function detectionWorker(): Worker | null {
     worker = null;
   }
   if (!worker) return null;
-  worker.onmessage = ({ data }: MessageEvent<{ id: string; html: string | null }>) =>
-    finishDetection(data.id, data.html);
-  // A worker that cannot load or fails hands its blocks to the main thread, and so do later ones.
-  worker.onerror = (e) => {
-    e.preventDefault();
-    worker?.terminate();
+  const own = worker;
+  let ready = false;
+  // A worker that cannot load, fails, or has not said it runs within a few seconds hands its blocks
+  // to the main thread, and so do later ones.
+  const fail = () => {
+    if (worker !== own) return;
+    own.terminate();
     worker = null;
     for (const job of jobsById.values()) if (!sliceQueue.includes(job)) detectOnMainThread(job);
   };
-  return worker;
+  setTimeout(() => ready || fail(), WORKER_START_MS);
+  own.onmessage = ({ data }: MessageEvent<{ ready?: true; id?: string; html?: string | null }>) => {
+    ready = true;
+    if (data.id !== undefined) finishDetection(data.id, data.html ?? null);
+  };
+  own.onerror = (e) => {
+    e.preventDefault();
+    fail();
+  };
+  return own;
 }
 
 /** The block's HTML when its language is known already, else the id of the detection that will give it. */
