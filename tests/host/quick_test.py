@@ -114,6 +114,28 @@ class QuickWindow(unittest.TestCase):
         finally:
             xdotool("keyup", "alt+shift+d")
 
+    def test_3_a_microphone_error_is_read_whole_in_the_pill(self):
+        app = self.app
+        # The microphone refused, as the system's permission does: the pill says what to do on Linux.
+        self.js("dictate", "navigator.mediaDevices.getUserMedia = () => "
+                           "Promise.reject(new DOMException('denied', 'NotAllowedError')); return true")
+        xdotool("keydown", "alt+shift+d")
+        try:
+            app.wait_for(lambda: self.js("dictate", "return document.querySelector('.dictate-pill.err .dictate-text')"
+                                                    "?.textContent"), what="the pill's error")
+            text = self.js("dictate", "return document.querySelector('.dictate-text').textContent")
+            self.assertEqual(text, "Нет доступа к микрофону - проверьте, что он подключён и не выключен в "
+                                   "настройках звука системы")
+            # Nothing of it is cut: the text fits its pill, and the pill its window.
+            fits = self.js("dictate", """
+                const t = document.querySelector('.dictate-text'), p = document.querySelector('.dictate-pill');
+                const r = t.getBoundingClientRect(), q = p.getBoundingClientRect();
+                return t.scrollWidth <= t.clientWidth && t.scrollHeight <= t.clientHeight + 1 &&
+                  r.top >= q.top && r.bottom <= q.bottom && q.bottom <= innerHeight && q.right <= innerWidth;""")
+            self.assertTrue(fits, "the message is read whole")
+            self.shot("dictate", "dictate-error.png")
+        finally:
+            xdotool("keyup", "alt+shift+d")
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -5,7 +5,7 @@ import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
 import { api } from "../core/service/api";
 import { uploadStream, type StreamFile } from "../core/service/transfers";
-import { chooseRecordingType, NO_MICROPHONE_TEXT, recordingFile } from "../core/service/VoiceRecorder";
+import { chooseRecordingType, microphoneErrorText, recordingFile } from "../core/service/VoiceRecorder";
 import { Icon } from "../core/ui/icons";
 import { ErrorLine, pickOneFile, Segmented, type PickedFile } from "./toolKit";
 import { formatSize } from "./toolText";
@@ -147,8 +147,8 @@ function useMicRecorder(maxSec: number, onError: (e: unknown) => void) {
     let stream: MediaStream;
     try {
       stream = await navigator.mediaDevices.getUserMedia({ audio: true });
-    } catch {
-      throw new Error(NO_MICROPHONE_TEXT);
+    } catch (e) {
+      throw new Error(microphoneErrorText(e));
     }
     stopSample();
     drop();

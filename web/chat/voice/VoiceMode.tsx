@@ -2,7 +2,7 @@
 // the phase, the subtitles, the voice choice and the controls; the conversation itself runs in
 // VoiceSession. Esc or "Завершить разговор" closes it with the chat the service saved it into.
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { isMac } from "../../core/host/transport";
+import { isMac, isWindows } from "../../core/host/transport";
 import { apiStream } from "../../core/service/stream";
 import { Icon } from "../../core/ui/icons";
 import { writeStorage } from "../../core/ui/prefs";
@@ -10,6 +10,7 @@ import type { VoiceModeProps } from "../../core/ui/AppView";
 import {
   NO_MIC_TEXT,
   NO_MIC_TEXT_MAC,
+  NO_MIC_TEXT_LINUX,
   PHASE_TEXT,
   storedVoice,
   VOICE_CHOICES,
@@ -28,7 +29,7 @@ function browserDeps() {
     makeContext: (options?: AudioContextOptions) => new Context!(options),
     stream: apiStream,
     voice: storedVoice,
-    noMicText: isMac ? NO_MIC_TEXT_MAC : NO_MIC_TEXT,
+    noMicText: isMac ? NO_MIC_TEXT_MAC : isWindows ? NO_MIC_TEXT : NO_MIC_TEXT_LINUX,
   };
 }
 

@@ -1,5 +1,12 @@
 import { transcribeFile } from "./transfers";
-import { NO_MICROPHONE_TEXT, NO_RECORDER_TEXT, VoiceRecorder } from "./VoiceRecorder";
+import {
+  MIC_DENIED_TEXTS,
+  MICROPHONE_NOT_FOUND_TEXT,
+  microphoneErrorText,
+  NO_MICROPHONE_TEXT,
+  NO_RECORDER_TEXT,
+  VoiceRecorder,
+} from "./VoiceRecorder";
 
 vi.mock("./transfers", () => ({ transcribeFile: vi.fn() }));
 
@@ -108,6 +115,20 @@ describe("VoiceRecorder", () => {
     await expect(new VoiceRecorder().start()).rejects.toThrow(NO_RECORDER_TEXT);
     const { recorder } = setUp({ mic: false });
     await expect(recorder.start()).rejects.toThrow(NO_MICROPHONE_TEXT);
+  });
+
+  test("a refused microphone sends each system's person to its own settings; a missing one says so", () => {
+    const denied = new DOMException("denied", "NotAllowedError");
+    const missing = new DOMException("none", "NotFoundError");
+    expect(microphoneErrorText(denied, "win")).toContain("Конфиденциальность - Микрофон");
+    expect(microphoneErrorText(denied, "mac")).toContain("Конфиденциальность и безопасность - Микрофон");
+    expect(microphoneErrorText(denied, "other")).toBe(MIC_DENIED_TEXTS.other);
+    expect(MIC_DENIED_TEXTS.other).not.toContain("Конфиденциальность");
+    for (const system of ["win", "mac", "other"] as const)
+      expect(microphoneErrorText(missing, system)).toBe(MICROPHONE_NOT_FOUND_TEXT);
+    expect(microphoneErrorText("odd", "other")).toBe(MIC_DENIED_TEXTS.other);
+    // These tests run outside Windows and macOS.
+    expect(NO_MICROPHONE_TEXT).toBe(MIC_DENIED_TEXTS.other);
   });
 
   test("cancel during transcription aborts it, releases the microphone and delivers no text", async () => {

@@ -1,5 +1,6 @@
 // Dictation: records the microphone in the page and turns the recording into text through the service's
 // transcription with the dictation mark. One recorder serves one dictation.
+import { isMac, isWindows } from "../host/transport";
 import { transcribeFile } from "./transfers";
 import type { LocalFile } from "../files";
 
@@ -7,8 +8,23 @@ import type { LocalFile } from "../files";
 export const RECORDING_TYPES = ["audio/webm;codecs=opus", "audio/webm", "audio/mp4", "audio/ogg"];
 
 export const NO_RECORDER_TEXT = "Запись звука здесь недоступна - обновите систему или наберите текст";
-export const NO_MICROPHONE_TEXT =
-  "Нет доступа к микрофону - разрешите его приложению Квелт в системных настройках (Конфиденциальность - Микрофон)";
+/** Where each system lets a person give the program the microphone. */
+export const MIC_DENIED_TEXTS = {
+  win: "Нет доступа к микрофону - разрешите его приложению Квелт в системных настройках (Конфиденциальность - Микрофон)",
+  mac: "Нет доступа к микрофону - разрешите его приложению Квелт в системных настройках (Конфиденциальность и безопасность - Микрофон)",
+  other: "Нет доступа к микрофону - проверьте, что он подключён и не выключен в настройках звука системы",
+} as const;
+export type MicSystem = keyof typeof MIC_DENIED_TEXTS;
+export const hostMicSystem: MicSystem = isWindows ? "win" : isMac ? "mac" : "other";
+export const NO_MICROPHONE_TEXT: string = MIC_DENIED_TEXTS[hostMicSystem];
+export const MICROPHONE_NOT_FOUND_TEXT = "Микрофон не найден - подключите его и попробуйте снова";
+
+/** The person's text for a failed `getUserMedia`: no microphone at all, or no access to it. */
+export function microphoneErrorText(e: unknown, system: MicSystem = hostMicSystem): string {
+  const name = e && typeof e === "object" && "name" in e ? String((e as { name: unknown }).name) : "";
+  if (name === "NotFoundError" || name === "OverconstrainedError") return MICROPHONE_NOT_FOUND_TEXT;
+  return MIC_DENIED_TEXTS[system];
+}
 
 /** Recordings below either limit are a slip of the finger: nothing is sent. */
 export const MIN_RECORDING_BYTES = 2_000;
@@ -56,8 +72,8 @@ export class VoiceRecorder {
       stream = await navigator.mediaDevices.getUserMedia({
         audio: { echoCancellation: true, noiseSuppression: true, autoGainControl: true },
       });
-    } catch {
-      throw new Error(NO_MICROPHONE_TEXT);
+    } catch (e) {
+      throw new Error(microphoneErrorText(e));
     }
     this.stream = stream;
     this.type = chooseRecordingType((t) => MediaRecorder.isTypeSupported?.(t) ?? false);
