@@ -3,6 +3,8 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { showToast } from "../core/events";
 import { api } from "../core/service/api";
+import { useServiceClient, useServiceQuery } from "../core/service/query";
+import { userText } from "../core/text/errors";
 import { useAppState } from "../core/state/state";
 import type { ChatMessage } from "../core/types";
 import { Icon } from "../core/ui/icons";
@@ -20,20 +22,18 @@ export interface PublishDialogProps {
 
 export function PublishDialog({ chatId, messages, onClose }: PublishDialogProps) {
   const title = useAppState((s) => s.chats.find((c) => c.id === chatId)?.title) || "Сайт";
-  const [meta, setMeta] = useState<SiteMeta | null>(null);
+  const key = useMemo(() => ["site-meta", chatId], [chatId]);
+  const read = useServiceQuery(key, ({ signal }) =>
+    api("/api/sites?chat=" + encodeURIComponent(chatId), { signal }).then(readMeta),
+  );
+  const cache = useServiceClient();
+  const meta = read.data ?? null;
   const [busy, setBusy] = useState(false);
   const site = meta?.site ?? null;
-  const setSite = useCallback((next: Site | null) => setMeta((m) => (m ? { ...m, site: next } : m)), []);
-
-  useEffect(() => {
-    let live = true;
-    api("/api/sites?chat=" + encodeURIComponent(chatId))
-      .then((r) => live && setMeta(readMeta(r)))
-      .catch(showToast);
-    return () => {
-      live = false;
-    };
-  }, [chatId]);
+  const setSite = useCallback(
+    (next: Site | null) => cache.setQueryData<SiteMeta>(key, (m) => (m ? { ...m, site: next } : m)),
+    [cache, key],
+  );
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
@@ -69,23 +69,32 @@ export function PublishDialog({ chatId, messages, onClose }: PublishDialogProps)
           </button>
         </div>
         <div className="sp-dialog-body">
-          <SitePublishPanel
-            title={title}
-            meta={meta}
-            site={site}
-            setSite={setSite}
-            chatId={chatId}
-            hasPages={hasPages}
-            busy={busy}
-            republish={() => void republish()}
-            onPublished={(next) => {
-              setSite(next);
-              showToast(PUBLISHED_TEXT);
-            }}
-            onDeleted={() => setSite(null)}
-            stale={stale}
-            version={0}
-          />
+          {read.isError && !read.isFetching ? (
+            <div className="sp-dialog-error" role="alert">
+              <p>{userText(read.error)}</p>
+              <button type="button" onClick={() => void read.refetch()}>
+                Повторить
+              </button>
+            </div>
+          ) : (
+            <SitePublishPanel
+              title={title}
+              meta={meta}
+              site={site}
+              setSite={setSite}
+              chatId={chatId}
+              hasPages={hasPages}
+              busy={busy}
+              republish={() => void republish()}
+              onPublished={(next) => {
+                setSite(next);
+                showToast(PUBLISHED_TEXT);
+              }}
+              onDeleted={() => setSite(null)}
+              stale={stale}
+              version={0}
+            />
+          )}
         </div>
       </div>
     </div>

@@ -108,6 +108,18 @@ describe("turns", () => {
     expect(screen.getByText("Опишите сайт")).toBeTruthy();
   });
 
+  test("a turn on a lost connection toasts it and gives the prompt back", async () => {
+    const user = userEvent.setup();
+    renderBuilder(null);
+    await s.script({ path: "/api/chat", drop: true });
+    await user.type(field(), "Кафе у моря{Enter}");
+    await waitFor(() => expect(toasts.texts).toContain("Нет связи с сервером - проверьте интернет"));
+    await idle();
+    expect(field().value).toBe("Кафе у моря");
+    expect(document.querySelector(".sb-user")).toBeNull();
+    expect(screen.getByText("Опишите сайт")).toBeTruthy();
+  });
+
   test("while a pasted photo uploads nothing is sent", async () => {
     const user = userEvent.setup();
     await s.script({ path: "/api/upload", stall: true });

@@ -7,10 +7,11 @@ import { askConfirm, openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
 import type { LocalFile } from "../core/files";
 import { inDesktop } from "../core/host/transport";
-import { api, ApiError } from "../core/service/api";
-import { streamChat } from "../core/service/stream";
+import { api } from "../core/service/api";
+import { ChatTurn } from "../core/service/turn";
+import { userText } from "../core/text/errors";
 import { upload } from "../core/service/transfers";
-import { refreshMe, updateChats } from "../core/state/state";
+import { updateChats } from "../core/state/state";
 import { Icon } from "../core/ui/icons";
 import { NOT_BUILT_TEXT } from "../core/ui/AppView";
 import type { Attachment, ChatMessage } from "../core/types";
@@ -45,7 +46,7 @@ import { SitePreviewFrame } from "./SitePreviewFrame";
 import { SiteTabPreview } from "./SiteTabPreview";
 import { useSiteSettings } from "./siteSettings";
 import { SiteThemePanel } from "./SiteThemePanel";
-import { siteMessage, SiteTurn, type SiteImageRun } from "./siteTurn";
+import { applySiteEvent, imageRunAfter, type SiteImageRun } from "./siteTurn";
 import { SiteSplitter } from "./SiteSplitter";
 import { filesAsOf } from "./versions";
 import {
@@ -176,7 +177,6 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
   const [republishing, setRepublishing] = useState(false);
   const [layout, setLayoutState] = useState<SiteBuilderLayout>(readLayout);
   const [dragging, setDragging] = useState(false);
-  const abortRef = useRef<AbortController | null>(null);
   const frameRef = useRef<HTMLIFrameElement>(null);
   const popup = useRef<BrowserPreviewWindow | null>(null);
   const chatEnd = useRef<HTMLDivElement>(null);
@@ -311,63 +311,63 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         showToast(UNSAVED_SEND);
         return;
       }
-      const tmpId = "tmp-" + Date.now();
-      setMessages((list) => [
-        ...list,
-        siteMessage({ id: tmpId, role: "user", content, attachments: sentPhotos }),
-      ]);
       if (fromComposer) setText("");
       setPhotos([]);
       live.current.streaming = true;
       setStreaming(true);
       setViewed(null);
       setImageRun(null);
-      const abort = new AbortController();
-      abortRef.current = abort;
       let created: string | null = null;
-      const turn = new SiteTurn(tmpId, {
-        setMessages,
-        onNewChat: (id) => {
-          created = id;
-          live.current.chatId = id;
-          setChatId(id);
+      const turn = turnRef.current!;
+      await turn.run({
+        body: {
+          models: [cur.model],
+          content,
+          attachments: sentPhotos,
+          chatId: cur.chatId ?? null,
+          site: true,
         },
-        onTitle: (id, t) => {
-          setTitle(t);
-          updateChats((list) => list.map((c) => (c.id === id ? { ...c, title: t } : c)));
+        question: { text: content, attachments: sentPhotos },
+        onEvent: (ev) => {
+          if (ev.e === "chat" && ev.isNew === true && typeof ev.chatId === "string") {
+            created = ev.chatId;
+            live.current.chatId = ev.chatId;
+            setChatId(ev.chatId);
+          } else if (ev.e === "title" && typeof ev.chatId === "string" && typeof ev.title === "string") {
+            const [id, t] = [ev.chatId, ev.title];
+            setTitle(t);
+            updateChats((list) => list.map((c) => (c.id === id ? { ...c, title: t } : c)));
+          } else if (ev.e === "siteimg") setImageRun(imageRunAfter(ev));
+          else if (ev.e === "files") setImageRun(null);
         },
-        setImageRun,
       });
-      try {
-        await streamChat(
-          { models: [cur.model], content, attachments: sentPhotos, chatId: cur.chatId ?? null, site: true },
-          (ev) => turn.handle(ev),
-          abort.signal,
-        );
-      } catch (e) {
-        if (e instanceof ApiError) {
-          setMessages((list) => list.filter((m) => m.id !== tmpId));
-          if (fromComposer) setText((now) => (now.trim() ? now : content));
-          setPhotos((now) => [...sentPhotos, ...now]);
-          showToast(e.message);
-        }
-      } finally {
-        turn.finish();
-        abortRef.current = null;
-        live.current.streaming = false;
-        setStreaming(false);
-        void refreshMe().catch(() => {});
-        setVersion((v) => v + 1);
-        if (created) {
-          onCreated(created);
-          loadMeta(created);
-        }
+      live.current.streaming = false;
+      setStreaming(false);
+      setVersion((v) => v + 1);
+      if (created) {
+        onCreated(created);
+        loadMeta(created);
       }
     },
     [onCreated, loadMeta],
   );
 
-  const stop = useCallback(() => abortRef.current?.abort(), []);
+  // The builder's turns: the prompt and photos come back on any failure, shown as a toast.
+  const turnRef = useRef<ChatTurn | null>(null);
+  if (turnRef.current === null) {
+    turnRef.current = new ChatTurn({
+      update: setMessages,
+      reduce: (list, ev) => applySiteEvent(list, ev),
+      giveBack: (q) => {
+        setText((now) => (now.trim() ? now : q.text));
+        setPhotos((now) => [...q.attachments, ...now]);
+      },
+      onFailure: (e) => showToast(userText(e)),
+    });
+  }
+  useEffect(() => () => turnRef.current?.dispose(), []);
+
+  const stop = useCallback(() => turnRef.current?.stop(), []);
 
   // The first prompt of a new site, once.
   const started = useRef(false);
@@ -376,8 +376,6 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
     started.current = true;
     void send(start);
   }, [initialChat, start, send]);
-
-  useEffect(() => () => abortRef.current?.abort(), []);
 
   const uploadPhotos = useCallback(async (list: LocalFile[]) => {
     setUploading((n) => n + list.length);

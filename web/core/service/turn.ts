@@ -59,6 +59,8 @@ export interface TurnRequest {
   unfinished?: "end" | "keep";
   /** The streaming route (default /api/chat). */
   path?: string;
+  /** Sees this turn's events as the screen's `onEvent` does, after it. */
+  onEvent?(event: StreamEvent, turn: TurnProgress): void;
 }
 
 /**
@@ -229,6 +231,7 @@ export class ChatTurn {
           );
         }
         screen.onEvent?.(ev, progress);
+        req.onEvent?.(ev, progress);
         return;
       }
       const id = typeof ev.id === "string" ? ev.id : null;
@@ -236,6 +239,7 @@ export class ChatTurn {
       if (id && ENDS.has(ev.e)) finished.add(id);
       if (ev.e === "done") answered = true;
       screen.onEvent?.(ev, progress);
+      req.onEvent?.(ev, progress);
       batcher.push(ev, merge && ev.e === "start");
     };
 
