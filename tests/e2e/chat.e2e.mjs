@@ -267,6 +267,40 @@ describe("a conversation with its answers", () => {
   });
 });
 
+describe("the composer's field", () => {
+  test("grows with its text up to 240 px and back, and keeps its height while a line fills", async () => {
+    const page = await chatPage();
+    const height = () => field(page).evaluate((el) => el.getBoundingClientRect().height);
+    await field(page).fill("Одна строка");
+    const one = await height();
+    await field(page).fill("1\n2\n3\n4");
+    const four = await height();
+    await field(page).fill(Array.from({ length: 40 }, (_, i) => "строка " + i).join("\n"));
+    const many = await height();
+    await field(page).fill("");
+    const empty = await height();
+    assert.ok(four > one * 2, `four lines ${four} px, one ${one} px`);
+    assert.equal(many, 240);
+    assert.equal(empty, one);
+    // Typing within a line sets no new height: the box around the field is not laid out again.
+    const sets = await field(page).evaluate(async (el) => {
+      let n = 0;
+      const seen = new MutationObserver((records) => (n += records.length));
+      seen.observe(el, { attributes: true, attributeFilter: ["style"] });
+      for (const ch of "абвгд") {
+        el.focus();
+        document.execCommand("insertText", false, ch);
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+      seen.disconnect();
+      return n;
+    });
+    assert.equal(sets, 0);
+    assert.equal(await field(page).inputValue(), "абвгд");
+    await page.context().close();
+  });
+});
+
 describe("a long chat", () => {
   test("200 messages open at the last one, stay there while formulas arrive, and each can be scrolled to", async () => {
     const page = await chatPage();
