@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type
 import { onPageEvent } from "../core/events";
 import { deferUnsubscribe, inDesktop } from "../core/host/transport";
 import { modelCatalog, modelsById } from "../core/catalog";
-import { mimeForName, onFileDrop, pickFiles, type LocalFile } from "../core/files";
+import { carriesFiles, mimeForName, onFileDrop, pickFiles, type LocalFile } from "../core/files";
 import { Icon, type IconName } from "../core/ui/icons";
 import { AttachmentThumb, ChipButton } from "./attachments";
 import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
@@ -131,9 +131,10 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
     void filesOf(files).then((list) => session.uploadAttachments(list));
   };
 
-  // In a browser, files dropped on the composer; the desktop shell reports drops of the window itself.
+  // In a browser, files dropped on the composer; the desktop shell reports drops of the window itself,
+  // and the view's own drop (which would type the files' addresses into the question) is refused.
   const onDrop = (e: DragEvent<HTMLDivElement>) => {
-    if (!e.dataTransfer?.files?.length) return;
+    if (!carriesFiles(e.dataTransfer)) return;
     e.preventDefault();
     setDragging(false);
     if (!inDesktop) void filesOf(e.dataTransfer.files).then((list) => session.uploadAttachments(list));
@@ -182,7 +183,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
       <div
         className={dragging ? "composer dragging" : "composer"}
         onDragOver={(e) => {
-          if (e.dataTransfer?.types?.includes("Files")) {
+          if (carriesFiles(e.dataTransfer)) {
             e.preventDefault();
             setDragging(true);
           }

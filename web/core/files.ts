@@ -191,6 +191,17 @@ function pickInBrowser(single: boolean, extensions: string[]): Promise<LocalFile
   });
 }
 
+/** Whether a drag carries files: as files, or (a native drag in the desktop view) as file addresses. */
+export function carriesFiles(data: DataTransfer | null | undefined): boolean {
+  if (!data) return false;
+  if (data.files?.length || data.types?.includes("Files")) return true;
+  if (!data.types?.includes("text/uri-list")) return false;
+  return data
+    .getData("text/uri-list")
+    .split(/\r?\n/)
+    .some((line) => line.trim().toLowerCase().startsWith("file:"));
+}
+
 /** Files dropped on the current window (desktop only); resolves to the unsubscribe function. */
 export async function onFileDrop(
   onFiles: (files: LocalFile[]) => void,

@@ -1,3 +1,4 @@
+#include "platform/drop_tracker.hpp"
 #include "platform/gtk/gtk_desktop_services.hpp"
 
 #include <gtk/gtk.h>
@@ -97,8 +98,7 @@ struct Wiring {
     std::string label;
     PluginServices* services = nullptr;
     int width = 0, height = 0;
-    bool inside = false; // a drag is over the view
-    bool dropping = false;
+    DropTracker drops;
 };
 
 std::vector<std::string> dropped_paths(GtkSelectionData* data) {
@@ -142,31 +142,29 @@ void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label,
         static gboolean motion(GtkWidget*, GdkDragContext*, int, int, guint, gpointer data) {
             // Motion comes again and again; the page hears once that a drag came in.
             auto* s = static_cast<Wiring*>(data);
-            if (!s->inside) {
-                s->inside = true;
+            if (s->drops.motion())
                 s->services->drag_drop(s->label, PluginServices::DragKind::enter, {});
-            }
             return FALSE;
         }
         static void leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
             auto* s = static_cast<Wiring*>(data);
-            s->inside = false;
+            s->drops.leave();
             s->services->drag_drop(s->label, PluginServices::DragKind::leave, {});
         }
+        static void report(Wiring* s, const std::optional<std::vector<std::string>>& paths) {
+            if (paths && !paths->empty())
+                s->services->drag_drop(s->label, PluginServices::DragKind::drop, *paths);
+        }
         static gboolean drop(GtkWidget*, GdkDragContext*, int, int, guint, gpointer data) {
-            static_cast<Wiring*>(data)->dropping = true;
+            auto* s = static_cast<Wiring*>(data);
+            report(s, s->drops.drop());
             return FALSE;
         }
-        // The web view asks for the data while the drag moves, too; only the data of a drop counts.
+        // The web view asks for the data while the drag moves, too; the tracker tells a drop's.
         static void received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection, guint, guint,
                              gpointer data) {
             auto* s = static_cast<Wiring*>(data);
-            if (!s->dropping)
-                return;
-            s->dropping = false;
-            auto paths = dropped_paths(selection);
-            if (!paths.empty())
-                s->services->drag_drop(s->label, PluginServices::DragKind::drop, paths);
+            report(s, s->drops.data(dropped_paths(selection)));
         }
     };
     auto* wiring = new Wiring{std::move(label), &services};
