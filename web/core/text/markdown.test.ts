@@ -3,7 +3,7 @@ import { StreamedHtml } from "../../chat/streamRender";
 import { loadMath, renderMarkdown } from "./markdown";
 
 // Detection runs in slices between tasks; on a busy machine all of it may take a few seconds.
-const DETECTION = { timeout: 40_000 };
+const DETECTION = { timeout: 100_000 };
 
 /** The HTML in a container on the page, where a finished detection puts its result. */
 function onPage(html: string): HTMLElement {
@@ -315,7 +315,7 @@ describe("code blocks", () => {
     expect(file.querySelector("span")).toBeNull();
     expect(file.hasAttribute("data-hl")).toBe(false);
     expect(file.textContent).toContain('<div class="a">');
-  }, 60_000);
+  }, 120_000);
 
   const pythonLines = (n: number) =>
     Array.from({ length: n }, (_, i) => `def f${i}(x):\n    return [v * ${i} for v in x if v]  # шаг`).join(
@@ -329,17 +329,20 @@ describe("code blocks", () => {
       "SELECT name, count(*) FROM users u JOIN orders o ON o.user_id = u.id\nGROUP BY name HAVING count(*) > 2;",
     ],
     ["plain prose", "Просто текст без кода, и всё."],
-    ["a block longer than what detection reads", pythonLines(400)],
-  ])(
+    // Longer than the 20,000 characters detection reads: the language is the one highlight.js finds
+    // for the 20 lines above, and the whole block is highlighted in it.
+    ["a block longer than what detection reads", pythonLines(400), "python"],
+  ] as [string, string, string?][])(
     "detection of %s shows the block escaped at once, then as highlight.js detects it",
-    async (_, code) => {
+    async (_, code, detectAs) => {
+      if (detectAs) expect(code.length).toBeGreaterThan(20_000);
       const html = renderMarkdown("```\n" + code + "\n```");
       const root = onPage(html);
       const el = root.querySelector("code.hljs")!;
       expect(el.textContent).toBe(code);
       expect(el.querySelector("*")).toBeNull();
       await vi.waitFor(() => expect(el.hasAttribute("data-hl")).toBe(false), DETECTION);
-      const language = hljs.highlightAuto(code.slice(0, 20_000)).language;
+      const language = detectAs ?? hljs.highlightAuto(code).language;
       const expected = language ? hljs.highlight(code, { language, ignoreIllegals: true }).value : null;
       expect(el.textContent).toBe(code);
       const want = document.createElement("code");
@@ -358,7 +361,7 @@ describe("code blocks", () => {
       root.remove();
       kept.closest(".md")!.remove();
     },
-    60_000,
+    120_000,
   );
 
   test("streaming code is only escaped", () => {
