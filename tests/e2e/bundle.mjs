@@ -19,6 +19,8 @@ export async function bundleScript(entry, outfile, format = "esm") {
     logLevel: "warning",
     absWorkingDir: web,
     nodePaths: [resolve(web, "node_modules")],
+    // Screens that show formulas pull in the formula fonts; a test page does without them.
+    loader: { ".woff2": "empty", ".woff": "empty", ".ttf": "empty" },
   });
   return outfile ? undefined : out.outputFiles[0].text;
 }

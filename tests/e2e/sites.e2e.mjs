@@ -1,5 +1,5 @@
 // The site preview, on-page editing, versions and the files view in a real browser, over chats
-// seeded into the stand-in and mounted by the sites workbench (harness/sites.tsx).
+// seeded into the stand-in and opened in the real site builder, mounted alone (harness/sites.tsx).
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -121,7 +121,7 @@ describe("on-page editing", () => {
     const page = await newPage(browser);
     const seeded = await seed(siteChat());
     const frame = await openSite(page, seeded);
-    await page.getByRole("button", { name: "Править" }).click();
+    await page.getByRole("button", { name: "Править", exact: true }).click();
     await page.getByText("Нажмите на текст, чтобы изменить его").waitFor();
 
     await frame.locator("img").click();
@@ -171,7 +171,7 @@ describe("on-page editing", () => {
     const page = await newPage(browser);
     const seeded = await seed(siteChat());
     const frame = await openSite(page, seeded);
-    await page.getByRole("button", { name: "Править" }).click();
+    await page.getByRole("button", { name: "Править", exact: true }).click();
     await frame.locator("img").click();
     await page.getByRole("button", { name: "Убрать" }).click();
     await frame.locator("h1").click();
@@ -215,7 +215,7 @@ describe("on-page editing", () => {
     const page = await newPage(browser);
     const seeded = await seed(siteChat());
     const frame = await openSite(page, seeded);
-    await page.getByRole("button", { name: "Править" }).click();
+    await page.getByRole("button", { name: "Править", exact: true }).click();
     await frame.locator("h1[data-ve]").waitFor();
     const child = page.frames().find((f) => f !== page.mainFrame());
     await child.evaluate(() => {
@@ -248,7 +248,7 @@ describe("drawn pictures", () => {
     const page = await newPage(browser);
     const seeded = await seed(siteChat());
     const frame = await openSite(page, seeded);
-    await page.getByRole("button", { name: "Править" }).click();
+    await page.getByRole("button", { name: "Править", exact: true }).click();
     await frame.locator("img").click();
     const [chooser] = await Promise.all([
       page.waitForEvent("filechooser"),
@@ -282,7 +282,7 @@ describe("drawn pictures", () => {
     const page = await newPage(browser);
     const seeded = await seed(siteChat());
     const frame = await openSite(page, seeded);
-    await page.getByRole("button", { name: "Править" }).click();
+    await page.getByRole("button", { name: "Править", exact: true }).click();
     await frame.locator("img").click();
 
     await control.script({
@@ -477,8 +477,32 @@ describe("history", () => {
     );
     assert.deepEqual(edits, []);
 
+    // Looking at a version leaves edit mode and the files view; К текущей comes back.
+    await page.getByRole("button", { name: "Править", exact: true }).click();
+    await page.getByText("Нажмите на текст, чтобы изменить его").waitFor();
     await rows.nth(1).getByRole("button", { name: "Посмотреть" }).click();
     await page.getByText(/^Версия от /).waitFor();
+    const frame = page.frameLocator('iframe[title="Предпросмотр сайта"]');
+    await frame.locator("h1", { hasText: "Два" }).waitFor();
+    assert.equal(await frame.locator("[data-ve]").count(), 0);
+    assert.equal(
+      await page.getByText("Нажмите на текст, чтобы изменить его").count(),
+      0,
+    );
+    assert.equal(
+      await page
+        .getByRole("button", { name: "Править", exact: true })
+        .isDisabled(),
+      true,
+    );
+    await page.getByRole("button", { name: "К текущей" }).click();
+    await frame.locator("h1", { hasText: "Один" }).waitFor();
+    assert.equal(await page.getByText(/^Версия от /).count(), 0);
+
+    await page.getByRole("button", { name: "Код" }).click();
+    await rows.nth(1).getByRole("button", { name: "Посмотреть" }).click();
+    await page.getByText(/^Версия от /).waitFor();
+    assert.equal(await page.getByRole("tab").count(), 0);
     page.once("dialog", (d) => d.accept());
     await page.getByRole("button", { name: "Вернуть эту версию" }).click();
     await page.getByText("Версия возвращена").waitFor();

@@ -2,7 +2,7 @@
 the stand-in. The sites home of the signed-in shell is photographed and starts an empty site; the
 first turn goes to the stand-in, the preview shows the site, the theme panel changes it live, the
 publish panel checks a free name, the icon panel changes the icon's colour and the search panel
-shows its link picture, and the builder is photographed at the window's first size (921 x 691). The sites workbench of the browser tests (tests/e2e/harness/sites.tsx)
+shows its link picture, and the builder is photographed at the window's first size (921 x 691). The real site builder, alone (tests/e2e/harness/sites.tsx),
 is bundled and loaded into the main window over a seeded site chat: the preview frame is sandboxed
 away from the page (no document, no bridge), the separate window shows the saved draft without the
 bridge, and the preview and the "Код" view are photographed. Pictures go to QELT_SHOT_DIR when it is
@@ -248,7 +248,7 @@ class Sites(unittest.TestCase):
 
         # The separate window: the saved draft from the service, without the bridge.
         self.page("[...document.querySelectorAll('#sites-root button')].find((b) => b.textContent === 'Код').click(); return true")
-        self.page("[...document.querySelectorAll('#sites-root button')].find((b) => b.textContent === 'Открыть в отдельном окне')"
+        self.page("[...document.querySelectorAll('#sites-root button')].find((b) => b.getAttribute('aria-label') === 'Открыть в отдельном окне')"
                   ".click(); return true")
         label = "site-" + chat_id
         self.app.wait_for(lambda: [w for w in self.app.request("windows") if w["label"] == label], what="the preview window")

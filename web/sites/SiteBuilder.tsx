@@ -2,53 +2,33 @@
 // on the right with on-page editing and the files view, and side panels for the business data, the
 // theme, leads, history and publishing. The site is a chat of the kind "site"; its files are always
 // read out of the chat's messages.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm, openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
-import type { LocalFile } from "../core/files";
 import { inDesktop } from "../core/host/transport";
-import { api } from "../core/service/api";
-import { ChatTurn } from "../core/service/turn";
-import { userText } from "../core/text/errors";
-import { upload } from "../core/service/transfers";
-import { updateChats } from "../core/state/state";
+import { useStore } from "../core/state/store";
 import { Icon } from "../core/ui/icons";
 import { NOT_BUILT_TEXT } from "../core/ui/AppView";
-import type { Attachment, ChatMessage } from "../core/types";
 import { readLayout, writeLayout, type SiteBuilderLayout } from "./layout";
 import { buildPreviewDocument } from "./preview";
-import { projectFiles, type ProjectFile } from "./projectFiles";
 import { CONTINUE_PROMPT } from "./prompts";
 import { SiteBizPanel } from "./SiteBizPanel";
 import { SiteChat } from "./SiteChat";
 import { SiteComposer } from "./SiteComposer";
 import { SiteEditBar } from "./SiteEditBar";
 import { SiteFilesView } from "./SiteFilesView";
-import { SiteHistory } from "./SiteHistory";
-import {
-  EMPTY_META,
-  HOST_POLL_MS,
-  hostsPending,
-  isStale,
-  readMeta,
-  readSite,
-  siteLabel,
-  siteState,
-  type Site,
-  type SiteMeta,
-} from "./siteMeta";
-import { PUBLISHED_TEXT, republishSite } from "./publish";
+import { restoreVersion, SiteHistory } from "./SiteHistory";
+import { isStale, siteLabel, siteState, type Site } from "./siteMeta";
 import { SiteLeadsPanel } from "./SiteLeadsPanel";
 import { SitePublishPanel } from "./SitePublishPanel";
-import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
 import { SitePreviewBar, type PreviewBarState } from "./SitePreviewBar";
 import { SitePreviewFrame } from "./SitePreviewFrame";
 import { SiteTabPreview } from "./SiteTabPreview";
 import { useSiteSettings } from "./siteSettings";
 import { SiteThemePanel } from "./SiteThemePanel";
-import { applySiteEvent, imageRunAfter, type SiteImageRun } from "./siteTurn";
 import { SiteSplitter } from "./SiteSplitter";
-import { filesAsOf } from "./versions";
+import { SiteSession, type SidePanelTab } from "./session";
+import { siteVersions, versionTime } from "./versions";
 import {
   openBrowserPreview,
   openDraftInBrowser,
@@ -58,7 +38,7 @@ import {
 import { useSiteEditing } from "./useSiteEditing";
 import "./sites.css";
 
-export type SidePanelTab = "biz" | "theme" | "leads" | "history" | "pub";
+export { UNSAVED_SEND, type SidePanelTab } from "./session";
 
 export const TOOL_TABS: ReadonlyArray<[SidePanelTab, string]> = [
   ["biz", "Данные"],
@@ -68,36 +48,12 @@ export const TOOL_TABS: ReadonlyArray<[SidePanelTab, string]> = [
   ["pub", "Публикация"],
 ];
 
-export const UNSAVED_SEND = "Сначала сохраните или отмените правки на странице";
-
 export interface SiteBuilderProps {
   chatId: string | null;
   /** The first prompt of a new site, sent once. */
   start?: string | null;
   onBack: () => void;
   onCreated: (chatId: string) => void;
-}
-
-const pageOrder = (paths: Iterable<string>) => {
-  const list = [...paths].filter((p) => /\.html?$/i.test(p));
-  const rest = list.filter((p) => p !== "index.html").sort((a, b) => a.localeCompare(b, "ru"));
-  return list.includes("index.html") ? ["index.html", ...rest] : rest;
-};
-
-function sameFiles(a: ReadonlyMap<string, ProjectFile>, b: ReadonlyMap<string, ProjectFile>): boolean {
-  if (a.size !== b.size) return false;
-  for (const [path, file] of a) {
-    const other = b.get(path);
-    if (!other || other.content !== file.content || other.version !== file.version) return false;
-  }
-  return true;
-}
-
-/** The previous map while the files in it are the same. */
-function useSameFiles(next: Map<string, ProjectFile>): Map<string, ProjectFile> {
-  const kept = useRef(next);
-  if (kept.current !== next && !sameFiles(kept.current, next)) kept.current = next;
-  return kept.current;
 }
 
 function Title({
@@ -153,140 +109,61 @@ function Title({
 }
 
 export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreated }: SiteBuilderProps) {
-  const [chatId, setChatId] = useState<string | null>(initialChat);
-  const [title, setTitle] = useState("Новый сайт");
-  const [messages, setMessages] = useState<ChatMessage[]>([]);
-  const [loading, setLoading] = useState(!!initialChat);
-  const [model, setModel] = useState<string>(DEFAULT_SITE_MODEL);
-  const [text, setText] = useState("");
-  const [photos, setPhotos] = useState<Attachment[]>([]);
-  const [uploading, setUploading] = useState(0);
-  const [streaming, setStreaming] = useState(false);
+  const created = useRef(onCreated);
+  created.current = onCreated;
+  const [session] = useState(
+    () => new SiteSession({ chatId: initialChat, start, onCreated: (id) => created.current(id) }),
+  );
+  useEffect(() => {
+    session.open();
+    return () => session.dispose();
+  }, [session]);
+  return <SiteBuilderView session={session} onBack={onBack} />;
+}
+
+/** The builder's screen over its session. */
+export function SiteBuilderView({ session, onBack }: { session: SiteSession; onBack: () => void }) {
+  const s = useStore(session.state, (v) => v);
+  const composer = useStore(session.composer, (v) => v);
+  const { chatId, title, messages, loading, streaming, viewed, codeView, panelOpen, tab, meta, metaLoaded } =
+    s;
+  const { version, unread, imageRun, republishing, reloadKey } = s;
   const [bar, setBar] = useState<PreviewBarState>({ mode: "desk", customWidth: 1280, zoom: "fit" });
-  const [codeView, setCodeView] = useState(false);
-  const [panelOpen, setPanelOpen] = useState(false);
-  const [tab, setTab] = useState<SidePanelTab>("pub");
-  const [chosenPage, setChosenPage] = useState("index.html");
-  const [meta, setMeta] = useState<SiteMeta>(EMPTY_META);
-  const [metaLoaded, setMetaLoaded] = useState(false);
-  const [version, setVersion] = useState(0);
-  const [unread, setUnread] = useState(0);
-  const [viewed, setViewed] = useState<number | null>(null);
-  const [reloadKey, setReloadKey] = useState(0);
-  const [imageRun, setImageRun] = useState<SiteImageRun | null>(null);
-  const [republishing, setRepublishing] = useState(false);
   const [layout, setLayoutState] = useState<SiteBuilderLayout>(readLayout);
   const [dragging, setDragging] = useState(false);
   const frameRef = useRef<HTMLIFrameElement>(null);
   const popup = useRef<BrowserPreviewWindow | null>(null);
   const chatEnd = useRef<HTMLDivElement>(null);
   const site = meta.site;
-  const setSite = useCallback((next: Site | null) => setMeta((m) => ({ ...m, site: next })), []);
+  const setSite = (next: Site | null) => session.setSite(next);
 
-  const setLayout = useCallback((change: (l: SiteBuilderLayout) => SiteBuilderLayout) => {
+  const setLayout = (change: (l: SiteBuilderLayout) => SiteBuilderLayout) => {
     setLayoutState((l) => {
       const next = change(l);
       writeLayout(next);
       return next;
     });
-  }, []);
-
-  const loadMeta = useCallback((id: string | null) => {
-    api("/api/sites?chat=" + encodeURIComponent(id ?? "none"))
-      .then((reply) => setMeta(readMeta(reply)))
-      .catch(() => {
-        // the meta stays empty; the screen works without a published site
-      })
-      .finally(() => setMetaLoaded(true));
-  }, []);
-
-  // Opening: the meta, then the chat.
-  useEffect(() => {
-    loadMeta(initialChat);
-    if (!initialChat) return;
-    let live = true;
-    api<{ messages?: ChatMessage[]; title?: string; model_id?: string }>(
-      "/api/chats/" + encodeURIComponent(initialChat),
-    )
-      .then((chat) => {
-        if (!live) return;
-        setMessages(Array.isArray(chat.messages) ? chat.messages : []);
-        setTitle(chat.title || "Сайт");
-        if (isSiteModel(chat.model_id)) setModel(chat.model_id);
-      })
-      .catch((e) => live && showToast(e))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [initialChat, loadMeta]);
-
-  useEffect(() => {
-    if (!chatId) return;
-    let live = true;
-    api<{ unread?: number }>("/api/sites/leads?chatId=" + encodeURIComponent(chatId))
-      .then((r) => live && setUnread(typeof r.unread === "number" ? r.unread : 0))
-      .catch(() => {});
-    return () => {
-      live = false;
-    };
-  }, [chatId]);
-
-  // A host that waits for its certificate or DNS: ask again every five seconds.
-  const pendingSiteId = hostsPending(site) ? site!.id : null;
-  useEffect(() => {
-    if (!pendingSiteId) return;
-    const timer = setInterval(() => {
-      api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(pendingSiteId))
-        .then((r) => {
-          const next = readSite(r.site);
-          if (next) setMeta((m) => ({ ...m, site: next }));
-        })
-        .catch(() => {});
-    }, HOST_POLL_MS);
-    return () => clearInterval(timer);
-  }, [pendingSiteId, site]);
+  };
 
   useEffect(() => {
     const el = chatEnd.current;
     if (el && typeof el.scrollIntoView === "function") el.scrollIntoView({ block: "end" });
   }, [messages]);
 
-  // Derived values. While an answer streams most flushes change no file: the maps stay the same
-  // objects then, so the preview document is not rebuilt for every chunk.
-  const files = useSameFiles(useMemo(() => projectFiles(messages).files, [messages]));
-  const viewedFiles = useSameFiles(
-    useMemo(() => (viewed === null ? files : filesAsOf(messages, viewed)), [files, messages, viewed]),
-  );
-  const pages = useMemo(() => pageOrder(viewedFiles.keys()), [viewedFiles]);
-  const page = pages.includes(chosenPage) ? chosenPage : (pages[0] ?? "index.html");
+  // While an answer streams most flushes change no file: the maps stay the same objects then, so
+  // the preview document is not rebuilt for every chunk.
+  const { files, shown: viewedFiles, pages, page } = session.files();
   const hasPages = pages.length > 0;
   const manageable = !!chatId && hasPages;
   const stale = useMemo(() => isStale(site, messages), [site, messages]);
-
-  const appendMessages = useCallback((added: ChatMessage[]) => {
-    if (added.length) setMessages((list) => [...list, ...added]);
-    setVersion((v) => v + 1);
-  }, []);
-
-  const editing = useSiteEditing({
-    chatId,
-    page,
-    files,
-    published: !!site,
-    frameRef,
-    onPage: setChosenPage,
-    onSaved: appendMessages,
-    onReload: () => setReloadKey((k) => k + 1),
-  });
+  const editing = useSiteEditing(session, frameRef);
 
   const pictures = useMemo(
     () =>
-      [
-        ...messages.filter((m) => m.role === "user").flatMap((m) => m.attachments ?? []),
-        ...editing.added,
-      ].filter((a) => typeof a.type === "string" && a.type.startsWith("image/")),
-    [messages, editing.added],
+      [...messages.filter((m) => m.role === "user").flatMap((m) => m.attachments ?? []), ...s.added].filter(
+        (a) => typeof a.type === "string" && a.type.startsWith("image/"),
+      ),
+    [messages, s.added],
   );
   const plainDoc = useMemo(
     () => (hasPages ? buildPreviewDocument(viewedFiles, page, pictures, { scroll: 0 }) : ""),
@@ -296,113 +173,9 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
     if (plainDoc && popup.current && !popup.current.closed()) popup.current.update(plainDoc, title);
   }, [plainDoc, title]);
 
-  // What the asynchronous routines read at the time they run.
-  const live = useRef({ text, photos, chatId, model, streaming, hasEdits: editing.hasEdits });
-  live.current = { text, photos, chatId, model, streaming, hasEdits: editing.hasEdits };
-
-  const send = useCallback(
-    async (prompt?: string) => {
-      const cur = live.current;
-      const fromComposer = prompt === undefined;
-      const content = (prompt ?? cur.text).trim();
-      const sentPhotos = cur.photos;
-      if ((!content && sentPhotos.length === 0) || cur.streaming) return;
-      if (cur.hasEdits) {
-        showToast(UNSAVED_SEND);
-        return;
-      }
-      if (fromComposer) setText("");
-      setPhotos([]);
-      live.current.streaming = true;
-      setStreaming(true);
-      setViewed(null);
-      setImageRun(null);
-      let created: string | null = null;
-      const turn = turnRef.current!;
-      await turn.run({
-        body: {
-          models: [cur.model],
-          content,
-          attachments: sentPhotos,
-          chatId: cur.chatId ?? null,
-          site: true,
-        },
-        question: { text: content, attachments: sentPhotos },
-        onEvent: (ev) => {
-          if (ev.e === "chat" && ev.isNew === true && typeof ev.chatId === "string") {
-            created = ev.chatId;
-            live.current.chatId = ev.chatId;
-            setChatId(ev.chatId);
-          } else if (ev.e === "title" && typeof ev.chatId === "string" && typeof ev.title === "string") {
-            const [id, t] = [ev.chatId, ev.title];
-            setTitle(t);
-            updateChats((list) => list.map((c) => (c.id === id ? { ...c, title: t } : c)));
-          } else if (ev.e === "siteimg") setImageRun(imageRunAfter(ev));
-          else if (ev.e === "files") setImageRun(null);
-        },
-      });
-      live.current.streaming = false;
-      setStreaming(false);
-      setVersion((v) => v + 1);
-      if (created) {
-        onCreated(created);
-        loadMeta(created);
-      }
-    },
-    [onCreated, loadMeta],
-  );
-
-  // The builder's turns: the prompt and photos come back on any failure, shown as a toast.
-  const turnRef = useRef<ChatTurn | null>(null);
-  if (turnRef.current === null) {
-    turnRef.current = new ChatTurn({
-      update: setMessages,
-      reduce: (list, ev) => applySiteEvent(list, ev),
-      giveBack: (q) => {
-        setText((now) => (now.trim() ? now : q.text));
-        setPhotos((now) => [...q.attachments, ...now]);
-      },
-      onFailure: (e) => showToast(userText(e)),
-    });
-  }
-  useEffect(() => () => turnRef.current?.dispose(), []);
-
-  const stop = useCallback(() => turnRef.current?.stop(), []);
-
-  // The first prompt of a new site, once.
-  const started = useRef(false);
-  useEffect(() => {
-    if (started.current || initialChat || !start?.trim()) return;
-    started.current = true;
-    void send(start);
-  }, [initialChat, start, send]);
-
-  const uploadPhotos = useCallback(async (list: LocalFile[]) => {
-    setUploading((n) => n + list.length);
-    await Promise.all(
-      list.map(async (file) => {
-        try {
-          const att = await upload(file, { chatId: live.current.chatId });
-          setPhotos((now) => [...now, att]);
-        } catch (e) {
-          showToast(file.name + ": " + (e instanceof Error ? e.message : String(e)));
-        } finally {
-          setUploading((n) => n - 1);
-        }
-      }),
-    );
-  }, []);
-
-  const rename = async (next: string) => {
-    if (!chatId) return;
-    setTitle(next);
-    updateChats((list) => list.map((c) => (c.id === chatId ? { ...c, title: next } : c)));
-    try {
-      await api("/api/chats/" + encodeURIComponent(chatId), { method: "PATCH", body: { title: next } });
-    } catch (e) {
-      showToast(e);
-    }
-  };
+  const send = (p?: string) => void session.send(p);
+  const appendMessages = (added: Parameters<SiteSession["appendMessages"]>[0]) =>
+    session.appendMessages(added);
 
   const back = async () => {
     if (
@@ -413,34 +186,10 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
     onBack();
   };
 
-  const republish = async () => {
-    if (!site) return;
-    setRepublishing(true);
-    await republishSite(site, setSite);
-    setRepublishing(false);
-  };
-
-  const openTab = (t: SidePanelTab) => {
-    if (panelOpen && tab === t) setPanelOpen(false);
-    else {
-      setTab(t);
-      setPanelOpen(true);
-    }
-  };
-
-  const showPage = (path: string) => {
-    if (editing.hasEdits && path !== page) {
-      showToast("Сначала сохраните правки на этой странице");
-      return;
-    }
-    setChosenPage(path);
-    setCodeView(false);
-  };
-
-  const themePreview = useCallback((msg: { qeltVars: string; font: string | null }) => {
+  const themePreview = (msg: { qeltVars: string; font: string | null }) => {
     frameRef.current?.contentWindow?.postMessage(msg, "*");
     popup.current?.post(msg);
-  }, []);
+  };
 
   const openWindow = () => {
     if (inDesktop) {
@@ -463,6 +212,8 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
   const panelTab: SidePanelTab = manageable ? tab : "pub";
   const panelTitle = manageable ? TOOL_TABS.find(([id]) => id === tab)![1] : "Публикация";
   const empty = messages.length === 0;
+  const shownVersion =
+    viewed === null ? null : (siteVersions(messages).find((v) => v.idx === viewed) ?? null);
 
   const columns = [
     layout.chatHidden ? null : `min(${layout.chat}px, ${panelOpen ? 30 : 45}vw) 8px`,
@@ -480,7 +231,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         settings={settings}
         busy={streaming}
         onEdit={appendMessages}
-        send={(p) => void send(p)}
+        send={send}
       />
     );
   } else if (panelTab === "theme" && chatId) {
@@ -490,7 +241,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         settings={settings}
         busy={streaming}
         onEdit={appendMessages}
-        send={(p) => void send(p)}
+        send={send}
         onPreview={themePreview}
       />
     );
@@ -500,11 +251,11 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         messages={messages}
         chatId={chatId}
         viewed={viewed}
-        onView={setViewed}
+        onView={(idx) => session.view(idx)}
         busy={streaming}
         published={!!site}
         hasEdits={editing.hasEdits}
-        onRestored={appendMessages}
+        onRestored={(added) => session.restored(added)}
       />
     );
   } else if (panelTab === "leads" && chatId) {
@@ -513,8 +264,8 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         chatId={chatId}
         settings={settings}
         busy={streaming}
-        onUnread={setUnread}
-        send={(p) => void send(p)}
+        onUnread={(n) => session.setUnread(n)}
+        send={send}
       />
     );
   } else if (panelTab === "pub") {
@@ -527,11 +278,8 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
         chatId={chatId}
         hasPages={hasPages}
         busy={republishing}
-        republish={() => void republish()}
-        onPublished={(next) => {
-          setSite(next);
-          showToast(PUBLISHED_TEXT);
-        }}
+        republish={() => void session.republish()}
+        onPublished={(next) => session.published(next)}
         onDeleted={() => setSite(null)}
         stale={stale}
         version={version}
@@ -546,6 +294,25 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
   else if (hasPages) {
     stage = (
       <>
+        {shownVersion && (
+          <div className="sp-versionbar" role="status" aria-label="Просмотр версии">
+            <span>Версия от {versionTime(shownVersion.at)}</span>
+            <button
+              type="button"
+              disabled={streaming || !chatId}
+              onClick={async () => {
+                if (!chatId) return;
+                const added = await restoreVersion(messages, shownVersion, chatId, !!site);
+                if (added) session.restored(added);
+              }}
+            >
+              Вернуть эту версию
+            </button>
+            <button type="button" onClick={() => session.view(null)}>
+              К текущей
+            </button>
+          </div>
+        )}
         {editing.editMode && <SiteEditBar editing={editing} canDraw={!!chatId} />}
         <SitePreviewFrame
           files={viewedFiles}
@@ -590,7 +357,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
           <Icon name="chevronLeft" size={14} />
           <span className="sb-back-label">Сайты</span>
         </button>
-        <Title title={title} chatId={chatId} onRename={(t) => void rename(t)} />
+        <Title title={title} chatId={chatId} onRename={(t) => void session.rename(t)} />
         {site && site.status !== "off" && (
           <button
             type="button"
@@ -617,7 +384,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
                 type="button"
                 className={"sb-tool" + (panelOpen && tab === id ? " is-on" : "")}
                 aria-pressed={panelOpen && tab === id}
-                onClick={() => openTab(id)}
+                onClick={() => session.openTab(id)}
               >
                 {label}
                 {id === "leads" && unread > 0 && <span className="sb-badge">{unread}</span>}
@@ -629,10 +396,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
             type="button"
             className={"sb-tool" + (panelOpen ? " is-on" : "")}
             aria-pressed={panelOpen}
-            onClick={() => {
-              setTab("pub");
-              setPanelOpen((o) => !(o && tab === "pub"));
-            }}
+            onClick={() => session.togglePublish()}
           >
             Публикация
           </button>
@@ -642,11 +406,8 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
           className="primary sb-main"
           disabled={!hasPages || streaming || republishing || !metaLoaded}
           onClick={() => {
-            if (site) void republish();
-            else {
-              setTab("pub");
-              setPanelOpen(true);
-            }
+            if (site) void session.republish();
+            else session.openTab("pub");
           }}
         >
           {mainLabel}
@@ -675,30 +436,27 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
                     messages={messages}
                     run={imageRun}
                     busy={streaming}
-                    onPage={showPage}
-                    onCode={() => {
-                      setCodeView(true);
-                      void editing.setEditMode(false);
-                    }}
-                    onContinue={() => void send(CONTINUE_PROMPT)}
+                    onPage={(p) => session.showPage(p)}
+                    onCode={() => void session.setCodeView(true)}
+                    onContinue={() => send(CONTINUE_PROMPT)}
                   />
                 )}
                 <div ref={chatEnd} />
               </div>
               <SiteComposer
-                text={text}
-                onText={setText}
-                photos={photos}
-                onRemovePhoto={(i) => setPhotos((list) => list.filter((_, k) => k !== i))}
-                onUpload={(list) => void uploadPhotos(list)}
-                uploading={uploading}
-                model={model}
-                onModel={setModel}
+                text={composer.text}
+                onText={(t) => session.setText(t)}
+                photos={composer.photos}
+                onRemovePhoto={(i) => session.removePhoto(i)}
+                onUpload={(list) => void session.uploadPhotos(list)}
+                uploading={composer.uploading}
+                model={s.model}
+                onModel={(m) => session.setModel(m)}
                 streaming={streaming}
                 empty={empty}
                 hasPages={hasPages}
-                send={(p) => void send(p)}
-                stop={stop}
+                send={send}
+                stop={() => session.stop()}
               />
             </section>
             <SiteSplitter
@@ -721,21 +479,15 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
             hasFiles={files.size > 0}
             manageable={manageable}
             codeView={codeView}
-            onCodeView={(on) => {
-              setCodeView(on);
-              if (on) void editing.setEditMode(false);
-            }}
+            onCodeView={(on) => void session.setCodeView(on)}
             pages={pages}
             page={page}
-            onPage={showPage}
+            onPage={(p) => session.showPage(p)}
             editMode={editing.editMode}
             canEdit={!streaming && viewed === null}
             onEdit={() => {
-              if (editing.editMode) void editing.setEditMode(false);
-              else {
-                setCodeView(false);
-                void editing.setEditMode(true);
-              }
+              if (editing.editMode) void session.leaveEditMode();
+              else session.enterEditMode();
             }}
             onOpenWindow={!hasPages || (inDesktop && !manageable) ? null : openWindow}
             onOpenDraft={manageable && chatId ? () => void openDraftInBrowser(chatId, page) : null}
@@ -761,7 +513,7 @@ export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreat
                   className="icon-btn"
                   title="Закрыть"
                   aria-label="Закрыть"
-                  onClick={() => setPanelOpen(false)}
+                  onClick={() => session.closePanel()}
                 >
                   <Icon name="close" />
                 </button>
