@@ -82,6 +82,36 @@ export function scenarioOf(content) {
   }
 }
 
+/** Hints by model, shown above the composer while the agent is on. */
+export const AGENT_HINTS = {
+  "claude-sonnet-5.5":
+    "Claude Sonnet 5.5 ведёт задачу по шагам: откроет сайты, сравнит и заполнит нужное, а важное согласует с вами.",
+  "gpt-6.1": "GPT-6.1 быстрее на коротких задачах: найти, открыть, выписать.",
+};
+
+const plural = (n, one, few, many) => {
+  const t = n % 10;
+  const h = n % 100;
+  if (t === 1 && h !== 11) return one;
+  if (t >= 2 && t <= 4 && (h < 12 || h > 14)) return few;
+  return many;
+};
+
+/** The note about the files a chat holds (its questions' attachments and its answers' media), or null. */
+export function filesNote(chat) {
+  const count = chat.messages.reduce(
+    (n, m) => n + (m.role === "user" ? (m.attachments?.length ?? 0) : (m.media?.length ?? 0)),
+    0,
+  );
+  if (!count) return null;
+  return {
+    count,
+    text: `В чате ${count} ${plural(count, "файл", "файла", "файлов")} - агент прочитает их перед задачей.`,
+    toggle: "Экономить: давать агенту только названия файлов",
+    note: "Так задача стоит меньше, но агент не увидит, что внутри файлов.",
+  };
+}
+
 function runs(store) {
   store.agentRuns ??= new Map();
   return store.agentRuns;
@@ -223,12 +253,9 @@ export const routes = [
         });
       }
       const chatId = ctx.query.get("chatId");
-      if (chatId !== null) {
-        ownChat(ctx, chatId);
-        return json(ctx.res, 200, { files: null });
-      }
+      if (chatId !== null) return json(ctx.res, 200, { files: filesNote(ownChat(ctx, chatId)) });
       ctx.user();
-      json(ctx.res, 200, { readOnlyDomains: [], hints: {} });
+      json(ctx.res, 200, { readOnlyDomains: [], hints: AGENT_HINTS });
     },
   },
 ];

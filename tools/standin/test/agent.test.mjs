@@ -71,12 +71,42 @@ describe("agent runs", () => {
 
   test("settings and a task without tools", async () => {
     const settings = s.jsonOf(await s.call("GET", "/api/agent", { token }));
-    assert.deepEqual(settings, { readOnlyDomains: [], hints: {} });
+    assert.deepEqual(settings.readOnlyDomains, []);
+    assert.match(settings.hints["claude-sonnet-5.5"], /Claude Sonnet 5\.5/);
     const events = s.lines(await post({ content: "расскажи о погоде" }));
     assert.deepEqual(
       events.slice(-2).map((e) => e.e),
       ["text", "done"],
     );
     assert.equal((await post({ content: "  " })).status, 400);
+  });
+
+  test("the chat files note counts the questions' files and the answers' media", async () => {
+    const seeded = s.jsonOf(
+      await s.call("POST", "/__standin/seed", {
+        json: {
+          email: "files@example.org",
+          chats: [
+            { kind: "chat", messages: ["без файлов", "ответ"] },
+            {
+              kind: "chat",
+              messages: [
+                { role: "user", content: "вот", attachments: [{ url: "/f/a.pdf", name: "a.pdf" }] },
+                { role: "assistant", content: "картинка", media: [{ type: "image", url: "/m/p.png" }] },
+                { role: "user", content: "ещё", attachments: [{ url: "/f/b.txt", name: "b.txt" }] },
+              ],
+            },
+          ],
+        },
+      }),
+    );
+    const note = async (chat) =>
+      s.jsonOf(await s.call("GET", "/api/agent?chatId=" + chat.id, { token: seeded.token })).files;
+    assert.equal(await note(seeded.chats[0]), null);
+    const files = await note(seeded.chats[1]);
+    assert.equal(files.count, 3);
+    assert.match(files.text, /^В чате 3 файла /);
+    assert.ok(files.toggle && files.note);
+    assert.equal((await s.call("GET", "/api/agent?chatId=" + seeded.chats[1].id, { token })).status, 404);
   });
 });
