@@ -39,7 +39,9 @@ export function ChatHeader({
   const compared = (compare ?? []).map((id) => modelsById[id]).filter((m): m is CatalogModel => !!m);
   const isPrivate = settings.private === 1 || privateSwitch;
   const assistantTag =
-    settings.assistant || seed?.assistant ? (seed?.asst?.name ?? assistantName ?? "Ассистент") : null;
+    settings.assistant || seed?.assistant
+      ? (seed?.asst?.name ?? seed?.builtin?.name ?? assistantName ?? "Ассистент")
+      : null;
   const projectTag = settings.project?.name ?? seed?.projectName ?? null;
 
   const share = async () => {

@@ -92,6 +92,28 @@ describe("the composer", () => {
   });
 });
 
+describe("a built-in assistant's chat", () => {
+  it("shows its name, description and model, its placeholder and no starters", async () => {
+    const seed = {
+      assistant: "reviews",
+      model: "claude-sonnet-5.5",
+      prefill: "Отзыв: [текст].",
+      builtin: {
+        name: "Ответы на отзывы",
+        description: "Вежливые ответы покупателям",
+        model: "claude-sonnet-5.5",
+      },
+    };
+    render(<ChatView chatId={null} seed={seed} />);
+    expect(screen.getByRole("heading", { name: "Ответы на отзывы" })).toBeTruthy();
+    expect(screen.getByText("Вежливые ответы покупателям. Отвечает Claude Sonnet 5.5.")).toBeTruthy();
+    expect(field().placeholder).toBe("Ассистент «Ответы на отзывы»: замените [скобки] своими данными");
+    expect(field().value).toBe("Отзыв: [текст].");
+    expect(document.querySelector(".starters")).toBeNull();
+    expect(document.querySelector(".ch-tag")?.textContent).toBe("Ответы на отзывы");
+  });
+});
+
 describe("a new chat", () => {
   it("a view started afresh for the chat it just created carries on without loading it again", async () => {
     const user = userEvent.setup();

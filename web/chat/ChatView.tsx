@@ -14,8 +14,8 @@ import { artifactKey, buildArtifactSeries } from "./artifacts";
 import { ArtifactsPanel } from "./ArtifactsPanel";
 import { CODE_MODELS, isCodeModel } from "./models";
 import { ChatSession, sessionOfCreatedChat, type ChatSeed } from "./session";
-import { Store, useStore } from "../core/state/store";
-import { AgentController } from "./agent/controller";
+import { useStore } from "../core/state/store";
+import { AgentController, NO_AGENT } from "./agent/controller";
 import { AgentPanel } from "./agent/BrowserPanel";
 import { inDesktop } from "../core/host/transport";
 import "./chat.css";
@@ -42,9 +42,6 @@ export interface ChatViewProps {
 
 type Change<T> = T | ((current: T) => T);
 
-/** The agent's flags where there is no agent (code mode, the browser build). */
-const NO_AGENT = new Store({ on: false, open: false });
-
 function Greeting({ session }: { session: ChatSession }) {
   const model = useStore(session.state, (s) => s.model);
   const seed = session.chatSeed;
@@ -56,6 +53,18 @@ function Greeting({ session }: { session: ChatSession }) {
         <p>
           Модель напишет или поправит файлы проекта - они откроются в редакторе слева с кнопками «Принять» и
           «Отклонить».
+        </p>
+      </div>
+    );
+  }
+  if (seed?.builtin) {
+    const b = seed.builtin;
+    const line = b.description.split("\n")[0].trim();
+    return (
+      <div className="chat-hello">
+        <h1>{b.name}</h1>
+        <p>
+          {line}. Отвечает {modelsById[b.model]?.name ?? b.model}.
         </p>
       </div>
     );

@@ -10,6 +10,8 @@ import { Icon, type IconName } from "../core/ui/icons";
 import { AttachmentThumb, ChipButton } from "./attachments";
 import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
 import { AgentChip } from "./agent/AgentButtons";
+import { AgentNotes } from "./agent/AgentNotes";
+import { NO_AGENT } from "./agent/controller";
 import { DictateButton } from "./DictateButton";
 import { FieldSizer } from "./fieldHeight";
 import { MemorySuggestion } from "./MemorySuggestion";
@@ -51,8 +53,10 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
   const [dragging, setDragging] = useState(false);
   const [dismissedSlash, setDismissedSlash] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
+  const agentOn = useStore(session.agent?.state ?? NO_AGENT, (s) => s.on);
   const code = session.isCode;
   const asst = session.chatSeed?.asst ?? null;
+  const builtin = session.chatSeed?.builtin ?? null;
 
   // The field grows with its text up to 240 px; its height changes only when the text needs it to.
   const sizer = useRef<FieldSizer | null>(null);
@@ -142,16 +146,19 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
 
   const selected = modelsById[model];
   const showSearch =
-    !asst?.search && (model === "auto" || (selected?.kind === "text" && !selected.caps.includes("search")));
+    !agentOn &&
+    !asst?.search &&
+    (model === "auto" || (selected?.kind === "text" && !selected.caps.includes("search")));
   const hint = dragging
     ? "Отпустите, чтобы прикрепить"
     : privateSwitch || chatPrivate
       ? "Приватный чат - не попадёт в историю"
       : "Enter - отправить · Shift+Enter - новая строка";
   const placeholder = composerPlaceholder({
-    agent: false,
+    agent: agentOn,
     code,
     empty,
+    builtInAssistant: builtin?.name ?? null,
     userAssistant: asst?.name ?? null,
     compareCount: compare?.length ?? 0,
   });
@@ -160,7 +167,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
 
   const starters: { text: string; icon?: IconName }[] = asst
     ? (asst.starters ?? []).map((t) => ({ text: t }))
-    : code
+    : code || builtin || session.chatSeed?.assistant
       ? []
       : STARTER_TOPICS.flatMap(([key, icon]) => {
           const topic = modelCatalog.topics.find((t) => t.key === key);
@@ -180,6 +187,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
           <div className="slash-foot">Enter - выполнить · Tab - дописать указания · Esc - закрыть</div>
         </div>
       )}
+      <AgentNotes session={session} />
       <div
         className={dragging ? "composer dragging" : "composer"}
         onDragOver={(e) => {
@@ -273,7 +281,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
               <Icon name="lock" size={14} /> Приватно
             </button>
           )}
-          <AgentChip agent={session.agent} />
+          <AgentChip agent={session.agent} compare={!!compare} busy={busy} />
           <span className="composer-hint">{hint}</span>
           <DictateButton
             onText={(t) => {

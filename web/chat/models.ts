@@ -33,6 +33,11 @@ export function isCodeModel(m: CatalogModel | null | undefined): boolean {
   return !!m && m.kind === "text" && !(m as { soon?: unknown }).soon && codeIds.has(m.id);
 }
 
+/** The agent's model: the selected one when it can run the agent, else "claude-sonnet-5.5". */
+export function agentModel(selected: string): string {
+  return isCodeModel(modelsById[selected]) ? selected : DEFAULT_CODE_MODEL;
+}
+
 export const ASK_THREE_MODELS = ["gpt-6.1", "claude-sonnet-5.5", "gemini-4"];
 
 /** The three models of "У трёх" that the catalogue knows, in their order. */

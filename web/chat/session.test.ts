@@ -214,6 +214,38 @@ describe("cache and memory", () => {
   });
 });
 
+describe("retry", () => {
+  it("goes to the answer's model even when the catalogue does not know it, else to the selected one", async () => {
+    const seeded = (await s.control("POST", "/__standin/seed", {
+      email: "anna@example.org",
+      chats: [
+        {
+          kind: "chat",
+          model_id: "gpt-6.1",
+          messages: [
+            { role: "user", content: "Вопрос" },
+            { role: "assistant", content: "", status: "error", model_id: "retired-model-7" },
+            { role: "user", content: "Ещё" },
+            { role: "assistant", content: "", status: "error", model_id: "" },
+          ],
+        },
+      ],
+    })) as { chats: { id: string; messages: string[] }[] };
+    const [chat] = seeded.chats;
+    const x = session();
+    x.open(chat.id);
+    await vi.waitFor(() => expect(x.state.get().messages).toHaveLength(4));
+    const [q1, a1, q2, a2] = x.state.get().messages;
+    await x.retry({ ...a1, group_id: q1.id }, q1.id);
+    await x.retry({ ...a2, group_id: q2.id }, q2.id);
+    const bodies = (await chatPosts()).map((r) => r.json);
+    expect(bodies.map((b) => [b!.models, b!.answerTo])).toEqual([
+      [["retired-model-7"], q1.id],
+      [["gpt-6.1"], q2.id],
+    ]);
+  });
+});
+
 describe("compaction", () => {
   it("sends the instructions and appends the marker; an empty chat has nothing to compact", async () => {
     const x = session();

@@ -18,7 +18,7 @@ import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
 import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "../core/service/batch";
 import { newChipId } from "./composerText";
 import { focusMessage } from "./focusHit";
-import { DEFAULT_CODE_MODEL, askThreeModels, isCodeModel } from "./models";
+import { DEFAULT_CODE_MODEL, agentModel, askThreeModels, isCodeModel } from "./models";
 import { Store } from "../core/state/store";
 import { exportFileName, type MessageThread } from "./threads";
 import type { AgentController, AgentLogEntry } from "./agent/controller";
@@ -40,6 +40,13 @@ export interface AssistantRecord {
   search?: boolean;
 }
 
+/** Who a built-in assistant is: its name, its description and the model that answers. */
+export interface BuiltinIdentity {
+  name: string;
+  description: string;
+  model: string;
+}
+
 /** The start data of a new chat. */
 export interface ChatSeed {
   text?: string;
@@ -49,6 +56,8 @@ export interface ChatSeed {
   private?: boolean;
   assistant?: string;
   asst?: AssistantRecord;
+  /** A built-in assistant's identity, for the greeting, the header and the placeholder. */
+  builtin?: BuiltinIdentity;
   projectId?: string;
   projectName?: string;
 }
@@ -278,7 +287,9 @@ export class ChatSession {
       chatId: null,
       messages: [],
       settings: defaultSettings,
-      model: this.code ? DEFAULT_CODE_MODEL : (seed?.model ?? seed?.asst?.model_id ?? autoModelId),
+      model: this.code
+        ? DEFAULT_CODE_MODEL
+        : (seed?.model ?? seed?.builtin?.model ?? seed?.asst?.model_id ?? autoModelId),
       compare: null,
       privateSwitch: !!seed?.private,
       searchSwitch: false,
@@ -866,11 +877,12 @@ export class ChatSession {
     const s = this.state.get();
     const isNew = !s.chatId;
     const body: Record<string, unknown> = {
-      model: isCodeModel(modelsById[s.model]) ? s.model : "claude-sonnet-5.5",
+      model: agentModel(s.model),
       content: text,
       chatId: s.chatId,
       attachments,
     };
+    if (agent.economy) body.economy = true;
     if (isNew && s.privateSwitch) body.private = true;
     if (isNew && this.seed?.projectId) body.projectId = this.seed.projectId;
     let questionId: string | null = null;
@@ -1038,11 +1050,10 @@ export class ChatSession {
   /** Answers an answer's question again, replacing the answer; then the variants are fetched again. */
   async retry(answer: ChatMessage, questionId: string): Promise<void> {
     if (this.busy) return;
-    const known = modelsById[answer.model_id];
     this.setMessages((list) => list.filter((m) => m.id !== answer.id));
     await this.sendChat({
       text: "",
-      models: [known ? known.id : this.state.get().model],
+      models: [answer.model_id || this.state.get().model],
       answerTo: questionId,
       replace: answer.id,
     });

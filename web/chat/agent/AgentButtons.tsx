@@ -4,21 +4,30 @@ import { Icon } from "../../core/ui/icons";
 import { useStore } from "../../core/state/store";
 import type { AgentController } from "./controller";
 
-export function AgentChip({ agent }: { agent: AgentController | null }) {
-  if (!agent) return null;
-  return <AgentChipOf agent={agent} />;
+/** "Агент": not in compare mode; disabled while a turn (or the agent) runs. */
+export function AgentChip({
+  agent,
+  compare,
+  busy,
+}: {
+  agent: AgentController | null;
+  compare: boolean;
+  busy: boolean;
+}) {
+  if (!agent || compare) return null;
+  return <AgentChipOf agent={agent} busy={busy} />;
 }
 
-function AgentChipOf({ agent }: { agent: AgentController }) {
+function AgentChipOf({ agent, busy }: { agent: AgentController; busy: boolean }) {
   const on = useStore(agent.state, (s) => s.on);
-  const busy = useStore(agent.state, (s) => s.status === "working" || s.status === "human");
+  const working = useStore(agent.state, (s) => s.status === "working" || s.status === "human");
   return (
     <button
       type="button"
       className={on ? "chip on" : "chip"}
       aria-pressed={on}
-      disabled={busy}
-      title="Агент откроет сайты в браузере рядом с чатом, прочитает их, нажмёт и заполнит нужное"
+      disabled={busy || working}
+      title="Агент с браузером: нейросеть сама открывает сайты, читает, нажимает и заполняет формы - в панели «Браузер» справа, с вашим подтверждением важных действий"
       onClick={() => void agent.toggle()}
     >
       <Icon name="robot" size={14} /> Агент
@@ -38,7 +47,7 @@ function BrowserButtonOf({ agent }: { agent: AgentController }) {
       type="button"
       className={open ? "icon-btn on" : "icon-btn"}
       aria-pressed={open}
-      title="Браузер"
+      title="Браузер справа: открывайте сайты сами или поручите задачу агенту - он работает с открытой вкладкой"
       aria-label="Браузер"
       onClick={() => agent.togglePanel()}
     >

@@ -34,18 +34,11 @@ let signIn: () => Promise<void>;
 beforeAll(async () => {
   // The shell first: the host modules read it when they load.
   fake = installFakeHost();
-  const { startChatStandin } = await import("../../core/testing/signedIn");
-  const { configureClient } = await import("../../core/service/api");
+  const { startChatStandin, signInDesktop } = await import("../../core/testing/signedIn");
   tools = await import("./tools");
   run = await import("./run");
   s = await startChatStandin();
-  // The desktop client sends to the shell's service origin; here that is the stand-in.
-  signIn = async () => {
-    await s.signIn();
-    configureClient({
-      transport: (url, init) => fetch(url.replace("https://app.localhost", s.origin), init),
-    });
-  };
+  signIn = async () => void (await signInDesktop(s));
 });
 afterAll(() => s?.stop());
 

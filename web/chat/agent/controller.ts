@@ -11,7 +11,15 @@ import {
 import { showToast } from "../../core/events";
 import type { StreamEvent } from "../../core/service/stream";
 import { Store } from "../../core/state/store";
-import { agentSettings, runAgent, stopAgentRun, type AgentCallStatus } from "./run";
+import { readStorage, writeStorage } from "../../core/ui/prefs";
+import {
+  agentFiles,
+  agentSettings,
+  runAgent,
+  stopAgentRun,
+  type AgentCallStatus,
+  type AgentFilesNote,
+} from "./run";
 import type { AgentToolCall, AgentToolContext } from "./tools";
 
 export type AgentRunStatus = "idle" | "working" | "human" | "done" | "stopped" | "error" | "paused";
@@ -48,7 +56,16 @@ export interface AgentState {
   question: AgentQuestion | null;
   tabs: AgentTabsState;
   hints: Record<string, string>;
+  /** The chat files note of the current chat, or null. */
+  files: AgentFilesNote | null;
+  /** Whether the service should save on the chat's files (the note's switch). */
+  economy: boolean;
 }
+
+/** Page-storage key of the economy flag: "1" or "0". */
+export const ECONOMY_KEY = "qelt_agent_economy";
+/** The agent's model when the selected one cannot run it. */
+export const AGENT_FALLBACK_MODEL = "claude-sonnet-5.5";
 
 export const EMPTY_TABS: AgentTabsState = { tabs: [], active: null, windowed: false };
 
@@ -62,6 +79,19 @@ export function tabsOf(payload: Partial<AgentTabsState> | null | undefined): Age
     windowed: payload?.windowed === true,
   };
 }
+
+/** The settings' hints by model id; entries that are not texts are dropped. */
+function hintsOf(v: unknown): Record<string, string> {
+  if (!v || typeof v !== "object") return {};
+  return Object.fromEntries(Object.entries(v).filter((e): e is [string, string] => typeof e[1] === "string"));
+}
+
+/** The agent's state where there is none (code mode, the browser build): off and closed. */
+export const NO_AGENT = new Store<Pick<AgentState, "on" | "open" | "status">>({
+  on: false,
+  open: false,
+  status: "idle",
+});
 
 export interface AgentStartHandlers {
   onEvent?(event: StreamEvent): void;
@@ -77,6 +107,8 @@ export class AgentController {
     question: null,
     tabs: EMPTY_TABS,
     hints: {},
+    files: null,
+    economy: readStorage(ECONOMY_KEY) === "1",
   });
   /** Sends the task "Продолжить" after a pause; the chat screen sets it. */
   onContinue: (() => void) | null = null;
@@ -86,6 +118,7 @@ export class AgentController {
   private human = false;
   private humanWaiters: (() => void)[] = [];
   private answer: ((yes: boolean) => void) | null = null;
+  private filesSeq = 0;
 
   get on(): boolean {
     return this.state.get().on;
@@ -144,11 +177,42 @@ export class AgentController {
         showToast(s.reason || "Войдите в аккаунт");
         return;
       }
-      this.state.patch({ hints: s.hints ?? {}, on: true });
+      this.state.patch({ hints: hintsOf(s.hints), on: true });
       this.setOpen(true);
     } catch (e) {
       showToast(e instanceof Error && e.message ? e.message : "Агент сейчас недоступен");
     }
+  }
+
+  get economy(): boolean {
+    return this.state.get().economy;
+  }
+
+  setEconomy(on: boolean): void {
+    writeStorage(ECONOMY_KEY, on ? "1" : "0");
+    this.state.patch({ economy: on });
+  }
+
+  get files(): AgentFilesNote | null {
+    return this.state.get().files;
+  }
+
+  /** Loads the chat files note; a failure gives none, an answer overtaken by a newer load is dropped. */
+  async loadFiles(chatId: string): Promise<void> {
+    const seq = ++this.filesSeq;
+    let files: AgentFilesNote | null = null;
+    try {
+      files = await agentFiles(chatId);
+    } catch {
+      files = null;
+    }
+    if (seq === this.filesSeq) this.state.patch({ files });
+  }
+
+  /** No note: the agent is off, a turn runs or there is no chat; a load still on its way is dropped. */
+  clearFiles(): void {
+    this.filesSeq++;
+    if (this.state.get().files !== null) this.state.patch({ files: null });
   }
 
   private setStatus(status: AgentRunStatus): void {

@@ -191,7 +191,21 @@ export function agentSettings(force = false): Promise<AgentSettings> {
   return settings;
 }
 
-export async function agentFiles(chatId: string): Promise<unknown> {
+/** The service's note about the chat's files, with the wording of its economy switch. */
+export interface AgentFilesNote {
+  count: number;
+  text: string;
+  toggle: string;
+  note: string;
+}
+
+/** The chat files note (GET /api/agent?chatId=…); null when the service has none or sends no note. */
+export async function agentFiles(chatId: string): Promise<AgentFilesNote | null> {
   const reply = await api<{ files?: unknown }>("/api/agent?chatId=" + encodeURIComponent(chatId));
-  return reply.files ?? null;
+  const f = reply?.files;
+  if (!f || typeof f !== "object") return null;
+  const o = f as Record<string, unknown>;
+  const text = (k: string) => (typeof o[k] === "string" ? (o[k] as string) : "");
+  const count = typeof o.count === "number" && Number.isFinite(o.count) ? o.count : 0;
+  return { count, text: text("text"), toggle: text("toggle"), note: text("note") };
 }

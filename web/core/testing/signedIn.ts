@@ -58,3 +58,15 @@ export function collectToasts(): { texts: unknown[]; stop(): void } {
   window.addEventListener("toast", on);
   return { texts, stop: () => window.removeEventListener("toast", on) };
 }
+
+/**
+ * Signs a user in for a page test in the desktop setting: the desktop client sends to the shell's
+ * service origin (https://app.localhost), which here is the stand-in.
+ */
+export async function signInDesktop(s: ChatStandin): Promise<string> {
+  const token = await s.signIn();
+  configureClient({
+    transport: (url, init) => fetch(url.replace("https://app.localhost", s.origin), init),
+  });
+  return token;
+}

@@ -265,6 +265,7 @@ export interface AssistantChatSeed {
   model: string;
   /** The built-in assistant's first message for the composer. */
   prefill?: string;
+  builtin?: { name: string; description: string; model: string };
   asst?: {
     id: string;
     name: string;
@@ -281,6 +282,7 @@ export const builtinSeed = (b: BuiltinAssistant): AssistantChatSeed => ({
   assistant: b.id,
   model: b.model,
   prefill: b.starter,
+  builtin: { name: b.name, description: b.desc, model: b.model },
 });
 
 /** The seed of a chat with any other assistant; `first` is a pressed starter that goes first. */
