@@ -350,6 +350,70 @@ describe("a long chat", () => {
   });
 });
 
+// Pages of answers that try to reach the network ahead of the preview's policy, or around it.
+const leak = (name) => `${origin}/__leak/${name}`;
+const BYPASSES = [
+  [
+    "a script before <head>",
+    `<!doctype html>\n<script>new Image().src = "${leak("script-first")}";</script>\n<html><head><title>Сценарий до head</title></head>\n<body><p>Страница</p></body></html>`,
+  ],
+  [
+    "<head inside a comment",
+    `<!-- шаблон: <head> -->\n<html><head><title>Комментарий с head</title></head>\n<body><p>Страница</p><img src="${leak("comment-head")}"></body></html>`,
+  ],
+  [
+    "a second <head> after the content",
+    `<title>Вторая голова</title><body><p>Страница</p><img src="${leak("second-head")}">\n<script>fetch("${leak("second-head-fetch")}").catch(() => {})</script>\n<head></head></body>`,
+  ],
+  [
+    "a <meta http-equiv> policy of its own",
+    `<!doctype html><html><head><meta http-equiv="Content-Security-Policy" content="default-src * 'unsafe-inline'">\n<title>Своя политика</title></head><body><p>Страница</p><img src="${leak("own-policy")}">\n<script>fetch("${leak("own-policy-fetch")}").catch(() => {})</script></body></html>`,
+  ],
+];
+
+describe("the artefact preview", () => {
+  test("no page reaches the network, whatever it puts before or around its head", async (t) => {
+    // Chromium's own local-network check would stop the frame's requests to the loopback stand-in
+    // as well; without it only the preview's policy stands between the page and the service.
+    const open = await launchBrowser(["--disable-features=LocalNetworkAccessChecks"]);
+    t.after(() => open.close());
+    const page = await chatPage({ size: { width: 1280, height: 800 }, on: open });
+    const seeded = await control.request("POST", "/__standin/seed", {
+      chats: [
+        {
+          title: "Обходы",
+          kind: "chat",
+          messages: BYPASSES.flatMap(([name, html]) => [
+            { role: "user", content: "Страница: " + name },
+            { role: "assistant", model_id: "claude-sonnet-5.5", content: "```html\n" + html + "\n```" },
+          ]),
+        },
+      ],
+    });
+    await page.evaluate(async ({ token, chatId }) => {
+      await window.chatPage.api.setToken(token);
+      window.chatPage.mount(chatId);
+    }, { token: seeded.token, chatId: seeded.chats[0].id });
+    await page.locator(".msg-bot.done .art-card").first().waitFor();
+    assert.equal(await page.locator(".art-card").count(), BYPASSES.length);
+    await control.request("DELETE", "/__standin/log");
+
+    const panel = page.getByRole("complementary", { name: "Результат" });
+    for (let i = 0; i < BYPASSES.length; i++) {
+      await page.locator(".art-card").nth(i).click();
+      const frame = panel.locator("iframe");
+      await frame.waitFor();
+      // The page itself is shown: its paragraph is there, in the sandboxed frame.
+      await frame.contentFrame().getByText("Страница").waitFor();
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    }
+    const reached = (await control.log()).filter((r) => r.path.startsWith("/__leak/")).map((r) => r.path);
+    assert.deepEqual(reached, []);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});
+
 describe("desktop mode", () => {
   test("a 20 MB file goes through the native upload with its progress, and can be cancelled", async () => {
     const page = await chatPage({ desktop: true });

@@ -18,6 +18,7 @@ import {
 } from "./artifacts";
 import { Pager, useFlash } from "./MessageParts";
 import { OVERLAY_SELECTOR } from "./agent/address";
+import { readStorage, writeStorage } from "../core/ui/prefs";
 
 export const ART_WIDTH_KEY = "qelt_art_w";
 export const ART_MIN_WIDTH = 360;
@@ -141,24 +142,16 @@ export function previewDocument(a: Pick<Artifact, "kind" | "content">): string {
       `</head><body>${a.content}</body></html>`
     );
   }
+  // The policy comes first, before anything of the page: a script, a comment or a tag that only
+  // looks like the head cannot run or load ahead of it. Only a leading doctype stays in front, so
+  // that the page keeps its standards mode; the parser puts the policy into the head it opens.
   const page = a.content;
-  const head = /<head(\s[^>]*)?>/i.exec(page);
-  if (head)
-    return page.slice(0, head.index + head[0].length) + meta + page.slice(head.index + head[0].length);
-  const html = /<html(\s[^>]*)?>/i.exec(page);
-  if (html)
-    return (
-      page.slice(0, html.index + html[0].length) +
-      `<head>${meta}</head>` +
-      page.slice(html.index + html[0].length)
-    );
-  const doctype = /^\s*<!doctype[^>]*>/i.exec(page);
-  if (doctype) return doctype[0] + meta + page.slice(doctype[0].length);
-  return meta + page;
+  const doctype = /^\uFEFF?\s*<!doctype[^>]*>/i.exec(page);
+  return doctype ? doctype[0] + meta + page.slice(doctype[0].length) : meta + page;
 }
 
 function storedWidth(): number | null {
-  const v = Number(localStorage.getItem(ART_WIDTH_KEY));
+  const v = Number(readStorage(ART_WIDTH_KEY));
   return v > 300 ? v : null;
 }
 
@@ -227,7 +220,7 @@ export function ArtifactsPanel({ series, v, onV, onClose, onAsk, busy }: Artifac
     const up = () => {
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
-      localStorage.setItem(ART_WIDTH_KEY, String(Math.round(w)));
+      writeStorage(ART_WIDTH_KEY, String(Math.round(w)));
     };
     window.addEventListener("pointermove", move);
     window.addEventListener("pointerup", up);
