@@ -107,6 +107,7 @@ export function VoiceMode({ onClose }: VoiceModeProps) {
             )}
           </div>
         )}
+        {!subtitles && phase === "error" && error && <p className="vm-error">{error}</p>}
         {phase === "error" && micOpen && (
           <button type="button" className="primary" onClick={() => session.listenAgain()}>
             Слушать снова
