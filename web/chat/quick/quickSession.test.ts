@@ -123,6 +123,30 @@ describe("asking", () => {
     expect(host.callsOf("open_in_main")).toHaveLength(1);
   });
 
+  it("«Открыть в приложении» during an answer leaves it to the service and writes nothing more here", async () => {
+    const x = await page();
+    x.setInput("Первый вопрос");
+    await x.send();
+    await s.script({ path: "/api/chat", pieceDelayMs: 60 });
+    x.setInput("Расскажи длинную историю про море");
+    const sent = x.send();
+    await vi.waitFor(
+      () => {
+        const { messages } = x.state.get();
+        expect(messages).toHaveLength(4);
+        expect(messages[3]).toMatchObject({ status: "streaming", content: expect.stringMatching(/./) });
+      },
+      { timeout: 5000 },
+    );
+    const chatId = x.state.get().chatId;
+    x.openInMain();
+    expect(host.callsOf("open_in_main")).toEqual([{ chatId }]);
+    await sent;
+    await new Promise((r) => setTimeout(r, 400));
+    expect(x.state.get()).toMatchObject({ messages: [], chatId: null, busy: false, quickError: "" });
+    expect((await s.log()).some((r) => r.path === "/api/chat/stop")).toBe(false);
+  });
+
   it("without a token keeps the question and says to sign in", async () => {
     const x = await page({ signedIn: false });
     x.setInput("Вопрос");

@@ -244,7 +244,17 @@ export class QuickSession {
       again ? { quickError: "", busy: true } : { quickError: "", busy: true, input: "", attachments: [] },
     );
 
-    if (!(await loadToken())) {
+    // Made before the first wait, so that "open in main" meanwhile already lets this turn go.
+    const abort = new AbortController();
+    this.abort = abort;
+    const token = await loadToken();
+    if (abort.signal.aborted) {
+      if (this.abort === abort) this.abort = null;
+      this.state.patch({ busy: false });
+      return;
+    }
+    if (!token) {
+      if (this.abort === abort) this.abort = null;
       this.state.update((s) => ({
         ...s,
         quickError: SIGN_IN_TEXT,
@@ -274,9 +284,7 @@ export class QuickSession {
       this.state.update((s) => ({ ...s, messages: [...s.messages, question] }));
     }
 
-    const abort = new AbortController();
     const rid = newRid(this.now());
-    this.abort = abort;
     this.rid = rid;
     let questionId: string | null = opts.answerTo ?? null;
     let begun = false;
@@ -388,11 +396,17 @@ export class QuickSession {
     return this.send({ answerTo: answer.group_id, replace: answer.id, model: other.id });
   }
 
-  /** Ctrl+O: the main window takes the chat over; without a chat nothing happens. */
+  /**
+   * Ctrl+O: the main window takes the chat over; without a chat nothing happens. An answer still
+   * being written goes on at the service (the main window follows it there), but this window stops
+   * reading it, so nothing more of it lands in the emptied window.
+   */
   openInMain(): void {
     const { chatId } = this.state.get();
     if (!chatId) return;
     void openInMain(chatId).catch(() => {});
+    this.rid = null;
+    this.abort?.abort();
     this.state.patch({ messages: [], attachments: [], chatId: null });
   }
 
