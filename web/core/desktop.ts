@@ -344,8 +344,9 @@ export async function agentBrowserShow(): Promise<boolean> {
 
 export const agentBrowserHuman = (on: boolean) =>
   inDesktop ? quiet("agent_browser_human", { on }) : Promise.resolve();
+/** Back, forward or reload in the active tab; a refusal (no tab, the human's control) is thrown. */
 export const agentBrowserNav = (op: "back" | "forward" | "reload") =>
-  inDesktop ? quiet("agent_browser_nav", { op }) : Promise.resolve();
+  agentCommand<unknown>("agent_browser_nav", { op });
 export const agentBrowserPanel = (place: {
   x: number;
   y: number;

@@ -11,7 +11,7 @@ import {
   agentBrowserTab,
   type AgentTabsState,
 } from "../../core/desktop";
-import { showToast } from "../../core/events";
+import { userText } from "../../core/text/errors";
 import { inDesktop } from "../../core/host/transport";
 import { Icon } from "../../core/ui/icons";
 import { useStore } from "../../core/state/store";
@@ -81,9 +81,21 @@ function usePlacement(area: React.RefObject<HTMLElement | null>, panel: React.Re
   }, [area, panel]);
 }
 
-function useTabAction() {
-  return (p: Promise<AgentTabsState>, onDone: (t: AgentTabsState) => void) =>
-    p.then(onDone, (e: unknown) => showToast(e instanceof Error ? e.message : String(e)));
+/**
+ * Runs a tab, address or navigation command. A refusal is shown in the panel itself, under the
+ * address bar: a toast would sit under the native view that covers the panel.
+ */
+function useTabAction(): [string | null, <T>(p: Promise<T>, onDone?: (t: T) => void) => void] {
+  const [notice, setNotice] = useState<string | null>(null);
+  const act = <T,>(p: Promise<T>, onDone?: (t: T) => void) =>
+    void p.then(
+      (t) => {
+        setNotice(null);
+        onDone?.(t);
+      },
+      (e: unknown) => setNotice(userText(e)),
+    );
+  return [notice, act];
 }
 
 export function BrowserPanel({ agent }: { agent: AgentController }) {
@@ -100,7 +112,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
   const [address, setAddress] = useState("");
   const [editing, setEditing] = useState(false);
   const newTabPending = useRef(false);
-  const act = useTabAction();
+  const [notice, act] = useTabAction();
   usePlacement(area, panel);
 
   const active = s.tabs.tabs.find((t) => t.id === s.tabs.active) ?? null;
@@ -169,6 +181,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
       className={full ? "agent-panel full" : "agent-panel"}
       style={style}
       aria-label="Браузер"
+      data-wide-aside={full ? undefined : ""}
     >
       {!full && <div className="agent-grip" title="Потяните, чтобы изменить ширину" onPointerDown={grip} />}
       <header className="agent-tabs" data-drag-region>
@@ -254,7 +267,7 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
             title={label}
             aria-label={label}
             disabled={!active}
-            onClick={() => void agentBrowserNav(op)}
+            onClick={() => act(agentBrowserNav(op))}
           >
             <Icon name={icon} size={14} />
           </button>
@@ -283,6 +296,11 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
           />
         </div>
       </form>
+      {notice && (
+        <p className="agent-notice" role="alert">
+          {notice}
+        </p>
+      )}
 
       {(s.on || s.status !== "idle") && (
         <div className="agent-bar">

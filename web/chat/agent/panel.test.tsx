@@ -126,12 +126,27 @@ describe("the panel", () => {
 
     await act(async () => fireEvent.click(screen.getByText("example.org")));
     expect(fake.callsOf("agent_browser_tab").at(-1)).toEqual({ op: "select", id: "t1" });
-    const toasts: unknown[] = [];
-    const onToast = (e: Event) => toasts.push((e as CustomEvent).detail);
-    window.addEventListener("toast", onToast);
+    // Refusals show in the panel itself (a toast would lie under the native view), in Russian.
     await act(async () => fireEvent.click(screen.getAllByTitle("Закрыть вкладку")[0]));
-    window.removeEventListener("toast", onToast);
-    expect(toasts.map(String)).toEqual(["Вкладка уже закрыта"]);
+    expect(screen.getByRole("alert").textContent).toBe("Вкладка уже закрыта");
+    fake.handlers.agent_browser_go = () => {
+      throw "Этот адрес нельзя открыть";
+    };
+    fake.handlers.agent_browser_nav = () => {
+      throw new Error("poisoned lock: another task failed inside");
+    };
+    fireEvent.change(field, { target: { value: "app.localhost" } });
+    await act(async () => fireEvent.submit(field.closest("form")!));
+    expect(fake.callsOf("agent_browser_go").at(-1)).toEqual({ url: "app.localhost", newTab: false });
+    expect(screen.getByRole("alert").textContent).toBe("Этот адрес нельзя открыть");
+    await act(async () => fireEvent.click(screen.getByTitle("Обновить")));
+    expect(screen.getByRole("alert").textContent).toBe("Что-то пошло не так - попробуйте ещё раз");
+    fake.handlers.agent_browser_go = ({ url }) => ({
+      tabs: [{ id: "t3", url, title: "", readOnly: false }],
+      active: "t3",
+      windowed: false,
+    });
+    fake.calls.length = 0;
 
     await act(async () => fireEvent.click(screen.getByTitle("Новая вкладка")));
     fireEvent.change(field, { target: { value: "погода в москве" } });
