@@ -142,8 +142,10 @@ Result<url::Url> normalize_agent_url(std::string_view text) {
     auto parsed = url::parse(candidate);
     if (!parsed)
         return fail(std::string(bad_address_prefix) + std::string(text));
-    if ((parsed->scheme != "http" && parsed->scheme != "https") || !is_allowed_navigation(*parsed))
+    if (parsed->scheme != "http" && parsed->scheme != "https")
         return fail(std::string(web_only_text));
+    if (!is_allowed_navigation(*parsed))
+        return fail(std::string(closed_address_text));
     return *parsed;
 }
 

@@ -21,13 +21,16 @@ inline constexpr std::string_view human_control_text =
     "Сейчас браузером управляет человек - дождись, пока он вернёт управление";
 inline constexpr std::string_view bad_address_prefix = "Неверный адрес: ";
 inline constexpr std::string_view web_only_text = "Открывать можно только адреса http и https";
+// An http or https address that the policy keeps out of agent views (the program's own origins).
+inline constexpr std::string_view closed_address_text = "Этот адрес нельзя открыть";
 
 // The refusal while a person has control; none otherwise.
 std::optional<std::string> human_control_error(const AgentBrowser& state);
 
 // Trims the text; puts "https://" in front unless it begins with a scheme and "://"; parses it.
-// Errors: "Неверный адрес: " with the text as given, or `web_only_text` for another scheme or a
-// host under ".localhost".
+// Errors: "Неверный адрес: " with the text as given, `web_only_text` for another scheme, or
+// `closed_address_text` for an http or https address under ".localhost" (telling the person that
+// only http and https open would be wrong for an https address).
 Result<url::Url> normalize_agent_url(std::string_view text);
 
 // The navigation policy of agent views: about, blob and data addresses, and http and https

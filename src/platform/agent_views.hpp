@@ -32,6 +32,17 @@ inline constexpr std::string_view agent_tab_prefix = "agent-tab-";
 // included); byte for byte. Native events "agent-browser" never reach views of these labels.
 bool is_agent_label(std::string_view label);
 
+// Why a page did not load in an agent view, as far as the person needs to know.
+enum class LoadFailure {
+    network,     // no answer: the host is unknown, the connection failed or timed out
+    certificate, // the site's certificate is not trusted
+    other,
+};
+
+// The page an agent view shows in place of the engine's own error page: a short Russian text with
+// the address (escaped) that did not open. The agent reads it like any page.
+std::string load_failure_page(std::string_view url, LoadFailure why);
+
 // A view's place in its window's content area, in logical pixels.
 struct ViewRect {
     double x = 0, y = 0, width = 1, height = 1;

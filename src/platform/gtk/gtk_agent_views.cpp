@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -420,6 +421,36 @@ class GtkAgentViews final : public AgentViews {
             v->handlers.page_load(v->label, address, event == WEBKIT_LOAD_FINISHED);
     }
 
+    // Our own page instead of the engine's English one. Loads that were only stopped, refused by
+    // the policy or turned into downloads show nothing.
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
+                                   gpointer) {
+        const bool restricted_port =
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+        if (!error || (error->domain == WEBKIT_POLICY_ERROR && !restricted_port) ||
+            error->domain == WEBKIT_DOWNLOAD_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+            g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+            return FALSE;
+        const bool network = error->domain == WEBKIT_NETWORK_ERROR || error->domain == G_IO_ERROR ||
+                             error->domain == G_RESOLVER_ERROR;
+        show_failure(view, uri, error->message, network ? LoadFailure::network : LoadFailure::other);
+        return TRUE;
+    }
+
+    static gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                  gpointer) {
+        show_failure(view, uri, "certificate not trusted", LoadFailure::certificate);
+        return TRUE;
+    }
+
+    static void show_failure(WebKitWebView* view, const char* uri, const char* raw, LoadFailure why) {
+        const std::string address = uri ? uri : "";
+        // The address stays out of the log: it may carry a sign-in code or a token in its query.
+        std::fprintf(stderr, "[agent-browser] страница не открылась: %s\n", raw ? raw : "");
+        const std::string page = load_failure_page(address, why);
+        webkit_web_view_load_alternate_html(view, page.c_str(), address.c_str(), nullptr);
+    }
+
     static void on_title(WebKitWebView* view, GParamSpec*, gpointer data) {
         auto* v = static_cast<AgentView*>(data);
         const char* title = webkit_web_view_get_title(view);
@@ -432,6 +463,8 @@ class GtkAgentViews final : public AgentViews {
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &v);
         g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &v);
         g_signal_connect(view, "notify::title", G_CALLBACK(on_title), &v);
+        g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &v);
+        g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &v);
         attach_media(view, nullptr); // no agent page gets a microphone, camera or screen
         g_signal_connect(view, "create", G_CALLBACK(on_create), &v);
         g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

@@ -16,6 +16,7 @@ TEST(AgentAddress, NormalisesOrRefuses) {
         std::string error;
     };
     const std::string web_only(web_only_text);
+    const std::string closed(closed_address_text);
     for (const auto& c : std::vector<Case>{
              {" Example.COM ", "https://example.com/", ""},
              {"\u00a0example.com/a b\n", "https://example.com/a%20b", ""},
@@ -28,8 +29,9 @@ TEST(AgentAddress, NormalisesOrRefuses) {
              {"example.com/?u=https://x", "https://example.com/?u=https://x", ""},
              {"ftp://x", "", web_only},
              {"file:///etc/passwd", "", web_only},
-             {"http://a.LOCALHOST.", "", web_only},
-             {"https://app.localhost/index.html", "", web_only},
+             {"http://a.LOCALHOST.", "", closed},
+             {"https://app.localhost/index.html", "", closed},
+             {"app.localhost", "", closed},
              {"", "", "Неверный адрес: "},
              {"  ", "", "Неверный адрес:   "},
              {"javascript:alert(1)", "", "Неверный адрес: javascript:alert(1)"},

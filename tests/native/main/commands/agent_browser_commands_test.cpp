@@ -91,10 +91,9 @@ TEST(AgentOpen, RefusalsChangeNothingAndSendNothing) {
         std::string url;
         std::string error;
     };
-    for (const auto& c :
-         std::vector<Case>{{"ftp://x", "Открывать можно только адреса http и https"},
-                           {"http://a.LOCALHOST.", "Открывать можно только адреса http и https"},
-                           {"  ", "Неверный адрес:   "}}) {
+    for (const auto& c : std::vector<Case>{{"ftp://x", "Открывать можно только адреса http и https"},
+                                           {"http://a.LOCALHOST.", "Этот адрес нельзя открыть"},
+                                           {"  ", "Неверный адрес:   "}}) {
         auto reply = b.open(c.url);
         ASSERT_FALSE(reply) << c.url;
         EXPECT_EQ(reply.error(), c.error);
