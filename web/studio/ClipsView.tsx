@@ -1,6 +1,6 @@
 // "Нарезка": short vertical clips cut from one long video. The options of a draft job, the clips
 // as they render, and their downloads; upload, progress and the job list are the shared widgets'.
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { showToast } from "../core/events";
 import { absoluteUrl } from "../core/service/api";
 import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
@@ -93,6 +93,11 @@ function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
   const set = (k: string, value: unknown) => v.setOpts({ ...o, [k]: value });
   const limit = clipLimit(job.duration);
   const count = Math.min(limit, Math.max(1, Number(o.count) || 1));
+  // The count sent is the count shown: options over the video's limit are brought within it.
+  const given = o.count;
+  useEffect(() => {
+    if (v.opts && Number(given) !== count) v.setOpts({ ...v.opts, count });
+  }, [given, count, v]);
   const subs = String(o.subs ?? "word");
   const subsOn = subs !== "none";
   const brandOn = o.brand !== false;

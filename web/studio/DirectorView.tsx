@@ -54,11 +54,12 @@ import {
   type SavedCharacter,
 } from "./director";
 import { loadHeroes, openHeroes } from "./heroes";
-import { Segmented, ToolCheckbox, toolError, useSaveWithProgress } from "./toolKit";
+import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
 import { formatDateTime, formatSeconds, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
 import { askRemoveDone, followJob, useJobPoll } from "./useVideoJob";
 import { HistoryList, JobError, ProgressLine } from "./videoJobWidgets";
 import "./director.css";
+import { userText } from "../core/text/errors";
 
 type Err = { text: string } | null;
 type Busy = "write" | "rewrite" | "start" | "cancel" | "revoice" | "redo" | "redoAll" | "remove" | null;
@@ -1026,7 +1027,7 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
         take(r.job);
         setErr(null);
       } catch (e) {
-        if (latest()) setErr(toolError(e));
+        if (latest()) setErr({ text: userText(e) });
       }
     },
     [take],
@@ -1090,7 +1091,7 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
     (e) => {
       if (!alive.current) return;
       // The film is gone or no longer the user's: it stops here, and the error line says why.
-      setErr(toolError(e));
+      setErr({ text: userText(e) });
       setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: "" } : j));
     },
   );
@@ -1105,7 +1106,7 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
       if (alive.current) setErr(null);
       return true;
     } catch (e) {
-      if (alive.current) setErr(toolError(e));
+      if (alive.current) setErr({ text: userText(e) });
       return false;
     } finally {
       busyRef.current = null;

@@ -19,7 +19,7 @@ import {
   type HeroesReply,
 } from "./heroes";
 import { DEFAULT_MODELS } from "./studioKit";
-import { toolError } from "./toolKit";
+import { userText } from "../core/text/errors";
 
 export const HEROES_LEAD =
   "Один раз создайте героя - по фото или по описанию, и он будет выглядеть одинаково во всех картинках и роликах. Нейросеть нарисует его со всех сторон, а голос героя прозвучит в его репликах в «Режиссёре».";
@@ -85,7 +85,7 @@ export function HeroesView({ onImage, onVideo, startNew, seed }: HeroesViewProps
   if (failed) {
     body = (
       <div className="hero-failed" role="alert">
-        <p>{toolError(failed).text || "Не удалось загрузить героев"}</p>
+        <p>{userText(failed)}</p>
         <button type="button" className="st-act" onClick={() => void load()}>
           Повторить
         </button>

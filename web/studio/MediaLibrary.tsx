@@ -30,8 +30,8 @@ import {
   type LibraryTab,
   VIDEO_TABS,
 } from "./library";
-import { toolError } from "./toolKit";
 import { useEscapeKey } from "./widgets";
+import { userText } from "../core/text/errors";
 
 export interface MediaLibraryProps {
   onOpen: (chatId: string) => void;
@@ -147,7 +147,7 @@ export function MediaLibrary({ onOpen, onAsk, onStudio, onTool }: MediaLibraryPr
         </div>
         {!!list.error && (
           <div className="library-error" role="alert">
-            <span>{toolError(list.error).text || "Не удалось загрузить"}</span>
+            <span>{userText(list.error)}</span>
             <button
               type="button"
               className="st-act"

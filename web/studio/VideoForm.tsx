@@ -1,6 +1,7 @@
 // The studio's form for short clips: a scene from a text, from a first (and last) frame or from
 // reference pictures, with the model's options; the cards of the clips with the model's follow-up
 // actions and "Снять продолжение", which makes a clip's last frame the next clip's first frame.
+import { pageClock, type Clock } from "../core/service/clock";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { modelsById, modelsOfKind, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
@@ -71,39 +72,48 @@ export const LAST_FRAME_NAME = "последний-кадр.png";
 export const FRAME_FAILED_TEXT = "Не удалось взять кадр из видео";
 export const CONTINUE_TEXT = "Последний кадр стал первым - опишите, что происходит дальше";
 
-function once(el: HTMLMediaElement, name: string): Promise<void> {
+/** How long the clip may take to load or seek before taking its frame gives up. */
+export const FRAME_WAIT_MS = 15_000;
+
+// One event of the clip, within the time limit: a clip that never loads or seeks fails instead of
+// leaving "Снять продолжение" waiting for ever.
+function once(el: HTMLMediaElement, name: string, clock: Clock): Promise<void> {
   return new Promise((resolve, reject) => {
-    const done = () => {
+    const end = (ok: boolean) => () => {
       el.removeEventListener(name, done);
       el.removeEventListener("error", fail);
-      resolve();
+      cancel();
+      if (ok) resolve();
+      else reject(new Error("the clip does not play"));
     };
-    const fail = () => {
-      el.removeEventListener(name, done);
-      el.removeEventListener("error", fail);
-      reject(new Error("the clip does not play"));
-    };
+    const done = end(true);
+    const fail = end(false);
+    const cancel = clock.after(FRAME_WAIT_MS, fail);
     el.addEventListener(name, done);
     el.addEventListener("error", fail);
   });
 }
 
 /** The clip's last frame (0.06 s before its end) at the clip's own size, as PNG bytes. */
-export async function lastFrameOf(url: string, knownSeconds?: number): Promise<LocalFile> {
+export async function lastFrameOf(
+  url: string,
+  knownSeconds?: number,
+  clock: Clock = pageClock,
+): Promise<LocalFile> {
   const local = await fetchBlobUrl(url, "video/mp4");
   try {
     const v = document.createElement("video");
     v.muted = true;
     v.preload = "auto";
     v.playsInline = true;
-    const meta = once(v, "loadedmetadata");
+    const meta = once(v, "loadedmetadata", clock);
     v.src = local;
     await meta;
     const length = Number.isFinite(v.duration) && v.duration > 0 ? v.duration : (knownSeconds ?? 0);
-    const seeked = once(v, "seeked");
+    const seeked = once(v, "seeked", clock);
     v.currentTime = Math.max(0, length - 0.06);
     await seeked;
-    if (v.readyState < 2) await once(v, "loadeddata");
+    if (v.readyState < 2) await once(v, "loadeddata", clock);
     const canvas = document.createElement("canvas");
     canvas.width = v.videoWidth;
     canvas.height = v.videoHeight;

@@ -4,10 +4,11 @@ import { useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
 import { fileNameOf, mimeForName, type LocalFile } from "../core/files";
 import { inDesktop } from "../core/host/transport";
-import { ApiError, api } from "../core/service/api";
+import { api } from "../core/service/api";
 import { saveFile } from "../core/service/transfers";
 import { getAppState, useAppState } from "../core/state/state";
 import { DEFAULT_VIDEO_LIMITS, limitsOf, type VideoLimits } from "./toolText";
+import { userText } from "../core/text/errors";
 
 export interface SegmentedProps<T extends string> {
   value: T;
@@ -58,16 +59,9 @@ export function ToolCheckbox({ checked, onChange, disabled, title, label }: Tool
   );
 }
 
-/** The text of a failure: a service refusal's message, another error's message, else no connection. */
-export function toolError(error: unknown): { text: string } {
-  if (error instanceof ApiError) return { text: error.message };
-  if (error instanceof Error && error.message) return { text: error.message };
-  return { text: "Нет связи с сервером" };
-}
-
 export function ErrorLine({ e }: { e: unknown }) {
   if (!e) return null;
-  return <p className="st-errline">{toolError(e).text}</p>;
+  return <p className="st-errline">{userText(e)}</p>;
 }
 
 /** A picked file: a page file carries its bytes, a desktop file its path. */

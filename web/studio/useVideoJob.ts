@@ -4,11 +4,12 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { ApiError, api } from "../core/service/api";
+import { userText } from "../core/text/errors";
 import type { Clock } from "../core/service/clock";
 import { usePoll } from "../core/service/query";
 import { newUploadId, uploadCancel, uploadStream } from "../core/service/transfers";
 import { SAFE_CHAT_ID } from "./studioKit";
-import { toolError, type PickedFile } from "./toolKit";
+import type { PickedFile } from "./toolKit";
 import { formatSize, isJobRunning, isVideoFile } from "./toolText";
 
 export type VideoTool = "clips" | "dub";
@@ -179,7 +180,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
         }
       }
     } catch (e) {
-      if (latest()) setErr(toolError(e));
+      if (latest()) setErr({ text: userText(e) });
     }
   }, []);
 
@@ -202,7 +203,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     },
     (e) => {
       if (!alive.current) return;
-      setErr(toolError(e));
+      setErr({ text: userText(e) });
       setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: e.message } : j));
     },
   );
@@ -326,7 +327,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
       setErr(null);
       void loadHistory();
     } catch (e) {
-      if (alive.current) setErr(toolError(e));
+      if (alive.current) setErr({ text: userText(e) });
     } finally {
       if (alive.current) setBusy(false);
     }
@@ -338,7 +339,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     try {
       await api(mustPath(j.id), { body: { action: "cancel" } });
     } catch (e) {
-      if (alive.current) setErr(toolError(e));
+      if (alive.current) setErr({ text: userText(e) });
     }
     await open(j.id);
   };
@@ -357,7 +358,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     try {
       await api(mustPath(id), { method: "DELETE" });
     } catch (e) {
-      if (alive.current) setErr(toolError(e));
+      if (alive.current) setErr({ text: userText(e) });
       return;
     }
     if (jobRef.current?.id === id) {

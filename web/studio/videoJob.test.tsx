@@ -1,6 +1,7 @@
 // A video tool's job against the stand-in: the last job asked for is the one shown, a quote is of
 // the options it was asked for, and the list follows a job's end however it ends.
-import { act, renderHook, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
+import { ClipsView } from "./ClipsView";
 import { api, apiRaw } from "../core/service/api";
 import { startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { useVideoJob, type VideoJob } from "./useVideoJob";
@@ -76,5 +77,23 @@ describe("a video tool's job", () => {
     );
     await new Promise((r) => setTimeout(r, 100));
     expect(result.current.quote).toMatchObject({ credits: 80 });
+  });
+
+  it("sends the clip count it shows: a short video's default count is brought within its limit", async () => {
+    // A minute of video allows 2 clips; the service's draft asks for 5.
+    const job = await draft("клип-60s.mp4");
+    expect(job.opts?.count).toBe(5);
+    render(<ClipsView jobId={job.id} />);
+    await screen.findByText("Сколько клипов: 2");
+    // The count brought within the limit is quoted again, as any change is.
+    await waitFor(async () =>
+      expect((await s.log()).find((r) => r.json?.action === "quote")?.json).toMatchObject({
+        opts: { count: 2 },
+      }),
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Сделать клипы" }));
+    await waitFor(async () => expect((await s.log()).find((r) => r.json?.action === "start")).toBeDefined());
+    const sent = (await s.log()).find((r) => r.json?.action === "start")!;
+    expect((sent.json!.opts as { count: number }).count).toBe(2);
   });
 });

@@ -46,13 +46,17 @@ function jobOf(ctx) {
 
 const clipLimit = (duration) => Math.max(1, Math.min(10, Math.floor(duration / 30)));
 
-/** The options of a request, each field kept only when it is one the tool knows. */
-function optsOf(tool, given, duration) {
+/**
+ * The options of a request, each field kept only when it is one the tool knows. A new draft's own
+ * options are the defaults as they are (5 clips even for a video too short for 5), so that a page
+ * must keep what it sends within the video's limit; a quote or a start is clamped.
+ */
+function optsOf(tool, given, duration, clamp = true) {
   const opts = { ...DEFAULTS[tool] };
   if (given && typeof given === "object") {
     for (const k of Object.keys(opts)) if (k in given) opts[k] = given[k];
   }
-  if (tool === "clips") {
+  if (tool === "clips" && clamp) {
     const n = Number(opts.count);
     opts.count = Math.max(1, Math.min(clipLimit(duration), Number.isFinite(n) ? Math.round(n) : 5));
   }
@@ -188,7 +192,7 @@ export const routes = [
       if (body.length === 0) throw new HttpError(400, "Файл пустой");
       const seconds = /-(\d+)s\.[^.]+$/.exec(name);
       const duration = seconds ? Number(seconds[1]) : 600;
-      const opts = optsOf(tool, null, duration);
+      const opts = optsOf(tool, null, duration, false);
       const job = {
         id: nextId(ctx.store, "vj"),
         tool,
