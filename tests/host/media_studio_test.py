@@ -122,6 +122,38 @@ class MediaStudio(StandinProgram):
         self.assertTrue(self.page("return document.querySelector('.vl-filter button').textContent.startsWith('Все ')"))
         self.shot("video-library", ".vh-hub")
 
+    def test_5_a_video_in_the_media_library_plays_and_seeks(self):
+        # A clip a chat made; WebKit asks for it by ranges, which the stand-in answers with 206.
+        standin_control(self.standin, "POST", "/__standin/seed", {
+            "email": "media@example.org", "name": "Анна",
+            "chats": [{"kind": "chat", "title": "Клип", "messages": [
+                {"role": "user", "content": "Сними кота"},
+                {"role": "assistant", "content": "", "model_id": "veo-3.1-lite",
+                 "media": [{"type": "video", "url": "/api/media/studio/clip5.webm", "title": "Кот"}]}]}]})
+        self.command("media", ".library-pic", "the media library")
+        self.wait_page("document.querySelector('video.library-pic')?.readyState >= 1", "the clip's metadata", timeout=45)
+        played = self.page("""
+            const v = document.querySelector('video.library-pic');
+            if (!(v.duration > 1)) return 'duration ' + v.duration;
+            v.muted = true;
+            await new Promise((done, fail) => {
+              v.addEventListener('seeked', done, { once: true });
+              v.addEventListener('error', () => fail(new Error('error ' + v.error?.message)), { once: true });
+              v.currentTime = v.duration / 2;
+            });
+            const from = v.currentTime;
+            await v.play();
+            await new Promise((done) => setTimeout(done, 700));
+            v.pause();
+            return v.error ? 'error ' + v.error.message : v.currentTime > from ? 'played' : 'stuck at ' + v.currentTime;
+        """, timeout=60)
+        self.assertEqual(played, "played")
+        ranged = [r for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
+                  if r["path"] == "/api/media/studio/clip5.webm"]
+        self.assertIn((True, 206), [("range" in r["headers"], r["status"]) for r in ranged],
+                      f"the clip was asked for by range and answered with 206: {ranged}")
+        self.shot("media-library-video", ".library-view")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
