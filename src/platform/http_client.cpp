@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <curl/curl.h>
 #include <fstream>
@@ -318,6 +319,18 @@ struct Transfer {
         return bytes.size();
     }
 
+    // curl asks to start the body again when it resends the request, as it does on a reused
+    // connection that the server had already closed. Only a body with a fresh source can start
+    // again; any other seek is refused, and curl then reports the failure.
+    int on_seek(curl_off_t offset, int origin) {
+        if (offset != 0 || origin != SEEK_SET || !request.rewind_body)
+            return CURL_SEEKFUNC_CANTSEEK;
+        body = request.rewind_body();
+        piece = {};
+        body_sent = 0;
+        return CURL_SEEKFUNC_OK;
+    }
+
     size_t on_read(char* buffer, size_t room) {
         if (abort_fired()) {
             aborted = true;
@@ -384,6 +397,9 @@ extern "C" size_t write_cb(char* data, size_t size, size_t count, void* user) {
 }
 extern "C" size_t read_cb(char* buffer, size_t size, size_t count, void* user) {
     return static_cast<Transfer*>(user)->on_read(buffer, size * count);
+}
+extern "C" int seek_cb(void* user, curl_off_t offset, int origin) {
+    return static_cast<Transfer*>(user)->on_seek(offset, origin);
 }
 extern "C" int progress_cb(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->on_progress();
@@ -549,6 +565,8 @@ std::expected<ResponseHead, Failure> perform(const Request& request, const Sink&
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, read_cb);
         curl_easy_setopt(handle, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, seek_cb);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress_cb);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

@@ -396,5 +396,101 @@ TEST(HttpClient, DecodesBodyTextByCharset) {
     EXPECT_EQ(charset_of("text/html"), std::nullopt);
 }
 
+// A server that keeps its first connection open after one reply and then drops it as soon as the
+// next request on it has arrived, as a server does whose idle time ran out while that request was
+// on its way. curl sends the request again on a new connection, which needs the body from its start.
+class DroppingServer {
+  public:
+    DroppingServer() {
+        listen_fd_ = qelt::testing::listen_on_loopback(port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DroppingServer() { join(); }
+    DroppingServer(const DroppingServer&) = delete;
+    DroppingServer& operator=(const DroppingServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    // Stops the server; afterwards `bodies` holds each request body it read, in order.
+    void join() {
+        if (!thread_.joinable())
+            return;
+        ::shutdown(listen_fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(listen_fd_);
+    }
+    std::vector<std::string> bodies;
+
+  private:
+    // Reads one request (head, then a Content-Length body); false when the peer went away.
+    bool read_one(int fd, std::string& buffer) {
+        char chunk[4096];
+        auto more = [&] {
+            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n > 0)
+                buffer.append(chunk, static_cast<size_t>(n));
+            return n > 0;
+        };
+        size_t end;
+        while ((end = buffer.find("\r\n\r\n")) == std::string::npos)
+            if (!more())
+                return false;
+        size_t length = 0;
+        if (auto at = buffer.find("Content-Length: "); at != std::string::npos && at < end)
+            length = std::stoul(buffer.substr(at + 16));
+        while (buffer.size() < end + 4 + length)
+            if (!more())
+                return false;
+        bodies.push_back(buffer.substr(end + 4, length));
+        buffer.erase(0, end + 4 + length);
+        return true;
+    }
+    void serve() {
+        int first = ::accept(listen_fd_, nullptr, nullptr);
+        std::string buffer;
+        if (first < 0)
+            return;
+        if (read_one(first, buffer)) {
+            const std::string kept = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+            ::send(first, kept.data(), kept.size(), MSG_NOSIGNAL);
+            read_one(first, buffer);
+        }
+        ::close(first);
+        int second = ::accept(listen_fd_, nullptr, nullptr);
+        if (second < 0)
+            return;
+        buffer.clear();
+        if (read_one(second, buffer)) {
+            const std::string closing =
+                "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nsent";
+            ::send(second, closing.data(), closing.size(), MSG_NOSIGNAL);
+        }
+        ::close(second);
+    }
+
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST(HttpClient, SendsABodyAgainWhenAKeptConnectionDropsUnderTheRequest) {
+    DroppingServer server;
+    auto post = [&](std::shared_ptr<const std::string> text) {
+        Request request;
+        request.method = "POST";
+        request.url = server.url();
+        request.body_length = text->size();
+        request.body = body_from_bytes(text);
+        request.rewind_body = [text] { return body_from_bytes(text); };
+        return fetch(request);
+    };
+    ASSERT_TRUE(post(std::make_shared<const std::string>("warm")));
+    auto reply = post(std::make_shared<const std::string>(std::string(5000, 'b')));
+    ASSERT_TRUE(reply) << reply.error().text;
+    EXPECT_EQ(reply->body, "sent");
+    server.join();
+    ASSERT_EQ(server.bodies.size(), 3u);
+    EXPECT_EQ(server.bodies[2], std::string(5000, 'b'));
+}
+
 } // namespace
 } // namespace qelt::platform::http

@@ -98,6 +98,7 @@ class Standin {
             request.headers = {{"Content-Type", "application/json"}};
             request.body_length = text->size();
             request.body = platform::http::body_from_bytes(text);
+            request.rewind_body = [text] { return platform::http::body_from_bytes(text); };
         }
         auto reply = platform::http::fetch(request);
         if (!reply)
@@ -112,6 +113,7 @@ class Standin {
         auto shared = std::make_shared<const std::string>(std::move(bytes));
         request.body_length = shared->size();
         request.body = platform::http::body_from_bytes(shared);
+        request.rewind_body = [shared] { return platform::http::body_from_bytes(shared); };
         if (auto reply = platform::http::fetch(request); !reply)
             throw std::runtime_error("stand-in put failed: " + reply.error().text);
     }
