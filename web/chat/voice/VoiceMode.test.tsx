@@ -2,19 +2,21 @@
 // subtitles on and off.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, test } from "vitest";
-import { NO_MIC_TEXT } from "./session";
 import { VoiceMode } from "./VoiceMode";
 
 afterEach(() => cleanup());
 
+const errors = () => [...document.querySelectorAll(".vm-error")].map((e) => e.textContent);
+
 test("the microphone error stays on screen when «CC» hides the subtitles", async () => {
   render(<VoiceMode onClose={() => {}} />);
-  await screen.findByText(NO_MIC_TEXT);
-  expect(screen.getByText("Что-то не так")).toBeTruthy();
+  await screen.findByText("Что-то не так");
+  const [text] = errors();
+  expect(text).toMatch(/^Нет доступа к микрофону|микрофон/i);
   const cc = screen.getByRole("button", { name: "Субтитры" });
   await act(async () => fireEvent.click(cc));
   expect(cc.getAttribute("aria-pressed")).toBe("false");
-  expect(screen.getByText(NO_MIC_TEXT)).toBeTruthy();
+  expect(errors()).toEqual([text]);
   await act(async () => fireEvent.click(cc));
-  expect(screen.getAllByText(NO_MIC_TEXT)).toHaveLength(1);
+  expect(errors()).toEqual([text]);
 });
