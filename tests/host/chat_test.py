@@ -88,6 +88,13 @@ class ChatProgram(unittest.TestCase):
     def wait_js(self, script, what, timeout=30):
         return self.app.wait_for(lambda: self.js(script), timeout=timeout, what=what)
 
+    def open_seeded(self, email, name, chat):
+        """Signs in as a person the stand-in holds with `chat` and opens it from the history."""
+        _, seeded = self.service.call("POST", "/__standin/seed", {"email": email, "name": name, "chats": [chat]})
+        self.js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
+                "return true;" % json.dumps(seeded["token"]))
+        self.wait_js(CLICK % json.dumps('.side-row[title="%s"]' % chat["title"]), "the chat in the history")
+
     def shot(self, name):
         os.makedirs(SHOTS, exist_ok=True)
         # Fades end first, so that the picture shows the screen as it settles.
@@ -103,11 +110,7 @@ class ChatConversation(ChatProgram):
     """A conversation as the service holds it, opened from the history of the signed-in shell."""
 
     def test_conversation_with_artefacts_panel_and_variants(self):
-        _, seeded = self.service.call("POST", "/__standin/seed",
-                                      {"email": "anna@example.org", "name": "Анна", "chats": [CONVERSATION]})
-        self.js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
-                "return true;" % json.dumps(seeded["token"]))
-        self.wait_js(CLICK % json.dumps('.side-row[title="%s"]' % CONVERSATION["title"]), "the chat in the history")
+        self.open_seeded("anna@example.org", "Анна", CONVERSATION)
         self.wait_js("return document.querySelectorAll('.msg-bot.done .art-card').length === 3", "the three artefact cards")
         self.assertEqual(self.js("return [...document.querySelectorAll('.art-card small')].map((e) => e.textContent)"),
                          ["Страница · HTML · 25 строк", "Код · Python · 16 строк", "Таблица · 9 строк"])
@@ -141,6 +144,41 @@ class ChatConversation(ChatProgram):
         self.assertIn("Меню кофейни", self.js("return %s.innerText" % last))
         self.js("%s.scrollIntoView({ block: 'end' }); return true" % last)
         self.shot("chat-conversation.png")
+
+
+# An answer whose text must show as written: a block without a language (its language is detected
+# away from the frame), a code span with generics, a form (dropped), a display formula in a list item.
+WRITTEN = {
+    "title": "Как это читать",
+    "kind": "chat",
+    "model_id": "claude-sonnet-5.5",
+    "messages": [
+        {"role": "user", "content": "Покажи пример."},
+        {"role": "assistant", "model_id": "claude-sonnet-5.5", "content":
+            "Пример:\n\n```\n" + "\n".join(f"def step_{i}(values):\n    return [v * {i} for v in values if v]"
+                                           for i in range(20)) +
+            "\n```\n\nТип `Vec<String>` и форма:\n\n"
+            '<form action="https://example.org/s"><input name="q"><button formaction="https://example.org/b">Найти</button></form>'
+            "\n\n1. Сначала:\n   $$x^2$$\n2. Потом"},
+    ],
+}
+
+
+class ChatWrittenAnswer(ChatProgram):
+    def test_answer_shows_as_written(self):
+        self.open_seeded("boris@example.org", "Борис", WRITTEN)
+        answer = "document.querySelector('.msg-bot.done')"
+        self.wait_js("const a = %s; return !!a && !a.querySelector('[data-hl]') && !!a.querySelector('.code code.hljs span')"
+                     % answer, "the block without a language highlighted")
+        self.wait_js("return !!%s.querySelector('ol > li .katex-display')" % answer, "the display formula in its item")
+        seen = self.js("const a = %s; return { items: a.querySelectorAll('ol > li').length,"
+                       " span: [...a.querySelectorAll('p > code')].map((c) => c.textContent),"
+                       " controls: a.querySelectorAll('form, input, [formaction]').length }"
+                       % answer)
+        self.assertEqual(seen["items"], 2, seen)
+        self.assertEqual(seen["span"], ["Vec<String>"], seen)
+        self.assertEqual(seen["controls"], 0, seen)
+        self.shot("chat-written-answer.png")
 
 
 class ChatScreen(ChatProgram):
