@@ -373,6 +373,46 @@ describe("preview", () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test("a page that asks to open addresses by itself opens none; a person's click opens its link", async () => {
+    const flood =
+      "<script>for (let i = 0; i < 20; i++) parent.postMessage({ qeltOpen: 'https://other.localhost/' + i }, '*')</script>";
+    const page = await newPage(browser);
+    const opened = [];
+    const asked = [];
+    page.context().on("page", (p) => opened.push(p));
+    page.on("dialog", (d) => {
+      asked.push(d.message());
+      void d.dismiss();
+    });
+    const frame = await openSite(
+      page,
+      await seed([
+        { role: "user", content: "сайт" },
+        answer(
+          fenced(
+            "index.html",
+            `<body><h1>Карта</h1><a href="https://other.localhost/map">Как добраться</a>${flood}</body>`,
+          ),
+        ),
+      ]),
+    );
+    await frame.locator("h1").waitFor();
+    await page.waitForTimeout(500);
+    assert.equal(opened.length, 0);
+    assert.deepEqual(asked, [
+      "Сайт просит открыть other.localhost. Открыть в браузере?",
+    ]);
+    // The asking counts against the pace of one address every few seconds.
+    await page.waitForTimeout(3000);
+    await Promise.all([
+      page.context().waitForEvent("page"),
+      frame.getByText("Как добраться").click(),
+    ]);
+    assert.equal(opened.length, 1);
+    assert.equal(asked.length, 1);
+    assert.deepEqual(page.errors, []);
+  });
+
   test("in the browser build the preview window's script reaches neither the app nor its storage", async () => {
     const probe =
       "<script>var r=[];try{r.push(String(parent.opener.document.title))}catch(e){r.push('blocked')}" +

@@ -25,6 +25,7 @@ export type PreviewMessage =
   | { type: "page"; path: string }
   | { type: "open"; url: string }
   | { type: "lead" }
+  | { type: "pointer" }
   | { type: "scroll"; y: number }
   | { type: "select"; selection: VisualSelection | null }
   | { type: "text"; i: number; html: string };
@@ -40,6 +41,7 @@ export function readPreviewMessage(data: unknown): PreviewMessage | null {
   if (isStr(d.qeltPage)) return { type: "page", path: d.qeltPage };
   if (isStr(d.qeltOpen)) return { type: "open", url: d.qeltOpen };
   if (d.qeltLead === 1) return { type: "lead" };
+  if (d.qeltPointer === 1) return { type: "pointer" };
   if (isNum(d.qeltScroll)) return { type: "scroll", y: d.qeltScroll };
   if (d.ve === "text" && isIndex(d.i) && isStr(d.html)) return { type: "text", i: d.i, html: d.html };
   if (d.ve !== "sel") return null;

@@ -48,6 +48,15 @@ function previewBridge(scroll: number): void {
     true,
   );
 
+  // A press of a person (not of a script) on the page: outside addresses open only right after one.
+  document.addEventListener(
+    "pointerdown",
+    (e) => {
+      if (e.isTrusted) post({ qeltPointer: 1 });
+    },
+    true,
+  );
+
   document.addEventListener(
     "submit",
     (e) => {

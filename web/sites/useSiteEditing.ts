@@ -2,7 +2,7 @@
 // the session (which holds edit mode, the edit map and the selection), the picture pickers, the save
 // with its wait for the text still being typed, and the remembered scroll positions.
 import { useCallback, useRef, useState, type RefObject } from "react";
-import { openExternal } from "../core/desktop";
+import { askConfirm, openExternal } from "../core/desktop";
 import { pickFiles } from "../core/files";
 import { absoluteUrl, api } from "../core/service/api";
 import { upload } from "../core/service/transfers";
@@ -10,7 +10,8 @@ import { showToast } from "../core/events";
 import { askText } from "../core/ui/controls";
 import type { Attachment, ChatMessage } from "../core/types";
 import { useStore } from "../core/state/store";
-import { isOpenableUrl, type PreviewMessage, type VisualSelection } from "./messages";
+import type { PreviewMessage, VisualSelection } from "./messages";
+import { OpenGate, type OpenGateDeps } from "./openGate";
 import { isSafeSiteUrl, type SiteEdit } from "./preview";
 import { editNote, UNSAVED_PAGE, type SiteSession } from "./session";
 
@@ -73,11 +74,19 @@ interface ImageReply {
 
 const NO_EDITS: ReadonlyMap<number, SiteEdit> = new Map();
 
+const pageGateDeps: OpenGateDeps = {
+  now: () => Date.now(),
+  open: (url) => void openExternal(url),
+  ask: (question) => askConfirm(question),
+  activated: () => (navigator as { userActivation?: { isActive: boolean } }).userActivation?.isActive,
+};
+
 export function useSiteEditing(
   session: SiteSession,
   frameRef: RefObject<HTMLIFrameElement | null>,
-  opener: { open: (url: string) => void } = { open: (url) => void openExternal(url) },
+  gateDeps: OpenGateDeps = pageGateDeps,
 ): SiteEditing {
+  const [gate] = useState(() => new OpenGate(gateDeps));
   const editMode = useStore(session.state, (s) => s.editMode);
   const edits = useStore(session.state, (s) => s.edits?.map ?? NO_EDITS);
   const selection = useStore(session.state, (s) => s.selection);
@@ -98,11 +107,14 @@ export function useSiteEditing(
           else if (session.files().files.has(msg.path)) session.showPage(msg.path);
           else showToast("Страницы " + msg.path + " пока нет - попросите её сделать");
           return;
+        case "pointer":
+          gate.pointer();
+          return;
         case "open":
-          if (isOpenableUrl(msg.url)) opener.open(msg.url.trim());
+          void gate.request(msg.url);
           return;
         case "lead":
-          if (fromFrame && !session.state.get().editMode) showToast(LEAD_PREVIEW_TEXT);
+          if (fromFrame && !session.state.get().editMode && gate.leadNote()) showToast(LEAD_PREVIEW_TEXT);
           return;
         case "scroll":
           if (fromFrame) scrolls.current.set(session.files().page, msg.y);
@@ -119,7 +131,7 @@ export function useSiteEditing(
         }
       }
     },
-    [session, opener],
+    [session, gate],
   );
 
   const replacePhoto = useCallback(async () => {
