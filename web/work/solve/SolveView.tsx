@@ -20,7 +20,7 @@ import {
 } from "../kit/core";
 import { messageOf, useFileDrop } from "../kit/kit";
 import {
-  addPhotos,
+  PhotoBatches,
   canSend,
   copyText,
   loadRuns,
@@ -89,8 +89,6 @@ export function SolveView(_props: Partial<HostedViewProps>) {
   const [run, setRun] = useState<Run | null>(null);
   const [base, setBase] = useState<Run | null>(null);
   const [runs, setRuns] = useState<Run[]>([]);
-  const photosRef = useRef(photos);
-  photosRef.current = photos;
   const rootRef = useRef<HTMLDivElement>(null);
   const resultRef = useRef<HTMLElement>(null);
 
@@ -101,12 +99,9 @@ export function SolveView(_props: Partial<HostedViewProps>) {
     reloadRuns();
   }, []);
 
-  const add = async (files: LocalFile[]) => {
-    if (files.length === 0) return;
-    const outcome = await addPhotos(photosRef.current, files);
-    if ("toast" in outcome) showToast(outcome.toast);
-    else setPhotos(outcome.photos);
-  };
+  const batches = useRef<PhotoBatches | null>(null);
+  batches.current ??= new PhotoBatches(setPhotos, showToast);
+  const add = (files: LocalFile[]) => batches.current!.add(files);
   const dragging = useFileDrop((files) => void add(files));
 
   // Images pasted anywhere while the view is shown become photos instead of pasted text.
@@ -147,7 +142,7 @@ export function SolveView(_props: Partial<HostedViewProps>) {
       const next = await postSolve(body);
       setRun(next);
       reloadRuns();
-      if (action !== "simple") setPhotos([]);
+      if (action !== "simple") batches.current!.set([]);
       scrollToResult();
     } catch (e) {
       setError(messageOf(e) || "Не получилось");
@@ -159,7 +154,7 @@ export function SolveView(_props: Partial<HostedViewProps>) {
   const checkMine = (r: Run) => {
     setBase(r);
     setMode("check");
-    setPhotos([]);
+    batches.current!.set([]);
     setError("");
     rootRef.current?.querySelector(".wt-body")?.scrollTo({ top: 0, behavior: "smooth" });
   };
@@ -228,7 +223,7 @@ export function SolveView(_props: Partial<HostedViewProps>) {
                   className="icon-btn"
                   aria-label="Убрать фото"
                   title="Убрать фото"
-                  onClick={() => setPhotos((list) => list.filter((_, j) => j !== i))}
+                  onClick={() => batches.current!.set(photos.filter((_, j) => j !== i))}
                 >
                   <Icon name="close" />
                 </button>

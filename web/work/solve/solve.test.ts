@@ -3,6 +3,7 @@
 import { describe, expect, it } from "vitest";
 import type { LocalFile } from "../kit/core";
 import {
+  PhotoBatches,
   addPhotos,
   canSend,
   copyText,
@@ -106,5 +107,32 @@ describe("texts of a run", () => {
     const created = new Date(2026, 0, 5, 12).getTime();
     expect(recentLine({ ...run, created_at: created })).toBe("Физика · ответ: v = 5 м/с · 5 янв.");
     expect(recentLine({ id: "r2", mode: "check", created_at: created })).toBe("Проверка · 5 янв.");
+  });
+});
+
+describe("photo batches", () => {
+  const file = (name: string): LocalFile => ({ name, type: "image/png", data: new Uint8Array([1]) });
+
+  it("two batches that overlap both land, in the order they came, within the limit", async () => {
+    const shown: string[][] = [];
+    const toasts: string[] = [];
+    // The first batch takes longer to encode than the second.
+    const encode = (f: LocalFile) =>
+      new Promise<string>((done) =>
+        setTimeout(() => done("data:" + f.name), f.name.startsWith("slow") ? 30 : 1),
+      );
+    const batches = new PhotoBatches(
+      (p) => shown.push(p),
+      (t) => toasts.push(t),
+      encode,
+    );
+    const first = batches.add([file("slow-1.png")]);
+    const second = batches.add([file("fast-2.png"), file("fast-3.png"), file("fast-4.png")]);
+    await Promise.all([first, second]);
+    expect(shown.at(-1)).toEqual(["data:slow-1.png", "data:fast-2.png", "data:fast-3.png"]);
+    await batches.add([file("fast-5.png")]);
+    expect(toasts).toHaveLength(1);
+    batches.set([]);
+    expect(shown.at(-1)).toEqual([]);
   });
 });

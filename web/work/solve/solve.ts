@@ -102,6 +102,37 @@ export async function addPhotos(
   return { photos: [...have, ...encoded].slice(0, MAX_PHOTOS) };
 }
 
+/**
+ * The view's photo batches in the order they came: each batch is added to the photos the batches
+ * before it left, so two batches picked or dropped close together never overwrite each other.
+ */
+export class PhotoBatches {
+  private photos: string[] = [];
+  private queue: Promise<void> = Promise.resolve();
+
+  constructor(
+    private readonly show: (photos: string[]) => void,
+    private readonly toast: (text: string) => void,
+    private readonly encode: (file: LocalFile) => Promise<string> = photoToJpeg,
+  ) {}
+
+  /** The photos shown now (the view's own changes: removing one, clearing after a send). */
+  set(photos: string[]): void {
+    this.photos = photos;
+    this.show(photos);
+  }
+
+  add(files: readonly LocalFile[]): Promise<void> {
+    if (files.length === 0) return this.queue;
+    this.queue = this.queue.then(async () => {
+      const outcome = await addPhotos(this.photos, files, this.encode);
+      if ("toast" in outcome) this.toast(outcome.toast);
+      else this.set(outcome.photos);
+    });
+    return this.queue;
+  }
+}
+
 /** A text without "$" signs, cut to `max` characters with "…" when longer. */
 export function plainCut(text: string | null | undefined, max: number): string {
   const chars = Array.from((text ?? "").replace(/\$/g, "").trim());
