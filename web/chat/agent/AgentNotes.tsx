@@ -1,11 +1,12 @@
 // Above the composer while the agent is on: the hint for the agent's model and the chat files note
-// with its economy switch. The note is loaded while nothing is being sent, and again whenever the
-// chat gains messages or attached files.
-import { useEffect } from "react";
+// with its economy switch. The note is read while nothing is being sent, and again whenever the
+// chat gains messages or attached files (both are part of the read's key).
+import { useServiceQuery } from "../../core/service/query";
 import { agentModel } from "../models";
 import type { ChatSession } from "../session";
 import { useStore } from "../../core/state/store";
 import type { AgentController } from "./controller";
+import { agentFiles } from "./run";
 
 export function AgentNotes({ session }: { session: ChatSession }) {
   const agent = session.agent;
@@ -15,7 +16,6 @@ export function AgentNotes({ session }: { session: ChatSession }) {
 
 function AgentNotesOf({ session, agent }: { session: ChatSession; agent: AgentController }) {
   const on = useStore(agent.state, (s) => s.on);
-  const files = useStore(agent.state, (s) => s.files);
   const economy = useStore(agent.state, (s) => s.economy);
   const hints = useStore(agent.state, (s) => s.hints);
   const model = useStore(session.state, (s) => s.model);
@@ -26,10 +26,14 @@ function AgentNotesOf({ session, agent }: { session: ChatSession; agent: AgentCo
     s.messages.reduce((n, m) => (m.role === "user" ? n + (m.attachments?.length ?? 0) : n), 0),
   );
 
-  useEffect(() => {
-    if (on && !busy && chatId) void agent.loadFiles(chatId);
-    else agent.clearFiles();
-  }, [agent, on, busy, chatId, count, attached]);
+  const wanted = on && !busy && !!chatId;
+  const note = useServiceQuery(
+    ["agent-files", chatId, count, attached],
+    ({ signal }) => agentFiles(chatId ?? "", signal),
+    { enabled: wanted, retry: false },
+  );
+  // A failed read, or any moment the note is not wanted, shows none.
+  const files = wanted && note.isSuccess ? note.data : null;
 
   if (!on) return null;
   const hint = hints[agentModel(model)];

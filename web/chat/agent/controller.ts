@@ -12,14 +12,7 @@ import { showToast } from "../../core/events";
 import type { StreamEvent } from "../../core/service/stream";
 import { Store } from "../../core/state/store";
 import { readStorage, writeStorage } from "../../core/ui/prefs";
-import {
-  agentFiles,
-  agentSettings,
-  runAgent,
-  stopAgentRun,
-  type AgentCallStatus,
-  type AgentFilesNote,
-} from "./run";
+import { agentSettings, runAgent, stopAgentRun, type AgentCallStatus } from "./run";
 import type { AgentToolCall, AgentToolContext } from "./tools";
 
 export type AgentRunStatus = "idle" | "working" | "human" | "done" | "stopped" | "error" | "paused";
@@ -56,8 +49,6 @@ export interface AgentState {
   question: AgentQuestion | null;
   tabs: AgentTabsState;
   hints: Record<string, string>;
-  /** The chat files note of the current chat, or null. */
-  files: AgentFilesNote | null;
   /** Whether the service should save on the chat's files (the note's switch). */
   economy: boolean;
 }
@@ -107,7 +98,6 @@ export class AgentController {
     question: null,
     tabs: EMPTY_TABS,
     hints: {},
-    files: null,
     economy: readStorage(ECONOMY_KEY) === "1",
   });
   /** Sends the task "Продолжить" after a pause; the chat screen sets it. */
@@ -118,7 +108,6 @@ export class AgentController {
   private human = false;
   private humanWaiters: (() => void)[] = [];
   private answer: ((yes: boolean) => void) | null = null;
-  private filesSeq = 0;
 
   get on(): boolean {
     return this.state.get().on;
@@ -191,28 +180,6 @@ export class AgentController {
   setEconomy(on: boolean): void {
     writeStorage(ECONOMY_KEY, on ? "1" : "0");
     this.state.patch({ economy: on });
-  }
-
-  get files(): AgentFilesNote | null {
-    return this.state.get().files;
-  }
-
-  /** Loads the chat files note; a failure gives none, an answer overtaken by a newer load is dropped. */
-  async loadFiles(chatId: string): Promise<void> {
-    const seq = ++this.filesSeq;
-    let files: AgentFilesNote | null = null;
-    try {
-      files = await agentFiles(chatId);
-    } catch {
-      files = null;
-    }
-    if (seq === this.filesSeq) this.state.patch({ files });
-  }
-
-  /** No note: the agent is off, a turn runs or there is no chat; a load still on its way is dropped. */
-  clearFiles(): void {
-    this.filesSeq++;
-    if (this.state.get().files !== null) this.state.patch({ files: null });
   }
 
   private setStatus(status: AgentRunStatus): void {

@@ -200,8 +200,8 @@ export interface AgentFilesNote {
 }
 
 /** The chat files note (GET /api/agent?chatId=…); null when the service has none or sends no note. */
-export async function agentFiles(chatId: string): Promise<AgentFilesNote | null> {
-  const reply = await api<{ files?: unknown }>("/api/agent?chatId=" + encodeURIComponent(chatId));
+export async function agentFiles(chatId: string, signal?: AbortSignal): Promise<AgentFilesNote | null> {
+  const reply = await api<{ files?: unknown }>("/api/agent?chatId=" + encodeURIComponent(chatId), { signal });
   const f = reply?.files;
   if (!f || typeof f !== "object") return null;
   const o = f as Record<string, unknown>;
