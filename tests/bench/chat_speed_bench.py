@@ -165,6 +165,47 @@ def median(xs):
     return statistics.median(xs) if xs else float("nan")
 
 
+SETTLE_S = 10
+
+
+def signed_in(app, service, chats):
+    """Seeds `chats` for a user, signs the program in as that user and waits for the history."""
+    js = lambda script, timeout=120: app.eval("main", script, timeout=timeout)
+    _, seeded = service.call("POST", "/__standin/seed", {"email": "bench@example.org", "chats": chats})
+    js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
+       "return true;" % json.dumps(seeded["token"]))
+    first = json.dumps('.side-row[title="%s"]' % chats[0]["title"])
+    app.wait_for(lambda: js("return !!document.querySelector(%s)" % first), what="the history")
+    return seeded
+
+
+def memory_run():
+    """PSS of the process tree, settled, after start (signed in, history shown) and after 20 chats
+    were opened and closed, in a program of its own."""
+    standin = Standin("--test")
+    service = Service(standin)
+    app = Program(env={"QELT_CA_FILE": standin.ca_file,
+                       "QELT_SERVICE_ORIGIN": f"https://app.localhost:{standin.port}"})
+    try:
+        app.wait_loaded()
+        chats = [long_chat(20, f"Разговор {k + 1}") for k in range(20)]
+        seeded = signed_in(app, service, chats)
+        time.sleep(SETTLE_S)
+        before = tree_memory(app.process.pid)
+        for chat, ids in zip(chats, seeded["chats"]):
+            row = json.dumps('.side-row[title="%s"]' % chat["title"])
+            app.eval("main", OPEN % {"row": row, "last": json.dumps(ids["messages"][-1])}, timeout=120)
+            app.eval("main", CLOSE % NEW_CHAT, timeout=60)
+        time.sleep(SETTLE_S)
+        return before, tree_memory(app.process.pid)
+    finally:
+        app.close()
+        standin.close()
+
+
+NEW_CHAT = json.dumps('button[aria-label="Новый чат"]')
+
+
 def main():
     standin = Standin("--test")
     service = Service(standin)
@@ -173,24 +214,15 @@ def main():
     js = lambda script, timeout=120: app.eval("main", script, timeout=timeout)
     try:
         app.wait_loaded()
-        start_memory = None
         long_ = long_chat(200, "Длинный разговор")
         short = {**long_, "title": "Короткий разговор", "messages": long_["messages"][:2]}
-        others = [long_chat(20, f"Разговор {k + 1}") for k in range(20)]
-        _, seeded = service.call("POST", "/__standin/seed",
-                                 {"email": "bench@example.org", "chats": [long_, short, *others]})
+        seeded = signed_in(app, service, [long_, short])
         last_of = {c["id"]: c["messages"][-1] for c in seeded["chats"]}
         ids = [c["id"] for c in seeded["chats"]]
-        titles = [long_["title"], short["title"], *[o["title"] for o in others]]
-        js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
-           "return true;" % json.dumps(seeded["token"]))
+        titles = [long_["title"], short["title"]]
         row = lambda title: json.dumps('.side-row[title="%s"]' % title)
-        app.wait_for(lambda: js("return !!document.querySelector(%s)" % row(titles[0])), what="the history")
-        new_chat = json.dumps('button[aria-label="Новый чат"]')
-        if not js("return !!document.querySelector(%s)" % new_chat):
-            new_chat = json.dumps(".rail button, .side-new")
-        time.sleep(5)
-        start_memory = tree_memory(app.process.pid)
+        new_chat = NEW_CHAT
+        time.sleep(1)
 
         def open_chat(k):
             got = js(OPEN % {"row": row(titles[k]), "last": json.dumps(last_of[ids[k]])})
@@ -242,15 +274,10 @@ def main():
         close_chat()
         service.call("POST", "/__standin/config", {"pieceDelayMs": 15})
 
-        # Memory after opening and closing 20 chats.
-        for k in range(2, 22):
-            open_chat(k)
-            close_chat()
-        time.sleep(10)
-        after = tree_memory(app.process.pid)
     finally:
         app.close()
         standin.close()
+    start_memory, after = memory_run()
 
     print(f"chat speed in the real program, medians of {RUNS} rounds")
     ratio_line("open a 200-message chat: click -> last message painted", median(first), median(first_short), "<= 2")
