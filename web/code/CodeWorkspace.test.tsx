@@ -49,11 +49,11 @@ async function seedProject(): Promise<string> {
   return seeded.chats[0].id;
 }
 
-function mount(chatId: string | null, onCreated = vi.fn()) {
+function mount(chatId: string | null, onCreated = vi.fn(), instanceKey = chatId ?? "code-1") {
   return render(
     <CodeWorkspace
       chatId={chatId}
-      instanceKey={chatId ?? "code-1"}
+      instanceKey={instanceKey}
       onCreated={onCreated}
       onOpen={vi.fn()}
       onExit={vi.fn()}
@@ -241,6 +241,23 @@ describe("finding and sending code", () => {
 });
 
 describe("a new project", () => {
+  it("opens unlinked after a new project that was linked and never sent; the same one again keeps its link", async () => {
+    localStorage.setItem("qelt_root_new", "/home/anna/Мой проект");
+    localStorage.setItem("qelt_drafts_new", JSON.stringify({ "a.js": "2" }));
+    const first = mount(null, vi.fn(), "code-1");
+    expect(screen.getByRole("heading", { name: "Мой проект - Квелт Код" })).toBeTruthy();
+    first.unmount();
+    const again = mount(null, vi.fn(), "code-1");
+    expect(screen.getByRole("heading", { name: "Мой проект - Квелт Код" })).toBeTruthy();
+    again.unmount();
+    mount(null, vi.fn(), "code-2");
+    expect(screen.queryByRole("heading", { name: /Мой проект/ })).toBeNull();
+    expect(screen.getAllByRole("heading", { name: "Квелт Код" }).length).toBeGreaterThan(0);
+    expect(localStorage.getItem("qelt_root_new")).toBeNull();
+    expect(localStorage.getItem("qelt_drafts_new")).toBeNull();
+    expect(document.querySelector('[role="tab"]')).toBeNull();
+  });
+
   it("moves the folder link, disk snapshot and drafts to the chat's id once the chat exists", async () => {
     localStorage.setItem("qelt_root_new", "/home/anna/Мой проект");
     localStorage.setItem("qelt_disk_new", JSON.stringify({ "a.js": "1" }));

@@ -16,7 +16,15 @@ import { PublishDialog } from "../sites/PublishDialog";
 import { CodeEditorView } from "./CodeEditorView";
 import { ageText, archiveName } from "./labels";
 import { CHAT_KEY, cappedChatWidth, defaultChatWidth, dragChatWidth, storedSize, storeSize } from "./layout";
-import { adoptNewProject, filesOfProject, folderName, projectKey, readRoot, ROOT_PREFIX } from "./project";
+import {
+  adoptNewProject,
+  claimNewProject,
+  filesOfProject,
+  folderName,
+  projectKey,
+  readRoot,
+  ROOT_PREFIX,
+} from "./project";
 import { Splitter } from "./Splitter";
 import "./code.css";
 
@@ -106,12 +114,16 @@ export function CodeWorkspace({
 }: CodeWorkspaceProps) {
   const [chat, setChat] = useState<ChatViewState>({ msgs: [], atts: [], busy: false, chatId: openedId });
   const chatId = chat.chatId ?? openedId;
-  const [root, setRootState] = useState<string | null>(() => readRoot(openedId));
+  const [root, setRootState] = useState<string | null>(() => {
+    if (openedId === null) claimNewProject(instanceKey);
+    return readRoot(openedId);
+  });
   // Another project opened in this workspace brings its own linked folder (a new project's link
-  // has moved to its id by the time the id arrives).
-  const [rootOf, setRootOf] = useState(openedId);
-  if (rootOf !== openedId) {
-    setRootOf(openedId);
+  // has moved to its id by the time the id arrives); another new project starts unlinked.
+  const [rootOf, setRootOf] = useState({ openedId, instanceKey });
+  if (rootOf.openedId !== openedId || (openedId === null && rootOf.instanceKey !== instanceKey)) {
+    setRootOf({ openedId, instanceKey });
+    if (openedId === null) claimNewProject(instanceKey);
     setRootState(readRoot(openedId));
   }
   const [historyOpen, setHistoryOpen] = useState(false);

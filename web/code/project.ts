@@ -57,6 +57,25 @@ export function adoptNewProject(chatId: string): void {
     writeStorage(prefix + chatId, value);
     removeStorage(prefix + "new");
   }
+  removeStorage(NEW_OWNER);
+}
+
+/** Which new project the "new" keys belong to: this run of the program and the project's instance. */
+const NEW_OWNER = "qelt_new_project";
+const RUN = Date.now().toString(36) + "-" + Math.random().toString(36).slice(2, 8);
+
+/**
+ * A new project opens under `instanceKey`. The "new" keys that another new project left behind (one
+ * linked to a folder and never sent, or one of an earlier run) are dropped, so that a fresh project
+ * starts unlinked and empty; the same new project opened again keeps its own.
+ */
+export function claimNewProject(instanceKey: string): void {
+  const me = RUN + ":" + instanceKey;
+  const owner = readStorage(NEW_OWNER);
+  if (owner === me) return;
+  if (owner !== null)
+    for (const prefix of [ROOT_PREFIX, DISK_PREFIX, DRAFTS_PREFIX]) removeStorage(prefix + "new");
+  writeStorage(NEW_OWNER, me);
 }
 
 /** The linked folder of a project, or null. */

@@ -9,12 +9,16 @@ import { planAnswer } from "../lib/model.mjs";
 const MAX_IMPORT_FILES = 300;
 const MAX_IMPORT_TEXT = 2 * 1024 * 1024;
 
-/** A path a project may hold: relative, plain characters, a name with an extension, never climbing out. */
+/**
+ * A path a project may hold: relative, plain characters, never climbing out, ending in a file name
+ * (with an extension or without one: Dockerfile, Makefile, README, .gitignore).
+ */
 const isCodePath = (path) =>
   typeof path === "string" &&
   /^[A-Za-z0-9_@.\-/]+$/.test(path) &&
-  /\.[A-Za-z0-9_]+$/.test(path) &&
+  /[^/.]/.test(path.split("/").pop()) &&
   !path.includes("..") &&
+  !path.includes("//") &&
   !path.startsWith("/");
 
 const extensionOf = (path) =>

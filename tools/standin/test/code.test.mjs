@@ -120,13 +120,22 @@ describe("POST /api/code/import", () => {
           { path: "app.js", text: "let a = 1;" },
           { path: "../etc/passwd", text: "" },
           { path: "b.js" },
+          { path: "/abs.js", text: "" },
+          { path: "dir/", text: "" },
+          { path: "Dockerfile", text: "FROM node" },
+          { path: "Makefile", text: "all:" },
+          { path: "docs/README", text: "Читайте" },
+          { path: ".gitignore", text: "node_modules" },
         ],
       },
     });
     assert.equal(r.status, 200);
     const { attachments, skipped } = s.jsonOf(r);
-    assert.equal(skipped, 2);
-    assert.equal(attachments.length, 1);
+    assert.equal(skipped, 4);
+    assert.deepEqual(
+      attachments.map((a) => a.name),
+      ["app.js", "Dockerfile", "Makefile", "docs/README", ".gitignore"],
+    );
     assert.deepEqual(
       {
         name: attachments[0].name,
