@@ -2,7 +2,8 @@
 // service renders it for the calling tool's subtitle settings. Saves are optimistic; the preview
 // is asked for 450 ms after the last change and only the latest answer is shown.
 import { useEffect, useRef, useState } from "react";
-import { ApiError, absoluteUrl, api, apiRaw } from "../core/service/api";
+import { absoluteUrl, api, apiRaw } from "../core/service/api";
+import { userText } from "../core/text/errors";
 import { localFileBytes, pickOneFile, Segmented } from "./toolKit";
 
 export interface BrandKit {
@@ -56,7 +57,20 @@ export interface BrandStylePanelProps {
   pos?: string;
 }
 
-const messageOf = (e: unknown, fallback: string) => (e instanceof Error && e.message ? e.message : fallback);
+/** The fields of `asked` that differ from `saved`; a colour left at its default is no change. */
+export function changesOf(saved: BrandKit, asked: Partial<BrandKit>): Partial<BrandKit> | null {
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(asked) as [keyof BrandKit, unknown][]) {
+    const was = saved[key] as unknown;
+    const fallback = COLORS.find(([k]) => k === key)?.[2];
+    const same =
+      was === value ||
+      (was == null && value != null && typeof value === "string" && value.toUpperCase() === fallback) ||
+      (typeof was === "string" && typeof value === "string" && was.toUpperCase() === value.toUpperCase());
+    if (!same) out[key] = value;
+  }
+  return Object.keys(out).length ? (out as Partial<BrandKit>) : null;
+}
 
 export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: BrandStylePanelProps) {
   const [brand, setBrand] = useState<BrandKit | null>(null);
@@ -68,8 +82,12 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
 
   useEffect(() => {
     api<{ brand?: BrandKit }>("/api/tools/brand").then(
-      (r) => (r.brand ? setBrand(r.brand) : setErr("Не удалось загрузить фирменный стиль")),
-      (e: unknown) => setErr(messageOf(e, "Не удалось загрузить фирменный стиль")),
+      (r) => {
+        if (!r.brand) return setErr("Не удалось загрузить фирменный стиль");
+        saved.current = r.brand;
+        setBrand(r.brand);
+      },
+      (e: unknown) => setErr(userText(e)),
     );
     return () => {
       latest.current += 1;
@@ -105,15 +123,23 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
     };
   }, [kitText, style, mode, caps, format, pos]);
 
-  const saveBrand = async (patch: Partial<BrandKit>) => {
-    if (!brand) return;
-    setBrand((b) => (b ? { ...b, ...patch } : b));
+  // Only what differs from the kit the service holds is sent: leaving a colour or a range as it was
+  // saves nothing (so no default becomes an explicit value). Only the last save's reply is taken.
+  const saved = useRef<BrandKit | null>(null);
+  const saves = useRef(0);
+  const saveBrand = async (asked: Partial<BrandKit>) => {
+    if (!brand || !saved.current) return;
+    const patch = changesOf(saved.current, asked);
+    setBrand((b) => (b ? { ...b, ...asked } : b));
+    if (!patch) return;
+    const n = ++saves.current;
     setErr(null);
     try {
       const r = await api<{ brand?: BrandKit }>("/api/tools/brand", { body: patch });
-      if (r.brand) setBrand(r.brand);
+      if (r.brand) saved.current = r.brand;
+      if (r.brand && n === saves.current) setBrand(r.brand);
     } catch (e) {
-      setErr(messageOf(e, "Не удалось сохранить"));
+      if (n === saves.current) setErr(userText(e));
     }
   };
   const show = (patch: Partial<BrandKit>) => setBrand((b) => (b ? { ...b, ...patch } : b));
@@ -136,14 +162,12 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
         body: new Blob([bytes as Uint8Array<ArrayBuffer>], { type: u.type }),
       });
       const data = (await reply.json().catch(() => ({}))) as { brand?: BrandKit; error?: unknown };
-      if (reply.ok && data.brand) setBrand(data.brand);
-      else setErr(typeof data.error === "string" && data.error ? data.error : "Не удалось загрузить");
+      if (reply.ok && data.brand) {
+        saved.current = data.brand;
+        setBrand(data.brand);
+      } else setErr(typeof data.error === "string" && data.error ? data.error : "Не удалось загрузить");
     } catch (e) {
-      setErr(
-        e instanceof ApiError || e instanceof Error
-          ? messageOf(e, "Не удалось загрузить")
-          : "Не удалось загрузить",
-      );
+      setErr(userText(e));
     } finally {
       setUploading(null);
     }
