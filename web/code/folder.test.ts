@@ -179,13 +179,20 @@ describe("write-back", () => {
     writeFileSync(join(outside, "t.js"), "old");
     symlinkSync(outside, join(dir, "out"));
     symlinkSync(join(outside, "t.js"), join(dir, "t.js"));
+    // A link to nothing yet: writing through it would create the file outside.
+    symlinkSync(join(outside, "gone.js"), join(dir, "gone.js"));
+    mkdirSync(join(dir, "sub"));
+    symlinkSync(join(outside, "nowhere"), join(dir, "sub", "deep"));
     const written = await folder.writeBackToFolder(dir, [
       ["out/t.js", "new"],
       ["out/deep/n.js", "new"],
       ["t.js", "new"],
+      ["gone.js", "new"],
+      ["sub/deep/n.js", "new"],
       ["ok.js", "fine"],
+      ["sub/fresh/n.js", "fine"],
     ]);
-    expect(written).toEqual(["ok.js"]);
+    expect(written).toEqual(["ok.js", "sub/fresh/n.js"]);
     expect(readdirSync(outside)).toEqual(["t.js"]);
     expect(readFileSync(join(outside, "t.js"), "utf8")).toBe("old");
     rmSync(outside, { recursive: true });

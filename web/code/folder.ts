@@ -113,10 +113,21 @@ export function safeRelativePath(path: string, windows = false): string[] | null
 /** A folder path without trailing separators. */
 const trimFolder = (folder: string) => folder.replace(/[/\\]+$/, "") || folder.slice(0, 1);
 
-/** Whether an existing path is a link; a path that does not exist is none. */
+/**
+ * Whether a path is a link or anything else that cannot be told apart from one. A link to nothing
+ * cannot be looked at through it, so a path that does not answer counts as free only when its
+ * folder's listing does not name it either (a missing folder names nothing).
+ */
 async function isLink(path: string): Promise<boolean> {
   try {
     return (await stat(path)).isSymlink;
+  } catch {
+    // looked up in the listing below
+  }
+  const cut = path.lastIndexOf("/");
+  const name = path.slice(cut + 1);
+  try {
+    return (await readDir(path.slice(0, cut) || "/")).some((e) => e.name === name);
   } catch {
     return false;
   }
