@@ -111,9 +111,13 @@ Result<Json> shortcuts_pause(AppContext& ctx, const Call&, bool paused) {
         if (accel.empty() || !platform::parse_accelerator(accel)) {
             continue;
         }
+        // Resuming shortcuts that were never paused (each new page resumes them) must not find its
+        // own keys taken: they are released first and taken again.
+        ctx.desktop->unregister_shortcut(accel);
         if (paused) {
-            ctx.desktop->unregister_shortcut(accel);
-        } else if (auto known = shortcut_action(action)) {
+            continue;
+        }
+        if (auto known = shortcut_action(action)) {
             log_failure(ctx.log, "[shortcuts_pause] shortcut not registered",
                         ctx.desktop->register_shortcut(*known, accel));
         }

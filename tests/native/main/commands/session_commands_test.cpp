@@ -179,6 +179,16 @@ TEST(ShortcutsPause, ReleasesAndTakesBackTheSameKeys) {
     EXPECT_TRUE(b.visible("dictate"));
 }
 
+TEST(ShortcutsPause, ResumingKeysThatWereNotPausedKeepsThemAndLogsNothing) {
+    Bench b;
+    auto quick = *platform::parse_accelerator("CommandOrControl+Shift+Space");
+    const auto lines = b.h.log_lines().size();
+    ASSERT_TRUE(b.h.call("shortcuts_pause", {{"paused", false}}));
+    ASSERT_TRUE(b.h.call("shortcuts_pause", {{"paused", false}}));
+    EXPECT_TRUE(b.shortcuts.held(quick));
+    EXPECT_EQ(b.h.log_lines().size(), lines) << b.h.log_lines().back();
+}
+
 TEST(QuickShortcutLabel, ShowsTheRegisteredQuickKey) {
     Bench b;
     EXPECT_EQ(b.h.call("quick_shortcut_label"), Json("Ctrl + Shift + Пробел"));
