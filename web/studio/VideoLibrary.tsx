@@ -2,6 +2,8 @@
 // list with its state, a player, downloads and a way back to where it was made.
 import { memo, useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
+import type { Clock } from "../core/service/clock";
+import { usePoll } from "../core/service/query";
 import { api, absoluteUrl, WEB } from "../core/service/api";
 import { openAuthed } from "../core/service/auth";
 import { openUrlFile, saveFile } from "../core/service/transfers";
@@ -129,6 +131,8 @@ export interface VideoLibraryProps {
   onCreate: () => void;
   onOpenChat: (chatId: string) => void;
   onOpenTool: (source: VideoSource, jobId: string) => void;
+  /** Times the reloads (tests pass a manual clock). */
+  clock?: Clock;
 }
 
 async function saveItem(item: VideoLibraryItem): Promise<void> {
@@ -254,38 +258,32 @@ function Player({
   );
 }
 
-export function VideoLibrary({ onCreate, onOpenChat, onOpenTool }: VideoLibraryProps) {
-  const [items, setItems] = useState<VideoLibraryItem[] | null>(null);
+export function VideoLibrary({ onCreate, onOpenChat, onOpenTool, clock }: VideoLibraryProps) {
   const [filter, setFilter] = useState<"all" | VideoSource>("all");
   const [playing, setPlaying] = useState<VideoLibraryItem | null>(null);
   const guest = useAppState((s) => !s.me?.user || !!s.me.user.guest);
-  const last = useRef("");
 
-  const load = async () => {
-    try {
-      const r = await api<{ items?: VideoLibraryItem[] }>("/api/video/library");
-      const next = Array.isArray(r.items) ? r.items : [];
-      // An unchanged list keeps its rows as they are.
-      const text = JSON.stringify(next);
-      if (text === last.current) return;
-      last.current = text;
-      setItems(next);
-    } catch (e) {
-      setItems((old) => old ?? []);
-      showToast(e instanceof Error ? e.message : e);
+  // The list, asked again every 8 s while something in it is still being made.
+  const poll = usePoll(
+    ["video-library"],
+    async ({ signal }) => {
+      const r = await api<{ items?: VideoLibraryItem[] }>("/api/video/library", { signal });
+      return Array.isArray(r.items) ? r.items : [];
+    },
+    { everyMs: RELOAD_MS, while: (list) => !!list?.some((i) => i.status === "running"), clock },
+  );
+  const items = poll.data ?? (poll.error ? [] : null);
+  // A failing list says so once, not at every reload, until it loads again.
+  const failing = useRef(false);
+  useEffect(() => {
+    if (!poll.error) {
+      if (poll.data) failing.current = false;
+      return;
     }
-  };
-
-  useEffect(() => {
-    void load();
-  }, []);
-
-  const anyRunning = !!items?.some((i) => i.status === "running");
-  useEffect(() => {
-    if (!anyRunning) return;
-    const t = setInterval(() => void load(), RELOAD_MS);
-    return () => clearInterval(t);
-  }, [anyRunning]);
+    if (failing.current) return;
+    failing.current = true;
+    showToast(poll.error);
+  }, [poll.error, poll.data]);
 
   const actions = useRef({ onOpenChat, onOpenTool });
   actions.current = { onOpenChat, onOpenTool };
@@ -308,7 +306,9 @@ export function VideoLibrary({ onCreate, onOpenChat, onOpenTool }: VideoLibraryP
       </div>
     );
   }
-  const shown = filter === "all" ? items : items.filter((i) => i.source === filter);
+  // A filter whose items are all gone falls back to "Все", so the list never hides behind it.
+  const source = filter !== "all" && items.some((i) => i.source === filter) ? filter : "all";
+  const shown = source === "all" ? items : items.filter((i) => i.source === source);
   return (
     <div className="vt-page vl-page">
       {shown.length === 0 ? (
@@ -329,7 +329,7 @@ export function VideoLibrary({ onCreate, onOpenChat, onOpenTool }: VideoLibraryP
         <>
           <div className="vl-filter" role="group" aria-label="Откуда видео">
             {filterButtons(items).map((b) => (
-              <button key={b.id} type="button" aria-pressed={b.id === filter} onClick={() => setFilter(b.id)}>
+              <button key={b.id} type="button" aria-pressed={b.id === source} onClick={() => setFilter(b.id)}>
                 {b.label} <span>{b.count}</span>
               </button>
             ))}
