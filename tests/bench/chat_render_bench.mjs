@@ -145,7 +145,8 @@ async function measure([streamText, deltas, answerTexts]) {
     host.remove();
     return { longest: Math.max(...times.slice(1)), frames: times.length, open };
   };
-  const list = createElement(MessageList, { messages, busy: false, stick: { current: false } });
+  // A scroll flag of its own for each round: the list leaves it set once it reaches the bottom.
+  const list = () => createElement(MessageList, { messages, busy: false, stick: { current: false } });
   const plain = createElement(
     "div",
     { className: "plain", style: { overflowY: "auto", flex: 1 } },
@@ -154,7 +155,7 @@ async function measure([streamText, deltas, answerTexts]) {
   const listRuns = [];
   const plainRuns = [];
   for (let round = 0; round < 2; round++) {
-    listRuns.push(await scroll(list, (h) => h.querySelector(".msg-scroll")));
+    listRuns.push(await scroll(list(), (h) => h.querySelector(".msg-scroll")));
     plainRuns.push(await scroll(plain, (h) => h.querySelector(".plain")));
   }
   return {
