@@ -136,6 +136,17 @@ class QuickWindow(unittest.TestCase):
             self.shot("dictate", "dictate-error.png")
         finally:
             xdotool("keyup", "alt+shift+d")
+    def test_4_without_a_compositor_the_windows_are_square_and_opaque(self):
+        # Xvfb runs no compositor: transparent corners would show black there.
+        for label, box in (("quick", ".quick-card"), ("dictate", ".dictate-pill")):
+            with self.subTest(label=label):
+                look = self.js(label, f"""
+                    const box = document.querySelector({json.dumps(box)});
+                    return [window.__qeltHost.config.composited, getComputedStyle(box).borderTopLeftRadius,
+                            getComputedStyle(document.documentElement).backgroundColor];""")
+                self.assertEqual(look[:2], [False, "0px"])
+                self.assertNotEqual(look[2], "rgba(0, 0, 0, 0)", "the window is painted opaque")
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"])

@@ -239,7 +239,11 @@ void GtkShell::native::attach_bridge(WindowRecord& record) {
         webkit_user_script_unref(script);
     };
     add(bridge_world_script(record.secret), world.c_str());
-    add(bridge_script(settings.page_config), nullptr);
+    // Whether a compositor draws the window's transparent parts as transparent: without one they are
+    // black, and the pages paint square, opaque windows instead.
+    Json config = settings.page_config;
+    config["composited"] = gdk_screen_is_composited(gtk_widget_get_screen(record.window)) != FALSE;
+    add(bridge_script(config), nullptr);
     const std::string name(bridge_handler_name);
     webkit_user_content_manager_register_script_message_handler_with_reply(record.content.get(), name.c_str(),
                                                                            world.c_str());

@@ -18,7 +18,7 @@ export interface QeltHost {
   emit(event: string, payload?: unknown): Promise<void> | void;
   Channel: new () => HostChannel;
   /** Values of the running program that the pages need (the service's web-app origin). */
-  config?: { serviceOrigin?: string };
+  config?: { serviceOrigin?: string; composited?: boolean };
 }
 
 declare global {
@@ -40,6 +40,11 @@ export const isWindows: boolean = platformText.includes("Win");
 export function hostServiceOrigin(): string | null {
   const o = host?.config?.serviceOrigin;
   return typeof o === "string" && o ? o.replace(/\/+$/, "") : null;
+}
+
+/** False when the shell says no compositor runs, so a transparent window part would show black. */
+export function hostComposited(): boolean {
+  return host?.config?.composited !== false;
 }
 
 function needHost(): QeltHost {
