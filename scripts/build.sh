@@ -33,6 +33,7 @@ else
   echo "$signature" >"$stamp"
 fi
 
+source scripts/compiler-cache.sh
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${QELT_BUILD_TYPE:-RelWithDebInfo}" \
   -DQELT_TEST_HOOKS="${QELT_TEST_HOOKS:-ON}" ${QELT_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"

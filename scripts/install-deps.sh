@@ -12,6 +12,8 @@ debian_packages=(
   libbrotli-dev libpng-dev libidn2-dev libsecret-1-dev libsimdjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libunistring-dev
+  # the compiler cache, and the Debian package with its checks (make package, its test)
+  ccache dpkg-dev lintian desktop-file-utils
   # run and tests
   xvfb xauth dbus dbus-x11 openssl chromium webkit2gtk-driver xdotool xdg-utils
   curl python3
