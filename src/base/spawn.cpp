@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -41,6 +43,23 @@ Result<int> run_and_wait(const std::vector<std::string>& argv) {
         return WEXITSTATUS(status);
     }
     return fail(argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+bool on_path(const std::string& program, const char* path_env) {
+    const std::string path = path_env ? path_env : "";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto colon = path.find(':', start);
+        auto dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!dir.empty() && ::access((std::filesystem::path(dir) / program).c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    return false;
 }
 
 Result<int> spawn_detached(const std::vector<std::string>& argv) {

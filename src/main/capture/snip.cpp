@@ -1,6 +1,7 @@
 #include "main/capture/snip.hpp"
 
 #include "base/files.hpp"
+#include "base/spawn.hpp"
 
 #include <array>
 #include <cerrno>
@@ -196,19 +197,9 @@ std::optional<std::vector<std::string>> snip_command(const char* configured, con
             return words;
         }
     }
-    std::string path = path_env ? path_env : "";
     for (const auto& tool : known_snip_tools) {
-        std::size_t start = 0;
-        while (start <= path.size()) {
-            auto colon = path.find(':', start);
-            auto dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-            if (!dir.empty() && ::access((fs::path(dir) / tool.front()).c_str(), X_OK) == 0) {
-                return tool;
-            }
-            if (colon == std::string::npos) {
-                break;
-            }
-            start = colon + 1;
+        if (on_path(tool.front(), path_env)) {
+            return tool;
         }
     }
     return std::nullopt;

@@ -56,6 +56,13 @@ UpdateSettings update_settings(AppContext& ctx) {
     if (ctx.services) {
         settings.temp_dir = ctx.services->temp_dir;
         settings.exit_process = ctx.services->exit_process;
+        if (auto* opener = ctx.services->opener) {
+            // The desktop's software installer: the default application of the package's type.
+            settings.open_package = [&ctx, opener](const fs::path& package) {
+                auto opened = ctx.main.call([&] { return opener->open_path(package.string()); });
+                return opened && *opened;
+            };
+        }
     }
     return settings;
 }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "base/spawn.hpp"
 #include "base/url/url.hpp"
@@ -480,9 +479,30 @@ std::expected<std::string, DownloadStop> download_update(const FoundUpdate& upda
     return package;
 }
 
+bool is_debian_package(std::string_view package) {
+    // An ar archive whose first member is "debian-binary".
+    constexpr std::string_view magic = "!<arch>\ndebian-binary";
+    return package.starts_with(magic) && package.size() > 68;
+}
+
+Status hand_to_package_installer(const std::filesystem::path& package, const UpdateSettings& settings) {
+    if (settings.open_package && settings.open_package(package))
+        return {};
+    const char* path = std::getenv("PATH");
+    if (on_path("pkexec", path) && on_path("apt-get", path)) {
+        auto started = spawn_detached({"pkexec", "apt-get", "install", "-y", package.string()});
+        if (!started)
+            return fail("the installer could not be started: " + started.error());
+        return {};
+    }
+    return fail("no application is associated with the installer");
+}
+
 Status install_update(const FoundUpdate& update, std::string_view package, const UpdateSettings& settings) {
     if (auto verified = minisign::verify(package, update.signature, settings.pubkey); !verified)
         return verified;
+    if (!is_debian_package(package))
+        return fail("invalid updater binary format");
     std::filesystem::path folder = settings.temp_dir;
     if (folder.empty()) {
         auto made = private_temp_dir();
@@ -493,8 +513,11 @@ Status install_update(const FoundUpdate& update, std::string_view package, const
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();
-    const auto path = folder / ("qelt-update-" + std::to_string(ms) + "-" + std::to_string(::getpid()));
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    const auto path =
+        folder / ("qelt-update-" + std::to_string(ms) + "-" + std::to_string(::getpid()) + ".deb");
+    // Readable by the package installer, which may run as another user (apt as root, its
+    // downloader as _apt); the private folder keeps it from everyone else.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(os_error_text(errno));
     std::string_view rest = package;
@@ -515,16 +538,10 @@ Status install_update(const FoundUpdate& update, std::string_view package, const
         ::unlink(path.c_str());
         return fail(os_error_text(code));
     }
-    // Another thread's process start may still hold the written file open for a moment.
-    Result<int> started = fail("");
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        started = spawn_detached({path.string(), "--passive"});
-        if (started || started.error().find(std::strerror(ETXTBSY)) == std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (auto handed = hand_to_package_installer(path, settings); !handed) {
+        ::unlink(path.c_str());
+        return handed;
     }
-    if (!started)
-        return fail("the installer could not be started: " + started.error());
     if (settings.exit_process) {
         settings.exit_process(0);
     } else {

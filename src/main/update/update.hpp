@@ -2,9 +2,9 @@
 
 // The updater: `update_check` asks the service's update endpoint for a newer version and keeps the
 // update found in `UpdState`; `update_install` downloads that update's package into memory with its
-// progress records, checks its minisign signature, writes it to a private file, starts it detached
-// with "--passive" and ends the program with exit code 0; `update_cancel` stops the running
-// download.
+// progress records, checks its minisign signature, writes the Debian package to a private file,
+// hands it to the system's package installer and ends the program with exit code 0 once that has
+// started; `update_cancel` stops the running download.
 //
 // Threads: `update_check` and `update_install` block until their work has ended and run on the
 // asynchronous worker pool; `update_cancel` only fires a flag and runs on the main thread.
@@ -33,11 +33,15 @@ struct UpdateSettings {
     std::string current_version;
     std::string target = "linux";
     std::string arch;                                      // the machine's architecture, as uname names it
-    std::string bundle_type = "bin";                       // the installer kind of this package
+    std::string bundle_type = "deb";                       // the installer kind of this package
     std::chrono::milliseconds check_timeout{30000};        // each check request, whole
     std::chrono::milliseconds package_head_timeout{30000}; // the package's connection and reply head
     std::chrono::milliseconds package_stall_window{30000}; // no body byte for this long stops it
     std::filesystem::path temp_dir; // where the installer is written; empty: private_temp_dir()
+    // Opens the written package with the desktop's default application for its type (its
+    // software installer); false when there is none. Unset, or false: "pkexec apt-get install"
+    // where both are on PATH.
+    std::function<bool(const std::filesystem::path& package)> open_package;
     // Ends the program once the installer runs. Unset: flush the standard streams and _Exit.
     std::function<void(int code)> exit_process;
 
@@ -79,8 +83,16 @@ std::expected<std::string, DownloadStop> download_update(const FoundUpdate& upda
                                                          platform::Channel* progress,
                                                          const AbortHandle& stop);
 
-// Checks the package again, writes it to a private executable file, starts it detached with
-// "--passive" and ends the program. Returns only with an error (or when a test's exit hook returns).
+// Whether the bytes are a Debian binary package (an ar archive whose first member is
+// "debian-binary").
+bool is_debian_package(std::string_view package);
+
+// Starts the system's package installer on the written package: `open_package` when it opens it,
+// else "pkexec apt-get install -y <package>" detached. Returns once one has started.
+Status hand_to_package_installer(const std::filesystem::path& package, const UpdateSettings& settings);
+
+// Checks the package again, writes it to a private file, hands it to the package installer and
+// ends the program. Returns only with an error (or when a test's exit hook returns).
 Status install_update(const FoundUpdate& update, std::string_view package, const UpdateSettings& settings);
 
 // Downloads and installs the pending update. Never answers with success in a real run: the

@@ -1,7 +1,10 @@
-// The update check, download and installation against the stand-in's update endpoint.
+// The update check, download and installation against the stand-in's update endpoint. The
+// package installer is a recording `pkexec` on PATH (beside an `apt-get` that only has to exist):
+// it writes its arguments and a copy of the package it was handed.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -39,6 +42,21 @@ class StandinUpdate : public ::testing::Test {
         settings_.arch = "x86_64";
         settings_.temp_dir = dir_;
         settings_.exit_process = [this](int code) { exit_codes_.push_back(code); };
+        fs::create_directories(tools_);
+        const std::string handed = (dir_ / "handed").string(), copy = (dir_ / "package").string();
+        write_tool("pkexec", "printf '%s' \"$*\" > '" + handed + ".tmp'\ncp \"$4\" '" + copy + "'\nmv '" +
+                                 handed + ".tmp' '" + handed + "'\n");
+        write_tool("apt-get", "exit 1\n");
+        const char* path = std::getenv("PATH");
+        saved_path_ = path ? path : "";
+        ::setenv("PATH", (tools_.string() + ":" + saved_path_).c_str(), 1);
+    }
+
+    void TearDown() override { ::setenv("PATH", saved_path_.c_str(), 1); }
+
+    void write_tool(const std::string& name, const std::string& body) {
+        std::ofstream(tools_ / name) << "#!/bin/sh\n" << body;
+        fs::permissions(tools_ / name, fs::perms(0755));
     }
 
     // Scripts the endpoint's next answer.
@@ -49,19 +67,25 @@ class StandinUpdate : public ::testing::Test {
         standin_->script(script);
     }
 
-    // An installer script of exactly `size` bytes that writes its first argument to `marker`.
-    std::string installer(const fs::path& marker, std::size_t size) {
-        std::string script = "#!/bin/sh\nprintf '%s' \"$1\" > '" + marker.string() + "'\nexit 0\n#";
-        script.resize(size - 1, 'x');
-        return script + "\n";
+    // A Debian package's first bytes (the ar archive and its "debian-binary" member), padded to
+    // exactly `size` bytes.
+    static std::string debian_package(std::size_t size) {
+        std::string package = "!<arch>\ndebian-binary   1766800000  0     0     100644  4         `\n2.0\n";
+        for (std::size_t i = package.size(); i < size; ++i)
+            package += char('a' + i % 26);
+        return package;
     }
 
-    // The installer runs detached: wait until it has written its marker.
-    static std::string wait_for_marker(const fs::path& marker) {
-        for (int i = 0; i < 200 && !fs::exists(marker); ++i)
+    // The installer runs detached: the arguments it was started with, once it has written them.
+    std::string wait_for_installer() {
+        const auto handed = dir_ / "handed";
+        for (int i = 0; i < 200 && !fs::exists(handed); ++i)
             std::this_thread::sleep_for(25ms);
-        std::this_thread::sleep_for(50ms);
-        std::ifstream in(marker);
+        return read(handed);
+    }
+
+    static std::string read(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
@@ -82,6 +106,8 @@ class StandinUpdate : public ::testing::Test {
     UpdateSettings settings_;
     UpdState state_;
     std::vector<int> exit_codes_;
+    const fs::path tools_ = dir_ / "tools";
+    std::string saved_path_;
 };
 
 Standin* StandinUpdate::standin_ = nullptr;
@@ -119,9 +145,8 @@ TEST_F(StandinUpdate, CheckAnswersAndThePendingUpdate) {
               "Обновление не найдено - проверьте ещё раз");
 }
 
-TEST_F(StandinUpdate, InstallDownloadsVerifiesAndStartsTheInstaller) {
-    const auto marker = dir_ / "marker";
-    const std::string package = installer(marker, 716800);
+TEST_F(StandinUpdate, InstallDownloadsVerifiesAndHandsThePackageToTheInstaller) {
+    const std::string package = debian_package(716800);
     answer(200, manifest_for(package));
     ASSERT_TRUE(update_check(state_, settings_));
     auto channel = std::make_shared<RecordingChannel>();
@@ -132,13 +157,16 @@ TEST_F(StandinUpdate, InstallDownloadsVerifiesAndStartsTheInstaller) {
                                                       {{"got", 716800}, {"total", 716800}},
                                                       {{"installing", true}}}));
     EXPECT_EQ(exit_codes_, std::vector<int>{0});
-    EXPECT_EQ(wait_for_marker(marker), "--passive");
+    const std::string handed = wait_for_installer();
+    EXPECT_TRUE(handed.starts_with("apt-get install -y " + dir_.string() + "/qelt-update-")) << handed;
+    EXPECT_TRUE(handed.ends_with(".deb")) << handed;
+    EXPECT_EQ(read(dir_ / "package"), package);
     EXPECT_EQ(standin_->log().back()["headers"]["accept"], "application/octet-stream");
     EXPECT_TRUE(state_.download.lock().value()->has_value() == false);
 }
 
 TEST_F(StandinUpdate, BadSignaturesStopBeforeInstalling) {
-    const std::string package = installer(dir_ / "never", 300000);
+    const std::string package = debian_package(300000);
     std::string flipped = package;
     flipped[1000] ^= 1;
     // The manifest signs the original bytes; the endpoint serves the flipped ones.
@@ -157,11 +185,44 @@ TEST_F(StandinUpdate, BadSignaturesStopBeforeInstalling) {
     EXPECT_EQ(update_install(state_, settings_, channel).error(),
               "The signature was created with a different key than the one provided");
     EXPECT_TRUE(exit_codes_.empty());
-    EXPECT_FALSE(fs::exists(dir_ / "never"));
+    EXPECT_FALSE(fs::exists(dir_ / "handed"));
+}
+
+// A signed package that is not a Debian package, and a system without any package installer,
+// stop before the program ends; the desktop's software installer goes first when it opens the
+// package.
+TEST_F(StandinUpdate, WhatTheInstallerIsHanded) {
+    std::string script = "#!/bin/sh\nexit 0\n";
+    script.resize(300000, '#');
+    answer(200, manifest_for(script));
+    ASSERT_TRUE(update_check(state_, settings_));
+    EXPECT_EQ(update_install(state_, settings_, nullptr).error(), "invalid updater binary format");
+
+    const std::string package = debian_package(300000);
+    std::vector<fs::path> opened;
+    settings_.open_package = [&opened](const fs::path& file) {
+        opened.push_back(file);
+        return true;
+    };
+    answer(200, manifest_for(package));
+    ASSERT_TRUE(update_check(state_, settings_));
+    ASSERT_TRUE(update_install(state_, settings_, nullptr));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(read(opened[0]), package);
+    EXPECT_EQ(exit_codes_, std::vector<int>{0});
+
+    settings_.open_package = [](const fs::path&) { return false; };
+    fs::remove(tools_ / "pkexec");
+    EXPECT_EQ(update_install(state_, settings_, nullptr).error(),
+              "no application is associated with the installer");
+    EXPECT_EQ(exit_codes_, std::vector<int>{0});
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().extension() == ".deb" && entry.path() != opened[0]) << entry.path();
+    EXPECT_FALSE(fs::exists(dir_ / "handed"));
 }
 
 TEST_F(StandinUpdate, CancelStopsASlowDownloadAndTheNextStartsAgain) {
-    const std::string package = installer(dir_ / "marker", 2 << 20);
+    const std::string package = debian_package(2 << 20);
     answer(200, manifest_for(package, "?delayMs=20&nolength=1"));
     ASSERT_TRUE(update_check(state_, settings_));
     auto channel = std::make_shared<RecordingChannel>();
@@ -177,7 +238,8 @@ TEST_F(StandinUpdate, CancelStopsASlowDownloadAndTheNextStartsAgain) {
     EXPECT_EQ(again->messages().front(), (Json{{"got", 262144}, {"total", nullptr}}));
     EXPECT_EQ(again->messages().back(), (Json{{"installing", true}}));
     EXPECT_EQ(exit_codes_, std::vector<int>{0});
-    EXPECT_EQ(wait_for_marker(dir_ / "marker"), "--passive");
+    EXPECT_FALSE(wait_for_installer().empty());
+    EXPECT_EQ(read(dir_ / "package"), package);
 }
 
 TEST_F(StandinUpdate, PackageRefusals) {

@@ -97,8 +97,8 @@ TEST(UpdateEndpoint, FillsThePlaceholders) {
     ASSERT_TRUE(filled) << filled.error();
     EXPECT_EQ(*filled, "https://app.localhost:8443/api/app/desktop/linux/x86_64/1.0.0%2B7");
     auto kind = endpoint_url("https://h/{{bundle_type}}?v={{current_version}}", settings_for());
-    EXPECT_EQ(*kind, "https://h/bin?v=0.4.8");
-    EXPECT_EQ(platform_keys(settings_for()), (std::vector<std::string>{"linux-x86_64-bin", "linux-x86_64"}));
+    EXPECT_EQ(*kind, "https://h/deb?v=0.4.8");
+    EXPECT_EQ(platform_keys(settings_for()), (std::vector<std::string>{"linux-x86_64-deb", "linux-x86_64"}));
 }
 
 TEST(UpdateEndpoint, FollowsTheServiceOriginOfDevelopmentRuns) {
@@ -113,7 +113,7 @@ TEST(UpdateEndpoint, FollowsTheServiceOriginOfDevelopmentRuns) {
               "https://app.localhost:8443/api/app/desktop/{{target}}/{{arch}}/{{current_version}}");
     EXPECT_EQ(built.current_version, "0.4.8");
     EXPECT_EQ(built.target, "linux");
-    EXPECT_EQ(built.bundle_type, "bin");
+    EXPECT_EQ(built.bundle_type, "deb");
 }
 
 TEST(UpdateManifest, ReadsAndPicksThePackage) {
@@ -157,7 +157,7 @@ TEST(UpdateManifest, ReadsAndPicksThePackage) {
           {"platforms", {{"windows-x86_64", package}}},
           {"url", "https://a/p"},
           {"signature", "s"}},
-         "None of the fallback platforms `[\"linux-x86_64-bin\", \"linux-x86_64\"]` were found in the "
+         "None of the fallback platforms `[\"linux-x86_64-deb\", \"linux-x86_64\"]` were found in the "
          "response "
          "`platforms` object"},
         {{{"version", "0.5.0"}, {"platforms", {{"linux-x86_64", {{"signature", "s"}}}}}},
