@@ -6,6 +6,7 @@ import hljs from "highlight.js/lib/common";
 import { saveBytesAs } from "../core/service/transfers";
 import { showToast } from "../core/events";
 import { Icon, type IconName } from "../core/ui/icons";
+import { useLiveFrame } from "../core/ui/restart";
 import { escapeHtml, renderMarkdown } from "../core/text/markdown";
 import {
   artifactBytes,
@@ -184,6 +185,7 @@ export function ArtifactsPanel({ series, v, onV, onClose, onAsk, busy }: Artifac
   const [ask, setAsk] = useState("");
   const [copied, flashCopied] = useFlash();
   const panel = useRef<HTMLElement>(null);
+  useLiveFrame(viewable && tab === "view" && !a.partial ? `Артефакт «${a.title}»` : null);
 
   useEffect(
     () => setTab(series.kind === "html" || series.kind === "svg" ? "view" : "code"),

@@ -246,6 +246,30 @@ describe("retry", () => {
   });
 });
 
+describe("drafts", () => {
+  it("a window reloaded in the middle of typing gets each composer's draft back; a sent one is gone", async () => {
+    const a = session();
+    a.open(null);
+    a.setText("Черновик нового чата");
+    const code = session({ code: true });
+    code.open(null);
+    code.setText("Черновик кода");
+    // The reloaded page: new sessions of the same window.
+    expect(session().composer.get().text).toBe("Черновик нового чата");
+    expect(session({ code: true }).composer.get().text).toBe("Черновик кода");
+
+    expect(a.sendComposer()).toBe(true);
+    await idle(a);
+    const chatId = a.state.get().chatId!;
+    a.setText("Дальше");
+    expect(session().composer.get().text).toBe("");
+    const b = session();
+    b.open(chatId);
+    expect(b.composer.get().text).toBe("Дальше");
+    sessionStorage.clear();
+  });
+});
+
 describe("compaction", () => {
   it("sends the instructions and appends the marker; an empty chat has nothing to compact", async () => {
     const x = session();

@@ -6,6 +6,7 @@ import { ApiError, NoConnectionError, api } from "../core/service/api";
 import { download, saveBytesAs, upload, uploadCancel } from "../core/service/transfers";
 import { notifyOpen } from "../core/desktop";
 import { loadCachedMessages, saveCachedMessages } from "../core/state/cache";
+import { draftKey, readDraft, writeDraft } from "../core/state/drafts";
 import { autoModelId, modelsById } from "../core/catalog";
 import { showToast } from "../core/events";
 import type { LocalFile } from "../core/files";
@@ -299,7 +300,7 @@ export class ChatSession {
       assistantName: null,
     });
     this.composer = new Store<ComposerState>({
-      text: seed?.prefill ?? "",
+      text: seed?.prefill ?? readDraft(draftKey(this.code, null)),
       attachments: seed?.atts ?? [],
       uploading: 0,
       chips: [],
@@ -373,6 +374,7 @@ export class ChatSession {
     }
     const seq = ++this.loadSeq;
     this.stick.current = true;
+    this.restoreDraft(chatId);
     if (!chatId) {
       this.state.patch({ chatId: null, messages: [], settings: defaultSettings });
       this.reconcileFollows();
@@ -784,8 +786,16 @@ export class ChatSession {
 
   // ---- the composer ------------------------------------------------------------------------------
 
+  /** An empty composer gets back the draft kept for the chat (after a reload of the window). */
+  private restoreDraft(chatId: string | null): void {
+    if (this.composer.get().text) return;
+    const draft = readDraft(draftKey(this.code, chatId));
+    if (draft) this.composer.patch({ text: draft });
+  }
+
   setText(text: string): void {
     this.composer.patch({ text });
+    writeDraft(draftKey(this.code, this.state.get().chatId), text);
   }
 
   focusComposer(): void {
@@ -858,6 +868,7 @@ export class ChatSession {
     if ((!text && c.attachments.length === 0) || this.busy || c.uploading > 0) return false;
     const attachments = c.attachments;
     this.composer.patch({ text: "", attachments: [] });
+    writeDraft(draftKey(this.code, this.state.get().chatId), "");
     if (this.agent?.on && !this.code) void this.sendAgentTask(text, attachments);
     else void this.sendChat({ text, models: this.currentModels(), attachments });
     return true;
@@ -1022,6 +1033,7 @@ export class ChatSession {
     }
     const attachments = c.attachments;
     this.composer.patch({ text: "", attachments: [] });
+    writeDraft(draftKey(this.code, this.state.get().chatId), "");
     void this.sendChat({ text, models: ids, attachments });
   }
 

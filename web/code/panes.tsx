@@ -2,6 +2,7 @@
 // opener, the tabs, the review of a model's change, the welcome page and the output pane.
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { isMac } from "../core/host/transport";
+import { useLiveFrame } from "../core/ui/restart";
 import { lineDiff } from "../sites/projectFiles";
 import type { ProjectFile } from "../sites/projectFiles";
 import { badgeOf, fileNameOf } from "./labels";
@@ -410,6 +411,7 @@ export function OutputPane({
   onHide,
 }: OutputPaneProps) {
   const body = useRef<HTMLDivElement>(null);
+  useLiveFrame(preview ? "«Просмотр»" : null);
   useEffect(() => {
     const el = body.current;
     if (el) el.scrollTop = el.scrollHeight;

@@ -54,9 +54,20 @@ export const STORAGE_KEYS = [
   { key: "c_", content: "page cache entries", owner: "page cache", prefix: true, browserOnly: true },
 ] as const satisfies readonly StorageKeyInfo[];
 
-// The one key kept in the page's session storage instead.
+// The keys kept in the page's session storage instead.
 export const SESSION_STORAGE_KEYS = [
   { key: "upd_later", content: "update postponed in this session", owner: "update flow" },
+  {
+    key: "qelt_draft_",
+    content: 'composer draft of a chat ("chat_" or "code_", then the chat id or "new")',
+    owner: "chat",
+    prefix: true,
+  },
+  {
+    key: "qelt_live_frame",
+    content: "frames with outside content now shown, the latest last",
+    owner: "shell",
+  },
 ] as const satisfies readonly StorageKeyInfo[];
 
 export const OAUTH_STATE_KEY = "qelt_oauth_state";

@@ -3,6 +3,7 @@
 // in an opaque origin and reach the builder only through the checked window messages.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { apiOrigin } from "../core/service/api";
+import { useLiveFrame } from "../core/ui/restart";
 import { PREVIEW_SANDBOX, readPreviewMessage, type PreviewMessage } from "./messages";
 import { buildPreviewDocument, type PreviewPicture, type SiteFileMap } from "./preview";
 import { frameLayout, STAGE_DEFAULT, type DeviceMode, type StageSize, type Zoom } from "./stage";
@@ -28,6 +29,7 @@ export function SitePreviewFrame(props: SitePreviewFrameProps) {
   const { files, page, pictures, edit, mode, customWidth, zoom, frameRef, scrollOf, reloadKey = 0 } = props;
   const stageRef = useRef<HTMLDivElement>(null);
   const [stage, setStage] = useState<StageSize>(STAGE_DEFAULT);
+  useLiveFrame("Предпросмотр сайта");
   const onMessage = useRef(props.onMessage);
   onMessage.current = props.onMessage;
 

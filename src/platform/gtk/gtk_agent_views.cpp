@@ -466,6 +466,8 @@ class GtkAgentViews final : public AgentViews {
         g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &v);
         g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &v);
         attach_media(view, nullptr); // no agent page gets a microphone, camera or screen
+        // A page's alert, confirm and prompt would stop the agent: each is answered at once, unshown.
+        g_signal_connect(view, "script-dialog", G_CALLBACK(dismiss_script_dialog), nullptr);
         g_signal_connect(view, "create", G_CALLBACK(on_create), &v);
         g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                              auto* v = static_cast<AgentView*>(data);

@@ -218,8 +218,10 @@ Status GtkShell::create_window(const WindowOptions& options) {
     add_view_to_window(*record);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), record.get());
     n.attach_window_signals(*record);
-    if (own)
+    if (own) {
         n.attach_bridge(*record);
+        n.attach_watch(*record);
+    }
     attach_media(record->view, own ? record.get() : nullptr);
     n.attach_tls(*record);
 

@@ -74,6 +74,8 @@ struct GtkShell::native {
     void deliver_to(WindowRecord& record, const std::string& event, const Json& payload);
     // gtk_window_state.cpp
     void attach_window_signals(WindowRecord& record);
+    // gtk_view_watch.cpp: ends a hung web process and reloads, shows the script dialogs.
+    void attach_watch(WindowRecord& record);
     // gtk_agent_views.cpp
     void init_agent_views();
     // gtk_tls.cpp
@@ -93,6 +95,8 @@ gboolean on_delete_event(GtkWidget* window, GdkEvent* event, gpointer data);
 // then answers its microphone requests), off for every other view (`own` null), which is refused
 // every capture device.
 void attach_media(WebKitWebView* view, WindowRecord* own);
+// A view's "script-dialog" handler that answers every dialog at once, unshown (gtk_view_watch.cpp).
+gboolean dismiss_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data);
 // Runs a function body (which may `await`) in the view's top frame, in the page's own script world
 // or in the named one; `done` gets its JSON value.
 void run_script(WebKitWebView* view, std::string_view script, EvalDone done, const char* world = nullptr);

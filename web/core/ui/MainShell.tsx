@@ -24,6 +24,7 @@ import {
 } from "../state/state";
 import { resetAppState } from "../state/session";
 import { ToastHost } from "./toast";
+import { RestartNotice } from "./RestartNotice";
 import { upload } from "../service/transfers";
 import { registeredVoiceMode, ViewArea } from "./AppView";
 import {
@@ -207,6 +208,7 @@ export function MainShell() {
   const always = (
     <>
       <OfflineBanner />
+      <RestartNotice />
       <ToastHost />
       <FakeMenu />
       <CaptionButtons />
