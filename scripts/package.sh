@@ -3,8 +3,8 @@
 # `make install` and `make package` do with it:
 #   package.sh install   installs under PREFIX (default /usr/local), below DESTDIR when set
 #   package.sh package   makes the Debian package build-release/qelt-desktop_<version>_<arch>.deb
-# QELT_RELEASE_DIR chooses the build folder. The front-end is built first unless QELT_WEB_BUILT=1
-# says that web/dist is current.
+# QELT_RELEASE_DIR chooses the build folder. The front-end is built first when its sources
+# changed; web/dist and its signature are shared with the test build (QELT_BUILD_DIR, default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:?usage: package.sh install|package}
@@ -15,9 +15,7 @@ case "$mode" in
   *) echo "package.sh: unknown mode $mode" >&2; exit 2 ;;
 esac
 
-if [ "${QELT_WEB_BUILT:-}" != 1 ] || [ ! -f web/dist/index.html ]; then
-  (cd web && npx vite build --logLevel warn)
-fi
+bash scripts/build-web.sh "${QELT_BUILD_DIR:-build}/web-sources.sha256"
 
 # The same build type and flags as scripts/build.sh, so the compiler cache serves every object
 # that the test hooks do not change.

@@ -41,7 +41,6 @@ class DebianPackage(unittest.TestCase):
         made = subprocess.run(
             ["make", "-s", "package"],
             cwd=REPO,
-            env={**os.environ, "QELT_WEB_BUILT": "1"},
             capture_output=True,
             text=True,
             timeout=1500,
