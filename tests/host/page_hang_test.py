@@ -30,24 +30,13 @@ def answers(app, script="return 1"):
         return None
 
 
-def nudge_main_window():
-    """Moves the pointer over the main window, as a person trying to press a button does: input
-    is what lets WebKit notice a web process that does not answer."""
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Квелт$"],
-                           capture_output=True, text=True, timeout=10).stdout.split()
-    for window in found[:1]:
-        for x, y in ((200, 200), (260, 240)):
-            subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y)], timeout=10)
-
-
 class PageHang(WorkspacePage, StandinProgram):
 
     def wait_restart(self, started, what):
-        """Nudges the window until it answers with the notice; returns the notice's text."""
+        """Waits, without any input, until the window answers with the notice; its text."""
         seen = []
 
         def back():
-            nudge_main_window()
             state = answers(self.app, NOTICE)
             seen.append(state)
             return state and state["notice"]

@@ -300,7 +300,7 @@ export class ChatSession {
       assistantName: null,
     });
     this.composer = new Store<ComposerState>({
-      text: seed?.prefill ?? readDraft(draftKey(this.code, null)),
+      text: seed ? (seed.prefill ?? "") : readDraft(draftKey(this.code, null)),
       attachments: seed?.atts ?? [],
       uploading: 0,
       chips: [],
