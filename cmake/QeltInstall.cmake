@@ -35,7 +35,7 @@ set(CPACK_PACKAGE_VENDOR "Qelt")
 set(CPACK_PACKAGE_CONTACT "Qelt <desktop@qelt.ai>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client of the Qelt AI chat service")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Квелт brings the chats, agents, code workspace, site builder and media studio\nof the Qelt service to the desktop: a tray icon, global shortcuts, a quick-question\nwindow and qelt: links.")
+    "Квелт brings the chats, agents, code workspace, site builder and media studio\nof the Qelt service to the desktop: a tray icon, global shortcuts, a window\nfor quick questions and qelt: links.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
