@@ -91,6 +91,9 @@ class WindowOps {
     // Starts moving the window with the pointer (a mouse button is held in the page).
     virtual Status start_dragging(std::string_view window) = 0;
     virtual Status set_title(std::string_view window, std::string_view title) = 0;
+    // Shows the window again (a page whose window was hidden for it, as the dictation pill's is by
+    // a paste, shows itself to tell what happened); the focus stays where it is.
+    virtual Status show(std::string_view window) = 0;
 };
 
 struct MenuEntry {

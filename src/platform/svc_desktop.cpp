@@ -181,6 +181,8 @@ void add_desktop_ops(PluginServices::State& state) {
         [](WindowOps& w, std::string_view label, const Json&) { return reply_of(w.toggle_maximize(label)); });
     ops["window|close"] =
         window([](WindowOps& w, std::string_view label, const Json&) { return reply_of(w.close(label)); });
+    ops["window|show"] =
+        window([](WindowOps& w, std::string_view label, const Json&) { return reply_of(w.show(label)); });
     ops["window|start_dragging"] = window(
         [](WindowOps& w, std::string_view label, const Json&) { return reply_of(w.start_dragging(label)); });
     ops["window|set_title"] =

@@ -235,6 +235,15 @@ describe("the dictation pill", () => {
     assert.equal(await page.getByText("Слушаю").count(), 1);
     assert.deepEqual(await calls(page, "paste_text"), []);
     assert.deepEqual(await calls(page, "dictate_hide"), []);
+    // The first text is not lost: it is pasted before the second's.
+    await page.waitForTimeout(700);
+    await fire(page, "stop");
+    await page.waitForFunction(
+      () => window.__fakeHost.callsOf("paste_text").length === 1,
+    );
+    const [{ text }] = await calls(page, "paste_text");
+    assert.match(text, /^первая Расшифровка «voice\.\w+»: \d+ байт\.$/);
+    assert.equal(await page.evaluate(() => window.__fakeHost.visible), false);
   });
 
   test("a paste that fell back to the clipboard says so", async () => {
@@ -246,5 +255,8 @@ describe("the dictation pill", () => {
     await page.waitForTimeout(1200);
     await fire(page, "stop");
     await page.getByText("Текст в буфере обмена - вставьте его сами").waitFor();
+    // The paste hid the pill, as the native host does; the page shows it again for its message.
+    await page.waitForFunction(() => window.__fakeHost.visible);
+    assert.deepEqual(await calls(page, "plugin:window|show"), [{}]);
   });
 });

@@ -34,6 +34,8 @@ export function DictateButton({
   const [phase, setPhase] = useState<Phase>("idle");
   const [seconds, setSeconds] = useState(0);
   const recorder = useRef<VoiceRecorder | null>(null);
+  /** The recorder whose microphone is opening; none once it records or the button has gone. */
+  const starting = useRef<VoiceRecorder | null>(null);
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
   const counter = useRef(0);
   const stopRef = useRef<() => void>(() => {});
@@ -64,13 +66,23 @@ export function DictateButton({
   stopRef.current = () => void stop();
 
   const start = async () => {
+    // One recorder at a time: clicks while the microphone opens are ignored.
+    if (starting.current || recorder.current) return;
     const rec = new VoiceRecorder();
+    starting.current = rec;
     try {
       await rec.start();
     } catch (e) {
-      showToast(e instanceof Error ? e.message : e);
+      if (starting.current === rec) {
+        starting.current = null;
+        showToast(e instanceof Error ? e.message : e);
+      }
       return;
+    } finally {
+      if (starting.current !== rec) rec.cancel();
     }
+    if (starting.current !== rec) return;
+    starting.current = null;
     recorder.current = rec;
     counter.current = 0;
     setSeconds(0);
@@ -90,6 +102,8 @@ export function DictateButton({
       clearTimer();
       recorder.current?.cancel();
       recorder.current = null;
+      // A recorder still opening the microphone stops as soon as it has opened it.
+      starting.current = null;
     },
     [],
   );

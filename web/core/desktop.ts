@@ -155,6 +155,13 @@ export async function dictateHide(): Promise<void> {
   if (inDesktop) await quiet("dictate_hide");
 }
 
+/** Shows the calling page's own window again (the dictation pill, which a paste has hidden). */
+export async function showOwnWindow(): Promise<void> {
+  if (!inDesktop) return;
+  const w = await import("./host/window");
+  await w.show();
+}
+
 export async function openChatWindow(chatId: string, title?: string | null): Promise<void> {
   if (!inDesktop) {
     window.open(location.pathname + "?chat=" + encodeURIComponent(chatId), "_blank", "noopener");

@@ -119,6 +119,14 @@ Status FakeWindowOps::set_title(std::string_view window, std::string_view title)
     return {};
 }
 
+Status FakeWindowOps::show(std::string_view window) {
+    auto w = find(window);
+    if (!w)
+        return fail(w.error());
+    ++(*w)->shows;
+    return {};
+}
+
 void FakePopupMenu::popup(std::string_view, std::vector<MenuEntry> entries,
                           std::function<void(std::optional<std::string>)> done) {
     shown.push_back(std::move(entries));

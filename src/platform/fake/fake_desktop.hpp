@@ -61,6 +61,7 @@ class FakeWindowOps final : public WindowOps {
         int drags = 0;
         std::optional<std::string> theme;
         std::string title;
+        int shows = 0;
     };
     Status minimize(std::string_view window) override;
     Status toggle_maximize(std::string_view window) override;
@@ -70,6 +71,7 @@ class FakeWindowOps final : public WindowOps {
     Result<std::optional<std::string>> theme(std::string_view window) override;
     Status start_dragging(std::string_view window) override;
     Status set_title(std::string_view window, std::string_view title) override;
+    Status show(std::string_view window) override;
 
     // Windows that exist; others fail with "no window <label>".
     std::map<std::string, State, std::less<>> windows;

@@ -81,6 +81,9 @@ class GtkWindowOps final : public WindowOps {
         const std::string text(title);
         return with(label, [&](GtkWindow* w) { gtk_window_set_title(w, text.c_str()); });
     }
+    Status show(std::string_view label) override {
+        return with(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+    }
 
   private:
     template <class F> Status with(std::string_view label, F f) {

@@ -168,6 +168,9 @@ TEST_F(FsServices, DesktopOperations) {
     EXPECT_EQ(desktop.windows.windows["main"].title, "Планы - Квелт");
     EXPECT_EQ(call("plugin:window|set_title").error(), "missing argument: title");
     EXPECT_EQ(call("plugin:window|close", {}, "quick").error(), "no window quick");
+    EXPECT_TRUE(call("plugin:window|show"));
+    EXPECT_EQ(desktop.windows.windows["main"].shows, 1);
+    EXPECT_EQ(call("plugin:window|show", {}, "quick").error(), "no window quick");
 
     desktop.menus.next_choice = "rename";
     auto picked =

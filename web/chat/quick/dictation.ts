@@ -1,10 +1,11 @@
 // Push-to-talk dictation: "start" records the microphone, "stop" transcribes the recording and
 // pastes the text where the cursor was. Messages stay on the pill for a moment, then it hides.
 // A new press cancels a pending hide, and the end of a recording that a newer one has superseded
-// changes nothing, so an old timer never hides the pill in the middle of a new recording.
+// leaves the pill alone, so an old timer never hides it in the middle of a new recording; its text
+// is pasted before the newer one's.
 import { ApiError, loadToken } from "../../core/service/api";
 import { VoiceRecorder } from "../../core/service/VoiceRecorder";
-import { dictateHide, pasteText } from "../../core/desktop";
+import { dictateHide, pasteText, showOwnWindow } from "../../core/desktop";
 import { userText } from "../../core/text/errors";
 import { pageTimers, type Timers } from "../../core/service/batch";
 import { Store } from "../../core/state/store";
@@ -34,6 +35,10 @@ export class Dictation {
   private hideTimer: unknown = null;
   /** Counts presses: work of an older press sees a different number and leaves the pill alone. */
   private press = 0;
+  /** The newest press whose work has ended (pasted, or ended in a message). */
+  private ended = 0;
+  /** Texts of presses that a newer one superseded while they were transcribed: pasted before its own. */
+  private held: string[] = [];
   private readonly timers: Timers;
   private readonly makeRecorder: () => Recorder;
   private readonly show: () => Promise<void>;
@@ -41,7 +46,7 @@ export class Dictation {
   constructor(deps: DictationDeps = {}) {
     this.timers = deps.timers ?? pageTimers;
     this.makeRecorder = deps.recorder ?? (() => new VoiceRecorder());
-    this.show = deps.show ?? (() => Promise.resolve());
+    this.show = deps.show ?? showOwnWindow;
   }
 
   private cancelHide(): void {
@@ -69,7 +74,7 @@ export class Dictation {
     if (this.recorder) return;
     const press = ++this.press;
     this.cancelHide();
-    if (!(await loadToken())) return this.fail(press, SIGN_IN_TEXT, 2_500);
+    if (!(await loadToken())) return this.end(press, "", { text: SIGN_IN_TEXT, ms: 2_500 });
     if (this.recorder || press !== this.press) return;
     const recorder = this.makeRecorder();
     this.recorder = recorder;
@@ -78,7 +83,8 @@ export class Dictation {
       await recorder.start();
     } catch (e) {
       if (this.recorder === recorder) this.recorder = null;
-      this.fail(press, e instanceof Error && e.message ? e.message : userText(e), 3_500);
+      const text = e instanceof Error && e.message ? e.message : userText(e);
+      return this.end(press, "", { text, ms: 3_500 });
     }
   }
 
@@ -88,22 +94,55 @@ export class Dictation {
     this.recorder = null;
     const press = this.press;
     this.state.patch({ phase: "wait" });
+    let text: string;
     try {
-      const text = await recorder.stop();
-      if (press !== this.press) return;
-      if (!text) return this.fail(press, NOTHING_HEARD_TEXT, 1_500);
-      const how = await pasteText(text, true);
-      if (press !== this.press) return;
-      if (how === "clipboard") {
-        this.fail(press, ON_CLIPBOARD_TEXT, 3_000);
-        void this.show().catch(() => {});
-        return;
-      }
-      this.state.patch({ phase: "idle" });
-      void dictateHide();
+      text = await recorder.stop();
     } catch (e) {
-      this.fail(press, e instanceof ApiError ? e.message : userText(e), 3_500);
+      return this.end(press, "", { text: e instanceof ApiError ? e.message : userText(e), ms: 3_500 });
     }
+    return this.end(press, text, text ? undefined : { text: NOTHING_HEARD_TEXT, ms: 1_500 });
+  }
+
+  /**
+   * The end of a press's work, with its text (maybe none) and the message to show. A press that a
+   * newer one superseded leaves its text for the newer one to paste first, so that no words are
+   * lost; once the newest press has ended, whatever is left is pasted at once.
+   */
+  private async end(press: number, text: string, message?: { text: string; ms: number }): Promise<void> {
+    if (press === this.press) this.ended = press;
+    else if (this.ended !== this.press) {
+      if (text) this.held.push(text);
+      return;
+    }
+    const all = [...this.held.splice(0), text].filter(Boolean).join(" ");
+    const newest = this.press;
+    if (!all) {
+      if (message) this.fail(newest, message.text, message.ms);
+      return;
+    }
+    let how: "pasted" | "clipboard";
+    try {
+      how = await pasteText(all, true);
+    } catch (e) {
+      // The text may not have reached the clipboard: it is kept for the next paste.
+      this.held.unshift(all);
+      this.fail(newest, userText(e), 3_500);
+      void this.show().catch(() => {});
+      return;
+    }
+    if (newest !== this.press) return;
+    if (how === "clipboard" || message) {
+      // The paste hid the pill: it comes back to tell what happened.
+      this.fail(
+        newest,
+        how === "clipboard" ? ON_CLIPBOARD_TEXT : message!.text,
+        how === "clipboard" ? 3_000 : message!.ms,
+      );
+      void this.show().catch(() => {});
+      return;
+    }
+    this.state.patch({ phase: "idle" });
+    void dictateHide();
   }
 
   dispose(): void {

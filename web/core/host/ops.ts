@@ -119,6 +119,8 @@ export const ops = {
     startDragging: "plugin:window|start_dragging",
     /** {title} -> null */
     setTitle: "plugin:window|set_title",
+    /** {} -> null; shows the calling view's window again, leaving the focus where it is */
+    show: "plugin:window|show",
   },
   menu: {
     /** {items: [{id, text} | "-"]} -> the chosen id, or null when the menu was dismissed */

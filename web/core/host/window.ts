@@ -7,6 +7,7 @@ export const toggleMaximize = async () => void (await invoke(ops.window.toggleMa
 export const close = async () => void (await invoke(ops.window.close));
 export const isMaximized = async () => (await invoke<boolean>(ops.window.isMaximized)) === true;
 export const startDragging = async () => void (await invoke(ops.window.startDragging));
+export const show = async () => void (await invoke(ops.window.show));
 export const setTitle = async (title: string) => void (await invoke(ops.window.setTitle, { title }));
 export const setTheme = async (theme: "light" | "dark" | null) =>
   void (await invoke(ops.window.setTheme, { theme }));

@@ -19,6 +19,14 @@ export interface FakeHost {
   fire(event: string, payload?: unknown): void;
   /** Sends a message to the channel named by an argument text "__CHANNEL__:<id>". */
   send(channelArg: unknown, message: unknown): void;
+  /** The page's window label ("main", "quick" or "dictate", from the page's address). */
+  label: string;
+  /**
+   * Whether the page's window is shown. As the native host does, `paste_text` hides the small
+   * windows ("quick", "dictate"), `quick_hide` and `dictate_hide` hide theirs, and the window
+   * service's `show` shows the calling window again.
+   */
+  visible: boolean;
 }
 
 export interface FakeHostOptions {
@@ -27,9 +35,25 @@ export interface FakeHostOptions {
    * length only, so that a recorded upload does not hold its bytes.
    */
   pageFetch?: typeof fetch;
+  /** The window label, where the page's address does not tell it (Vitest). */
+  label?: string;
 }
 
 const CHANNEL_PREFIX = "__CHANNEL__:";
+
+function pageLabel(): string {
+  if (typeof location === "undefined" || !location.pathname.endsWith("/quick.html")) return "main";
+  return new URLSearchParams(location.search).get("mode") === "dictate" ? "dictate" : "quick";
+}
+
+/** What a call does to the calling window's visibility on the native host. */
+function followVisibility(fake: FakeHost, name: string): void {
+  const small = fake.label === "quick" || fake.label === "dictate";
+  if (name === "paste_text" && small) fake.visible = false;
+  else if (name === "quick_hide" && fake.label === "quick") fake.visible = false;
+  else if (name === "dictate_hide" && fake.label === "dictate") fake.visible = false;
+  else if (name === "plugin:window|show") fake.visible = true;
+}
 
 export function installFakeHost(
   handlers: Record<string, Handler> = {},
@@ -55,6 +79,8 @@ export function installFakeHost(
         throw new Error("not a channel: " + String(arg));
       channelOf(arg)?.onmessage?.(message);
     },
+    label: options.label ?? pageLabel(),
+    visible: true,
   };
   class Channel implements HostChannel {
     readonly id = next++;
@@ -72,6 +98,7 @@ export function installFakeHost(
       if (options.pageFetch && typeof record.body === "string" && name.startsWith("plugin:http|"))
         record.body = record.body.length;
       fake.calls.push({ name, args: record });
+      followVisibility(fake, name);
       const h = fake.handlers[name] ?? http[name];
       return h ? h(args) : null;
     },
