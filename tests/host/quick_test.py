@@ -1,6 +1,7 @@
 """The quick-question window and the dictation pill in the real program through a local stand-in:
 the quick shortcut (an XTest press) shows the window, a question gets the stand-in's streamed
-answer, Escape hides it; the dictation keys show the pill. Each window is photographed and must
+answer, Escape hides it; the dictation keys show the pill, and held, record the test build's
+stand-in microphone, transcribe and paste into the window in front through XTest. Each window is photographed and must
 not be one flat colour."""
 
 import json
@@ -10,7 +11,8 @@ import sys
 import unittest
 
 from chat_test import SHOTS, Service
-from qelt_host import Program, Standin, photograph, poll
+from paste_capture_test import ClipboardOwner, TestWindow, clipboard_text
+from qelt_host import Program, Standin, holds, photograph, poll
 
 TYPE = """
 const field = document.querySelector('textarea.quick-field');
@@ -113,6 +115,40 @@ class QuickWindow(unittest.TestCase):
             self.shot("dictate", "dictate-pill.png")
         finally:
             xdotool("keyup", "alt+shift+d")
+
+    def test_2b_dictation_records_transcribes_and_pastes_into_the_window_in_front(self):
+        app = self.app
+        window = TestWindow()
+        owner = ClipboardOwner("было в буфере")
+        try:
+            window.focus()
+            app.wait_for(window.has_focus, what="the test window's focus")
+            window.pump()
+            window.keys.clear()
+            recording = lambda: self.js("dictate", "return !!document.querySelector('.dictate-pill.rec')")
+            xdotool("keydown", "alt+shift+d")
+            try:
+                app.wait_for(recording, what="the pill recording")
+                holds(recording, 1.2, what="the recording to go on while the keys are held")
+            finally:
+                xdotool("keyup", "alt+shift+d")
+            control, v = window.keycode("Control_L"), window.keycode("v")
+
+            def pasted():
+                keys = window.pump()
+                return any(keys[i:i + 2] == [(True, control), (True, v)] for i in range(len(keys)))
+
+            app.wait_for(pasted, what="Control+V in the window in front")
+            sent = [r for r in self.service.log() if r["path"] == "/api/transcribe"][-1]
+            self.assertEqual(sent["fields"]["dictation"], "1")
+            self.assertGreater(sent["files"][0]["size"], 2000)
+            app.wait_for(lambda: not visible(app, "dictate"), what="the pill to hide")
+            self.assertTrue(window.has_focus())
+            # The pasted text was on the clipboard only for the paste: the copied one comes back.
+            app.wait_for(lambda: clipboard_text() == "было в буфере", what="the clipboard given back")
+        finally:
+            owner.close()
+            window.close()
 
     def test_3_a_microphone_error_is_read_whole_in_the_pill(self):
         app = self.app

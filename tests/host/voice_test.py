@@ -10,7 +10,7 @@ import struct
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, sign_in, standin_control
+from qelt_host import StandinProgram, holds, photograph, sign_in, standin_control
 
 class VoiceAndSoloChat(StandinProgram):
     @classmethod
@@ -51,7 +51,12 @@ class VoiceAndSoloChat(StandinProgram):
         self.assertEqual(self.app.eval("main", "return window.__mic.getAudioTracks().map((t) => t.readyState)"),
                          ["live"])
         self.shot("main", "voice-mode")
-        self.app.eval("main", "setTimeout(() => { window.__mic.getAudioTracks()[0].enabled = false; }, 1200); return true")
+        # The phrase: the hum reaching voice mode's frames for a while, then silence.
+        level = lambda: float(self.app.eval("main", "return document.querySelector('.voice-mode')"
+                                                    ".style.getPropertyValue('--lvl') || '0'")) > 0.02
+        self.app.wait_for(level, what="the microphone's sound in voice mode")
+        holds(level, 1.0, what="the sound to go on")
+        self.app.eval("main", "window.__mic.getAudioTracks()[0].enabled = false; return true")
         turn = self.app.wait_for(lambda: self.turns(), timeout=30, what="the phrase sent to /api/voice/turn")[0]
         wav = base64.b64decode(turn["json"]["audio"])
         self.assertEqual((wav[:4], wav[8:12]), (b"RIFF", b"WAVE"))
@@ -66,6 +71,26 @@ class VoiceAndSoloChat(StandinProgram):
         # Closing lets the microphone go.
         self.app.wait_for(lambda: self.app.eval("main", "return window.__mic.getAudioTracks()[0].readyState") == "ended",
                           what="the microphone to be released")
+
+    def test_the_composers_dictate_button_records_and_fills_the_field(self):
+        self.app.eval("main", "document.querySelector('.composer button.dictate').click(); return true")
+        self.app.wait_for(lambda: self.app.eval("main", "return !!document.querySelector('.composer button.dictate.rec')"),
+                          what="the button recording")
+        holds(lambda: self.app.eval("main", "return !!document.querySelector('.composer button.dictate.rec')"), 1.2,
+              what="the recording to go on")
+        self.app.eval("main", "document.querySelector('.composer button.dictate.rec').click(); return true")
+        text = self.app.wait_for(lambda: self.app.eval("main", "return document.querySelector('.composer-field').value"),
+                                 what="the recognised text in the field")
+        self.assertRegex(text, r"^Расшифровка «voice\.m4a»: \d+ байт\.$")
+        sent = [r for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
+                if r["path"] == "/api/transcribe"][-1]
+        self.assertEqual(sent["fields"]["dictation"], "1")
+        self.assertGreater(sent["files"][0]["size"], 2000)
+        self.app.eval("main", """
+            const field = document.querySelector('.composer-field');
+            Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, "");
+            field.dispatchEvent(new Event("input", { bubbles: true }));
+            return true""")
 
     def test_solo_window_shows_the_chat_under_its_title(self):
         label = "chat-" + self.chat_id
