@@ -10,7 +10,7 @@ import struct
 import sys
 import unittest
 
-from qelt_host import StandinProgram, holds, photograph, sign_in, standin_control
+from qelt_host import StandinProgram, holds, photograph, poll, sign_in, standin_control
 
 class VoiceAndSoloChat(StandinProgram):
     @classmethod
@@ -55,9 +55,13 @@ class VoiceAndSoloChat(StandinProgram):
         level = lambda: float(self.app.eval("main", "return document.querySelector('.voice-mode')"
                                                     ".style.getPropertyValue('--lvl') || '0'")) > 0.02
         self.app.wait_for(level, what="the microphone's sound in voice mode")
-        holds(level, 1.0, what="the sound to go on")
+        holds(level, 2.5, what="the sound to go on")
         self.app.eval("main", "window.__mic.getAudioTracks()[0].enabled = false; return true")
-        turn = self.app.wait_for(lambda: self.turns(), timeout=30, what="the phrase sent to /api/voice/turn")[0]
+        state = lambda: self.app.eval("main", "const r = document.querySelector('.voice-mode');"
+                                              "return [r?.dataset.phase, r?.style.getPropertyValue('--lvl'),"
+                                              " r?.querySelector('.vm-error')?.textContent]")
+        turn = poll(self.turns, timeout=30, what="the phrase sent to /api/voice/turn",
+                    detail=lambda: f" (voice mode: {state()})")[0]
         wav = base64.b64decode(turn["json"]["audio"])
         self.assertEqual((wav[:4], wav[8:12]), (b"RIFF", b"WAVE"))
         channels, rate = struct.unpack("<HI", wav[22:28])
