@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     context.desktop = &desktop;
 
 #if QELT_TEST_HOOKS
-    auto control = platform::gtk::listen_for_tests(shell, host::control_hooks(shell, *pieces.tray, desktop));
+    auto control =
+        platform::gtk::listen_for_tests(shell, host::control_hooks(shell, *pieces.tray, desktop, pages));
     if (!control) {
         log.line("qelt-desktop: " + control.error());
         return 1;

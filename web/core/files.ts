@@ -202,11 +202,13 @@ export function carriesFiles(data: DataTransfer | null | undefined): boolean {
     .some((line) => line.trim().toLowerCase().startsWith("file:"));
 }
 
-/** Files dropped on the current window (desktop only); resolves to the unsubscribe function. */
-export async function onFileDrop(
-  onFiles: (files: LocalFile[]) => void,
+/**
+ * The paths dropped on the current window (desktop only), as they are: nothing is read. Resolves
+ * to the unsubscribe function.
+ */
+export async function onPathDrop(
+  onPaths: (paths: string[]) => void,
   onDragging: (dragging: boolean) => void,
-  { lazy = false }: { lazy?: boolean } = {},
 ): Promise<() => void> {
   if (!inDesktop) return () => {};
   const { onDragDrop } = await import("./host/window");
@@ -221,9 +223,7 @@ export async function onFileDrop(
         return;
       case "drop":
         onDragging(false);
-        void readLocalFiles(e.paths, uploadLimitMb, { lazy }).then((files) => {
-          if (files.length > 0) onFiles(files);
-        });
+        onPaths(e.paths);
         return;
       default: {
         const never: never = e;
@@ -231,6 +231,19 @@ export async function onFileDrop(
       }
     }
   });
+}
+
+/** Files dropped on the current window (desktop only), read; resolves to the unsubscribe function. */
+export function onFileDrop(
+  onFiles: (files: LocalFile[]) => void,
+  onDragging: (dragging: boolean) => void,
+  { lazy = false }: { lazy?: boolean } = {},
+): Promise<() => void> {
+  return onPathDrop((paths) => {
+    void readLocalFiles(paths, uploadLimitMb, { lazy }).then((files) => {
+      if (files.length > 0) onFiles(files);
+    });
+  }, onDragging);
 }
 
 const two = (n: number) => String(n).padStart(2, "0");

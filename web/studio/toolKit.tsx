@@ -85,13 +85,21 @@ export async function pickOneFile(
   const { openFiles } = await import("../core/host/dialog");
   const [path] = await openFiles({ title, multiple: false, filters: [filter] });
   if (!path) return null;
+  return pickedPath(path, "Выберите сам файл");
+}
+
+/**
+ * A local path as a picked file, its size from the file system and nothing read; a folder is
+ * refused with a toast that ends in `folderHint`.
+ */
+export async function pickedPath(path: string, folderHint: string): Promise<PickedFile | null> {
   const name = fileNameOf(path);
   let size = 0;
   try {
     const { stat } = await import("../core/host/fs");
     const info = await stat(path);
     if (info.isDirectory) {
-      showToast(`«${name}» - папка. Выберите сам файл`);
+      showToast(`«${name}» - папка. ${folderHint}`);
       return null;
     }
     size = info.size;

@@ -1,7 +1,10 @@
 // The widgets the clip and dubbing tools share: the upload box, the start row, the progress and
 // failure cards, the job header and the list of the user's jobs.
 import { Icon } from "../core/ui/icons";
-import { pickOneFile, useVideoLimits, type PickedFile } from "./toolKit";
+import { useRef } from "react";
+import { mimeForName, onPathDrop } from "../core/files";
+import { pickedPath, pickOneFile, useVideoLimits, type PickedFile } from "./toolKit";
+import { useDropArea } from "./widgets";
 import {
   formatDateTime,
   formatDuration,
@@ -22,7 +25,6 @@ import {
   type VideoJobState,
   type VideoTool,
 } from "./useVideoJob";
-import { useFileDrop } from "./widgets";
 
 /** The per cent of an upload: 0 while the total is unknown, at most 100. */
 export function uploadPercent(u: { sent: number; total: number }): number {
@@ -62,18 +64,30 @@ export interface VideoDropBoxProps {
   limits: VideoLimits;
 }
 
+/**
+ * A video dropped on the window or on the box: the first file only, as it is. In the desktop shell
+ * its path goes on (a folder refused as the picker refuses it) and the upload streams it from disk;
+ * a page drop passes the browser's file. Nothing is read here, and the tool's own limit applies
+ * when the upload starts, not the chat's.
+ */
+function useVideoDrop(onFile: (file: PickedFile) => void) {
+  const latest = useRef(onFile);
+  latest.current = onFile;
+  const dropped = async (path: string | undefined) => {
+    const file = path ? await pickedPath(path, "Перетащите сам видеофайл") : null;
+    if (file) latest.current(file);
+  };
+  return useDropArea(
+    (setDragging) => onPathDrop((paths) => void dropped(paths[0]), setDragging),
+    (files) => {
+      const file = files[0]!;
+      latest.current({ name: file.name, size: file.size, type: file.type || mimeForName(file.name), file });
+    },
+  );
+}
+
 export function VideoDropBox({ tool, onFile, upload, onAbort, limits }: VideoDropBoxProps) {
-  const { dragging, area } = useFileDrop((files) => {
-    const f = files[0];
-    if (f)
-      onFile({
-        name: f.name,
-        size: f.size ?? f.data.length,
-        type: f.type,
-        path: f.path,
-        file: f.path ? undefined : new File([f.data as Uint8Array<ArrayBuffer>], f.name),
-      });
-  });
+  const { dragging, area } = useVideoDrop(onFile);
   if (upload) {
     const pct = uploadPercent(upload);
     return (

@@ -410,22 +410,12 @@ export function useFileDrop(
   onFiles: (files: LocalFile[]) => void,
   { paste = false }: { paste?: boolean } = {},
 ) {
-  const [dragging, setDragging] = useState(false);
   const latest = useRef(onFiles);
   latest.current = onFiles;
-
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void onFileDrop((files) => latest.current(files), setDragging, { lazy: true }).then((unlisten) => {
-      if (gone) unlisten();
-      else stop = unlisten;
-    });
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  const { dragging, area } = useDropArea(
+    (setDragging) => onFileDrop((files) => latest.current(files), setDragging, { lazy: true }),
+    (files) => void pageFiles(files).then((list) => list.length > 0 && latest.current(list)),
+  );
 
   useEffect(() => {
     if (!paste) return;
@@ -439,6 +429,35 @@ export function useFileDrop(
     return () => window.removeEventListener("paste", onPaste);
   }, [paste]);
 
+  return { dragging, area };
+}
+
+/**
+ * What the drop hooks share: the window's native drops (`subscribe`, made once, given the
+ * dragging setter; it resolves to its unsubscribe function) and the area's page drops, handed to
+ * `onPageFiles`, with `dragging` marking the area while something is dragged over it.
+ */
+export function useDropArea(
+  subscribe: (setDragging: (dragging: boolean) => void) => Promise<() => void>,
+  onPageFiles: (files: FileList) => void,
+) {
+  const [dragging, setDragging] = useState(false);
+  const latest = useRef({ subscribe, onPageFiles });
+  latest.current = { subscribe, onPageFiles };
+
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let gone = false;
+    void latest.current.subscribe(setDragging).then((unlisten) => {
+      if (gone) unlisten();
+      else stop = unlisten;
+    });
+    return () => {
+      gone = true;
+      stop?.();
+    };
+  }, []);
+
   const area = {
     onDragOver: (e: React.DragEvent) => {
       if (!e.dataTransfer?.types?.includes("Files")) return;
@@ -450,7 +469,7 @@ export function useFileDrop(
       if (!e.dataTransfer?.files?.length) return;
       e.preventDefault();
       setDragging(false);
-      void pageFiles(e.dataTransfer.files).then((list) => list.length > 0 && latest.current(list));
+      latest.current.onPageFiles(e.dataTransfer.files);
     },
   };
   return { dragging, area };

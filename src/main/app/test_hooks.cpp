@@ -52,9 +52,10 @@ std::unique_ptr<platform::Opener> test_opener(std::unique_ptr<platform::Opener> 
     return std::make_unique<LoggingOpener>(path, std::move(inner));
 }
 
-platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop) {
-    auto extra = [&tray, &desktop, &shell](std::string_view op,
-                                           const Json& request) -> std::optional<Result<Json>> {
+platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop,
+                                     platform::PluginServices& pages) {
+    auto extra = [&tray, &desktop, &shell, &pages](std::string_view op,
+                                                   const Json& request) -> std::optional<Result<Json>> {
         if (op == "tray") {
             Json items = Json::array();
             for (const auto& item : tray.menu())
@@ -78,6 +79,16 @@ platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tra
         if (op == "window_close" && has_text(request, "label")) {
             if (auto closed = shell.close(request["label"].get<std::string>()); !closed)
                 return fail(closed.error());
+            return Json(nullptr);
+        }
+        if (op == "drop" && has_text(request, "label") && request.contains("paths") &&
+            request["paths"].is_array()) {
+            std::vector<std::string> paths;
+            for (const auto& path : request["paths"])
+                if (path.is_string())
+                    paths.push_back(path.get<std::string>());
+            pages.drag_drop(request["label"].get<std::string>(), platform::PluginServices::DragKind::drop,
+                            paths);
             return Json(nullptr);
         }
         return std::nullopt;

@@ -12,6 +12,7 @@
 
 #include "platform/control_protocol.hpp"
 #include "platform/desktop.hpp"
+#include "platform/services.hpp"
 #include "platform/shell_services.hpp"
 
 namespace qelt::host {
@@ -24,9 +25,11 @@ std::unique_ptr<platform::Opener> test_opener(std::unique_ptr<platform::Opener> 
 
 // The control socket's hooks: the protocol's own ops and the host's ops "tray", "tray_activate"
 // {id}, "close" {label} (true when the window may close), "move" {label, x, y} and "window_close"
-// {label} (as the close button does). The backend adds what only it knows (delivered events,
-// window pictures, agent views).
-platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop);
+// {label} (as the close button does), and "drop" {label, paths}: the files dropped on a window, handed
+// on as the window's own drop handler hands them once it has read them from the drag. The backend
+// adds what only it knows (delivered events, window pictures, agent views).
+platform::ControlHooks control_hooks(platform::Shell& shell, platform::Tray& tray, Desktop& desktop,
+                                     platform::PluginServices& pages);
 
 } // namespace qelt::host
 
