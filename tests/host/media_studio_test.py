@@ -1,10 +1,12 @@
 """The music studio, the video studio and the video hub in the real program against the stand-in:
 signed in, each opened from the shell, a song and a clip made, a follow-up action run on the clip,
-and the hub's tool tab shown; each window is photographed (QELT_SHOT_DIR keeps the pictures) and
+the hub's tool tab shown, a finished clip and dubbed video played from the service, and a large
+video dropped on the clips tab uploaded from disk; each window is photographed (QELT_SHOT_DIR keeps the pictures) and
 must not be one flat colour. The stand-in's request log shows what the pages posted."""
 
 import json
 import os
+import re
 import sys
 import unittest
 
@@ -33,6 +35,7 @@ class MediaStudio(StandinProgram):
     def setUpClass(cls):
         super().setUpClass()
         user = standin_control(cls.standin, "POST", "/__standin/seed", {"email": "media@example.org", "name": "Анна"})
+        cls.token = user["token"]
         sign_in(cls.app, user['token'])
 
     def page(self, script, timeout=30):
@@ -153,6 +156,75 @@ class MediaStudio(StandinProgram):
         self.assertIn((True, 206), [("range" in r["headers"], r["status"]) for r in ranged],
                       f"the clip was asked for by range and answered with 206: {ranged}")
         self.shot("media-library-video", ".library-view")
+
+    def finished_job(self, tool, name):
+        """A job of a video tool run to its end at the stand-in, as another window would have."""
+        call = lambda method, path, body=None: standin_control(self.standin, method, path, body, token=self.token)
+        job = call("POST", f"/api/tools/video?tool={tool}&name={name}", {"video": "bytes"})["job"]
+        call("POST", f"/api/tools/video/{job['id']}", {"action": "start"})
+        for _ in range(40):
+            job = call("GET", f"/api/tools/video/{job['id']}")["job"]
+            if job["status"] == "done":
+                return job
+        self.fail(f"the {tool} job did not finish: {job}")
+
+    def plays(self, selector):
+        """The player plays the service's video from the page scheme and its poster loads."""
+        page = self.page(f"""
+            const video = document.querySelector({json.dumps(selector)});
+            video.muted = true;
+            await video.play().catch(() => {{}});
+            const start = performance.now();
+            while (video.readyState < 2 && !video.error && performance.now() - start < 15000)
+              await new Promise((r) => setTimeout(r, 100));
+            const poster = new Image();
+            poster.src = video.poster;
+            const posterLoaded = await poster.decode().then(() => poster.naturalWidth > 0, () => false);
+            return {{ ready: video.readyState, error: video.error?.code ?? null, src: video.currentSrc,
+                     poster: video.poster, posterLoaded }};""", timeout=40)
+        self.assertGreaterEqual(page["ready"], 2, page)
+        self.assertTrue(page["src"].startswith(self.origin + "/api/media/"), page)
+        self.assertTrue(page["poster"].startswith(self.origin + "/api/media/"), page)
+        self.assertTrue(page["posterLoaded"], page)
+
+    def test_6_a_clip_and_a_dubbed_video_play_in_the_desktop_window(self):
+        for tool, tab, name, player in [("clips", "Нарезка", "talk-60s.mp4", ".vt-clip video"),
+                                         ("dub", "Дубляж", "lecture-90s.mp4", "video.vt-dubvideo")]:
+            with self.subTest(tool=tool):
+                self.finished_job(tool, name)
+                self.command("video-create", ".st-videoform", "the video studio")
+                self.click(".vh-hubtabs button", tab)
+                self.app.wait_for(lambda: self.page(f"""
+                    const pick = [...document.querySelectorAll('.vt-history .vt-histpick')]
+                      .find((b) => b.textContent.includes({json.dumps(name)}));
+                    pick?.click();
+                    return !!pick"""), what=f"the finished {tool} job in the list")
+                self.wait_page(f"!!document.querySelector({json.dumps(player)})", f"the {tool} player")
+                self.plays(player)
+                self.shot(f"video-hub-{tool}-result", ".vh-hub")
+
+    def test_7_a_large_video_dropped_on_the_clips_tab_uploads_from_disk(self):
+        # Over the chat's upload cap, under the tool's own limit; sparse, so it costs no disk.
+        path = os.path.join(self.app.root, "podcast-1200s.mp4")
+        with open(path, "wb") as f:
+            f.truncate(500 * 1024 * 1024)
+        folder = os.path.join(self.app.root, "clips.mp4")
+        os.makedirs(folder)
+        self.command("video-create", ".st-videoform", "the video studio")
+        self.click(".vh-hubtabs button", "Нарезка")
+        self.wait_page("!!document.querySelector('.vh-hubpage .vt-drop')", "the clips page")
+        # A folder is refused as the picker refuses it.
+        self.app.request("drop", label="main", paths=[folder])
+        self.wait_page("document.querySelector('.toast')?.textContent.includes('«clips.mp4» - папка')", "the folder refused")
+        self.app.request("drop", label="main", paths=[path, folder])
+        status = lambda: self.page("return document.querySelector('.vt-upload span')?.textContent ?? ''")
+        seen = self.app.wait_for(lambda: (lambda t: t if re.search(r"Загружаю… [1-9]\d*% · \S+ МБ из 500 МБ", t) else None)(status()),
+                                 timeout=60, what="the upload's progress")
+        self.assertEqual(self.page("return document.querySelector('.vt-upload strong').textContent"), "podcast-1200s.mp4", seen)
+        self.assertFalse(self.page("return document.querySelector('.st-errline')?.textContent ?? ''"))
+        self.shot("video-hub-clips-upload", ".vh-hub")
+        self.click(".vt-upload button", "Отменить загрузку")
+        self.wait_page("!!document.querySelector('.vh-hubpage .vt-drop')", "the drop box back after the cancel")
 
 
 if __name__ == "__main__":
