@@ -12,6 +12,7 @@ import {
   readFileSync,
   copyFileSync,
   rmSync,
+  statSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -29,13 +30,19 @@ function spkiPin(certFile) {
 }
 
 async function buildHarness(outDir) {
-  await bundleScript(resolve(here, "harness/harness.ts"), join(outDir, "harness.js"));
+  await bundleScript(
+    resolve(here, "harness/harness.ts"),
+    join(outDir, "harness.js"),
+  );
   copyFileSync(
     resolve(here, "harness/harness.html"),
     join(outDir, "harness.html"),
   );
   // The sites workbench; its style sheets come out of the bundle as sites.css.
-  await bundleScript(resolve(here, "harness/sites.tsx"), join(outDir, "sites.js"));
+  await bundleScript(
+    resolve(here, "harness/sites.tsx"),
+    join(outDir, "sites.js"),
+  );
   copyFileSync(resolve(here, "harness/sites.html"), join(outDir, "sites.html"));
 }
 
@@ -51,6 +58,48 @@ async function ensureDist() {
   );
 }
 
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".wasm": "application/wasm",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".woff2": "font/woff2",
+};
+
+/**
+ * web/dist alone on a loopback port of its own, as the desktop pages live on the page scheme: a
+ * service path asked of this origin answers 404, as it does in the desktop window.
+ */
+async function servePages() {
+  const { createServer } = await import("node:http");
+  const { extname, normalize } = await import("node:path");
+  const dist = resolve(root, "web/dist");
+  const server = createServer((req, res) => {
+    const path = normalize(
+      decodeURIComponent(new URL(req.url, "http://x").pathname),
+    );
+    const file = join(dist, path === "/" ? "index.html" : path);
+    if (
+      !file.startsWith(dist + "/") ||
+      !existsSync(file) ||
+      !statSync(file).isFile()
+    ) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {
+      "Content-Type": TYPES[extname(file)] ?? "application/octet-stream",
+    });
+    res.end(readFileSync(file));
+  });
+  await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+  return server;
+}
+
 async function main() {
   const caDir = ensureDevCa();
   await ensureDist();
@@ -62,6 +111,7 @@ async function main() {
       env: { ...process.env, QELT_DEV_CA_DIR: caDir },
     },
   );
+  const pages = await servePages();
   const only = process.argv.slice(2);
   const specs = (
     only.length
@@ -79,6 +129,7 @@ async function main() {
         env: {
           ...process.env,
           QELT_E2E_ORIGIN: `https://app.localhost:${standin.port}`,
+          QELT_E2E_PAGES: `http://127.0.0.1:${pages.address().port}`,
           QELT_E2E_SPKI: spkiPin(join(caDir, "server.pem")),
           QELT_E2E_CA: join(caDir, "ca.pem"),
         },
@@ -92,6 +143,7 @@ async function main() {
     child.on("exit", (c) => done(c ?? 1));
   });
   await standin.stop();
+  pages.close();
   rmSync(files, { recursive: true, force: true });
   const passed = Number(/^# pass (\d+)/m.exec(out)?.[1] ?? 0);
   const failed = Number(
