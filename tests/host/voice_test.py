@@ -96,6 +96,45 @@ class VoiceAndSoloChat(StandinProgram):
             field.dispatchEvent(new Event("input", { bubbles: true }));
             return true""")
 
+    def test_voice_sample_of_an_own_voice_is_recorded_for_at_least_its_minimum(self):
+        standin_control(self.standin, "POST", "/__standin/script", {
+            "method": "GET", "path": "/api/tools/director/voice", "status": 200,
+            "body": {"voices": [], "text": "Прочитайте это вслух", "minSec": 2}})
+        # The last of the matching elements: the record button comes after the source choice of the same name.
+        click = """const b = [...document.querySelectorAll(%s)].filter((e) => e.textContent.includes(%s)).pop();
+                   if (!b || b.disabled) return false; b.click(); return true"""
+        press = lambda selector, text, what: self.app.wait_for(
+            lambda: self.app.eval("main", click % (json.dumps(selector), json.dumps(text))), what=what)
+        self.app.wait_for(lambda: self.app.eval("main", """
+            if (document.querySelector('[role=radio]') && [...document.querySelectorAll('[role=radio]')]
+                  .some((r) => r.textContent.includes('Мой голос'))) return true;
+            window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'video-director' } }));
+            return false"""), what="the director")
+        press("[role=radio]", "Мой голос", "the own voice choice")
+        self.app.wait_for(lambda: self.app.eval("main", "return document.body.textContent.includes('Прочитайте это вслух')"),
+                          what="the text to read")
+        self.app.eval("main", """
+            const field = [...document.querySelectorAll('.dc-form label')].find((l) => l.textContent.includes('Название голоса'))
+              .querySelector('input');
+            Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "Мой тестовый");
+            field.dispatchEvent(new Event("input", { bubbles: true }));
+            return true""")
+        press("button", "Записать с микрофона", "the record button")
+        timer = lambda: self.app.eval("main", "return document.querySelector('[role=timer]')?.textContent ?? "
+                                              "document.querySelector('.dc-form')?.textContent")
+        poll(lambda: "00:03" in (timer() or ""), what="three seconds of recording", detail=lambda: f" ({timer()})")
+        press("button", "Стоп", "the stop button")
+        self.app.wait_for(lambda: self.app.eval("main", "return !!document.querySelector('audio[aria-label=\"Запись голоса\"]')"),
+                          what="the recording")
+        self.assertFalse(self.app.eval("main", "return document.body.textContent.includes('Запись короче')"),
+                         "the recording reaches the minimum")
+        press("button", "Создать голос", "the create button")
+        upload = self.app.wait_for(lambda: next((r for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
+                                                 if r["method"] == "POST" and r["path"].startswith("/api/tools/director/voice")), None),
+                                   what="the recording sent")
+        self.assertEqual(upload["headers"]["content-type"], "audio/mp4")
+        self.assertGreater(upload["bodySize"], 4000)
+
     def test_solo_window_shows_the_chat_under_its_title(self):
         label = "chat-" + self.chat_id
         opened = self.app.eval("main", f"await window.__qeltHost.invoke('open_chat_window', {{ chatId: {json.dumps(self.chat_id)}, title: null }}); return true")
