@@ -51,12 +51,19 @@ class VoiceAndSoloChat(StandinProgram):
         self.assertEqual(self.app.eval("main", "return window.__mic.getAudioTracks().map((t) => t.readyState)"),
                          ["live"])
         self.shot("main", "voice-mode")
-        # The phrase: the hum reaching voice mode's frames for a while, then silence.
+        # The phrase: a quiet room first (the phrase detector learns its noise floor), then the hum
+        # for a while, then quiet again.
         level = lambda: float(self.app.eval("main", "return document.querySelector('.voice-mode')"
-                                                    ".style.getPropertyValue('--lvl') || '0'")) > 0.02
-        self.app.wait_for(level, what="the microphone's sound in voice mode")
-        holds(level, 2.5, what="the sound to go on")
-        self.app.eval("main", "window.__mic.getAudioTracks()[0].enabled = false; return true")
+                                                    ".style.getPropertyValue('--lvl') || '0'"))
+        mic = lambda on: self.app.eval("main", f"window.__mic.getAudioTracks()[0].enabled = {'true' if on else 'false'}; return true")
+        self.app.wait_for(lambda: level() > 0.02, what="the microphone's sound in voice mode")
+        mic(False)
+        self.app.wait_for(lambda: level() < 0.01, what="the quiet")
+        holds(lambda: level() < 0.01, 2.0, what="the quiet to last")
+        mic(True)
+        self.app.wait_for(lambda: level() > 0.02, what="the sound again")
+        holds(lambda: level() > 0.02, 2.5, what="the sound to go on")
+        mic(False)
         state = lambda: self.app.eval("main", "const r = document.querySelector('.voice-mode');"
                                               "return [r?.dataset.phase, r?.style.getPropertyValue('--lvl'),"
                                               " r?.querySelector('.vm-error')?.textContent]")
