@@ -132,11 +132,14 @@ function hasFormula(text: string): boolean {
   return MATH_TEST.some((re) => re.test(text));
 }
 
-/** Display formulas in a place that takes no blocks (a table cell, a heading) are set inline. */
-function inlineOnly(tokens: Token[] | undefined): void {
-  for (const t of tokens ?? []) {
-    if (t.type === "formula") (t as FormulaToken).display = false;
-    if ("tokens" in t) inlineOnly(t.tokens as Token[] | undefined);
+/** Renders inline tokens of a place that takes no blocks (a table cell, a heading): formulas inline. */
+function inlineOnly(parser: { parseInline(tokens: Token[]): string }, tokens: Token[]): string {
+  const outer = ctx.inlineOnly;
+  ctx.inlineOnly = true;
+  try {
+    return parser.parseInline(tokens);
+  } finally {
+    ctx.inlineOnly = outer;
   }
 }
 
@@ -151,7 +154,7 @@ const formulaExtensions: MarkedExtension = {
         return m?.[1] ? m.index + 1 : undefined;
       },
       tokenizer(src: string): FormulaToken | undefined {
-        if (!ctx.math) return undefined;
+        if (!ctx.math || !/^ {0,3}[$\\]/.test(src)) return undefined;
         const m = DISPLAY_BLOCK.exec(src);
         if (!m) return undefined;
         return { type: "formula", raw: m[0], tex: (m[1] ?? m[2]).trim(), display: true };
@@ -159,7 +162,7 @@ const formulaExtensions: MarkedExtension = {
       renderer(token) {
         const f = token as FormulaToken;
         if (ctx.asText) return f.raw;
-        ctx.formulas.push({ tex: f.tex, display: f.display });
+        ctx.formulas.push({ tex: f.tex, display: f.display && !ctx.inlineOnly });
         return ctx.formulaMark + (ctx.formulas.length - 1) + ctx.formulaMark;
       },
     },
@@ -172,7 +175,8 @@ const formulaExtensions: MarkedExtension = {
         return at < 0 ? undefined : at;
       },
       tokenizer(src: string, tokens: Token[]): FormulaToken | undefined {
-        if (!ctx.math) return undefined;
+        const first = src.charCodeAt(0);
+        if (!ctx.math || (first !== 36 && first !== 92)) return undefined; // "$" or "\"
         const m = INLINE_FORMULA.exec(src);
         if (!m) return undefined;
         const dollar = m[4] !== undefined;
@@ -185,7 +189,7 @@ const formulaExtensions: MarkedExtension = {
       name: "citation",
       level: "inline",
       tokenizer(src: string): Tokens.Link | undefined {
-        if (!ctx.sources) return undefined;
+        if (!ctx.sources || src.charCodeAt(0) !== 91) return undefined; // "["
         const m = CITATION.exec(src);
         const url = m && ctx.sources[Number(m[1]) - 1]?.url;
         if (!m || typeof url !== "string" || !url) return undefined;
@@ -202,14 +206,6 @@ const formulaExtensions: MarkedExtension = {
       },
     },
   ],
-  walkTokens(token) {
-    if (!ctx.math) return;
-    if (token.type === "heading") inlineOnly(token.tokens);
-    if (token.type === "table") {
-      const table = token as Tokens.Table;
-      for (const cell of [...table.header, ...table.rows.flat()]) inlineOnly(cell.tokens);
-    }
-  },
 };
 
 function typeset(f: Formula): string {
@@ -264,10 +260,10 @@ const finishedById = new Map<string, string>();
 let insertions: MutationObserver | null = null;
 
 /** Puts finished results into the waiting blocks at or under `root`. */
-function fillWaiting(root: ParentNode): void {
+function fillWaiting(root: Element | Document): void {
   const waiting =
-    root instanceof Element && root.matches("code[data-hl]")
-      ? [root]
+    root.nodeType === 1 && (root as Element).matches("code[data-hl]")
+      ? [root as Element]
       : root.querySelectorAll("code[data-hl]");
   for (const el of waiting) {
     const html = finishedById.get(el.getAttribute("data-hl")!);
@@ -282,7 +278,7 @@ function fillWaiting(root: ParentNode): void {
 function watchInsertions(): void {
   if (insertions || typeof MutationObserver === "undefined") return;
   insertions = new MutationObserver((records) => {
-    for (const r of records) for (const n of r.addedNodes) if (n instanceof Element) fillWaiting(n);
+    for (const r of records) for (const n of r.addedNodes) if (n.nodeType === 1) fillWaiting(n as Element);
     // Drops the records of the filling itself.
     insertions!.takeRecords();
   });
@@ -448,6 +444,8 @@ interface RenderContext {
   sources: Source[] | null;
   /** Formulas render as written: in an image's alternative text. */
   asText: boolean;
+  /** Display formulas render inline: in a table cell or a heading. */
+  inlineOnly: boolean;
   formulas: Formula[];
   /** The code blocks, highlighted once the rest is sanitised. */
   blocks: CodeToHighlight[];
@@ -462,6 +460,7 @@ let ctx: RenderContext = {
   math: false,
   sources: null,
   asText: false,
+  inlineOnly: false,
   formulas: [],
   blocks: [],
   mark: "",
@@ -488,6 +487,13 @@ const renderer: MarkedExtension["renderer"] = {
     const label = (!ctx.fileMode && file) || language || "код";
     ctx.blocks.push({ code: text, language });
     return codeBlock(label, ctx.mark + (ctx.blocks.length - 1) + ctx.mark);
+  },
+  heading({ tokens, depth }: Tokens.Heading) {
+    return `<h${depth}>${inlineOnly(this.parser, tokens)}</h${depth}>\n`;
+  },
+  tablecell({ tokens, header, align }: Tokens.TableCell) {
+    const tag = header ? "th" : "td";
+    return `<${tag}${align ? ` align="${align}"` : ""}>${inlineOnly(this.parser, tokens)}</${tag}>\n`;
   },
   codespan({ text }: Tokens.Codespan) {
     return `<code>${escapeHtml(text)}</code>`;
@@ -550,8 +556,9 @@ const FORM_ATTRS = ["form", "formaction", "formmethod", "formtarget", "formencty
 // The renderer's own sanitiser, so that its hook touches no other user of the library.
 const purifier = DOMPurify(window);
 purifier.addHook("uponSanitizeElement", (node, data) => {
-  if (data.tagName === "button" && node instanceof Element && FORM_ATTRS.some((a) => node.hasAttribute(a)))
-    node.remove();
+  // A "button" is always an element (the check reads no global, which a window of jsdom lacks).
+  if (data.tagName === "button" && FORM_ATTRS.some((a) => (node as Element).hasAttribute(a)))
+    (node as Element).remove();
 });
 
 /**
@@ -582,6 +589,7 @@ export function renderMarkdown(
     math: withMath && katex !== null,
     sources: !fileMode && sources && sources.length > 0 ? sources : null,
     asText: false,
+    inlineOnly: false,
     formulas,
     blocks,
     mark,
