@@ -2,6 +2,7 @@
 // one CodeMirror view for every file with a cached state per path, the review of the model's
 // changes, the output pane and the status bar. The user's saved edits become drafts that go to the
 // service as project files and ride along with the next question.
+import { userText } from "../core/text/errors";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
@@ -13,7 +14,7 @@ import type { Attachment } from "../core/types";
 import type { ChatViewState } from "../chat";
 import { Icon } from "../core/ui/icons";
 import { baseExtensions, fileState } from "./editorSetup";
-import { errorText, STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
+import { STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
 import { ImportControls, runFolderImport, type ImportBusy } from "./ImportControls";
 import { composerWithCode, extensionOf, fileNameOf } from "./labels";
 import {
@@ -361,7 +362,7 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
         setDisk((d) => ({ ...d, ...Object.fromEntries(pairs.filter(([p]) => written.includes(p))) }));
         showToast("Сохранено в папку и для модели: " + plan.saved.join(", "));
       },
-      (e: unknown) => showToast("Не удалось записать на диск: " + errorText(e)),
+      (e: unknown) => showToast("Не удалось записать на диск: " + userText(e)),
     );
   }, [texts, root, setDrafts, sendDrafts, setDisk]);
 
@@ -387,7 +388,7 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
         setReview((r) => new Set([...r].filter((p) => !done.has(p))));
         showToast("Записано в папку: " + written.length);
       } catch (e) {
-        showToast("Не удалось записать: " + errorText(e));
+        showToast("Не удалось записать: " + userText(e));
       }
     },
     [root, texts, disk, setDisk],

@@ -1,11 +1,11 @@
 // Opening the user's own code: a local folder (desktop only) or a GitHub repository read by the
 // service. The token of a private repository lives only in this component's state.
+import { userText } from "../core/text/errors";
 import { useState, type RefObject } from "react";
 import { showToast } from "../core/events";
 import { inDesktop } from "../core/host/transport";
 import {
   BROWSER_FOLDER_TEXT,
-  errorText,
   GITHUB_HOST,
   importFolder,
   importRepository,
@@ -57,7 +57,7 @@ export function ImportControls({ busy, setBusy, onImported, repoRef }: ImportCon
     try {
       onImported(await importRepository(url, token));
     } catch (e) {
-      showToast(errorText(e));
+      showToast(userText(e));
     } finally {
       setBusy(null);
     }

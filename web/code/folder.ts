@@ -2,6 +2,7 @@
 // project (the service stores the files and hands them back as attachments), and writing the
 // project's files back into the linked folder. Paths come from the model, so every write goes
 // through the path rules and never through a link.
+import { userText } from "../core/text/errors";
 import { invoke } from "../core/host/transport";
 import { mkdir, readDir, readTextFile, stat, writeTextFile } from "../core/host/fs";
 import { api } from "../core/service/api";
@@ -188,8 +189,6 @@ export function writeBackQuestion(folder: string, paths: ReadonlyArray<string>, 
   return head + "\n\n" + list.join("\n") + "\n\nТекущие версии на диске будут заменены.";
 }
 
-export const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
-
 // ---- import --------------------------------------------------------------------------------------
 
 export const GITHUB_HOST = "github.com";
@@ -254,7 +253,7 @@ export async function importFolder(path: string): Promise<ImportResult | string>
   try {
     files = await scanProjectFolder(path);
   } catch (e) {
-    return "Не удалось прочитать папку: " + errorText(e);
+    return "Не удалось прочитать папку: " + userText(e);
   }
   if (files.length === 0) return "В папке не нашлось файлов с кодом";
   const reply = await api<ImportReply>("/api/code/import", { body: { files } });

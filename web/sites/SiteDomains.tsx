@@ -1,6 +1,7 @@
 // Buying a domain for a published site: the search with prices, the registrant the zones' rules
 // require, consent, and the payment page in the system browser. The registrant's data lives only in
 // this form's state: it is never stored by the page, cached, logged or sent anywhere but the order.
+import { userText } from "../core/text/errors";
 import { useState } from "react";
 import { openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
@@ -14,8 +15,6 @@ import {
   type RegistrantKind,
 } from "./domains";
 import type { Site } from "./siteMeta";
-
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function SiteDomains({ site }: { site: Site }) {
   const [q, setQ] = useState("");
@@ -41,7 +40,7 @@ export function SiteDomains({ site }: { site: Site }) {
       setOffers(readOffers(r.offers));
     } catch (e) {
       setOffers(null);
-      setSearchError(errorText(e));
+      setSearchError(userText(e));
     }
   };
 
@@ -58,7 +57,7 @@ export function SiteDomains({ site }: { site: Site }) {
         showToast("Оплата открылась в браузере. После оплаты домен зарегистрируется сам");
       }
     } catch (e) {
-      setPayError(errorText(e));
+      setPayError(userText(e));
     } finally {
       setPaying(false);
     }

@@ -17,7 +17,7 @@ import {
   WEB,
   type HostedViewProps,
 } from "../kit/core";
-import { messageOf } from "../kit/kit";
+import { userText } from "../kit/kit";
 import {
   arenaModels,
   arenaReducer,
@@ -79,7 +79,7 @@ export function ArenaView({ models: given }: ArenaViewProps & Partial<HostedView
     try {
       await streamChat({ models: pair, content: text, arena: true }, (ev) => dispatch(ev), controller.signal);
     } catch (e) {
-      if (!controller.signal.aborted && !isAbort(e)) setError(messageOf(e));
+      if (!controller.signal.aborted && !isAbort(e)) setError(userText(e));
     }
     dispatch({ e: "end" });
     if (aborter.current === controller) aborter.current = null;
@@ -97,7 +97,7 @@ export function ArenaView({ models: given }: ArenaViewProps & Partial<HostedView
       await api("/api/arena/vote", { method: "POST", body: { questionId: round.questionId, winner: value } });
       setVote(value);
     } catch (e) {
-      setError(messageOf(e));
+      setError(userText(e));
     } finally {
       setVoting(false);
     }

@@ -3,7 +3,7 @@
 // after files change the editor takes the service's copy again.
 import { useCallback, useEffect, useState } from "react";
 import { EmptyState, Icon, pickFiles, showToast, type LocalFile } from "../kit/core";
-import { messageOf, useFileDrop } from "../kit/kit";
+import { userText, useFileDrop } from "../kit/kit";
 import { Spinner } from "../projects/ProjectsView";
 import { autoModelId, modelsById, modelsOfKind } from "../../core/catalog";
 import {
@@ -143,7 +143,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
       setPub({ status: r.status, statusText: r.statusText, flags: r.flags ?? [] });
       setLoad({ kind: "ready" });
     } catch (e) {
-      setLoad({ kind: "failed", text: messageOf(e) });
+      setLoad({ kind: "failed", text: userText(e) });
     }
   }, [id]);
 
@@ -160,7 +160,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
       try {
         await addKnowledgeFile(id, file);
       } catch (e) {
-        showToast(`${file.name}: ${messageOf(e)}`);
+        showToast(`${file.name}: ${userText(e)}`);
       }
     }
     await reload();
@@ -194,7 +194,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
       const url = await uploadAvatar(choice);
       setForm((f) => ({ ...f, avatar: { kind: "image", v: url, color: f.avatar.color } }));
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     } finally {
       setBusy("none");
     }
@@ -205,7 +205,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
     try {
       await removeKnowledgeFile(id, fileId);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
       return;
     }
     await reload();
@@ -225,7 +225,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
       setPub({ status: reply.status, statusText: reply.statusText, flags: reply.flags });
       setMessage(savedText(reply.status, form.visibility));
     } catch (e) {
-      setMessage(needsLogin(e) ? "Создавать ассистентов можно после входа по почте" : messageOf(e));
+      setMessage(needsLogin(e) ? "Создавать ассистентов можно после входа по почте" : userText(e));
     } finally {
       setBusy("none");
     }

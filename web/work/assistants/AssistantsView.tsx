@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import "../kit/work.css";
 import "./assistants.css";
 import { EmptyState, Icon, modelsById, showToast, ViewHeader, type HostedViewProps } from "../kit/core";
-import { messageOf } from "../kit/kit";
+import { userText } from "../kit/kit";
 import { Spinner } from "../projects/ProjectsView";
 import { NO_CONNECTION_TEXT } from "../../core/service/api";
 import { assistants as builtins } from "./data";
@@ -55,7 +55,7 @@ export function useStartById(onStart: (seed: unknown) => void): (id: string) => 
       try {
         onStart(assistantSeed(await getAssistant(id), modelsById));
       } catch (e) {
-        showToast(messageOf(e));
+        showToast(userText(e));
       }
     },
     [onStart],
@@ -178,7 +178,7 @@ function Catalogue({ onOpen, onStartId, onStart }: CatalogueProps) {
           (e: unknown) => {
             if (!live) return;
             setEntries([]);
-            setError(messageOf(e));
+            setError(userText(e));
           },
         );
       },
@@ -350,7 +350,7 @@ function AssistantPage({ id, onBack, onEdit, onStart }: PageProps) {
         setRecord(r);
         setVotes(votesOf(r));
       },
-      (e: unknown) => live && setError(messageOf(e)),
+      (e: unknown) => live && setError(userText(e)),
     );
     return () => {
       live = false;
@@ -378,7 +378,7 @@ function AssistantPage({ id, onBack, onEdit, onStart }: PageProps) {
     try {
       setVotes(await vote(r.id, votes.mine === value ? 0 : value));
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     } finally {
       setVoting(false);
     }

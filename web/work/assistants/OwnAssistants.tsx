@@ -2,7 +2,7 @@
 // and the actions chat, edit, link and delete.
 import { useCallback, useEffect, useState } from "react";
 import { askConfirm, EmptyState, Icon, showToast } from "../kit/core";
-import { LoadError, messageOf } from "../kit/kit";
+import { LoadError, userText } from "../kit/kit";
 import { Spinner } from "../projects/ProjectsView";
 import { filesText, statusText, type AssistantRecord } from "./model";
 import { deleteAssistant, knowledgeFiles, listOwn, needsLogin } from "./service";
@@ -30,7 +30,7 @@ export function OwnAssistants({ onOpen, onEdit, onStartId, onCreate }: Props) {
       setItems(await listOwn());
       setError(null);
     } catch (e) {
-      setError(needsLogin(e) ? SIGNED_OUT_TEXT : messageOf(e));
+      setError(needsLogin(e) ? SIGNED_OUT_TEXT : userText(e));
     }
   }, []);
 
@@ -44,7 +44,7 @@ export function OwnAssistants({ onOpen, onEdit, onStartId, onCreate }: Props) {
     try {
       await deleteAssistant(r.id);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
       return;
     }
     await reload();

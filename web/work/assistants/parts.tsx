@@ -3,7 +3,7 @@
 import { WEB } from "../../core/service/api";
 import { useAppState } from "../../core/state/state";
 import { ModelAvatar, modelsById, showToast } from "../kit/core";
-import { messageOf } from "../kit/kit";
+import { userText } from "../kit/kit";
 import { grouped, publicLink, type AssistantStats } from "./model";
 
 /** A model's avatar and name; nothing for a model the catalogue does not know. */
@@ -48,7 +48,7 @@ export async function copyLink(id: string, done: string): Promise<void> {
     await navigator.clipboard.writeText(publicLink(WEB, id));
     showToast(done);
   } catch (e) {
-    showToast(messageOf(e));
+    showToast(userText(e));
   }
 }
 

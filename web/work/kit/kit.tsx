@@ -7,11 +7,11 @@ import { ApiError, EmptyState, userText, NO_CONNECTION_TEXT, onFileDrop, type Lo
 export const isUnauthorized = (error: unknown): boolean => error instanceof ApiError && error.status === 401;
 
 /** The text of a failure for the user. */
-export const messageOf = (error: unknown): string => userText(error);
+export { userText };
 
 /** The list load's error text: the signed-out text for a 401, else the failure's own. */
 export const loadErrorOf = (error: unknown, signedOut: string): string =>
-  isUnauthorized(error) ? signedOut : messageOf(error);
+  isUnauthorized(error) ? signedOut : userText(error);
 
 export const RU_MONTHS = [
   "января",

@@ -12,7 +12,7 @@ import {
   ViewHeader,
   type HostedViewProps,
 } from "../kit/core";
-import { messageOf } from "../kit/kit";
+import { userText } from "../kit/kit";
 import { deleteNote, loadNotes, noteLine, noteWord, wordFileName, type Note } from "./service";
 
 export const SEARCH_PAUSE_MS = 200;
@@ -31,7 +31,7 @@ export function NotesView({ onOpen }: HostedViewProps) {
           setSelected((s) => s ?? next[0] ?? null);
         },
         (e: unknown) => {
-          if (!aborter.signal.aborted) showToast(messageOf(e));
+          if (!aborter.signal.aborted) showToast(userText(e));
         },
       );
     }, SEARCH_PAUSE_MS);
@@ -46,7 +46,7 @@ export function NotesView({ onOpen }: HostedViewProps) {
     try {
       await deleteNote(note.id);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
       return;
     }
     setNotes((list) => list && list.filter((n) => n.id !== note.id));
@@ -57,7 +57,7 @@ export function NotesView({ onOpen }: HostedViewProps) {
     try {
       await saveBytesAs(await noteWord(note.id), wordFileName(note.title));
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 
@@ -66,7 +66,7 @@ export function NotesView({ onOpen }: HostedViewProps) {
       await navigator.clipboard.writeText(note.content);
       showToast("Скопировано");
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 

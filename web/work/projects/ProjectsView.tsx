@@ -15,7 +15,7 @@ import {
   type HostedViewProps,
   type LocalFile,
 } from "../kit/core";
-import { dayMonth, LoadError, loadErrorOf, messageOf, useFileDrop } from "../kit/kit";
+import { dayMonth, LoadError, loadErrorOf, userText, useFileDrop } from "../kit/kit";
 import {
   addFile,
   createProject,
@@ -69,7 +69,7 @@ function ProjectList({ onOpenProject }: { onOpenProject: (id: string) => void })
     try {
       onOpenProject(await createProject(name));
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 
@@ -146,7 +146,7 @@ function ProjectPage({
       setText(next.instructions);
       saved.current = next.instructions;
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   }, [id]);
 
@@ -162,7 +162,7 @@ function ProjectPage({
       try {
         await addFile(id, file);
       } catch (e) {
-        showToast(`${file.name}: ${messageOf(e)}`);
+        showToast(`${file.name}: ${userText(e)}`);
       }
     }
     setUploading(false);
@@ -179,7 +179,7 @@ function ProjectPage({
       saved.current = value;
       showToast("Инструкция сохранена");
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 
@@ -188,7 +188,7 @@ function ProjectPage({
     try {
       await removeFile(id, fileId);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
     await reload();
   };
@@ -199,7 +199,7 @@ function ProjectPage({
       await deleteProject(id);
       onBack();
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 

@@ -12,7 +12,7 @@ import {
   ViewHeader,
   type HostedViewProps,
 } from "../kit/core";
-import { messageOf } from "../kit/kit";
+import { userText } from "../kit/kit";
 import { Segmented } from "../docs/chrome";
 import {
   canMake,
@@ -52,7 +52,7 @@ export function SlidesView(_props: HostedViewProps) {
     try {
       setDeck(await makeSlides({ topic, details, count, style, theme, model }));
     } catch (e) {
-      setError(messageOf(e));
+      setError(userText(e));
     } finally {
       setRunning(false);
       void refreshMe().catch(() => {});
@@ -180,7 +180,7 @@ function DeckCard({ deck }: { deck: Deck }) {
     try {
       if (await saveBytesAs(deckBytes(deck), deckFileName(deck.title))) showToast("Презентация сохранена");
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
   return (

@@ -18,7 +18,7 @@ import {
   type HostedViewProps,
   type LocalFile,
 } from "../kit/core";
-import { messageOf, useFileDrop } from "../kit/kit";
+import { userText, useFileDrop } from "../kit/kit";
 import {
   PhotoBatches,
   canSend,
@@ -145,7 +145,7 @@ export function SolveView(_props: Partial<HostedViewProps>) {
       if (action !== "simple") batches.current!.set([]);
       scrollToResult();
     } catch (e) {
-      setError(messageOf(e) || "Не получилось");
+      setError(userText(e) || "Не получилось");
     } finally {
       setBusy("");
     }
@@ -164,7 +164,7 @@ export function SolveView(_props: Partial<HostedViewProps>) {
       await navigator.clipboard.writeText(copyText(r));
       showToast("Решение скопировано");
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 
@@ -173,7 +173,7 @@ export function SolveView(_props: Partial<HostedViewProps>) {
       setRun(await openRun(id));
       scrollToResult();
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 

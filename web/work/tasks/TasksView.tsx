@@ -13,7 +13,7 @@ import {
   ViewHeader,
   type HostedViewProps,
 } from "../kit/core";
-import { LoadError, loadErrorOf, messageOf } from "../kit/kit";
+import { LoadError, loadErrorOf, userText } from "../kit/kit";
 import { Spinner } from "../projects/ProjectsView";
 import {
   deleteTask,
@@ -51,7 +51,7 @@ export function TasksView({ onOpen }: HostedViewProps) {
     try {
       await saveTask(task);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
       return;
     }
     setEditing(null);
@@ -63,7 +63,7 @@ export function TasksView({ onOpen }: HostedViewProps) {
     try {
       await switchTask(task.id!, active);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
     await reload();
   };
@@ -75,7 +75,7 @@ export function TasksView({ onOpen }: HostedViewProps) {
       if (r.chatId) onOpen(r.chatId);
       else showToast(r.error ?? "Готово");
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
     await reload();
   };
@@ -85,7 +85,7 @@ export function TasksView({ onOpen }: HostedViewProps) {
     try {
       await deleteTask(task.id!);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
     await reload();
   };

@@ -19,7 +19,7 @@ import {
   ViewHeader,
   type HostedViewProps,
 } from "../kit/core";
-import { messageOf } from "../kit/kit";
+import { userText } from "../kit/kit";
 import {
   baseName,
   CLIP_MODEL,
@@ -65,7 +65,7 @@ export function TrackView({ onOpen }: Partial<HostedViewProps>) {
     try {
       await body(signal);
     } catch (e) {
-      if (!signal.aborted) setError(messageOf(e));
+      if (!signal.aborted) setError(userText(e));
     } finally {
       if (!signal.aborted) setStep("");
       void refreshMe().catch(() => {});
@@ -121,7 +121,7 @@ export function TrackView({ onOpen }: Partial<HostedViewProps>) {
     try {
       if (await saveUrlAs(absoluteUrl(url), name)) showToast("Сохранено");
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
 

@@ -13,7 +13,7 @@ import {
   type HostedViewProps,
   type LocalFile,
 } from "../kit/core";
-import { messageOf } from "../kit/kit";
+import { userText } from "../kit/kit";
 import {
   firstRecording,
   NOT_A_RECORDING,
@@ -42,7 +42,7 @@ export function TranscribeView({ onOpen }: HostedViewProps) {
       setResult(done);
       if (done.summaryError) showToast("Итоги не получились: " + done.summaryError);
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     } finally {
       busy.current = false;
       setRunning(null);
@@ -128,14 +128,14 @@ function TranscriptBlock({ result, onOpen }: { result: Transcript; onOpen: (chat
       await navigator.clipboard.writeText(result.text);
       showToast("Стенограмма скопирована");
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
   const save = async () => {
     try {
       await saveBytesAs(new TextEncoder().encode(result.text), transcriptFileName(result.name));
     } catch (e) {
-      showToast(messageOf(e));
+      showToast(userText(e));
     }
   };
   return (
