@@ -74,6 +74,8 @@ class PageHang(WorkspacePage, StandinProgram):
         self.open_from_history("Цикл")
         self.wait_page("document.querySelector('.code-chat textarea')?.value === 'Черновик: сделай кнопку'",
                        "the workspace chat's draft")
+        self.click(".restart-notice button", "Закрыть")
+        self.wait_page("!document.querySelector('.restart-notice')", "the notice closed")
 
         # An artefact's preview, with a draft in the chat.
         self.page("window.dispatchEvent(new CustomEvent('qelt:cmd', { detail: { id: 'new-chat' } })); return true")
