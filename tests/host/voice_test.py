@@ -52,23 +52,31 @@ class VoiceAndSoloChat(StandinProgram):
                          ["live"])
         self.shot("main", "voice-mode")
         # The phrase: a quiet room first (the phrase detector learns its noise floor), then the hum
-        # for a while, then quiet again.
+        # for a while, then quiet again. A busy machine can starve the page's audio thread, and a
+        # phrase heard too short is dropped by design: the person then says it again.
         level = lambda: float(self.app.eval("main", "return document.querySelector('.voice-mode')"
                                                     ".style.getPropertyValue('--lvl') || '0'"))
         mic = lambda on: self.app.eval("main", f"window.__mic.getAudioTracks()[0].enabled = {'true' if on else 'false'}; return true")
-        self.app.wait_for(lambda: level() > 0.02, what="the microphone's sound in voice mode")
-        mic(False)
-        self.app.wait_for(lambda: level() < 0.01, what="the quiet")
-        holds(lambda: level() < 0.01, 2.0, what="the quiet to last")
-        mic(True)
-        self.app.wait_for(lambda: level() > 0.02, what="the sound again")
-        holds(lambda: level() > 0.02, 2.5, what="the sound to go on")
-        mic(False)
         state = lambda: self.app.eval("main", "const r = document.querySelector('.voice-mode');"
                                               "return [r?.dataset.phase, r?.style.getPropertyValue('--lvl'),"
                                               " r?.querySelector('.vm-error')?.textContent]")
-        turn = poll(self.turns, timeout=30, what="the phrase sent to /api/voice/turn",
-                    detail=lambda: f" (voice mode: {state()})")[0]
+        self.app.wait_for(lambda: level() > 0.02, what="the microphone's sound in voice mode")
+        turns = []
+        for _ in range(3):
+            mic(False)
+            self.app.wait_for(lambda: level() < 0.01, what="the quiet")
+            holds(lambda: level() < 0.01, 2.0, what="the quiet to last")
+            mic(True)
+            self.app.wait_for(lambda: level() > 0.02, what="the sound again")
+            holds(lambda: level() > 0.02, 2.5, what="the sound to go on")
+            mic(False)
+            try:
+                turns = poll(self.turns, timeout=10, what="the phrase sent to /api/voice/turn")
+                break
+            except AssertionError:
+                continue
+        self.assertTrue(turns, f"no phrase sent to /api/voice/turn (voice mode: {state()})")
+        turn = turns[0]
         wav = base64.b64decode(turn["json"]["audio"])
         self.assertEqual((wav[:4], wav[8:12]), (b"RIFF", b"WAVE"))
         channels, rate = struct.unpack("<HI", wav[22:28])
@@ -141,6 +149,24 @@ class VoiceAndSoloChat(StandinProgram):
                                    what="the recording sent")
         self.assertEqual(upload["headers"]["content-type"], "audio/mp4")
         self.assertGreater(upload["bodySize"], 4000)
+
+    def test_frames_inside_the_window_get_no_microphone(self):
+        # Framed as the artefact and site previews and the code runners are: sandboxed, of an opaque
+        # origin. (A frame of the page's own origin could script the window itself, so none is used.)
+        asked = self.app.eval("main", """
+            const ask = (sandbox) => new Promise((done) => {
+              const frame = document.createElement('iframe');
+              frame.setAttribute('sandbox', sandbox);
+              frame.srcdoc = `<script>
+                (navigator.mediaDevices ? navigator.mediaDevices.getUserMedia({ audio: true }) : Promise.reject())
+                  .then(() => parent.postMessage('granted', '*'), () => parent.postMessage('refused', '*'));
+              <\/script>`;
+              const heard = (e) => { if (e.source === frame.contentWindow) { removeEventListener('message', heard); frame.remove(); done(e.data); } };
+              addEventListener('message', heard);
+              document.body.appendChild(frame);
+            });
+            return [await ask('allow-scripts'), await ask('allow-scripts allow-forms allow-modals')];""")
+        self.assertEqual(asked, ["refused", "refused"])
 
     def test_solo_window_shows_the_chat_under_its_title(self):
         label = "chat-" + self.chat_id

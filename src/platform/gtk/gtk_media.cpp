@@ -1,9 +1,10 @@
 // The microphone on WebKitGTK. Media streams and the recorder are on only in the program's own
 // views; their permission requests are answered here: audio capture for an own view showing the
-// local page scheme, nothing else (no camera, no screen). Frames inside those views are refused by
-// the engine's permissions policy before they reach us: the previews and runners live in sandboxed
-// frames of an opaque origin. Every other view (site previews, agent pages) has media streams off and
-// every request refused.
+// local page scheme, nothing else (no camera, no screen). A frame of another origin inside those
+// views is refused by the engine's permissions policy before its request reaches us: the previews
+// and code runners are sandboxed frames of an opaque origin, and the program frames nothing of its
+// own origin. Every other view (site previews, agent pages) has media streams off and every request
+// refused.
 
 #include "platform/bridge_protocol.hpp"
 #include "platform/gtk/gtk_shell_native.hpp"
