@@ -27,7 +27,7 @@ import { SiteTabPreview } from "./SiteTabPreview";
 import { useSiteSettings } from "./siteSettings";
 import { SiteThemePanel } from "./SiteThemePanel";
 import { SiteSplitter } from "./SiteSplitter";
-import { SiteSession, type SidePanelTab } from "./session";
+import { SiteSession, type LiveTheme, type SidePanelTab } from "./session";
 import { siteVersions, versionTime } from "./versions";
 import {
   openBrowserPreview,
@@ -186,9 +186,15 @@ export function SiteBuilderView({ session, onBack }: { session: SiteSession; onB
     onBack();
   };
 
-  const themePreview = (msg: { qeltVars: string; font: string | null }) => {
+  // The theme tried in the panel: shown at once, and again in every frame rebuilt meanwhile.
+  const themePreview = (msg: LiveTheme) => {
+    session.setLiveTheme(msg);
     frameRef.current?.contentWindow?.postMessage(msg, "*");
     popup.current?.post(msg);
+  };
+  const frameLoaded = () => {
+    const live = session.state.get().liveTheme;
+    if (live) frameRef.current?.contentWindow?.postMessage(live, "*");
   };
 
   const openWindow = () => {
@@ -240,7 +246,10 @@ export function SiteBuilderView({ session, onBack }: { session: SiteSession; onB
         chatId={chatId}
         settings={settings}
         busy={streaming}
-        onEdit={appendMessages}
+        onEdit={(added) => {
+          session.setLiveTheme(null);
+          appendMessages(added);
+        }}
         send={send}
         onPreview={themePreview}
       />
@@ -326,6 +335,7 @@ export function SiteBuilderView({ session, onBack }: { session: SiteSession; onB
           scrollOf={editing.scrollOf}
           reloadKey={reloadKey}
           onMessage={(msg) => editing.handleMessage(msg, true)}
+          onLoad={frameLoaded}
         />
       </>
     );

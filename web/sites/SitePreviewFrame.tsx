@@ -23,6 +23,8 @@ export interface SitePreviewFrameProps {
   /** Changing it rebuilds the frame from the files (after cancelled edits). */
   reloadKey?: number;
   onMessage: (msg: PreviewMessage) => void;
+  /** A new document has loaded in the frame. */
+  onLoad?: () => void;
 }
 
 export function SitePreviewFrame(props: SitePreviewFrameProps) {
@@ -85,6 +87,7 @@ export function SitePreviewFrame(props: SitePreviewFrameProps) {
           title="Предпросмотр сайта"
           sandbox={PREVIEW_SANDBOX}
           srcDoc={doc}
+          onLoad={props.onLoad}
           style={{
             width: layout.screenWidth,
             height: layout.frameHeight,

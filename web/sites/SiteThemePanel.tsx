@@ -1,6 +1,6 @@
 // "Оформление": the palette, colours and fonts of a site whose style sheet keeps them in variables.
 // Every change shows at once in the preview; saving writes it into the site as a new version.
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
 import { PREPARE_THEME_PROMPT } from "./prompts";
 import { saveSettings } from "./siteSettings";
@@ -35,6 +35,16 @@ export function SiteThemePanel({ chatId, settings, busy, onEdit, send, onPreview
   useEffect(() => {
     if (settings && !dirty) setTheme(settings.theme ?? {});
   }, [settings]);
+
+  // A panel closed with a theme tried and not saved takes it out of the preview.
+  const unsaved = useRef({ dirty, onPreview });
+  unsaved.current = { dirty, onPreview };
+  useEffect(
+    () => () => {
+      if (unsaved.current.dirty) unsaved.current.onPreview(themePreviewMessage(null));
+    },
+    [],
+  );
 
   if (!settings) return <PanelSpinner />;
 

@@ -80,6 +80,14 @@ export interface SiteState {
   /** Pictures added while editing, named by their site paths. */
   added: Attachment[];
   saving: boolean;
+  /** The theme tried in the open theme panel and not saved yet, carried into every rebuilt frame. */
+  liveTheme: LiveTheme | null;
+}
+
+/** A theme shown in the preview without saving it. */
+export interface LiveTheme {
+  qeltVars: string;
+  font: string | null;
 }
 
 export interface ComposerState {
@@ -169,6 +177,7 @@ export class SiteSession {
       selection: null,
       added: [],
       saving: false,
+      liveTheme: null,
     });
     this.composer = new Store<ComposerState>({ text: "", photos: [], uploading: 0 });
     this.turn = new ChatTurn(
@@ -466,6 +475,11 @@ export class SiteSession {
 
   closePanel(): void {
     this.state.patch({ panelOpen: false });
+  }
+
+  /** The theme tried in the panel (null: none, the saved one shows). */
+  setLiveTheme(theme: LiveTheme | null): void {
+    this.state.patch({ liveTheme: theme && (theme.qeltVars || theme.font) ? theme : null });
   }
 
   /** The publish panel alone (a site without pages or chat yet). */
