@@ -1,7 +1,8 @@
-// The media screens in the desktop-origin mode: the pages come from web/dist on a port of their
-// own, as the desktop pages come from the page scheme, with the fake shell carrying the service
-// requests outside the page, as the native host does. A service path left relative asks the
-// pages' origin, which has no service, so it fails here as it fails in the desktop window.
+// The media screens in the desktop-origin mode (clips, dubbing, the video library, a chat's
+// players): the pages come from web/dist on a port of their own, as the desktop pages come from the
+// page scheme, with the fake shell carrying the service requests outside the page, as the native
+// host does. A service path left relative asks the pages' origin, which has no service, so it
+// fails here as it fails in the desktop window.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import {
@@ -135,6 +136,71 @@ describe("media screens with the pages on their own origin", () => {
       await page.context().close();
     });
   }
+
+  test("a chat's video and picture answer come from the service", async () => {
+    const seeded = await control.request("POST", "/__standin/seed", {
+      email: "anna@example.org",
+      chats: [
+        {
+          kind: "chat",
+          title: "Клип",
+          messages: [
+            { role: "user", content: "Сними кота" },
+            {
+              role: "assistant",
+              content: "",
+              model_id: "veo-3.1-lite",
+              media: [
+                {
+                  type: "video",
+                  url: "/api/media/studio/clip5.webm",
+                  title: "Кот",
+                },
+                {
+                  type: "image",
+                  url: "/api/media/studio/picture.png",
+                  title: "Кадр",
+                },
+              ],
+            },
+          ],
+        },
+      ],
+    });
+    const { page } = await desktopPage(null);
+    await page.goto(
+      pagesOrigin + "/?chat=" + encodeURIComponent(seeded.chats[0].id),
+    );
+    await page.locator(".media-tile video").waitFor();
+    const figures = await page.evaluate(async () => {
+      const video = document.querySelector(".media-tile video");
+      const img = document.querySelector(".media-tile img");
+      video.muted = true;
+      await video.play().catch(() => {});
+      const start = performance.now();
+      while (
+        video.readyState < 2 &&
+        !video.error &&
+        performance.now() - start < 15000
+      )
+        await new Promise((r) => setTimeout(r, 100));
+      await img.decode().catch(() => {});
+      return {
+        ready: video.readyState,
+        src: video.currentSrc,
+        img: img.currentSrc,
+        width: img.naturalWidth,
+      };
+    });
+    assert.ok(figures.ready >= 2, JSON.stringify(figures));
+    assert.ok(figures.src.startsWith(origin + "/api/media/"), figures.src);
+    assert.ok(
+      figures.img.startsWith(origin + "/api/media/") && figures.width > 0,
+      JSON.stringify(figures),
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
 
   test("the video library's posters load from the service", async () => {
     const { page, open } = await desktopPage("video-my");
