@@ -553,9 +553,11 @@ const FILE_ATTRS = ["data-copy", "data-ext", "data-open"];
 const FORBID_TAGS = ["form", "input", "select", "option", "optgroup", "datalist", "textarea"];
 const FORM_ATTRS = ["form", "formaction", "formmethod", "formtarget", "formenctype", "formnovalidate"];
 
-// The renderer's own sanitiser, so that its hook touches no other user of the library.
+// The renderer's own sanitisers, so that the hook touches no other user of the library. A hook costs
+// a call for every node, so the one with it sanitises only HTML that can hold a form attribute.
 const purifier = DOMPurify(window);
-purifier.addHook("uponSanitizeElement", (node, data) => {
+const formPurifier = DOMPurify(window);
+formPurifier.addHook("uponSanitizeElement", (node, data) => {
   // A "button" is always an element (the check reads no global, which a window of jsdom lacks).
   if (data.tagName === "button" && FORM_ATTRS.some((a) => (node as Element).hasAttribute(a)))
     (node as Element).remove();
@@ -603,7 +605,10 @@ export function renderMarkdown(
   } finally {
     ctx = outer;
   }
-  let clean = purifier.sanitize(html, { ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS, FORBID_TAGS });
+  let clean = (/form/i.test(html) ? formPurifier : purifier).sanitize(html, {
+    ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS,
+    FORBID_TAGS,
+  });
   if (formulas.length > 0) {
     clean = clean.replace(new RegExp(formulaMark + "(\\d+)" + formulaMark, "g"), (m, n: string) => {
       const f = formulas[Number(n)];
