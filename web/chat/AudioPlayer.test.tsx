@@ -83,6 +83,17 @@ describe("AudioPlayer", () => {
     expect(labels).toEqual(["1,25×", "1,5×", "2×", "0,75×", "1×"]);
   });
 
+  it("shows the track's given length until the file tells its own, and keeps it when the file cannot", () => {
+    render(<AudioPlayer src="/api/media/a.mp3" length={5} fetchBytes={noBytes} />);
+    const slider = screen.getByRole("slider", { name: "Перемотка" });
+    expect(slider.getAttribute("aria-valuetext")).toBe("0:00 из 0:05");
+    const player = slider.closest(".aplayer") as HTMLElement;
+    withDuration(player, Infinity);
+    expect(slider.getAttribute("aria-valuetext")).toBe("0:00 из 0:05");
+    withDuration(player, 7);
+    expect(slider.getAttribute("aria-valuetext")).toBe("0:00 из 0:07");
+  });
+
   it("measures a waveform once per address and keeps the placeholder for files over 60 MiB", async () => {
     class Decoder {
       async decodeAudioData() {

@@ -43,6 +43,8 @@ export interface AudioPlayerProps {
   actions?: ReactNode;
   compact?: boolean;
   fetchBytes?: (url: string) => Promise<Uint8Array>;
+  /** The track's length in seconds as the service gave it: shown until the file says its own. */
+  length?: number;
 }
 
 /** The waveform of an address: the cached measurement, else the placeholder while the bytes are measured. */
@@ -88,13 +90,17 @@ export function AudioPlayer({
   actions,
   compact = false,
   fetchBytes,
+  length,
 }: AudioPlayerProps) {
   const audio = useRef<HTMLAudioElement>(null);
   const key = useMemo(() => Math.random().toString(36).slice(2), []);
   const wave = useWaveform(src, fetchBytes);
   const [playing, setPlaying] = useState(false);
   const [position, setPosition] = useState(0);
-  const [duration, setDuration] = useState(0);
+  const given = length !== undefined && Number.isFinite(length) && length > 0 ? length : 0;
+  const [reported, setDuration] = useState(0);
+  // A file that does not say its length (a stream, an unread header) keeps the given one.
+  const duration = Number.isFinite(reported) && reported > 0 ? reported : given;
   const [hover, setHover] = useState<number | null>(null);
   const [speed, setSpeed] = useState(SPEEDS[0]);
   const [error, setError] = useState<string | null>(null);

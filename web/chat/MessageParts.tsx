@@ -133,6 +133,7 @@ export function MediaTile({ x }: { x: MediaEntry }) {
           src={url}
           title={x.title || "Трек"}
           cover={x.cover && absoluteUrl(x.cover)}
+          length={x.ref?.dur}
           actions={<MediaActions url={url} name={name} />}
         />
       </div>

@@ -732,6 +732,7 @@ const TrackRow = memo(function TrackRow({
             src={url}
             title={title}
             meta={meta}
+            length={typeof item.ref?.dur === "number" ? item.ref.dur : undefined}
             actions={
               <>
                 <button
