@@ -80,7 +80,6 @@ export function SeoPanel({ chatId, title, version }: SeoPanelProps) {
             </span>
             <input
               value={seoTitle}
-              maxLength={SEO_TITLE_MAX}
               placeholder={title}
               onChange={(e) => setSeoTitle(clipTo(e.target.value, SEO_TITLE_MAX))}
             />
@@ -93,7 +92,6 @@ export function SeoPanel({ chatId, title, version }: SeoPanelProps) {
             <textarea
               rows={3}
               value={description}
-              maxLength={SEO_DESCRIPTION_MAX}
               placeholder="Чем занимаетесь, где, почему вы. 1-2 предложения"
               onChange={(e) => setDescription(clipTo(e.target.value, SEO_DESCRIPTION_MAX))}
             />

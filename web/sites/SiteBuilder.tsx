@@ -501,7 +501,7 @@ export function SiteBuilderView({ session, onBack }: { session: SiteSession; onB
             }}
             onOpenWindow={!hasPages || (inDesktop && !manageable) ? null : openWindow}
             onOpenDraft={manageable && chatId ? () => void openDraftInBrowser(chatId, page) : null}
-            tab={manageable && chatId ? <SiteTabPreview chatId={chatId} title={title} /> : null}
+            tab={manageable && chatId && !codeView ? <SiteTabPreview chatId={chatId} title={title} /> : null}
           />
           <div className="sb-stage-body">{stage}</div>
         </section>

@@ -23,13 +23,16 @@ export interface SiteAnswerProps {
   onContinue: () => void;
 }
 
-/** A click on an outside link of an answer opens it in the system browser. */
+/**
+ * A click on a link of an answer: an outside one opens in the system browser, any other (a page of
+ * the site, a relative path, an anchor) opens nothing, so the app's window never goes to it.
+ */
 function openLinks(e: MouseEvent<HTMLElement>) {
   const a = (e.target as HTMLElement).closest?.("a");
-  const href = a?.getAttribute("href") ?? "";
-  if (!a || !/^https?:/i.test(href)) return;
+  if (!a) return;
   e.preventDefault();
-  if (isOpenableUrl(href)) void openExternal(href.trim());
+  const href = (a.getAttribute("href") ?? "").trim();
+  if (isOpenableUrl(href)) void openExternal(href);
 }
 
 export function SiteAnswer({ m, run, busy, onPage, onCode, onContinue }: SiteAnswerProps) {

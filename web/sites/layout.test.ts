@@ -28,6 +28,8 @@ test.each([
   ["", "", 3, "foto-1700-3.png"],
   ["", "image/webp", 1, "foto-1700-1.webp"],
   ["logo.svg", "image/svg+xml", 1, "logo.svg"],
+  ["", "image/svg+xml", 2, "foto-1700-2.svg"],
+  ["image.png", "image/SVG+xml", 1, "foto-1700-1.svg"],
 ])("a pasted picture %j of %s at %d is uploaded as %s", (name, type, at, expected) => {
   expect(pastedPhotoName(name, type, 1700, at)).toBe(expected);
 });

@@ -7,6 +7,7 @@ export const isImageFile = (f: { type?: string }) =>
 /** A pasted picture's name: its own, unless it is "image.png" or empty. */
 export function pastedPhotoName(name: string, type: string, now: number, position: number): string {
   if (name && name !== "image.png") return name;
-  const sub = (/^image\/([A-Za-z0-9.+-]+)/.exec(type)?.[1] ?? "png").toLowerCase();
+  // "svg+xml" names its extension before the suffix.
+  const sub = (/^image\/([A-Za-z0-9.-]+)/.exec(type)?.[1] ?? "png").toLowerCase();
   return "foto-" + now + "-" + position + "." + (sub === "jpeg" ? "jpg" : sub);
 }

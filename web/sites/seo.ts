@@ -13,13 +13,14 @@ export interface SeoSettings {
   noindex: boolean;
 }
 
-export const clipTo = (text: string, max: number): string => text.slice(0, max);
+/** The text cut to `max` characters (whole characters: an emoji or a letter outside the basic plane is one). */
+export const clipTo = (text: string, max: number): string => Array.from(text).slice(0, max).join("");
 
 /** The counter's number as typed: everything but the digits dropped. */
 export const counterDigits = (text: string): string => text.replace(/\D+/g, "");
 
 /** The length and the limit, as the counters under the fields show them. */
-export const lengthCounter = (text: string, max: number): string => `${text.length}/${max}`;
+export const lengthCounter = (text: string, max: number): string => `${Array.from(text).length}/${max}`;
 
 export function readSeo(v: unknown): SeoSettings {
   const s = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;

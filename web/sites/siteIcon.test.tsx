@@ -135,6 +135,11 @@ describe("search fields", () => {
     expect(lengthCounter(clipTo(long, SEO_TITLE_MAX), SEO_TITLE_MAX)).toBe("70/70");
     expect(lengthCounter(clipTo(long, SEO_DESCRIPTION_MAX), SEO_DESCRIPTION_MAX)).toBe("200/200");
     expect(lengthCounter("", SEO_TITLE_MAX)).toBe("0/70");
+    // Characters, not the units of the string: an emoji or a rare letter is one, never cut in half.
+    const wide = "☕🍰".repeat(50);
+    expect(lengthCounter("Кофе ☕🍰", SEO_TITLE_MAX)).toBe("7/70");
+    expect(clipTo(wide, SEO_TITLE_MAX)).toBe("☕🍰".repeat(35));
+    expect(lengthCounter(clipTo("𝔸".repeat(80), SEO_TITLE_MAX), SEO_TITLE_MAX)).toBe("70/70");
   });
 
   test.each([
