@@ -8,6 +8,7 @@ import http.client
 import json
 import os
 import ssl
+import subprocess
 import sys
 import unittest
 from urllib.parse import unquote
@@ -179,6 +180,38 @@ class ChatWrittenAnswer(ChatProgram):
         self.assertEqual(seen["span"], ["Vec<String>"], seen)
         self.assertEqual(seen["controls"], 0, seen)
         self.shot("chat-written-answer.png")
+
+
+def long_chat(messages, title):
+    return json.loads(subprocess.check_output(["node", os.path.join(HERE, "fixtures", "long_chat.mjs"),
+                                               str(messages), title]))
+
+
+class ChatLong(ChatProgram):
+    def test_long_chat_opens_at_its_last_message(self):
+        chat = long_chat(200, "Длинный разговор")
+        _, seeded = self.service.call("POST", "/__standin/seed", {"email": "vera@example.org", "chats": [chat]})
+        ids = seeded["chats"][0]["messages"]
+        self.js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
+                "return true;" % json.dumps(seeded["token"]))
+        self.wait_js(CLICK % json.dumps('.side-row[title="%s"]' % chat["title"]), "the chat in the history")
+        last = "document.querySelector('[data-msg=\"%s\"]')" % ids[-1]
+        # The formulas of the last answer are typeset once their library has come.
+        self.wait_js("return !!%s?.querySelector('.katex')" % last, "the last answer with its formulas", timeout=60)
+        place = self.js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                        "const list = document.querySelector('.msg-scroll'), view = list.getBoundingClientRect();"
+                        "const box = %s.getBoundingClientRect();"
+                        "return { gap: list.scrollHeight - list.scrollTop - list.clientHeight,"
+                        " shown: box.bottom <= view.bottom + 1 && box.bottom > view.top }" % last)
+        self.assertLess(place["gap"], 2, place)
+        self.assertTrue(place["shown"], place)
+        self.shot("chat-long.png")
+        # The earlier groups go in above while the list stays at its bottom.
+        self.wait_js("return document.querySelectorAll('.msg-group').length === %d" % (len(ids) // 2), "every group")
+        gap = self.js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                      "const list = document.querySelector('.msg-scroll');"
+                      "return list.scrollHeight - list.scrollTop - list.clientHeight")
+        self.assertLess(gap, 2)
 
 
 class ChatScreen(ChatProgram):

@@ -672,8 +672,10 @@ export function MessageList({
     const was = anchor.current;
     anchor.current = null;
     const el = scroller.current;
-    if (!was || !el || stick.current || !was.node.isConnected) return;
-    el.scrollTop += was.node.getBoundingClientRect().top - was.top;
+    if (!el) return;
+    // At once, before the engine reports a scroll of the content that went in above.
+    if (stick.current) el.scrollTop = el.scrollHeight;
+    else if (was?.node.isConnected) el.scrollTop += was.node.getBoundingClientRect().top - was.top;
   }, [from, stick]);
   useLayoutEffect(() => {
     const el = scroller.current;
