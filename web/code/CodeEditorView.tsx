@@ -230,9 +230,9 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
 
   // Drafts that the files caught up with are no drafts any more.
   useEffect(() => {
-    const kept = withoutSettled(drafts, files);
+    const kept = withoutSettled(drafts, files, chat.msgs);
     if (Object.keys(kept).length !== Object.keys(drafts).length) setDrafts(kept);
-  }, [files, drafts, setDrafts]);
+  }, [files, drafts, setDrafts, chat.msgs]);
 
   // ---- opening files -----------------------------------------------------------------------------
 

@@ -5,7 +5,15 @@ import type { ProjectFile } from "../sites/projectFiles";
 import { ageText, archiveName, composerWithCode, selectionLabel, type Selection } from "./labels";
 import { defaultChatWidth, dragChatWidth, dragSideWidth, dragTermHeight, termLimit } from "./layout";
 import { appendOutput, type OutputLine } from "./panes";
-import { adoptNewProject, defaultPath, markOf, planSave, readTextMap, type Texts } from "./project";
+import {
+  adoptNewProject,
+  defaultPath,
+  markOf,
+  planSave,
+  readTextMap,
+  withoutSettled,
+  type Texts,
+} from "./project";
 import { matchPaths, searchFiles } from "./search";
 
 const file = (path: string, content: string, msgId = "a1"): ProjectFile => ({
@@ -72,6 +80,23 @@ describe("saving and marks", () => {
     expect(defaultPath(["a.txt", "main.min.js", "web/index.html"])).toBe("web/index.html");
     expect(defaultPath(["b.txt", "c.txt"])).toBe("b.txt");
     expect(defaultPath([])).toBeNull();
+  });
+});
+
+describe("drafts the chat caught up with", () => {
+  const file = (path: string, content: string): ProjectFile => ({ path, content, version: 2, msgId: "a" });
+  const files = new Map([["a.js", file("a.js", "model")]]);
+  const asked = (text: string) => [
+    { role: "user" as const, attachments: [{ name: "a.js", type: "text/plain", url: "", size: 1, text }] },
+    { role: "assistant" as const, attachments: [] },
+  ];
+  it.each([
+    ["the latest file has it", { "a.js": "model" }, [], {}],
+    ["the newest question carried it and the answer changed it again", { "a.js": "mine" }, asked("mine"), {}],
+    ["the newest question carried another text", { "a.js": "mine 2" }, asked("mine"), { "a.js": "mine 2" }],
+    ["no question carried it", { "a.js": "mine" }, [], { "a.js": "mine" }],
+  ])("%s", (_name, drafts, msgs, kept) => {
+    expect(withoutSettled(drafts, files, msgs)).toEqual(kept);
   });
 });
 

@@ -165,9 +165,19 @@ export const MARKS: Record<Exclude<PathMark, null>, { text: string; title: strin
 };
 
 /** Drafts without those that equal their file's latest content. */
-export function withoutSettled(drafts: TextMap, files: ReadonlyMap<string, ProjectFile>): TextMap {
+export function withoutSettled(
+  drafts: TextMap,
+  files: ReadonlyMap<string, ProjectFile>,
+  msgs: ReadonlyArray<Pick<ChatMessage, "role" | "attachments">> = [],
+): TextMap {
+  // The newest question carried the draft: the chat has it, even when the answer that came in the
+  // same update already changed the file again.
+  let question: Pick<ChatMessage, "attachments"> | undefined;
+  for (let i = msgs.length - 1; i >= 0 && !question; i--) if (msgs[i].role === "user") question = msgs[i];
+  const carried = new Map((question?.attachments ?? []).map((a) => [a.name, a.text]));
   const out: TextMap = {};
-  for (const [path, text] of Object.entries(drafts)) if (files.get(path)?.content !== text) out[path] = text;
+  for (const [path, text] of Object.entries(drafts))
+    if (files.get(path)?.content !== text && carried.get(path) !== text) out[path] = text;
   return out;
 }
 
