@@ -93,8 +93,11 @@ describe("director", () => {
         (r) => r.json?.action === "start",
       );
       assert.equal(start.json.script.scenes.length, 6);
-      // The first poll, about 3 s after the start, finds the first scene in work.
-      await page.getByText("Снимаю сцену 1 из 6").waitFor({ timeout: 10000 });
+      // The first poll, about 3 s after the start, finds the first scene in work; the film's row
+      // in the list below follows it.
+      await page
+        .getByText("Снимаю сцену 1 из 6", { exact: true })
+        .waitFor({ timeout: 10000 });
       await shot(page, `director-running-${viewport.width}`);
 
       await finish(page, start.path.split("/").pop());

@@ -86,6 +86,7 @@ export function useJobPoll<J>(
     everyMs: POLL_MS,
     enabled: path !== null,
     clock,
+    waitFirst: true,
   });
   // Only replies of this path's poll count, never one kept from an earlier round.
   const since = useMemo(() => (path ? Date.now() : 0), [path]);

@@ -95,6 +95,23 @@ describe("usePoll", () => {
   });
 });
 
+describe("usePoll with waitFirst", () => {
+  it("asks first after one pause, then after each reply", async () => {
+    const clock = new ManualClock();
+    const { result, unmount } = renderHook(() =>
+      usePoll(["me", "later"], me, { everyMs: 3000, clock, waitFirst: true }),
+    );
+    await new Promise((r) => setTimeout(r, 100));
+    expect(await log("/api/me")).toHaveLength(0);
+    act(() => clock.advance(3000));
+    await waitFor(() => expect(result.current.data).toBeDefined());
+    await waitFor(() => expect(clock.pending).toBe(1));
+    act(() => clock.advance(3000));
+    await waitFor(async () => expect(await log("/api/me")).toHaveLength(2));
+    unmount();
+  });
+});
+
 describe("useServiceQuery", () => {
   it("shows the latest key's reply when an older, slower one arrives later", async () => {
     await standin.control("POST", "/__standin/script", {

@@ -3,7 +3,7 @@
 // key, and only the reply of the key a screen shows now reaches it, so no screen needs a stale-reply
 // flag. A poll asks again a while after each reply, never while a request is in flight, and stops
 // for good on 403/404 (the thing is gone or not ours) and on unmount.
-import { createElement, useContext, useEffect, useRef, type ReactNode } from "react";
+import { createElement, useContext, useEffect, useRef, useState, type ReactNode } from "react";
 import {
   QueryClientContext,
   QueryClientProvider,
@@ -77,6 +77,8 @@ export interface PollOptions<T> {
   enabled?: boolean;
   /** The clock that times the pauses (tests pass a ManualClock). */
   clock?: Clock;
+  /** The first request waits one pause too (the caller has the state from a reply just now). */
+  waitFirst?: boolean;
 }
 
 export interface Poll<T> {
@@ -100,14 +102,22 @@ export interface Poll<T> {
 export function usePoll<T>(
   key: QueryKey,
   read: (ctx: { signal: AbortSignal }) => Promise<T>,
-  { everyMs, while: goOn, enabled = true, clock = pageClock }: PollOptions<T>,
+  { everyMs, while: goOn, enabled = true, clock = pageClock, waitFirst = false }: PollOptions<T>,
 ): Poll<T> {
+  // With `waitFirst`, the key's first request waits one pause.
+  const keyText = JSON.stringify(key);
+  const [begunFor, setBegunFor] = useState<string | null>(null);
+  const begun = !waitFirst || begunFor === keyText;
+  useEffect(() => {
+    if (begun || !enabled) return;
+    return clock.after(everyMs, () => setBegunFor(keyText));
+  }, [begun, enabled, keyText, everyMs, clock]);
   // A poll's replies are live states: none is kept for a later poll of the same key.
-  const query = useServiceQuery(key, read, { enabled, gcTime: 0 });
+  const query = useServiceQuery(key, read, { enabled: enabled && begun, gcTime: 0 });
   const gone = stopsPoll(query.error);
   const idle = query.fetchStatus === "idle";
   const answered = query.dataUpdatedAt > 0 || query.errorUpdatedAt > 0;
-  const armed = enabled && idle && answered && !gone && (goOn ? goOn(query.data) : true);
+  const armed = enabled && begun && idle && answered && !gone && (goOn ? goOn(query.data) : true);
   // Each reply or failure is a new round, even when it equals the last one.
   const round = query.dataUpdatedAt + ":" + query.errorUpdateCount + ":" + query.failureCount;
 
