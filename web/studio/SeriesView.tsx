@@ -365,7 +365,8 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob, c
       const r = await api<{ series?: unknown }>(path!, { signal });
       return { asked, series: seriesOf(r?.series) };
     },
-    { everyMs: SERIES_POLL_MS, enabled: active && !pollStopped && path !== null, clock },
+    // The series came with the list just now: the first poll waits one pause.
+    { everyMs: SERIES_POLL_MS, enabled: active && !pollStopped && path !== null, clock, waitFirst: true },
   );
   useEffect(() => {
     const d = poll.data;

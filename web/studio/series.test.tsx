@@ -1,6 +1,6 @@
 // The series tab against the stand-in: the creation form's limits and the options it posts, the
 // series page's episode buttons, synopsis edits, characters, "more" and deletion.
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { forgetHeroes } from "./heroes";
@@ -131,9 +131,12 @@ describe("series tab", () => {
     await s.control("DELETE", "/__standin/log");
 
     const onOpenJob = vi.fn();
-    render(<SeriesView onOpenJob={onOpenJob} clock={new ManualClock()} />);
+    const clock = new ManualClock();
+    render(<SeriesView onOpenJob={onOpenJob} clock={clock} />);
     fireEvent.click(await screen.findByRole("button", { name: new RegExp(series.title) }));
     const episodes = await screen.findByRole("list", { name: "Серии" });
+    await waitFor(() => expect(clock.pending).toBe(1));
+    act(() => clock.advance(8000));
     await waitFor(async () => expect(await logged("GET", "/api/tools/series/" + series.id)).toHaveLength(1));
     // The poll is out; episode 2 is shot meanwhile and its reply comes first.
     fireEvent.click(within(episodes).getAllByRole("button", { name: "Снять серию" })[0]);
