@@ -45,9 +45,19 @@ class WindowFrame(unittest.TestCase):
             shutil.rmtree(cls.shots, ignore_errors=True)
 
     def photograph(self, label, name):
-        figures = photograph(self.app, label, os.path.join(self.shots, name + ".png"))
-        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
-        return figures
+        # A page that has just been shown may not have drawn its first frame: the picture is taken
+        # again until it shows; a window that stays one flat colour fails.
+        last = {}
+
+        def drawn():
+            last.update(photograph(self.app, label, os.path.join(self.shots, name + ".png")))
+            return last["colours"] > 16
+
+        try:
+            poll(drawn, timeout=15, what=f"{name} drawn", interval=0.3)
+        except AssertionError:
+            self.fail(f"{name}: the window is one flat colour {last}")
+        return last
 
     def point(self, label, window, selector_js):
         """The screen point at the middle of the element that `selector_js` finds in the view."""
