@@ -21,7 +21,7 @@ struct DesktopServices;
 struct AppContext {
     MainThread& main;            // windows and views are touched only here
     ThreadPool& tasks;           // the async pool: the commands that wait, and their short tasks
-    ThreadPool& blocking;        // file I/O, keystrokes, PNG encoding, timed waits for pages
+    ThreadPool& blocking;        // file I/O, keystrokes, PNG encoding, timed waits
     TimerService& timers;        // delayed and periodic callbacks (they run off the main thread)
     platform::EventSink& events; // native events to the program's own views
     LogSink& log;                // the tagged stderr lines

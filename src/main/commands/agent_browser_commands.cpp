@@ -1,10 +1,11 @@
-// The agent browser's page commands: navigation, waiting, page actions and the screenshot, on
-// the async pool. The others are in agent_browser_tab_commands.cpp; `agent_app` (agent_browser.hpp)
-// gives the agent browser's handle.
+// The agent browser's page commands: navigation, waiting, page actions and the screenshot. The
+// last three answer later: their pauses and page calls run on the program's timers, and each step
+// on a short task of the async pool, so no thread waits for a page. The others are in
+// agent_browser_tab_commands.cpp; `agent_app` (agent_browser.hpp) gives the agent browser's handle.
 
 #include <algorithm>
 #include <array>
-#include <thread>
+#include <memory>
 
 #include "base/url/url.hpp"
 #include "browser/address_policy.hpp"
@@ -101,17 +102,60 @@ Status hand_over(const browser::AgentApp& app, const std::string& tab, std::stri
     }));
 }
 
-// The wait's pause and clock: the services' own when the program has them (tests move a fake
-// clock there), else the steady clock.
-void pause(const AppContext& ctx, std::chrono::milliseconds duration) {
-    if (ctx.services)
-        ctx.services->wait(duration);
-    else
-        std::this_thread::sleep_for(duration);
-}
+// The wait's clock: the services' own when the program has them (tests move a fake clock there),
+// else the steady clock.
 std::chrono::steady_clock::time_point monotonic(const AppContext& ctx) {
     return ctx.services ? ctx.services->monotonic() : std::chrono::steady_clock::now();
 }
+
+// One wait in flight: a pause on the timers, then a poll of the page, until the page has what the
+// wait wants or the limit has passed.
+struct Wait : std::enable_shared_from_this<Wait> {
+    AppContext& ctx;
+    browser::AgentApp app;
+    Later answer;
+    std::chrono::milliseconds limit;
+    std::chrono::steady_clock::time_point start;
+    bool wants_text;
+    std::string op;
+    Json args;
+
+    Wait(AppContext& ctx, Later answer, std::chrono::milliseconds limit, std::optional<std::string> text)
+        : ctx(ctx), app(agent_app(ctx)), answer(std::move(answer)), limit(limit), start(monotonic(ctx)),
+          wants_text(text && !browser::trim_white_space(*text).empty()),
+          op(wants_text ? "has" : "state"), args{{"text", wants_text ? *text : std::string()}} {}
+
+    void pause() {
+        ctx.timers.after(poll_pause,
+                         [self = shared_from_this()] { self->ctx.tasks.post([self] { self->poll(); }); });
+    }
+
+    void poll() {
+        auto tab = browser::current_tab(app);
+        if (!tab)
+            return answer(fail(tab.error()));
+        browser::page_call(app, ctx.timers, *tab, op, args, browser::page_answer_limit, std::nullopt,
+                           [self = shared_from_this()](Result<Json> got) { self->judge(std::move(got)); });
+    }
+
+    void judge(Result<Json> got) {
+        const auto waited = monotonic(ctx) - start;
+        if (!got) {
+            if (waited >= limit)
+                return answer(fail(std::string(never_answered_text)));
+            return pause();
+        }
+        const Json& v = *got;
+        if (wants_text && v.is_object() && v.value("found", Json()) == Json(true))
+            return answer(v);
+        if (!wants_text && v.is_object() && v.value("readyState", Json()) == Json("complete") &&
+            waited >= least_loaded_wait)
+            return answer(v);
+        if (waited >= limit)
+            return answer(v);
+        pause();
+    }
+};
 
 } // namespace
 
@@ -124,37 +168,15 @@ Result<Json> agent_browser_nav(AppContext& ctx, const Call&, std::string op) {
     return Json(nullptr);
 }
 
-Result<Json> agent_browser_wait(AppContext& ctx, const Call&, std::optional<std::uint64_t> ms,
-                                std::optional<std::string> text) {
-    auto app = agent_app(ctx);
+Status agent_browser_wait(AppContext& ctx, const Call&, Later answer, std::optional<std::uint64_t> ms,
+                          std::optional<std::string> text) {
     const auto limit =
         std::chrono::milliseconds(ms ? std::clamp(*ms, least_wait_ms, most_wait_ms) : default_wait_ms);
-    const auto start = monotonic(ctx);
-    const bool wants_text = text && !browser::trim_white_space(*text).empty();
-    const std::string op = wants_text ? "has" : "state";
-    const Json args{{"text", wants_text ? *text : std::string()}};
-    for (;;) {
-        pause(ctx, poll_pause);
-        const std::string tab = TRY(browser::current_tab(app));
-        auto answer = browser::page_call(app, ctx.blocking, tab, op, args);
-        const auto waited = monotonic(ctx) - start;
-        if (!answer) {
-            if (waited >= limit)
-                return fail(std::string(never_answered_text));
-            continue;
-        }
-        const Json& v = *answer;
-        if (wants_text && v.is_object() && v.value("found", Json()) == Json(true))
-            return v;
-        if (!wants_text && v.is_object() && v.value("readyState", Json()) == Json("complete") &&
-            waited >= least_loaded_wait)
-            return v;
-        if (waited >= limit)
-            return v;
-    }
+    std::make_shared<Wait>(ctx, std::move(answer), limit, std::move(text))->pause();
+    return {};
 }
 
-Result<Json> agent_browser_call(AppContext& ctx, const Call&, std::string op, Json args) {
+Status agent_browser_call(AppContext& ctx, const Call&, Later answer, std::string op, Json args) {
     auto app = agent_app(ctx);
     if (auto refused = browser::human_control_error(*app.state))
         return fail(*refused);
@@ -164,21 +186,29 @@ Result<Json> agent_browser_call(AppContext& ctx, const Call&, std::string op, Js
     std::optional<std::string> origin;
     if (op == "click" || op == "type")
         origin = TRY(acting_origin(app, tab));
-    auto value =
-        TRY(browser::page_call(app, ctx.blocking, tab, op, args, browser::page_answer_limit, origin));
-    // The flag tells the site that the tab shows now, which a click may have changed.
-    if (value.is_object()) {
-        if (auto shown = tab_shown(app, tab))
-            value["readOnly"] = read_only_shown(app, *shown);
-    }
-    return value;
+    browser::page_call(app, ctx.timers, tab, op, args, browser::page_answer_limit, origin,
+                       [app, tab, answer = std::move(answer)](Result<Json> value) {
+                           // The flag tells the site that the tab shows now, which a click may have
+                           // changed.
+                           if (value && value->is_object()) {
+                               if (auto shown = tab_shown(app, tab))
+                                   (*value)["readOnly"] = read_only_shown(app, *shown);
+                           }
+                           answer(std::move(value));
+                       });
+    return {};
 }
 
-Result<Json> agent_browser_screenshot(AppContext& ctx, const Call&, std::optional<double>) {
+Status agent_browser_screenshot(AppContext& ctx, const Call&, Later answer, std::optional<double>) {
     auto app = agent_app(ctx);
     const std::string tab = TRY(browser::current_tab(app));
-    TRY(browser::page_call(app, ctx.blocking, tab, "state", Json::object()));
-    return fail(std::string(screenshot_text));
+    browser::page_call(app, ctx.timers, tab, "state", Json::object(), browser::page_answer_limit,
+                       std::nullopt, [answer = std::move(answer)](Result<Json> value) {
+                           if (!value)
+                               return answer(std::move(value));
+                           answer(fail(std::string(screenshot_text)));
+                       });
+    return {};
 }
 
 } // namespace qelt::host::commands

@@ -61,9 +61,9 @@ std::vector<CommandSpec> default_command_table() {
                                          F64{"height"}, Bool{"visible"}),
         command<&c::agent_browser_tab>("agent_browser_tab", task, Text{"op"}, OptText{"id"}),
         command<&c::agent_browser_nav>("agent_browser_nav", task, Text{"op"}),
-        command<&c::agent_browser_wait>("agent_browser_wait", task, OptU64{"ms"}, OptText{"text"}),
-        command<&c::agent_browser_call>("agent_browser_call", task, Text{"op"}, Value{"args"}),
-        command<&c::agent_browser_screenshot>("agent_browser_screenshot", task, OptF64{"maxPx"}),
+        later_command<&c::agent_browser_wait>("agent_browser_wait", OptU64{"ms"}, OptText{"text"}),
+        later_command<&c::agent_browser_call>("agent_browser_call", Text{"op"}, Value{"args"}),
+        later_command<&c::agent_browser_screenshot>("agent_browser_screenshot", OptF64{"maxPx"}),
     };
 }
 

@@ -67,9 +67,10 @@ Result<Json> agent_browser_panel(AppContext&, const Call&, double x, double y, d
                                  bool visible);
 Result<Json> agent_browser_tab(AppContext&, const Call&, std::string op, std::optional<std::string> id);
 Result<Json> agent_browser_nav(AppContext&, const Call&, std::string op);
-Result<Json> agent_browser_wait(AppContext&, const Call&, std::optional<std::uint64_t> ms,
-                                std::optional<std::string> text);
-Result<Json> agent_browser_call(AppContext&, const Call&, std::string op, Json args);
-Result<Json> agent_browser_screenshot(AppContext&, const Call&, std::optional<double> max_px);
+// These answer later: their pauses and page calls run on timers (`later_command`).
+Status agent_browser_wait(AppContext&, const Call&, Later answer, std::optional<std::uint64_t> ms,
+                          std::optional<std::string> text);
+Status agent_browser_call(AppContext&, const Call&, Later answer, std::string op, Json args);
+Status agent_browser_screenshot(AppContext&, const Call&, Later answer, std::optional<double> max_px);
 
 } // namespace qelt::host::commands

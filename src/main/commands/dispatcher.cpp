@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace qelt::host {
@@ -10,10 +11,10 @@ namespace {
 
 // Runs a body and turns whatever it does into one answer.
 Result<Json> run_guarded(const CommandBody& body, AppContext& ctx, const platform::Caller& caller,
-                         std::string_view name, const Json& args) {
+                         std::string_view name, const Json& args, Later later = {}) {
     try {
         ArgReader reader(name, args, caller);
-        return body(ctx, Call{name, caller}, reader);
+        return body(ctx, Call{name, caller, std::move(later)}, reader);
     } catch (const std::exception& e) {
         ctx.log.line("[command] " + std::string(name) + ": " + e.what());
     } catch (...) {
@@ -21,6 +22,21 @@ Result<Json> run_guarded(const CommandBody& body, AppContext& ctx, const platfor
     }
     return fail(internal_error_text(name));
 }
+
+// The reply of a `Runs::later` call, which its continuation and a failing body may both answer,
+// from different threads.
+class SharedReply {
+  public:
+    explicit SharedReply(OnceReply reply) : reply_(std::move(reply)) {}
+    void answer(Result<Json> value) {
+        std::lock_guard hold(mutex_);
+        reply_(std::move(value));
+    }
+
+  private:
+    std::mutex mutex_;
+    OnceReply reply_;
+};
 
 } // namespace
 
@@ -77,6 +93,18 @@ bool Dispatcher::dispatch_command(const platform::Caller& caller, std::string_vi
     const CommandSpec& spec = table_[found->second];
     if (spec.runs == Runs::main) {
         reply(run_guarded(spec.run, context_, caller, spec.name, args));
+        return true;
+    }
+    if (spec.runs == Runs::later) {
+        context_.tasks.post([&ctx = context_, body = spec.run, name = std::string(spec.name), caller,
+                             args = std::move(args), reply = std::move(reply)]() mutable {
+            auto once = std::make_shared<SharedReply>(std::move(reply));
+            auto begun = run_guarded(body, ctx, caller, name, args,
+                                     [once](Result<Json> answer) { once->answer(std::move(answer)); });
+            if (!begun) {
+                once->answer(std::move(begun));
+            }
+        });
         return true;
     }
     // The task owns everything it needs: the dispatcher keeps nothing of it.

@@ -4,7 +4,8 @@
 //
 // The dispatcher matches the command name exactly against its table, then either runs the
 // command on the main thread inside `invoke` or moves the whole call (arguments, caller, reply)
-// into a new task of the async pool and returns at once. Every call is answered exactly once:
+// into a new task of the async pool and returns at once (a `Runs::later` body begins there and
+// answers when its continuation ends; no thread waits for it meanwhile). Every call is answered exactly once:
 // a body that throws is answered with `internal_error_text` (the exception's message goes to the
 // log as a "[command] " line), and a task that never runs is answered by its `OnceReply`. A name
 // that is none of the table's is answered "Command NAME not found"; names starting with "plugin:"

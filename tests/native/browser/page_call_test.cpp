@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -13,16 +14,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An agent tab over the fake shell; page calls run on a thread of their own while the test pumps
-// the main thread.
+// An agent tab over the fake shell; page calls are awaited on a thread of their own while the test
+// pumps the main thread, and time out on a timer service of the steady clock.
 struct PageCall : ::testing::Test {
     platform::fake::FakeShell shell;
     platform::fake::FakeAgentViews views{shell};
     AgentBrowser state;
     MemoryLogSink log;
     ThreadPool tasks{{.name = "tasks", .min_threads = 1, .max_threads = 4}};
-    ThreadPool blocking{{.name = "blocking", .min_threads = 1, .max_threads = 8}};
+    TimerService timers;
     AgentApp app{&state, &views, &shell, &shell.events(), &shell.main_thread(), &tasks, &log, std::nullopt};
+
+    // One page call, awaited on the calling thread (which must not be the main thread).
+    Result<Json> page_call_now(std::string_view label, std::string_view op, const Json& args,
+                               std::chrono::milliseconds limit) {
+        auto answer = std::make_shared<std::promise<Result<Json>>>();
+        auto got = answer->get_future();
+        page_call(app, timers, label, op, args, limit, std::nullopt,
+                  [answer](Result<Json> value) { answer->set_value(std::move(value)); });
+        answer.reset();
+        try {
+            return got.get();
+        } catch (const std::future_error&) {
+            return fail("the page call ended without an answer");
+        }
+    }
 
     void SetUp() override {
         ASSERT_TRUE(shell.create_window({.label = "main"}));
@@ -41,7 +57,7 @@ struct PageCall : ::testing::Test {
         const auto index = calls.results.size();
         calls.results.emplace_back(Json());
         calls.workers.emplace_back([this, &calls, index, label, op, args, limit] {
-            auto got = page_call(app, blocking, label, op, args, limit);
+            auto got = page_call_now(label, op, args, limit);
             calls.results[index] = std::move(got);
             ++calls.ended;
             shell.queue().wake();
@@ -122,7 +138,7 @@ TEST_F(PageCall, SilenceAndGoneViewsAnswerTheTimeoutText) {
     // Nothing runs on the main thread after the hand-over: the answer never comes.
     Result<Json> got = Json();
     {
-        std::jthread worker([&] { got = page_call(app, blocking, "agent-tab-1", "state", {}, 300ms); });
+        std::jthread worker([&] { got = page_call_now("agent-tab-1", "state", {}, 300ms); });
         hand_over_only();
     }
     EXPECT_EQ(got, silent);
@@ -132,7 +148,7 @@ TEST_F(PageCall, SilenceAndGoneViewsAnswerTheTimeoutText) {
     shell.queue().run_pending();
     const auto began = std::chrono::steady_clock::now();
     {
-        std::jthread worker([&] { got = page_call(app, blocking, "agent-tab-1", "state", {}, 30s); });
+        std::jthread worker([&] { got = page_call_now("agent-tab-1", "state", {}, 30s); });
         hand_over_only();
         shell.queue().stop();
     }

@@ -27,8 +27,10 @@ namespace fs = std::filesystem;
 
 class Bench {
   public:
-    Bench()
-        : root_(fs::temp_directory_path() /
+    // `task_threads`: the most workers of the harness's async pool.
+    explicit Bench(std::size_t task_threads = 16)
+        : h(host::default_command_table(), task_threads),
+          root_(fs::temp_directory_path() /
                 ("qelt-commands-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name())),
           wall_start_(std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now())),

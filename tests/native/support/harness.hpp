@@ -22,6 +22,7 @@
 #include "platform/fake/fake_agent_views.hpp"
 #include "platform/fake/fake_shell.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -74,8 +75,13 @@ class Harness {
         Result<Json> value;
     };
 
-    explicit Harness(std::vector<host::CommandSpec> table = host::default_command_table())
-        : tasks_({.name = "test-async", .min_threads = 2, .max_threads = 16, .on_error = {}}),
+    // `task_threads`: the most workers of the async pool.
+    explicit Harness(std::vector<host::CommandSpec> table = host::default_command_table(),
+                     std::size_t task_threads = 16)
+        : tasks_({.name = "test-async",
+                  .min_threads = std::min<std::size_t>(2, task_threads),
+                  .max_threads = task_threads,
+                  .on_error = {}}),
           blocking_({.name = "test-blocking", .min_threads = 1, .max_threads = 8, .on_error = {}}),
           timers_(clock_), context_{shell_.queue(), tasks_, blocking_, timers_,
                                     events_,        log_,   state_,    shell_},

@@ -1,10 +1,13 @@
 // The agent browser's page commands (navigation, waiting, page actions, the screenshot) through the
 // dispatcher, over the in-memory agent views, whose pages answer as the page script would. The
-// waits pause on the bench's fake clock, so a fifteen-second wait takes no time.
+// waits pause on the harness's timers, which run by its fake clock: the bench moves the clock to
+// the next timer whenever nothing else is left to run, so a fifteen-second wait takes no time.
 
 #include "tests/native/support/command_bench.hpp"
 
 #include "browser/page_script.hpp"
+
+#include <atomic>
 
 namespace qelt::testing {
 namespace {
@@ -25,7 +28,7 @@ struct Reached {
 
 class PageBench : public Bench {
   public:
-    PageBench() {
+    explicit PageBench(std::size_t task_threads = 16) : Bench(task_threads) {
         h.agent_views().set_eval_answer([this](std::string_view, std::string_view script) -> Result<Json> {
             auto reached = decode_call(script);
             std::lock_guard hold(mutex_);
@@ -59,7 +62,50 @@ class PageBench : public Bench {
     Result<Json> call(std::string op, Json args = Json::object()) {
         return h.call("agent_browser_call", {{"op", op}, {"args", args}});
     }
-    Result<Json> wait(Json args) { return h.call("agent_browser_wait", std::move(args)); }
+    Result<Json> wait(Json args) {
+        const auto id = h.invoke("agent_browser_wait", std::move(args));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (h.answer_count(id) == 0 && std::chrono::steady_clock::now() < deadline) {
+            if (settled(0))
+                step();
+        }
+        return h.wait(id);
+    }
+
+    // Whether, within a short slice of pumping the main thread, nothing is left to run but at
+    // least `timers` timers (`0`: any number above none). A page's answer is queued for the main
+    // thread before the call's own time-out timer could be seen, so a settled bench holds only
+    // the waits' pauses (or a page that is silent indeed).
+    bool settled(std::size_t timers) {
+        auto& t = h.context().timers;
+        auto done = [&] {
+            const auto n = t.scheduled();
+            return h.main().queued() == 0 && (timers == 0 ? n > 0 : n == timers);
+        };
+        return h.main().run_until(done, 2ms) && done();
+    }
+    // Pumps until exactly `timers` timers are scheduled and nothing else runs.
+    bool parked(std::size_t timers) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (settled(timers))
+                return true;
+        }
+        return false;
+    }
+    // Moves the fake clock to the next timer, runs `at_wait` for the step's length and then the
+    // timers that are due.
+    void step() {
+        auto& t = h.context().timers;
+        auto due = t.next_due();
+        if (!due)
+            return;
+        const auto by = std::chrono::duration_cast<std::chrono::milliseconds>(*due - h.clock().now());
+        h.clock().set(*due);
+        if (auto it = at_wait.find(static_cast<long>(by.count())); it != at_wait.end())
+            it->second();
+        t.run_due();
+    }
 
   private:
     // The call script is "return (" script ")(" op "," args "," attr "," origin ")".
@@ -307,6 +353,35 @@ TEST(AgentWait, SendsTheTextUntrimmedAndSeesTheTabGo) {
         EXPECT_FALSE(b.wait({{"ms", bad}})) << bad.dump();
     EXPECT_FALSE(b.wait({{"text", 5}}));
     EXPECT_EQ(b.reached().size(), 2u);
+}
+
+// Waits in flight hold no worker: a dozen of them, on an async pool of two threads, all rest on
+// the timers together and all end when the page has the text.
+TEST(AgentWait, ManyWaitsRestOnTimersNotOnThreads) {
+    constexpr std::size_t waits = 12;
+    PageBench b(2);
+    b.open("https://example.org/");
+    std::atomic<bool> ready = false;
+    b.answer = [&](const Reached&) -> Result<Json> { return Json{{"found", ready.load()}}; };
+    std::vector<std::size_t> ids;
+    for (std::size_t i = 0; i < waits; ++i)
+        ids.push_back(b.h.invoke("agent_browser_wait", {{"text", "Готово"}, {"ms", 15000}}));
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(b.parked(waits)) << "round " << round;
+        b.step();
+    }
+    ASSERT_TRUE(b.parked(waits));
+    EXPECT_EQ(b.reached().size(), 3 * waits);
+    for (auto id : ids)
+        EXPECT_EQ(b.h.answer_count(id), 0u);
+
+    ready = true;
+    b.step();
+    ASSERT_TRUE(b.h.wait_all());
+    for (auto id : ids)
+        EXPECT_EQ(b.h.wait(id), (Json{{"found", true}}));
+    EXPECT_EQ(b.reached().size(), 4 * waits);
+    EXPECT_EQ(b.elapsed(), 1000ms);
 }
 
 TEST(AgentScreenshot, RefusesOnceTheTabAnswers) {

@@ -47,9 +47,9 @@ const std::map<std::string_view, Runs> expected_commands = {
     {"agent_browser_panel", Runs::task},
     {"agent_browser_tab", Runs::task},
     {"agent_browser_nav", Runs::task},
-    {"agent_browser_wait", Runs::task},
-    {"agent_browser_call", Runs::task},
-    {"agent_browser_screenshot", Runs::task},
+    {"agent_browser_wait", Runs::later},
+    {"agent_browser_call", Runs::later},
+    {"agent_browser_screenshot", Runs::later},
 };
 
 TEST(CommandTable, HoldsTheFortyCommandsEachOnceOnItsThread) {

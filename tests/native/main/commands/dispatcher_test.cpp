@@ -47,11 +47,15 @@ Result<Json> answer_name(AppContext&, const Call& call) {
 }
 
 TEST(Dispatch, EveryCommandNameIsRoutedAndAnsweredExactlyOnce) {
-    // The table's names and threads, with bodies that answer their name.
+    // The table's names and threads, with bodies that answer their name (those that answer later
+    // through their `Later`).
     auto table = host::default_command_table();
     for (auto& spec : table) {
         spec.run = [](AppContext& ctx, const Call& call, const host::ArgReader&) {
-            return answer_name(ctx, call);
+            auto name = answer_name(ctx, call);
+            if (call.later)
+                call.later(name);
+            return name;
         };
     }
     Harness h(std::move(table));
@@ -121,7 +125,7 @@ TEST(Dispatch, TaskCanWaitForTheMainThread) {
 }
 
 TEST(Dispatch, ThrowingBodyIsAnsweredOnceAndLogged) {
-    for (auto runs : {Runs::main, Runs::task}) {
+    for (auto runs : {Runs::main, Runs::task, Runs::later}) {
         std::vector<host::CommandSpec> table{
             {"throwing_cmd", runs,
              [](AppContext& c, const Call& k, const host::ArgReader&) { return throw_inside(c, k); }}};
@@ -142,6 +146,62 @@ TEST(Dispatch, TaskDroppedByAStoppedPoolIsStillAnswered) {
     auto reply = h.wait(h.invoke("late_task"));
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "Команда late_task не ответила");
+}
+
+// Bodies that answer later park their answer here, by the `how` argument.
+std::mutex parked_mutex;
+std::map<std::string, host::Later> parked;
+
+Status park(AppContext&, const Call&, host::Later answer, std::string how) {
+    if (how == "refuse")
+        return fail("Сначала открой страницу");
+    if (how != "drop") {
+        std::lock_guard hold(parked_mutex);
+        parked[how] = std::move(answer);
+    }
+    return {};
+}
+
+TEST(Dispatch, LaterCommandsAnswerWhenTheirContinuationEnds) {
+    Harness h({host::later_command<&park>("park_cmd", host::arg::Text{"how"})});
+    // A refusal at the start is the answer at once; an answer released uncalled still answers.
+    EXPECT_EQ(h.call("park_cmd", {{"how", "refuse"}}), Result<Json>(fail("Сначала открой страницу")));
+    EXPECT_EQ(h.call("park_cmd", {{"how", "drop"}}), Result<Json>(fail("Команда park_cmd не ответила")));
+    EXPECT_FALSE(h.call("park_cmd", {{"how", 5}}));
+
+    // The task that began the call has ended long before the answer: no thread holds the call.
+    auto first = h.invoke("park_cmd", {{"how", "first"}});
+    auto second = h.invoke("park_cmd", {{"how", "second"}});
+    auto both_parked = [] {
+        std::lock_guard hold(parked_mutex);
+        return parked.size() == 2;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!both_parked() && std::chrono::steady_clock::now() < deadline)
+        h.main().run_until(both_parked, 2ms);
+    ASSERT_TRUE(both_parked());
+    h.context().tasks.shutdown();
+    EXPECT_EQ(h.answer_count(first) + h.answer_count(second), 0u);
+    host::Later first_answer, second_answer;
+    {
+        std::lock_guard hold(parked_mutex);
+        first_answer = parked.at("first");
+        second_answer = parked.at("second");
+        parked.clear();
+    }
+    std::thread([&] {
+        second_answer(Json("второй"));
+        second_answer(Json("again"));
+    }).join();
+    EXPECT_EQ(h.wait(second), Result<Json>("второй"));
+    EXPECT_EQ(h.answer_count(first), 0u);
+    first_answer(fail("Страница так и не ответила"));
+    EXPECT_EQ(h.wait(first), Result<Json>(fail("Страница так и не ответила")));
+    first_answer = nullptr;
+    second_answer = nullptr;
+    h.main().run_pending();
+    EXPECT_EQ(h.answer_count(first), 1u);
+    EXPECT_EQ(h.answer_count(second), 1u);
 }
 
 TEST(Dispatch, CallFromAnotherThreadRunsOnTheMainThread) {
