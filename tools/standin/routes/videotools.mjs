@@ -1,12 +1,14 @@
 // The video tools: clip and dubbing jobs made from an uploaded video (/api/tools/video), the brand
 // kit laid over their clips (/api/tools/brand) and the one list of the user's videos from every
 // source (/api/video/library). A job moves one stage per GET of it, so a page that polls sees it
-// run; clips appear one per GET while the job renders. A video's length comes from its name
-// ("interview-120s.mov" lasts 120 s; 600 s otherwise), which lets tests pick it.
+// run; clips appear one per GET while the job renders. A video's length is read from its container;
+// bytes that hold none take it from the name ("interview-120s.mov" lasts 120 s; 600 s otherwise),
+// which lets tests pick it with a few stand-in bytes.
 import { HttpError, json, readBody, readJson } from "../lib/http.mjs";
 import { nextId } from "../lib/store.mjs";
 import { studioMedia } from "../lib/media.mjs";
 import { zip } from "../lib/officefiles.mjs";
+import { videoSeconds } from "../lib/videolength.mjs";
 
 const TOOLS = ["clips", "dub"];
 const VIDEO_NAME = /\.(mp4|mov|webm|mkv|avi|m4v)$/i;
@@ -191,7 +193,8 @@ export const routes = [
       if (!VIDEO_NAME.test(name)) throw new HttpError(400, "Нужно видео: mp4, mov, webm, mkv, avi или m4v");
       if (body.length === 0) throw new HttpError(400, "Файл пустой");
       const seconds = /-(\d+)s\.[^.]+$/.exec(name);
-      const duration = seconds ? Number(seconds[1]) : 600;
+      const real = videoSeconds(body);
+      const duration = real !== null ? Math.max(1, Math.round(real)) : seconds ? Number(seconds[1]) : 600;
       const opts = optsOf(tool, null, duration, false);
       const job = {
         id: nextId(ctx.store, "vj"),
