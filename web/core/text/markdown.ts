@@ -3,7 +3,7 @@
 // The sanitiser sees code blocks empty: their highlighted HTML, which highlight.js builds from escaped
 // text and its own spans, goes in after it, as do the typeset formulas. A finished block that names no
 // language shows escaped until its language is detected away from the frame (see below).
-import DOMPurify from "dompurify";
+import DOMPurify, { type DOMPurify as Purifier } from "dompurify";
 import hljs from "highlight.js/lib/common";
 import { Marked, type MarkedExtension, type Token, type Tokens } from "marked";
 import { useSyncExternalStore } from "react";
@@ -554,14 +554,21 @@ const FORBID_TAGS = ["form", "input", "select", "option", "optgroup", "datalist"
 const FORM_ATTRS = ["form", "formaction", "formmethod", "formtarget", "formenctype", "formnovalidate"];
 
 // The renderer's own sanitisers, so that the hook touches no other user of the library. A hook costs
-// a call for every node, so the one with it sanitises only HTML that can hold a form attribute.
-const purifier = DOMPurify(window);
-const formPurifier = DOMPurify(window);
-formPurifier.addHook("uponSanitizeElement", (node, data) => {
-  // A "button" is always an element (the check reads no global, which a window of jsdom lacks).
-  if (data.tagName === "button" && FORM_ATTRS.some((a) => (node as Element).hasAttribute(a)))
-    (node as Element).remove();
-});
+// a call for every node, so the one with it sanitises only HTML that can hold a form attribute. They
+// are made on first use: a module that only imports this one may run where there is no window.
+let sanitisers: { plain: Purifier; forms: Purifier } | null = null;
+function sanitiserFor(html: string): Purifier {
+  if (!sanitisers) {
+    const forms = DOMPurify(window);
+    forms.addHook("uponSanitizeElement", (node, data) => {
+      // A "button" is always an element (the check reads no global, which a window of jsdom lacks).
+      if (data.tagName === "button" && FORM_ATTRS.some((a) => (node as Element).hasAttribute(a)))
+        (node as Element).remove();
+    });
+    sanitisers = { plain: DOMPurify(window), forms };
+  }
+  return /form/i.test(html) ? sanitisers.forms : sanitisers.plain;
+}
 
 /**
  * Renders a model answer to sanitised HTML. `sources` link the citation marks "[n]"; `fileMode` turns
@@ -605,7 +612,7 @@ export function renderMarkdown(
   } finally {
     ctx = outer;
   }
-  let clean = (/form/i.test(html) ? formPurifier : purifier).sanitize(html, {
+  let clean = sanitiserFor(html).sanitize(html, {
     ADD_ATTR: fileMode ? FILE_ATTRS : CHAT_ATTRS,
     FORBID_TAGS,
   });
