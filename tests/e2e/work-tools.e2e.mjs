@@ -255,6 +255,42 @@ describe("notes", () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test("a code block shows its label and copy button on one row above the framed code", async () => {
+    const page = await openNotes(["Скрипт\n\n```python\nprint('привет')\n```"]);
+    await page.getByRole("heading", { name: "Скрипт" }).waitFor();
+    const block = page.locator(".nt-text .code");
+    const label = await block.locator(".code-h span").boundingBox();
+    const copy = await block
+      .getByRole("button", { name: "Копировать" })
+      .boundingBox();
+    const code = await block.locator("pre").boundingBox();
+    // Side by side on one row: the label at the left, the button at the right, both over the code.
+    assert.ok(
+      label.x + label.width <= copy.x,
+      `label ${JSON.stringify(label)}, button ${JSON.stringify(copy)}`,
+    );
+    assert.ok(
+      Math.abs(label.y + label.height / 2 - (copy.y + copy.height / 2)) < 4,
+    );
+    assert.ok(
+      copy.y + copy.height <= code.y + 1,
+      `button ${JSON.stringify(copy)}, code ${JSON.stringify(code)}`,
+    );
+    const looks = await block.evaluate((el) => {
+      const s = getComputedStyle(el);
+      const pre = getComputedStyle(el.querySelector("pre"));
+      return {
+        border: s.borderTopStyle,
+        font: pre.fontFamily,
+        copyBorder: getComputedStyle(el.querySelector(".copy")).borderTopStyle,
+      };
+    });
+    assert.equal(looks.border, "solid");
+    assert.equal(looks.copyBorder, "none");
+    assert.match(looks.font, /mono/i);
+    assert.deepEqual(page.errors, []);
+  });
+
   test("a refused delete keeps the note; a confirmed one drops it; Word saves the cleaned title", async () => {
     const page = await openNotes(['Итоги Q3/Q4 "план"\n\n- пункт']);
     const title = page.getByRole("heading", { name: 'Итоги Q3/Q4 "план"' });

@@ -2,6 +2,7 @@
 // 200 ms), and the selected note with its export to Word, copy, source chat and deletion.
 import { useEffect, useMemo, useState } from "react";
 import "../kit/work.css";
+import "../../core/text/markdown.css";
 import {
   askConfirm,
   EmptyState,
