@@ -1,9 +1,11 @@
 // The "Заявки" panel: the site's leads (polled every minute), the ones judged spam apart, and where
 // new leads are also sent: Telegram through the service's bot and a confirmed e-mail address.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { askConfirm, openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
 import { api } from "../core/service/api";
+import type { Clock } from "../core/service/clock";
+import { usePoll } from "../core/service/query";
 import { Icon } from "../core/ui/icons";
 import {
   fieldLabel,
@@ -24,6 +26,8 @@ export interface SiteLeadsPanelProps {
   busy: boolean;
   onUnread: (count: number) => void;
   send: (prompt: string) => void;
+  /** Times the polls (tests pass a ManualClock). */
+  clock?: Clock;
 }
 
 interface LeadsState {
@@ -33,10 +37,11 @@ interface LeadsState {
   tgLink: string;
 }
 
+const NO_LEADS: LeadsState = { leads: [], unread: 0, tgLinked: false, tgLink: "" };
+
 const FORM_PROMPT = BLOCK_PRESETS.find((p) => p.id === "form")!.prompt;
 
-export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send }: SiteLeadsPanelProps) {
-  const [state, setState] = useState<LeadsState | null>(null);
+export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }: SiteLeadsPanelProps) {
   const [lead, setLead] = useState<LeadSettings | null>(settings?.leads ?? null);
   const [email, setEmail] = useState(settings?.leads.email ?? "");
   const [codeSent, setCodeSent] = useState(false);
@@ -50,39 +55,48 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send }: SiteL
     }
   }, [settings, lead]);
 
-  const load = useCallback(
-    async (first: boolean) => {
-      try {
-        const r = await api<Record<string, unknown>>(
-          "/api/sites/leads?chatId=" + encodeURIComponent(chatId) + (first ? "&link=1" : ""),
-        );
-        const unread = typeof r.unread === "number" ? r.unread : 0;
-        setState((prev) => ({
-          leads: readLeads(r.leads),
-          unread,
-          tgLinked: r.tgLinked === true,
-          tgLink: typeof r.tgLink === "string" && r.tgLink ? r.tgLink : (prev?.tgLink ?? ""),
-        }));
-        onUnread(unread);
-        if (unread > 0 && unread !== lastUnread.current) {
-          api("/api/sites/leads", { body: { chatId, action: "read" } })
-            .then(() => onUnread(0))
-            .catch(() => {});
-        }
-        lastUnread.current = unread;
-      } catch {
-        if (first) setState({ leads: [], unread: 0, tgLinked: false, tgLink: "" });
-      }
+  // The first request for a site also asks for the bot's link, which later replies leave out.
+  const link = useRef({ chatId: "", tgLink: "" });
+  const poll = usePoll<LeadsState>(
+    ["site-leads", chatId],
+    async ({ signal }) => {
+      const first = link.current.chatId !== chatId;
+      const r = await api<Record<string, unknown>>(
+        "/api/sites/leads?chatId=" + encodeURIComponent(chatId) + (first ? "&link=1" : ""),
+        { signal },
+      );
+      const tgLink = typeof r.tgLink === "string" ? r.tgLink : "";
+      if (first) link.current = { chatId, tgLink };
+      else if (tgLink) link.current.tgLink = tgLink;
+      return {
+        leads: readLeads(r.leads),
+        unread: typeof r.unread === "number" ? r.unread : 0,
+        tgLinked: r.tgLinked === true,
+        tgLink: link.current.tgLink,
+      };
     },
-    [chatId, onUnread],
+    { everyMs: LEAD_POLL_MS, clock },
   );
+  // A site whose first reply failed shows an empty list; a later failure keeps the last one.
+  const state = poll.data ?? (poll.error ? NO_LEADS : null);
 
+  const report = useRef(onUnread);
+  report.current = onUnread;
   useEffect(() => {
     lastUnread.current = 0;
-    void load(true);
-    const timer = setInterval(() => void load(false), LEAD_POLL_MS);
-    return () => clearInterval(timer);
-  }, [load]);
+  }, [chatId]);
+  // Each reply gives the unread count; new unread leads are marked read once they are shown.
+  useEffect(() => {
+    if (!poll.data) return;
+    const { unread } = poll.data;
+    report.current(unread);
+    if (unread > 0 && unread !== lastUnread.current) {
+      api("/api/sites/leads", { body: { chatId, action: "read" } })
+        .then(() => report.current(0))
+        .catch(() => {});
+    }
+    lastUnread.current = unread;
+  }, [poll.data, poll.updatedAt, chatId]);
 
   const act = async (action: "delete" | "notspam", id: string) => {
     try {
@@ -90,7 +104,7 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send }: SiteL
     } catch (e) {
       showToast(e);
     }
-    void load(false);
+    void poll.refresh();
   };
 
   const save = async (change: Partial<LeadSettings>) => {
