@@ -92,6 +92,26 @@ describe("the composer", () => {
   });
 });
 
+describe("stopping an answer", () => {
+  it("marks the stopped answer «Остановлено» and leaves a finished one unmarked", async () => {
+    const user = userEvent.setup();
+    render(<ChatView chatId={null} />);
+    await ask(user, "Коротко");
+    expect(document.querySelector(".msg-stopped")).toBeNull();
+
+    await s.script({ path: "/api/chat", pieceDelayMs: 150 });
+    await user.type(field(), "Длинный ответ, пожалуйста{Enter}");
+    await waitFor(() => expect(document.querySelectorAll(".msg-bot")[1]?.textContent).toMatch(/\S/), {
+      timeout: 5000,
+    });
+    await user.click(screen.getByRole("button", { name: "Остановить" }));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Отправить" })).toBeTruthy());
+    const answers = document.querySelectorAll(".msg-bot");
+    expect(within(answers[1] as HTMLElement).getByText("Остановлено")).toBeTruthy();
+    expect(answers[0].querySelector(".msg-stopped")).toBeNull();
+  });
+});
+
 describe("a built-in assistant's chat", () => {
   it("shows its name, description and model, its placeholder and no starters", async () => {
     const seed = {

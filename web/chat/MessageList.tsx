@@ -19,6 +19,7 @@ import { modelsById } from "../core/catalog";
 import { openExternal, showNativeMenu } from "../core/desktop";
 import { showToast } from "../core/events";
 import { errorDetail, errorHeading } from "../core/text/errors";
+import { STOPPED_TEXT } from "../core/service/turn";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
 import { ModelAvatar } from "../core/ui/ModelAvatar";
@@ -476,6 +477,7 @@ export const AnswerItem = memo(function AnswerItem({
           <span className="spinner" /> Генерация идёт - пришлём уведомление, когда будет готово
         </div>
       )}
+      {m.stopped && m.status === "done" && <div className="msg-note msg-stopped">{STOPPED_TEXT}</div>}
       {m.status === "error" && (
         <div className="msg-error" role="alert">
           <b>{errorHeading(m.error ?? "")}</b>

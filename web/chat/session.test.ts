@@ -131,7 +131,7 @@ describe("a turn", () => {
     const stop = (await s.log()).find((r) => r.path === "/api/chat/stop");
     const rid = (await chatPosts())[0].json!.rid;
     expect(stop?.json).toEqual({ rid, ids: [] });
-    expect(x.state.get().messages[1].status).toBe("done");
+    expect(x.state.get().messages[1]).toMatchObject({ status: "done", stopped: true });
     expect(x.state.get().busy).toBe(false);
     expect(toasts.texts).toEqual([]);
   });

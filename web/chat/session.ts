@@ -647,7 +647,7 @@ export class ChatSession {
     if (aborted) {
       this.setMessages((list) =>
         list.some((m) => m.status === "streaming")
-          ? list.map((m) => (m.status === "streaming" ? { ...m, status: "done" } : m))
+          ? list.map((m) => (m.status === "streaming" ? { ...m, status: "done", stopped: true } : m))
           : list,
       );
     } else if (!failed && [...turn.started].some((id) => !turn.finished.has(id))) {

@@ -90,6 +90,8 @@ export interface ChatMessage {
   media: MediaEntry[];
   status: MessageStatus;
   error?: string;
+  /** Kept by the page only: the person stopped this answer before it was finished. */
+  stopped?: boolean;
   created_at: number;
   params: MessageParams | null;
 }
