@@ -4,6 +4,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import userEvent from "@testing-library/user-event";
 import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { api } from "../core/service/api";
+import { ManualClock } from "../core/service/clock";
 import { CONTINUE_PROMPT } from "./prompts";
 import { SiteBuilder } from "./SiteBuilder";
 
@@ -59,8 +60,8 @@ async function seedSite(extra: Record<string, unknown> = {}, answer = SITE) {
   return { chatId, siteId: site?.id ?? "" };
 }
 
-function renderBuilder(chatId: string | null, onCreated = vi.fn()) {
-  render(<SiteBuilder chatId={chatId} onBack={vi.fn()} onCreated={onCreated} />);
+function renderBuilder(chatId: string | null, onCreated = vi.fn(), clock?: ManualClock) {
+  render(<SiteBuilder chatId={chatId} onBack={vi.fn()} onCreated={onCreated} clock={clock} />);
   return onCreated;
 }
 
@@ -191,29 +192,28 @@ describe("the answers and the files view", () => {
 describe("the published site", () => {
   test("a host waiting for its certificate is asked for every 5 s until it is live", async () => {
     const { chatId, siteId } = await seedSite({ name: "kafe", hosts: [{ status: "cert" }] });
-    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
-    renderBuilder(chatId);
+    const clock = new ManualClock();
+    renderBuilder(chatId, vi.fn(), clock);
     await waitFor(() => expect(screen.getByRole("button", { name: /kafe\.site\.localhost/ })).toBeTruthy());
     const polls = () => requests("GET", "/api/sites/" + siteId);
-    // Lets the page run (network replies, effects) until a condition holds. The intervals are
-    // faked, so this waits by turns of the event loop rather than by waitFor's own interval.
+    // Lets the page run (network replies, effects) until a condition holds.
     const settle = async (done: () => boolean | Promise<boolean>) => {
       const end = Date.now() + 8_000;
       while (!(await done()) && Date.now() < end) await act(() => new Promise((r) => setImmediate(r)));
       expect(await done()).toBe(true);
     };
     const answered = async (n: number) => (await polls()).filter((r) => r.status === 200).length === n;
-    await settle(() => vi.getTimerCount() === 1);
+    await settle(() => clock.pending === 1);
     for (const n of [1, 2]) {
-      act(() => vi.advanceTimersByTime(5000));
+      act(() => clock.advance(5000));
       await settle(() => answered(n));
     }
     await s.control("POST", "/__standin/sites/live", { id: siteId });
-    act(() => vi.advanceTimersByTime(5000));
+    act(() => clock.advance(5000));
     await settle(() => answered(3));
     // The live host ends the polling: the reply reaches the screen and the timer goes.
-    await settle(() => vi.getTimerCount() === 0);
-    act(() => vi.advanceTimersByTime(20_000));
+    await settle(() => clock.pending === 0);
+    act(() => clock.advance(20_000));
     expect(await polls()).toHaveLength(3);
   });
 

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm, openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
 import { inDesktop } from "../core/host/transport";
+import type { Clock } from "../core/service/clock";
 import { useStore } from "../core/state/store";
 import { Icon } from "../core/ui/icons";
 import { NOT_BUILT_TEXT } from "../core/ui/AppView";
@@ -54,6 +55,8 @@ export interface SiteBuilderProps {
   start?: string | null;
   onBack: () => void;
   onCreated: (chatId: string) => void;
+  /** Times the host poll (tests pass a ManualClock). */
+  clock?: Clock;
 }
 
 function Title({
@@ -108,11 +111,17 @@ function Title({
   );
 }
 
-export function SiteBuilder({ chatId: initialChat, start = null, onBack, onCreated }: SiteBuilderProps) {
+export function SiteBuilder({
+  chatId: initialChat,
+  start = null,
+  onBack,
+  onCreated,
+  clock,
+}: SiteBuilderProps) {
   const created = useRef(onCreated);
   created.current = onCreated;
   const [session] = useState(
-    () => new SiteSession({ chatId: initialChat, start, onCreated: (id) => created.current(id) }),
+    () => new SiteSession({ chatId: initialChat, start, clock, onCreated: (id) => created.current(id) }),
   );
   useEffect(() => {
     session.open();

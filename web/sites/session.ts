@@ -6,6 +6,8 @@ import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
 import type { LocalFile } from "../core/files";
 import { api } from "../core/service/api";
+import { pageClock, type Clock } from "../core/service/clock";
+import { startPoll } from "../core/service/query";
 import type { StreamEvent } from "../core/service/stream";
 import { ChatTurn, type TurnDeps } from "../core/service/turn";
 import { upload } from "../core/service/transfers";
@@ -102,6 +104,8 @@ export interface SiteSessionOptions {
   start?: string | null;
   onCreated?: (chatId: string) => void;
   turn?: Partial<TurnDeps>;
+  /** Times the host poll (tests pass a ManualClock). */
+  clock?: Clock;
 }
 
 const pageOrder = (paths: Iterable<string>) => {
@@ -134,9 +138,10 @@ export class SiteSession {
   private readonly turn: ChatTurn;
   private readonly onCreated?: (chatId: string) => void;
   private readonly start: string | null;
+  private readonly clock: Clock;
   private started = false;
   private disposed = false;
-  private pollTimer: unknown = null;
+  private pollStop: (() => void) | null = null;
   private pollSite: string | null = null;
   private derived: {
     messages: ChatMessage[] | null;
@@ -153,6 +158,7 @@ export class SiteSession {
   constructor(opts: SiteSessionOptions) {
     this.onCreated = opts.onCreated;
     this.start = opts.start?.trim() ? opts.start : null;
+    this.clock = opts.clock ?? pageClock;
     this.state = new Store<SiteState>({
       chatId: opts.chatId,
       title: "Новый сайт",
@@ -407,19 +413,19 @@ export class SiteSession {
     this.stopPoll();
     if (!want) return;
     this.pollSite = want;
-    this.pollTimer = setInterval(() => {
-      api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(want))
-        .then((r) => {
-          const next = readSite(r.site);
-          if (next && this.pollSite === want) this.setSite(next);
-        })
-        .catch(() => {});
-    }, HOST_POLL_MS);
+    this.pollStop = startPoll(
+      ({ signal }) => api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(want), { signal }),
+      (r) => {
+        const next = readSite(r.site);
+        if (next && this.pollSite === want) this.setSite(next);
+      },
+      { everyMs: HOST_POLL_MS, clock: this.clock, waitFirst: true },
+    );
   }
 
   private stopPoll(): void {
-    if (this.pollTimer !== null) clearInterval(this.pollTimer as ReturnType<typeof setInterval>);
-    this.pollTimer = null;
+    this.pollStop?.();
+    this.pollStop = null;
     this.pollSite = null;
   }
 

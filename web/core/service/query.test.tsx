@@ -1,7 +1,7 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { ApiError, api, configureClient, resetClientState } from "./api";
 import { ManualClock } from "./clock";
-import { useServiceQuery, usePoll } from "./query";
+import { startPoll, useServiceQuery, usePoll } from "./query";
 import { startStandin, type TestStandin } from "../testing/standin";
 
 interface Logged {
@@ -133,5 +133,53 @@ describe("useServiceQuery", () => {
     const models = await log("/api/models");
     expect(models).toHaveLength(1);
     expect(models[0].endTime! - models[0].time).toBeLessThan(800);
+  });
+});
+
+describe("startPoll", () => {
+  it("waits a pause first, keeps one request out on a slow reply, and stops on 404", async () => {
+    // The second reply takes 2 s while the clock runs 15 s; the third is a 404.
+    await standin.control("POST", "/__standin/script", {
+      scripts: [
+        { method: "GET", path: "/api/me", delayMs: 0 },
+        { method: "GET", path: "/api/me", delayMs: 2000 },
+        { method: "GET", path: "/api/me", status: 404, body: { error: "Не найдено" } },
+      ],
+    });
+    const clock = new ManualClock();
+    const replies: unknown[] = [];
+    const stop = startPoll(me, (r) => replies.push(r), { everyMs: 5000, clock, waitFirst: true });
+    await new Promise((r) => setTimeout(r, 100));
+    expect(await log("/api/me")).toHaveLength(0);
+    clock.advance(5000);
+    await waitFor(() => expect(replies).toHaveLength(1));
+    clock.advance(5000);
+    await waitFor(async () => expect(await log("/api/me")).toHaveLength(2));
+    clock.advance(15_000);
+    await new Promise((r) => setTimeout(r, 200));
+    expect(await log("/api/me")).toHaveLength(2);
+    await waitFor(() => expect(replies).toHaveLength(2), { timeout: 5000 });
+    clock.advance(5000);
+    await waitFor(async () => expect((await log("/api/me"))[2]?.status).toBe(404));
+    await new Promise((r) => setTimeout(r, 100));
+    expect(clock.pending).toBe(0);
+    const requests = await log("/api/me");
+    for (let i = 1; i < requests.length; i++) {
+      expect(requests[i].time).toBeGreaterThanOrEqual(requests[i - 1].endTime!);
+    }
+    stop();
+  }, 15_000);
+
+  it("stopping aborts the request in flight and arms nothing", async () => {
+    await standin.control("POST", "/__standin/script", { method: "GET", path: "/api/me", stall: true });
+    const clock = new ManualClock();
+    const replies: unknown[] = [];
+    const stop = startPoll(me, (r) => replies.push(r), { everyMs: 1000, clock });
+    await waitFor(async () => expect(await log("/api/me")).toHaveLength(1));
+    stop();
+    await waitFor(async () => expect((await log("/api/me"))[0].endTime).toBeDefined());
+    await new Promise((r) => setTimeout(r, 100));
+    expect(clock.pending).toBe(0);
+    expect(replies).toEqual([]);
   });
 });

@@ -68,6 +68,39 @@ export function stopsPoll(error: unknown): boolean {
   return error instanceof ApiError && (error.status === 403 || error.status === 404);
 }
 
+/**
+ * The poll for code outside React (a session object): `read` now, or after one pause with
+ * `waitFirst`, then again `everyMs` after every reply or failure, never with two requests out.
+ * 403/404 end it, as does the returned stop, which also aborts the request in flight.
+ */
+export function startPoll<T>(
+  read: (ctx: { signal: AbortSignal }) => Promise<T>,
+  onReply: (data: T) => void,
+  { everyMs, clock = pageClock, waitFirst = false }: Pick<PollOptions<T>, "everyMs" | "clock" | "waitFirst">,
+): () => void {
+  const controller = new AbortController();
+  const { signal } = controller;
+  let cancel: (() => void) | null = null;
+  const wait = () => (cancel = clock.after(everyMs, () => void round()));
+  const round = async () => {
+    cancel = null;
+    try {
+      const data = await read({ signal });
+      if (signal.aborted) return;
+      onReply(data);
+    } catch (e) {
+      if (stopsPoll(e)) return;
+    }
+    if (!signal.aborted) wait();
+  };
+  if (waitFirst) wait();
+  else void round();
+  return () => {
+    controller.abort();
+    cancel?.();
+  };
+}
+
 export interface PollOptions<T> {
   /** The pause between a reply and the next request. */
   everyMs: number;
