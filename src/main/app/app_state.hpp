@@ -104,6 +104,8 @@ struct AppState {
     PartialNames partial_names;
     // Held while folders.json is read, changed and written back, so that two picks keep both.
     std::mutex folders_file;
+    // The global shortcuts are released while settings records a new key (`shortcuts_pause`).
+    std::atomic<bool> shortcuts_paused{false};
 };
 
 } // namespace qelt::host

@@ -107,17 +107,19 @@ Result<Json> shortcuts_pause(AppContext& ctx, const Call&, bool paused) {
     if (!keys || !ctx.desktop) {
         return nullptr;
     }
+    // Each new page resumes the shortcuts. A resume without a pause keeps the keys as they are:
+    // taking them again would find them taken by ourselves, and releasing them first would end a
+    // key that is being held (the dictation key) in the middle of its press.
+    if (ctx.state.shortcuts_paused.exchange(paused) == paused) {
+        return nullptr;
+    }
     for (const auto& [action, accel] : *keys) {
         if (accel.empty() || !platform::parse_accelerator(accel)) {
             continue;
         }
-        // Resuming shortcuts that were never paused (each new page resumes them) must not find its
-        // own keys taken: they are released first and taken again.
-        ctx.desktop->unregister_shortcut(accel);
         if (paused) {
-            continue;
-        }
-        if (auto known = shortcut_action(action)) {
+            ctx.desktop->unregister_shortcut(accel);
+        } else if (auto known = shortcut_action(action)) {
             log_failure(ctx.log, "[shortcuts_pause] shortcut not registered",
                         ctx.desktop->register_shortcut(*known, accel));
         }
