@@ -399,3 +399,20 @@ def photograph(app, label, path):
             counts[key] = counts.get(key, 0) + 1
     total = sum(counts.values())
     return {"width": width, "height": height, "colours": len(counts), "top": max(counts.values()) / total}
+
+
+def photograph_drawn(app, label, path, timeout=15):
+    """Like `photograph`, but a window that has just been shown may not have drawn its first frame:
+    the picture is taken again until it holds more than one flat colour, or the time runs out. The
+    figures of the last picture are returned either way, for the test to judge."""
+    last = {}
+
+    def drawn():
+        last.update(photograph(app, label, path))
+        return last["colours"] > 16
+
+    try:
+        poll(drawn, timeout, f"{label} drawn", interval=0.3)
+    except AssertionError:
+        pass
+    return last

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from qelt_host import Program, photograph
+from qelt_host import Program, photograph_drawn
 
 TEXT = ("Не найдена программа для снимка области экрана: установите gnome-screenshot, spectacle, "
         "flameshot или xfce4-screenshooter или укажите свою команду в переменной QELT_SNIP_COMMAND")
@@ -21,6 +21,9 @@ class SnipMissing(unittest.TestCase):
         self.app = Program(env={"PATH": self.empty, "QELT_SNIP_COMMAND": ""})
         self.app.wait_loaded()
         self.app.wait_loaded("quick")
+        # The page is complete before React has mounted the window and its event listeners.
+        self.app.wait_for(lambda: self.app.eval("quick", "return !!document.querySelector('.quick-card')"),
+                          what="the quick window's card")
 
     def tearDown(self):
         self.app.close()
@@ -37,7 +40,7 @@ class SnipMissing(unittest.TestCase):
         self.assertEqual((after["x"], after["y"]), (before["x"], before["y"]), "the main window stayed")
         self.app.wait_for(lambda: "[screen] " + TEXT in self.app.stderr_lines_copy(), what="the stderr line")
         shots = os.environ.get("QELT_SHOT_DIR") or self.empty
-        figures = photograph(self.app, "quick", os.path.join(shots, "snip-missing.png"))
+        figures = photograph_drawn(self.app, "quick", os.path.join(shots, "snip-missing.png"))
         self.assertGreater(figures["colours"], 16, f"the quick window is one flat colour {figures}")
 
 

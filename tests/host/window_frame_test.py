@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from qelt_host import Program, Standin, photograph, poll, sign_in, standin_control
+from qelt_host import Program, Standin, photograph_drawn, poll, sign_in, standin_control
 from window_manager import ManagedDisplay
 
 RECT = """
@@ -47,17 +47,9 @@ class WindowFrame(unittest.TestCase):
     def photograph(self, label, name):
         # A page that has just been shown may not have drawn its first frame: the picture is taken
         # again until it shows; a window that stays one flat colour fails.
-        last = {}
-
-        def drawn():
-            last.update(photograph(self.app, label, os.path.join(self.shots, name + ".png")))
-            return last["colours"] > 16
-
-        try:
-            poll(drawn, timeout=15, what=f"{name} drawn", interval=0.3)
-        except AssertionError:
-            self.fail(f"{name}: the window is one flat colour {last}")
-        return last
+        figures = photograph_drawn(self.app, label, os.path.join(self.shots, name + ".png"))
+        self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
+        return figures
 
     def point(self, label, window, selector_js):
         """The screen point at the middle of the element that `selector_js` finds in the view."""
