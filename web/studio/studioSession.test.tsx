@@ -1,26 +1,13 @@
 // A studio form's sessions while a generation runs: the stream writes only into the session that
 // started it, a late load keeps the question on screen, and every card ends however the answer ends.
-import { act, cleanup, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { loadCachedMessages } from "../core/state/cache";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 import { StudioView } from "./StudioView";
 import { useStudioModel } from "./useStudioModel";
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-  toasts = collectToasts();
-});
-afterEach(() => {
-  toasts.stop();
-  cleanup();
-});
+const t = signedInSuite();
 
 /** A scripted answer of a voice model in chat `chatId`, one line every `ms`. */
 const slowAnswer = (chatId: string | null, id: string, ms: number, media = true) => ({
@@ -45,7 +32,7 @@ async function firstSession() {
 describe("studio sessions while a generation runs", () => {
   test("«Новая сессия» during a stream: the stream goes on in its own session and the new one stays new", async () => {
     const { result, chatId } = await firstSession();
-    await s.script(slowAnswer(chatId, "a2", 150));
+    await t.s.script(slowAnswer(chatId, "a2", 150));
     let running!: Promise<void>;
     act(() => void (running = result.current.generate("Второй", [], { voice: "Kore" })));
     await waitFor(() => expect(result.current.msgs.some((m) => m.content === "Второй")).toBe(true));
@@ -59,7 +46,7 @@ describe("studio sessions while a generation runs", () => {
 
   test("a stream of a new session started before another new one does not bring the form back to it", async () => {
     const { result } = renderHook(() => useStudioModel("voice", { chatId: null, seed: { prompt: "x" } }));
-    await s.script(slowAnswer(null, "a1", 150));
+    await t.s.script(slowAnswer(null, "a1", 150));
     let running!: Promise<void>;
     act(() => void (running = result.current.generate("Старая", [], { voice: "Kore" })));
     await waitFor(() => expect(result.current.busy).toBe(true));
@@ -75,7 +62,7 @@ describe("studio sessions while a generation runs", () => {
     await act(() => result.current.generate("Другая", [], { voice: "Kore" }));
     const second = result.current.chatId!;
     expect(second).not.toBe(first);
-    await s.script(slowAnswer(second, "a3", 150));
+    await t.s.script(slowAnswer(second, "a3", 150));
     let running!: Promise<void>;
     act(() => void (running = result.current.generate("Третий", [], { voice: "Kore" })));
     act(() => result.current.setChatId(first));
@@ -88,13 +75,13 @@ describe("studio sessions while a generation runs", () => {
   test("a session load that comes after the question was asked keeps the question", async () => {
     const { result, chatId } = await firstSession();
     act(() => result.current.setChatId(null));
-    await s.script({ method: "GET", path: "/api/chats/" + chatId, delayMs: 600 });
-    await s.script(slowAnswer(chatId, "a4", 300));
+    await t.s.script({ method: "GET", path: "/api/chats/" + chatId, delayMs: 600 });
+    await t.s.script(slowAnswer(chatId, "a4", 300));
     act(() => result.current.setChatId(chatId));
     let running!: Promise<void>;
     act(() => void (running = result.current.generate("Поздний", [], { voice: "Kore" })));
     await waitFor(async () =>
-      expect((await s.log()).find((r) => r.path === "/api/chats/" + chatId)?.status).toBe(200),
+      expect((await t.s.log()).find((r) => r.path === "/api/chats/" + chatId)?.status).toBe(200),
     );
     await new Promise((r) => setTimeout(r, 50));
     expect(result.current.msgs.map((m) => m.content)).toContain("Поздний");
@@ -112,14 +99,14 @@ describe("a studio card ends however the answer ends", () => {
   };
 
   test("a done answer without media says «Нет результата», with no timer", async () => {
-    await s.script(slowAnswer(null, "a5", 0, false));
+    await t.s.script(slowAnswer(null, "a5", 0, false));
     await ask("Пусто");
     await screen.findByText("Нет результата");
     expect(screen.queryByText("Озвучиваю…")).toBeNull();
   });
 
   test("after a stop the card says «Остановлено», with no timer", async () => {
-    await s.script({
+    await t.s.script({
       path: "/api/chat",
       lineDelayMs: 1500,
       lines: [
@@ -136,7 +123,7 @@ describe("a studio card ends however the answer ends", () => {
   });
 
   test("after a cut stream the card says so, with no timer", async () => {
-    await s.script({ path: "/api/chat", fault: "cut-after-start" });
+    await t.s.script({ path: "/api/chat", fault: "cut-after-start" });
     await ask("Обрыв");
     await screen.findByText("Связь прервалась - ответ не дописан");
     expect(screen.queryByText("Озвучиваю…")).toBeNull();

@@ -1,24 +1,11 @@
 // The video library's reloads against the stand-in, with a manual clock: a filter whose items are
 // gone falls back to «Все», and a failing reload says so once until the list loads again.
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { ManualClock } from "../core/service/clock";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 import { VideoLibrary, type VideoLibraryItem } from "./VideoLibrary";
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-  toasts = collectToasts();
-});
-afterEach(() => {
-  toasts.stop();
-  cleanup();
-});
+const t = signedInSuite();
 
 const item = (id: string, source: VideoLibraryItem["source"], status: VideoLibraryItem["status"]) => ({
   id,
@@ -33,7 +20,7 @@ const reply = (items: unknown[]) => ({
   status: 200,
   body: { items },
 });
-const asked = async () => (await s.log()).filter((r) => r.path === "/api/video/library").length;
+const asked = async () => (await t.s.log()).filter((r) => r.path === "/api/video/library").length;
 
 function mount() {
   const clock = new ManualClock();
@@ -48,7 +35,7 @@ function mount() {
 }
 
 test("a filter whose items are gone falls back to «Все»", async () => {
-  await s.script({
+  await t.s.script({
     scripts: [
       reply([item("c1", "clips", "running"), item("d1", "director", "running")]),
       reply([item("d1", "director", "running")]),
@@ -65,7 +52,7 @@ test("a filter whose items are gone falls back to «Все»", async () => {
 
 test("a failing reload is toasted once until the list loads again", async () => {
   const fail = { method: "GET", path: "/api/video/library", status: 500, body: { error: "Сбой ленты" } };
-  await s.script({
+  await t.s.script({
     scripts: [
       reply([item("d1", "director", "running")]),
       fail,
@@ -78,9 +65,9 @@ test("a failing reload is toasted once until the list loads again", async () => 
   await screen.findByText("Ролик d1");
   await reload(2);
   await reload(3);
-  await waitFor(() => expect(toasts.texts).toHaveLength(1));
+  await waitFor(() => expect(t.toasts.texts).toHaveLength(1));
   await reload(4);
   await reload(5);
-  await waitFor(() => expect(toasts.texts).toHaveLength(2));
+  await waitFor(() => expect(t.toasts.texts).toHaveLength(2));
   expect(screen.getByText("Ролик d1")).toBeTruthy();
 });

@@ -1,5 +1,7 @@
 // Page tests of the chat against the stand-in service: a signed-in client, the toasts shown, and
 // the request log with the JSON bodies as sent.
+import { cleanup } from "@testing-library/react";
+import { afterAll, afterEach, beforeAll, beforeEach } from "vitest";
 import { configureClient, resetClientState, setToken } from "../service/api";
 import { startStandin, type TestStandin } from "./standin";
 
@@ -69,4 +71,26 @@ export async function signInDesktop(s: ChatStandin): Promise<string> {
     transport: (url, init) => fetch(url.replace("https://app.localhost", s.origin), init),
   });
   return token;
+}
+
+/**
+ * The hooks of a test file that drives screens against the stand-in: one stand-in for the file, a
+ * fresh sign-in and toast record before each test, the screen unmounted after it. The fields are set
+ * by the hooks, so a test reads them inside its own body.
+ */
+export function signedInSuite(): { s: ChatStandin; toasts: ReturnType<typeof collectToasts> } {
+  const suite = {} as { s: ChatStandin; toasts: ReturnType<typeof collectToasts> };
+  beforeAll(async () => {
+    suite.s = await startChatStandin();
+  });
+  afterAll(() => suite.s.stop());
+  beforeEach(async () => {
+    await suite.s.signIn();
+    suite.toasts = collectToasts();
+  });
+  afterEach(() => {
+    suite.toasts.stop();
+    cleanup();
+  });
+  return suite;
 }
