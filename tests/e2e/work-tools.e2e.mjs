@@ -288,6 +288,18 @@ describe("notes", () => {
     assert.equal(looks.border, "solid");
     assert.equal(looks.copyBorder, "none");
     assert.match(looks.font, /mono/i);
+
+    // The button copies the code itself, and says so.
+    await page
+      .context()
+      .grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+    await block.getByRole("button", { name: "Копировать" }).click();
+    await block.getByRole("button", { name: "Скопировано" }).waitFor();
+    assert.equal(
+      await page.evaluate(() => navigator.clipboard.readText()),
+      "print('привет')",
+    );
+    await block.getByRole("button", { name: "Копировать" }).waitFor();
     assert.deepEqual(page.errors, []);
   });
 

@@ -22,20 +22,13 @@ import { errorDetail, errorHeading } from "../core/text/errors";
 import { STOPPED_TEXT } from "../core/service/turn";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
+import { copyCodeBlock } from "../core/text/codeCopy";
 import { ModelAvatar } from "../core/ui/ModelAvatar";
 import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
 import { AttachmentThumb } from "./attachments";
 import { artifactKey, detectBlockArtifact, messageArtifacts, type SeriesIndex } from "./artifacts";
 import { ArtifactCard, cardHtml, cardSubtitle } from "./ArtifactsPanel";
-import {
-  AgentStepLog,
-  CompactDivider,
-  MediaTile,
-  Pager,
-  ServiceToolLog,
-  useFlash,
-  COPIED_MS,
-} from "./MessageParts";
+import { AgentStepLog, CompactDivider, MediaTile, Pager, ServiceToolLog, useFlash } from "./MessageParts";
 import { SelectionMenu } from "./SelectionMenu";
 import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
@@ -394,18 +387,7 @@ export const AnswerItem = memo(function AnswerItem({
       if (ver) openArt?.(ver.series, ver.v >= ver.total ? null : ver.v);
       return;
     }
-    const copy = t.closest<HTMLButtonElement>("[data-copy]");
-    if (copy) {
-      const codeText = copy.closest(".code")?.querySelector("code")?.textContent ?? "";
-      void navigator.clipboard.writeText(codeText).then(
-        () => {
-          copy.textContent = "Скопировано";
-          setTimeout(() => (copy.textContent = "Копировать"), COPIED_MS);
-        },
-        () => showToast("Не удалось скопировать"),
-      );
-      return;
-    }
+    if (copyCodeBlock(t)) return;
     // Links never navigate the window: web addresses open in the system browser.
     const link = t.closest<HTMLAnchorElement>("a[href]");
     if (link) {

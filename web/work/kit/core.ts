@@ -16,6 +16,7 @@ export { ModelPicker } from "../../core/ui/ModelPicker";
 export { modelsById, modelCatalog } from "../../core/catalog";
 export type { HostedViewProps } from "../../core/ui/AppView";
 export { renderMarkdown } from "../../core/text/markdown";
+export { copyCodeBlock } from "../../core/text/codeCopy";
 export { base64ToBytes } from "../../core/host/base64";
 export { streamChat, type StreamEvent } from "../../core/service/stream";
 export { WEB } from "../../core/service/api";

@@ -5,6 +5,7 @@ import "../kit/work.css";
 import "../../core/text/markdown.css";
 import {
   askConfirm,
+  copyCodeBlock,
   EmptyState,
   Icon,
   renderMarkdown,
@@ -169,5 +170,11 @@ export function NoteList({
 
 function NoteText({ content }: { content: string }) {
   const html = useMemo(() => renderMarkdown(content), [content]);
-  return <div className="nt-text md selectable" dangerouslySetInnerHTML={{ __html: html }} />;
+  return (
+    <div
+      className="nt-text md selectable"
+      onClick={(e) => copyCodeBlock(e.target as Element)}
+      dangerouslySetInnerHTML={{ __html: html }}
+    />
+  );
 }
