@@ -1,9 +1,9 @@
 // The chat screen driven as a user drives it, against the stand-in: the slash command, "У трёх",
 // the memory card and sending while a file uploads.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { describe, expect, it, vi } from "vitest";
+import { signedInSuite } from "../core/testing/signedIn";
 import { setPendingHit, takePendingHit } from "../core/state/searchHit";
 import { ChatView } from "./ChatView";
 
@@ -11,24 +11,10 @@ import { ChatView } from "./ChatView";
 // longer than the default five seconds.
 vi.setConfig({ testTimeout: 20_000 });
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-  toasts = collectToasts();
-});
-afterEach(() => {
-  cleanup();
-  toasts.stop();
-});
+const t = signedInSuite();
 
 const field = () => screen.getByRole("textbox", { name: "Сообщение" }) as HTMLTextAreaElement;
-const posts = async (path: string) => (await s.log()).filter((r) => r.method === "POST" && r.path === path);
+const posts = async (path: string) => (await t.s.log()).filter((r) => r.method === "POST" && r.path === path);
 
 async function ask(user: ReturnType<typeof userEvent.setup>, text: string) {
   const answered = document.querySelectorAll(".msg-bot.done").length;
@@ -58,7 +44,7 @@ describe("the composer", () => {
     await user.clear(field());
     await user.type(field(), "/сжать кратко{Enter}");
     await waitFor(() => expect(screen.getByText(/Контекст сжат/)).toBeTruthy());
-    const [compact] = (await s.log()).filter((r) => r.path.endsWith("/compact"));
+    const [compact] = (await t.s.log()).filter((r) => r.path.endsWith("/compact"));
     expect(compact.json).toEqual({ instructions: "кратко" });
     expect(field().value).toBe("");
     expect(await posts("/api/chat")).toHaveLength(1);
@@ -66,7 +52,7 @@ describe("the composer", () => {
 
   it("Enter while a file uploads sends nothing and keeps the text", async () => {
     const user = userEvent.setup();
-    await s.script({ path: "/api/upload", stall: true });
+    await t.s.script({ path: "/api/upload", stall: true });
     render(<ChatView chatId={null} />);
     const file = new File([new Uint8Array([137, 80, 78, 71])], "", { type: "image/png" });
     await act(async () => {
@@ -82,7 +68,7 @@ describe("the composer", () => {
     const user = userEvent.setup();
     render(<ChatView chatId={null} />);
     await user.click(screen.getByRole("button", { name: /У трёх/ }));
-    expect(toasts.texts).toEqual([
+    expect(t.toasts.texts).toEqual([
       "Следующий вопрос уйдёт трём моделям: GPT-6.1, Claude Sonnet 5.5, Gemini 4",
     ]);
     expect(field().placeholder).toBe("Вопрос уйдёт 3 моделям сразу");
@@ -99,7 +85,7 @@ describe("stopping an answer", () => {
     await ask(user, "Коротко");
     expect(document.querySelector(".msg-stopped")).toBeNull();
 
-    await s.script({ path: "/api/chat", pieceDelayMs: 150 });
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 150 });
     await user.type(field(), "Длинный ответ, пожалуйста{Enter}");
     await waitFor(() => expect(document.querySelectorAll(".msg-bot")[1]?.textContent).toMatch(/\S/), {
       timeout: 5000,
@@ -145,7 +131,7 @@ describe("a new chat", () => {
     view.rerender(<ChatView key={created[0]} chatId={created[0]} onCreated={onCreated} />);
     await act(() => new Promise((r) => setTimeout(r, 50)));
     expect(document.querySelectorAll(".msg")).toHaveLength(2);
-    const log = await s.log();
+    const log = await t.s.log();
     expect(log.filter((r) => r.method === "GET" && r.path.startsWith("/api/chats/"))).toEqual([]);
     await ask(user, "Второй");
     expect((await posts("/api/chat"))[1].json).toMatchObject({ chatId: created[0] });
@@ -174,7 +160,7 @@ describe("the header", () => {
     await ask(user, "Поделюсь этим");
     await user.click(screen.getByRole("button", { name: "Поделиться" }));
     await waitFor(() =>
-      expect(toasts.texts).toEqual(["Ссылка скопирована - по ней чат откроется только для чтения"]),
+      expect(t.toasts.texts).toEqual(["Ссылка скопирована - по ней чат откроется только для чтения"]),
     );
     const url = await navigator.clipboard.readText();
     expect(url).toMatch(/\/s\/c\d+$/);
@@ -207,7 +193,7 @@ describe("the memory card", () => {
     await waitFor(async () => expect(await posts("/api/memory/suggest")).toHaveLength(2));
     const [, answer] = await posts("/api/memory/suggest");
     expect(answer.json).toEqual({ id: expect.any(String), yes: false });
-    expect(toasts.texts).toEqual([]);
+    expect(t.toasts.texts).toEqual([]);
   });
 });
 
@@ -215,7 +201,7 @@ describe("code mode", () => {
   it("follows the workspace's page events and reports the conversation", async () => {
     const states: { busy: boolean; msgs: number; atts: number }[] = [];
     // A turn long enough for a report while it runs (those come at most every 300 ms).
-    await s.script({ path: "/api/chat", pieceDelayMs: 60 });
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 60 });
     render(
       <ChatView
         chatId={null}
@@ -282,7 +268,7 @@ describe("message actions", () => {
     await waitFor(() => expect(pager.textContent).toContain("2 / 2"));
     const variants = await posts(`/api/messages/${answer.dataset.msg}/variant`);
     expect(variants.map((r) => r.json)).toEqual([{ n: 1 }, { n: 2 }]);
-    expect(toasts.texts).toEqual([]);
+    expect(t.toasts.texts).toEqual([]);
   });
 
   it("editing a question forks the chat and asks there; the versions pager then shows 2 / 2", async () => {
@@ -329,10 +315,10 @@ describe("message actions", () => {
       act(() => menus[0].onPick("md"));
       await waitFor(() => expect(saved).toEqual(["Ответ Квелт.md"]));
       const id = (document.querySelector(".msg-bot") as HTMLElement).dataset.msg;
-      const exported = (await s.log()).filter((r) => r.path.startsWith("/api/export/"));
+      const exported = (await t.s.log()).filter((r) => r.path.startsWith("/api/export/"));
       expect(exported.map((r) => r.path)).toEqual([`/api/export/${id}?f=md`]);
       await user.click(screen.getByRole("button", { name: /В заметки/ }));
-      await waitFor(() => expect(toasts.texts).toEqual(["Сохранено", "Сохранено в заметки"]));
+      await waitFor(() => expect(t.toasts.texts).toEqual(["Сохранено", "Сохранено в заметки"]));
       expect((await posts("/api/notes"))[0].json).toEqual({ messageId: id });
     } finally {
       click.mockRestore();

@@ -1,28 +1,18 @@
 // The chat session against the stand-in: what a turn posts, how the reply, its failures, a cut
 // stream, a stop and a compaction change the screen's state, and what is cached and offered.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadCachedMessages, useCacheBackend, type CacheBackend } from "../core/state/cache";
 import { getAppState, setAppState } from "../core/state/state";
 import { ChatSession, CUT_ANSWER_TEXT, type ChatSessionOptions } from "./session";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 
 // Whole turns of the stand-in; a full parallel run makes them slower than the default allows.
 vi.setConfig({ testTimeout: 20_000 });
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
+const t = signedInSuite();
 const sessions: ChatSession[] = [];
 
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-  toasts = collectToasts();
-});
 afterEach(() => {
-  toasts.stop();
   for (const x of sessions.splice(0)) x.dispose();
   useCacheBackend(null);
 });
@@ -33,7 +23,7 @@ function session(opts: ChatSessionOptions = {}): ChatSession {
   return x;
 }
 
-const chatPosts = async () => (await s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat");
+const chatPosts = async () => (await t.s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat");
 const idle = (x: ChatSession) => vi.waitFor(() => expect(x.state.get().busy).toBe(false), { timeout: 5000 });
 
 describe("a turn", () => {
@@ -62,7 +52,7 @@ describe("a turn", () => {
     // The shell hands the new id back: nothing is fetched again.
     x.open(chatId);
     await x.sendChat({ text: "Ещё", models: x.currentModels() });
-    const log = await s.log();
+    const log = await t.s.log();
     expect(log.some((r) => r.method === "GET" && r.path === `/api/chats/${chatId}`)).toBe(false);
     const second = (await chatPosts())[1];
     expect(second.json).toMatchObject({ models: ["echo-fast"], chatId });
@@ -73,9 +63,9 @@ describe("a turn", () => {
     const x = session();
     x.open(null);
     const att = { url: "/api/media/f1/a.txt", name: "a.txt", type: "text/plain", size: 1 };
-    await s.script({ path: "/api/chat", status: 400, body: { error: "Лимит" }, times: 2 });
+    await t.s.script({ path: "/api/chat", status: 400, body: { error: "Лимит" }, times: 2 });
     await x.sendChat({ text: "Вопрос", models: ["auto"], attachments: [att] });
-    expect(toasts.texts).toEqual(["Лимит"]);
+    expect(t.toasts.texts).toEqual(["Лимит"]);
     expect(x.state.get().messages).toEqual([]);
     expect(x.composer.get()).toMatchObject({ text: "Вопрос", attachments: [att] });
 
@@ -88,9 +78,9 @@ describe("a turn", () => {
   it("a connection lost before any answer removes the question and returns it to the field", async () => {
     const x = session();
     x.open(null);
-    await s.script({ path: "/api/chat", drop: true });
+    await t.s.script({ path: "/api/chat", drop: true });
     await x.sendChat({ text: "Потеряется", models: ["auto"] });
-    expect(toasts.texts).toEqual(["Нет связи с сервером - проверьте интернет"]);
+    expect(t.toasts.texts).toEqual(["Нет связи с сервером - проверьте интернет"]);
     expect(x.state.get().messages).toEqual([]);
     expect(x.composer.get().text).toBe("Потеряется");
   });
@@ -98,12 +88,12 @@ describe("a turn", () => {
   it("a cut after start follows the answer live to its end", async () => {
     const x = session();
     x.open(null);
-    await s.script({ path: "/api/chat", fault: "cut-after-start" });
+    await t.s.script({ path: "/api/chat", fault: "cut-after-start" });
     await x.sendChat({ text: "Обрыв связи", models: ["auto"] });
-    expect(toasts.texts).toEqual([]);
+    expect(t.toasts.texts).toEqual([]);
     const answer = x.state.get().messages[1];
     await idle(x);
-    const log = await s.log();
+    const log = await t.s.log();
     expect(log.some((r) => r.path === `/api/messages/${answer.id}/live`)).toBe(true);
     const done = x.state.get().messages[1];
     expect(done.status).toBe("done");
@@ -113,8 +103,8 @@ describe("a turn", () => {
   it("a live follow that ends without a message marks an empty answer as an error", async () => {
     const x = session();
     x.open(null);
-    await s.script({ path: "/api/chat", fault: "cut-after-start" });
-    await s.script({ path: "/api/messages/*", lines: [{ e: "end" }] });
+    await t.s.script({ path: "/api/chat", fault: "cut-after-start" });
+    await t.s.script({ path: "/api/messages/*", lines: [{ e: "end" }] });
     await x.sendChat({ text: "Пусто", models: ["auto"] });
     await idle(x);
     expect(x.state.get().messages[1]).toMatchObject({ status: "error", error: CUT_ANSWER_TEXT });
@@ -123,17 +113,17 @@ describe("a turn", () => {
   it("stop asks the service by request id, marks the answer done and shows nothing", async () => {
     const x = session();
     x.open(null);
-    await s.script({ path: "/api/chat", pieceDelayMs: 150 });
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 150 });
     const turn = x.sendChat({ text: "Длинный ответ, пожалуйста", models: ["auto"] });
     await vi.waitFor(() => expect(x.state.get().messages[1]?.content).toBeTruthy(), { timeout: 5000 });
     x.stopChat();
     await turn;
-    const stop = (await s.log()).find((r) => r.path === "/api/chat/stop");
+    const stop = (await t.s.log()).find((r) => r.path === "/api/chat/stop");
     const rid = (await chatPosts())[0].json!.rid;
     expect(stop?.json).toEqual({ rid, ids: [] });
     expect(x.state.get().messages[1]).toMatchObject({ status: "done", stopped: true });
     expect(x.state.get().busy).toBe(false);
-    expect(toasts.texts).toEqual([]);
+    expect(t.toasts.texts).toEqual([]);
   });
 });
 
@@ -173,7 +163,7 @@ describe("cache and memory", () => {
     plain.open(null);
     await plain.sendChat({ text: "меня зовут Анна", models: ["auto"] });
     await vi.waitFor(() => expect(plain.state.get().memory?.fact).toBe("Вас зовут Анна"));
-    const asked = (await s.log()).filter((r) => r.path === "/api/memory/suggest");
+    const asked = (await t.s.log()).filter((r) => r.path === "/api/memory/suggest");
     expect(asked.map((r) => r.json)).toEqual([
       { chatId: plain.state.get().chatId, questionId: plain.state.get().messages[0].id },
     ]);
@@ -181,7 +171,7 @@ describe("cache and memory", () => {
 
     await plain.answerMemory(true);
     expect(plain.state.get().memory).toBeNull();
-    expect(toasts.texts).toEqual(["Запомнил - учтут все модели во всех чатах"]);
+    expect(t.toasts.texts).toEqual(["Запомнил - учтут все модели во всех чатах"]);
   });
 
   it("a screen closed right after a turn still caches it and refreshes the user and the chat list", async () => {
@@ -193,7 +183,7 @@ describe("cache and memory", () => {
     x.dispose();
     await vi.waitFor(async () => expect(await loadCachedMessages(chatId!)).toEqual(messages));
     await vi.waitFor(async () => {
-      const paths = (await s.log()).filter((r) => r.method === "GET").map((r) => r.path);
+      const paths = (await t.s.log()).filter((r) => r.method === "GET").map((r) => r.path);
       expect(paths).toEqual(expect.arrayContaining(["/api/me", "/api/chats"]));
     });
   });
@@ -210,13 +200,13 @@ describe("cache and memory", () => {
       answerTo: question.id,
       replace: answer.id,
     });
-    expect((await s.log()).some((r) => r.path === "/api/memory/suggest")).toBe(false);
+    expect((await t.s.log()).some((r) => r.path === "/api/memory/suggest")).toBe(false);
   });
 });
 
 describe("retry", () => {
   it("goes to the answer's model even when the catalogue does not know it, else to the selected one", async () => {
-    const seeded = (await s.control("POST", "/__standin/seed", {
+    const seeded = (await t.s.control("POST", "/__standin/seed", {
       email: "anna@example.org",
       chats: [
         {
@@ -275,12 +265,12 @@ describe("compaction", () => {
     const x = session();
     x.open(null);
     await x.compactChat("кратко");
-    expect(toasts.texts).toEqual(["Сжимать пока нечего - сначала поговорите с моделью"]);
+    expect(t.toasts.texts).toEqual(["Сжимать пока нечего - сначала поговорите с моделью"]);
 
     await x.sendChat({ text: "Тема", models: ["auto"] });
     await x.compactChat("кратко");
     const chatId = x.state.get().chatId;
-    const req = (await s.log()).find((r) => r.path === `/api/chats/${chatId}/compact`);
+    const req = (await t.s.log()).find((r) => r.path === `/api/chats/${chatId}/compact`);
     expect(req?.json).toEqual({ instructions: "кратко" });
     const marker = x.state.get().messages.at(-1)!;
     expect(marker.params).toMatchObject({ compact: true, count: 2 });

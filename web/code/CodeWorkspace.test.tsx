@@ -1,13 +1,13 @@
 // The code workspace driven as a user drives it, against the stand-in: saving edits for the model,
 // reviewing the model's changes, sending code to the assistant, the quick opener, and a new project
 // whose stored keys move to its chat's id.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { EditorView } from "@codemirror/view";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { setToken } from "../core/service/api";
 import { setAppState } from "../core/state/state";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 import { CodeWorkspace } from "./CodeWorkspace";
 
 vi.setConfig({ testTimeout: 20_000 });
@@ -16,21 +16,7 @@ vi.setConfig({ testTimeout: 20_000 });
 Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
 Range.prototype.getBoundingClientRect ??= () => new DOMRect();
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-  toasts = collectToasts();
-});
-afterEach(() => {
-  cleanup();
-  toasts.stop();
-});
+const t = signedInSuite();
 
 const APP = Array.from({ length: 8 }, (_, i) => `const v${i + 1} = ${i + 1};`).join("\n");
 const ANSWER =
@@ -40,12 +26,12 @@ const ANSWER =
 
 /** A code project as the service holds it; the page is signed in as its owner. */
 async function seedProject(): Promise<string> {
-  const seeded = (await s.control("POST", "/__standin/seed", {
+  const seeded = (await t.s.control("POST", "/__standin/seed", {
     email: "code@example.org",
     chats: [{ title: "Мой проект", kind: "code", messages: ["Сделай страницу", ANSWER] }],
   })) as { token: string; chats: { id: string }[] };
   await setToken(seeded.token);
-  await s.control("DELETE", "/__standin/log");
+  await t.s.control("DELETE", "/__standin/log");
   return seeded.chats[0].id;
 }
 
@@ -80,7 +66,7 @@ const key = (k: string, opts: { shift?: boolean } = {}) =>
     ctrlKey: true,
     shiftKey: !!opts.shift,
   });
-const posts = async (path: string) => (await s.log()).filter((r) => r.method === "POST" && r.path === path);
+const posts = async (path: string) => (await t.s.log()).filter((r) => r.method === "POST" && r.path === path);
 const composer = () => screen.getByRole("textbox", { name: "Сообщение" }) as HTMLTextAreaElement;
 
 /** Replaces the active file's text the way typing does: one change through the editor. */
@@ -112,12 +98,12 @@ describe("saving for the model", () => {
     fireEvent.click(treeRow("app.js"));
     await opened("app.js");
     key("s");
-    expect(toasts.texts.at(-1)).toBe("Нечего сохранять");
+    expect(t.toasts.texts.at(-1)).toBe("Нечего сохранять");
     expect(await posts("/api/code/import")).toHaveLength(0);
 
     typeInto(APP + "\nconsole.log(v1);");
     key("s");
-    expect(toasts.texts.at(-1)).toBe("Сохранено - правки уйдут модели со следующим сообщением");
+    expect(t.toasts.texts.at(-1)).toBe("Сохранено - правки уйдут модели со следующим сообщением");
     expect(within(treeRow("app.js")).getByTitle("Сохранено, уйдёт модели").textContent).toBe("M");
     await waitFor(async () => expect(await posts("/api/code/import")).toHaveLength(1));
     const [sent] = await posts("/api/code/import");
@@ -152,7 +138,7 @@ describe("reviewing the model's changes", () => {
     expect(within(treeRow("utils.js")).getByTitle("Изменён последним ответом").textContent).toBe("U");
 
     fireEvent.click(screen.getByRole("button", { name: "Отклонить" }));
-    expect(toasts.texts.at(-1)).toBe(
+    expect(t.toasts.texts.at(-1)).toBe(
       "Изменения в app.js отклонены - прошлая версия уйдёт модели со следующим сообщением",
     );
     await waitFor(async () => expect(await posts("/api/code/import")).toHaveLength(1));
@@ -176,7 +162,7 @@ describe("reviewing the model's changes", () => {
     const chatId = await seedProject();
     mount(chatId);
     await opened("app.js");
-    await s.script({
+    await t.s.script({
       method: "POST",
       path: "/api/code/import",
       status: 422,
@@ -184,7 +170,7 @@ describe("reviewing the model's changes", () => {
     });
     typeInto("let x = 1;");
     key("s");
-    await waitFor(() => expect(toasts.texts.at(-1)).toMatchObject({ message: "Файл слишком большой" }));
+    await waitFor(() => expect(t.toasts.texts.at(-1)).toMatchObject({ message: "Файл слишком большой" }));
     expect(within(treeRow("app.js")).getByTitle("Сохранено, уйдёт модели")).toBeTruthy();
   });
 });
@@ -336,9 +322,9 @@ describe("opening the user's own code", () => {
     const user = userEvent.setup();
     mount(null);
     fireEvent.click(screen.getAllByRole("button", { name: "Открыть папку" })[0]);
-    expect(toasts.texts.at(-1)).toBe("Открыть папку можно в приложении Квелт для компьютера");
+    expect(t.toasts.texts.at(-1)).toBe("Открыть папку можно в приложении Квелт для компьютера");
 
-    await s.script({
+    await t.s.script({
       method: "POST",
       path: "/api/code/import",
       repo: { owner: "anna", name: "shop", token: "ghp_1", files: [{ path: "main.py", text: "print(1)" }] },
@@ -350,7 +336,7 @@ describe("opening the user's own code", () => {
     fireEvent.click(screen.getByRole("button", { name: "Закрытый репозиторий" }));
     await user.type(screen.getByPlaceholderText("Токен GitHub (Contents: Read)"), "ghp_1");
     await user.type(field, "https://github.com/anna/shop{Enter}");
-    await waitFor(() => expect(toasts.texts.at(-1)).toBe("anna/shop: 1 файлов"));
+    await waitFor(() => expect(t.toasts.texts.at(-1)).toBe("anna/shop: 1 файлов"));
     expect(composer().value).toBe(
       "Изучи проект: как он устроен, что за что отвечает и что улучшить в первую очередь.",
     );

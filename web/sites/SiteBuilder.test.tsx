@@ -1,8 +1,8 @@
 // The site builder driven as a user drives it, against the stand-in: the turns with their stops,
 // refusals and continuations, the host polling, the main action, and the data and theme panels.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 import { api } from "../core/service/api";
 import { ManualClock } from "../core/service/clock";
 import { CONTINUE_PROMPT } from "./prompts";
@@ -12,35 +12,25 @@ import { SiteBuilder } from "./SiteBuilder";
 vi.setConfig({ testTimeout: 30_000 });
 configure({ asyncUtilTimeout: 8_000 });
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
+const t = signedInSuite();
 beforeEach(async () => {
-  await s.signIn();
-  await s.control("POST", "/__standin/config", { pieceDelayMs: 0 });
-  await s.control("DELETE", "/__standin/log");
-  toasts = collectToasts();
+  await t.s.control("POST", "/__standin/config", { pieceDelayMs: 0 });
+  await t.s.control("DELETE", "/__standin/log");
 });
 afterEach(() => {
-  cleanup();
-  toasts.stop();
   vi.useRealTimers();
   localStorage.clear();
 });
 
 const field = () => screen.getByRole("textbox", { name: "Сообщение" }) as HTMLTextAreaElement;
 const requests = async (method: string, path: string) =>
-  (await s.log()).filter((r) => r.method === method && r.path === path);
+  (await t.s.log()).filter((r) => r.method === method && r.path === path);
 const idle = () => waitFor(() => expect(screen.getByRole("button", { name: "Отправить" })).toBeTruthy());
 
 const SITE = "```html index.html\n<h1>Кафе</h1>\n```\n\n```css style.css\nh1{color:red}\n```";
 
 async function seedSite(extra: Record<string, unknown> = {}, answer = SITE) {
-  const seeded = (await s.control("POST", "/__standin/seed", {
+  const seeded = (await t.s.control("POST", "/__standin/seed", {
     email: "anna@example.org",
     chats: [
       {
@@ -54,9 +44,9 @@ async function seedSite(extra: Record<string, unknown> = {}, answer = SITE) {
   })) as { chats: Array<{ id: string }> };
   const chatId = seeded.chats[0].id;
   const site = Object.keys(extra).length
-    ? ((await s.control("POST", "/__standin/sites", { chatId, ...extra })) as { site: { id: string } }).site
+    ? ((await t.s.control("POST", "/__standin/sites", { chatId, ...extra })) as { site: { id: string } }).site
     : null;
-  await s.control("DELETE", "/__standin/log");
+  await t.s.control("DELETE", "/__standin/log");
   return { chatId, siteId: site?.id ?? "" };
 }
 
@@ -101,9 +91,9 @@ describe("turns", () => {
   test("a refused turn toasts the service's text, puts the text back and leaves no temporary message", async () => {
     const user = userEvent.setup();
     renderBuilder(null);
-    await s.script({ path: "/api/chat", status: 422, body: { error: "Лимит" } });
+    await t.s.script({ path: "/api/chat", status: 422, body: { error: "Лимит" } });
     await user.type(field(), "Кафе{Enter}");
-    await waitFor(() => expect(toasts.texts).toContain("Лимит"));
+    await waitFor(() => expect(t.toasts.texts).toContain("Лимит"));
     expect(field().value).toBe("Кафе");
     expect(document.querySelector(".sb-user")).toBeNull();
     expect(screen.getByText("Опишите сайт")).toBeTruthy();
@@ -112,9 +102,9 @@ describe("turns", () => {
   test("a turn on a lost connection toasts it and gives the prompt back", async () => {
     const user = userEvent.setup();
     renderBuilder(null);
-    await s.script({ path: "/api/chat", drop: true });
+    await t.s.script({ path: "/api/chat", drop: true });
     await user.type(field(), "Кафе у моря{Enter}");
-    await waitFor(() => expect(toasts.texts).toContain("Нет связи с сервером - проверьте интернет"));
+    await waitFor(() => expect(t.toasts.texts).toContain("Нет связи с сервером - проверьте интернет"));
     await idle();
     expect(field().value).toBe("Кафе у моря");
     expect(document.querySelector(".sb-user")).toBeNull();
@@ -123,7 +113,7 @@ describe("turns", () => {
 
   test("while a pasted photo uploads nothing is sent", async () => {
     const user = userEvent.setup();
-    await s.script({ path: "/api/upload", stall: true });
+    await t.s.script({ path: "/api/upload", stall: true });
     renderBuilder(null);
     const photo = new File([new Uint8Array(64)], "image.png", { type: "image/png" });
     await act(async () => {
@@ -142,7 +132,7 @@ describe("turns", () => {
     const { chatId } = await seedSite();
     renderBuilder(chatId);
     await waitFor(() => expect(screen.getByTitle("Предпросмотр сайта")).toBeTruthy());
-    await s.script({ path: "/api/chat", pieceDelayMs: 60_000 });
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 60_000 });
     await user.type(field(), "Добавь отзывы{Enter}");
     await waitFor(() => expect(screen.getByLabelText("Пишет")).toBeTruthy());
     // Streaming blocks the block menu and the quick edits.
@@ -208,7 +198,7 @@ describe("the published site", () => {
       act(() => clock.advance(5000));
       await settle(() => answered(n));
     }
-    await s.control("POST", "/__standin/sites/live", { id: siteId });
+    await t.s.control("POST", "/__standin/sites/live", { id: siteId });
     act(() => clock.advance(5000));
     await settle(() => answered(3));
     // The live host ends the polling: the reply reaches the screen and the timer goes.
@@ -225,7 +215,7 @@ describe("the published site", () => {
     await waitFor(() => expect((main as HTMLButtonElement).disabled).toBe(false));
     expect(screen.queryByTitle("Открыть сайт в браузере")).toBeNull();
     await user.click(main);
-    await waitFor(() => expect(toasts.texts).toContain("Сайт обновлён - изменения уже в интернете"));
+    await waitFor(() => expect(t.toasts.texts).toContain("Сайт обновлён - изменения уже в интернете"));
     await user.click(screen.getByRole("button", { name: "Обновить сайт" }));
     await waitFor(async () => expect(await requests("POST", "/api/sites/" + siteId)).toHaveLength(2));
     expect((await requests("POST", "/api/sites/" + siteId)).map((r) => r.json)).toEqual([
@@ -252,7 +242,7 @@ describe("data and theme panels", () => {
     expect((screen.getByRole("button", { name: "Расставить" }) as HTMLButtonElement).disabled).toBe(true);
     await user.click(screen.getByRole("button", { name: "Сохранить на сайте" }));
     await waitFor(() =>
-      expect(toasts.texts).toContain(
+      expect(t.toasts.texts).toContain(
         "Данные сохранены. На сайте пока нет мест для них - расставим одной кнопкой",
       ),
     );
@@ -283,7 +273,7 @@ describe("data and theme panels", () => {
     await api("/api/sites/settings", {
       body: { chatId, patch: { theme: { bg: "red;}body{x", text: "#222222" } } },
     });
-    await s.control("DELETE", "/__standin/log");
+    await t.s.control("DELETE", "/__standin/log");
     renderBuilder(chatId);
     await screen.findByRole("navigation", { name: "Управление сайтом" });
     await user.click(tools().getByRole("button", { name: "Оформление" }));
@@ -306,7 +296,7 @@ describe("data and theme panels", () => {
       "https://fonts.googleapis.com/css2?family=Lora:wght@400;500;600;700&display=swap",
     );
     await user.click(screen.getByRole("button", { name: "Сохранить оформление" }));
-    await waitFor(() => expect(toasts.texts).toContain("Оформление сохранено"));
+    await waitFor(() => expect(t.toasts.texts).toContain("Оформление сохранено"));
     const [saved] = await requests("POST", "/api/sites/settings");
     expect(saved.json).toEqual({
       chatId,
@@ -351,7 +341,7 @@ describe("the layout and the model", () => {
     ["gpt-6.1", "gpt-6.1"],
     ["grok-4.7", "claude-sonnet-5.5"],
   ])("a chat made with %s opens with %s selected", async (made, shown) => {
-    const seeded = (await s.control("POST", "/__standin/seed", {
+    const seeded = (await t.s.control("POST", "/__standin/seed", {
       email: "anna@example.org",
       chats: [
         {

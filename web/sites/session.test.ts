@@ -1,32 +1,23 @@
 // The site builder's session without its view, against the stand-in: edits and turns, edits and
 // versions, the edit map tied to the text it was numbered over, and the files view and panels.
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 import { numberElements } from "./preview";
 import { siteVersions } from "./versions";
 import { LEAVE_EDIT_QUESTION, SiteSession, STALE_EDITS_TEXT, UNSAVED_SEND, UNSAVED_VIEW } from "./session";
 
 vi.setConfig({ testTimeout: 30_000 });
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
+const t = signedInSuite();
 beforeEach(async () => {
-  await s.signIn();
-  await s.control("POST", "/__standin/config", { pieceDelayMs: 0 });
-  toasts = collectToasts();
+  await t.s.control("POST", "/__standin/config", { pieceDelayMs: 0 });
 });
-afterEach(() => toasts.stop());
 
 const PAGE_ONE = "<header><h1>Кафе</h1></header><p>Вступление</p>";
 const PAGE_TWO = "<header><h1>Кафе у парка</h1></header><p>Вступление</p>";
 const answer = (page: string) => "Готово.\n\n```html index.html\n" + page + "\n```";
 
 async function opened(pages: string[] = [PAGE_ONE]): Promise<{ session: SiteSession; chatId: string }> {
-  const seeded = (await s.control("POST", "/__standin/seed", {
+  const seeded = (await t.s.control("POST", "/__standin/seed", {
     email: "anna@example.org",
     chats: [
       {
@@ -42,7 +33,7 @@ async function opened(pages: string[] = [PAGE_ONE]): Promise<{ session: SiteSess
   const session = new SiteSession({ chatId });
   session.open();
   await vi.waitFor(() => expect(session.files().pages).toEqual(["index.html"]));
-  await s.control("DELETE", "/__standin/log");
+  await t.s.control("DELETE", "/__standin/log");
   return { session, chatId };
 }
 
@@ -53,7 +44,7 @@ function numberOf(session: SiteSession, tag: string): number {
   return Number(new RegExp("<" + tag + ' data-ve="(\\d+)"').exec(numbered)![1]);
 }
 
-const edits = async () => (await s.log()).filter((r) => r.path === "/api/sites/edit");
+const edits = async () => (await t.s.log()).filter((r) => r.path === "/api/sites/edit");
 
 describe("edits and turns", () => {
   test("a turn ends edit mode; the editor's messages while it streams record nothing", async () => {
@@ -61,7 +52,7 @@ describe("edits and turns", () => {
     session.enterEditMode();
     expect(session.get.editMode).toBe(true);
     const intro = numberOf(session, "p");
-    await s.control("POST", "/__standin/config", { pieceDelayMs: 20 });
+    await t.s.control("POST", "/__standin/config", { pieceDelayMs: 20 });
     const turn = session.send("Поменяй заголовок");
     expect(session.get).toMatchObject({ streaming: true, editMode: false, edits: null });
     // The old frame still reports while the answer streams.
@@ -101,10 +92,10 @@ describe("edits and turns", () => {
     ]);
     expect(session.editedFile()).toEqual({ refused: STALE_EDITS_TEXT });
     expect(session.recordEdit(intro, { text: "ещё" })).toBe(false);
-    expect(toasts.texts).toContain(STALE_EDITS_TEXT);
+    expect(t.toasts.texts).toContain(STALE_EDITS_TEXT);
     // The edits keep the send locked until they are cancelled.
     await session.send("Ещё правка");
-    expect(toasts.texts).toContain(UNSAVED_SEND);
+    expect(t.toasts.texts).toContain(UNSAVED_SEND);
     session.cancelEdits();
     expect(session.hasEdits()).toBe(false);
     expect(await edits()).toEqual([]);
@@ -137,7 +128,7 @@ describe("edits and versions", () => {
     session.recordEdit(numberOf(session, "h1"), { text: "Кафе «Утро»" });
     session.view(siteVersions(session.get.messages)[0].idx);
     expect(session.get.viewed).toBeNull();
-    expect(toasts.texts).toContain(UNSAVED_VIEW);
+    expect(t.toasts.texts).toContain(UNSAVED_VIEW);
     const before = session.get.version;
     // The browser build's confirm stands in for the program's dialog.
     const asked: string[] = [];

@@ -1,21 +1,13 @@
 // The brand kit panel against the stand-in: only changes are saved, and only the last save's reply
 // is shown.
-import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { signedInSuite } from "../core/testing/signedIn";
 import { BrandStylePanel } from "./BrandStylePanel";
 
-let s: ChatStandin;
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-});
-afterEach(cleanup);
+const t = signedInSuite();
 
 const saves = async () =>
-  (await s.log()).filter((r) => r.method === "POST" && r.path === "/api/tools/brand").map((r) => r.json);
+  (await t.s.log()).filter((r) => r.method === "POST" && r.path === "/api/tools/brand").map((r) => r.json);
 const colour = (name: string) => screen.getByLabelText(name) as HTMLInputElement;
 
 test("leaving a colour unchanged saves nothing; an older save's late reply does not undo a newer change", async () => {
@@ -27,7 +19,7 @@ test("leaving a colour unchanged saves nothing; an older save's late reply does 
   expect(await saves()).toEqual([]);
 
   // The first save's reply is sent slowly; the second change is saved and answered meanwhile.
-  await s.script({ method: "POST", path: "/api/tools/brand", chunkBytes: 16, chunkDelayMs: 40 });
+  await t.s.script({ method: "POST", path: "/api/tools/brand", chunkBytes: 16, chunkDelayMs: 40 });
   fireEvent.change(colour("Выделение"), { target: { value: "#112233" } });
   fireEvent.blur(colour("Выделение"));
   fireEvent.change(colour("Выделение"), { target: { value: "#445566" } });
@@ -35,7 +27,7 @@ test("leaving a colour unchanged saves nothing; an older save's late reply does 
   await waitFor(async () => expect(await saves()).toHaveLength(2));
   await waitFor(async () =>
     expect(
-      (await s.log())
+      (await t.s.log())
         .filter((r) => r.path === "/api/tools/brand" && r.method === "POST")
         .every((r) => r.status === 200),
     ).toBe(true),

@@ -1,12 +1,12 @@
 // The director's narrator voice, own voices and cast picker against the stand-in: storage texts,
 // file limits, a faked microphone and MediaRecorder, uploads with their queries, deletion after the
 // question, and the cast's limits.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useState } from "react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { modelsById } from "../core/catalog";
 import { configureClient } from "../core/service/api";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 import { NO_MICROPHONE_TEXT } from "../core/service/VoiceRecorder";
 import { DirectorCastPicker, MAX_CAST, type CastMember, type DirectorCharacter } from "./DirectorCastPicker";
 import { NarratorVoicePicker, narratorModels, type NarratorChoice } from "./NarratorVoicePicker";
@@ -133,33 +133,24 @@ function blobBytes(blob: Blob): Promise<ArrayBuffer> {
   });
 }
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
+const t = signedInSuite();
 beforeEach(async () => {
-  await s.signIn();
   // jsdom's Blob is no body for Node's fetch: the page's raw uploads go as their bytes.
   configureClient({
     transport: async (url, init) =>
-      s.transport(url, init?.body instanceof Blob ? { ...init, body: await blobBytes(init.body) } : init),
+      t.s.transport(url, init?.body instanceof Blob ? { ...init, body: await blobBytes(init.body) } : init),
   });
   now = NOW;
   vi.spyOn(Date, "now").mockImplementation(() => now);
   installMicrophone();
-  toasts = collectToasts();
 });
 afterEach(() => {
-  cleanup();
-  toasts.stop();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });
 
 const posts = async (prefix: string, method = "POST") =>
-  (await s.log()).filter((r) => r.method === method && r.path.startsWith(prefix));
+  (await t.s.log()).filter((r) => r.method === method && r.path.startsWith(prefix));
 
 function Voices({ initial = null as string | null, picks = [] as (string | null)[] }) {
   const [value, setValue] = useState(initial);
@@ -214,13 +205,13 @@ describe("own voices", () => {
     expect(radio.getAttribute("aria-checked")).toBe("true");
     expect(radio.textContent).toMatch(/Женский · Удалится через \d+ дн\., если не использовать$/);
     expect(picks).toHaveLength(1);
-    expect(toasts.texts).toEqual(["Голос «a&src=x» готов"]);
+    expect(t.toasts.texts).toEqual(["Голос «a&src=x» готов"]);
     expect(screen.queryByRole("button", { name: "Создать голос" })).toBeNull();
     await waitFor(async () => expect(await posts("/api/tools/director/voice", "GET")).toHaveLength(2));
   });
 
   test("the recording stops by itself at maxSec; a recording without sound is refused", async () => {
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/director/voice",
       status: 200,
@@ -291,13 +282,18 @@ describe("own voices", () => {
       { id: "ov1", name: "Дом", gender: "m", expired: false, expires_at: (NOW + 2.5 * DAY) / 1000 },
       { id: "ov2", name: "Старый", gender: "f", expired: true, expires_at: null },
     ];
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/director/voice",
       status: 200,
       body: { voices, text: "", minSec: 10, maxSec: 300 },
     });
-    await s.script({ method: "DELETE", path: "/api/tools/director/voice", status: 200, body: { ok: true } });
+    await t.s.script({
+      method: "DELETE",
+      path: "/api/tools/director/voice",
+      status: 200,
+      body: { ok: true },
+    });
     const asked: string[] = [];
     let answer = false;
     vi.spyOn(window, "confirm").mockImplementation((q) => {
@@ -423,7 +419,7 @@ const box = (name: string) =>
 
 describe("cast picker", () => {
   test("with three ticked the other boxes are disabled; unticking enables them", async () => {
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/director/heroes",
       status: 200,
@@ -446,7 +442,7 @@ describe("cast picker", () => {
   });
 
   test("at max 10 the picker says so instead of offering a new character", async () => {
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/director/heroes",
       status: 200,
@@ -458,7 +454,7 @@ describe("cast picker", () => {
   });
 
   test("a video adds at most 3 pictures, busy while uploading; the saved character joins the cast", async () => {
-    await s.script({ method: "POST", path: "/api/tools/director/hero", delayMs: 400 });
+    await t.s.script({ method: "POST", path: "/api/tools/director/hero", delayMs: 400 });
     const busy: boolean[] = [];
     render(<Cast busy={busy} />);
     fireEvent.click(await screen.findByRole("button", { name: "Новый герой" }));
@@ -485,7 +481,7 @@ describe("cast picker", () => {
   });
 
   test("deleting a cast member asks, removes it from the list and the cast; a failed load offers a retry", async () => {
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/director/heroes",
       status: 500,
@@ -495,13 +491,18 @@ describe("cast picker", () => {
     const data = hero(1);
     render(<Cast start={[data]} />);
     await screen.findByText("Сбой сервиса");
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/director/heroes",
       status: 200,
       body: { heroes: [data] },
     });
-    await s.script({ method: "DELETE", path: "/api/tools/director/heroes", status: 200, body: { ok: true } });
+    await t.s.script({
+      method: "DELETE",
+      path: "/api/tools/director/heroes",
+      status: 200,
+      body: { ok: true },
+    });
     fireEvent.click(screen.getByRole("button", { name: "Повторить" }));
     await waitFor(() => expect(box("Герой 1").checked).toBe(true));
     fireEvent.click(screen.getByRole("button", { name: "Удалить героя Герой 1" }));

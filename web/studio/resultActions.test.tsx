@@ -1,9 +1,9 @@
 // Follow-up actions on results: which actions a result of each built-in model offers, the sheet's
 // starting choices and their key test, and the request a run sends, checked in the stand-in's log.
-import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import { describe, expect, test } from "vitest";
 import { modelsById } from "../core/catalog";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
 import type { ChatMessage, MediaEntry, MediaRef } from "../core/types";
 import {
   COVER_STYLE_TEXT,
@@ -18,21 +18,10 @@ import {
 } from "./resultActions";
 import type { StudioGeneration } from "./studioKit";
 import { useStudioModel } from "./useStudioModel";
+import { testMessage } from "../core/testing/messages";
 
-const msg = (fields: Partial<ChatMessage>): ChatMessage => ({
-  id: "a1",
-  role: "assistant",
-  content: "",
-  model_id: "",
-  group_id: "q1",
-  attachments: [],
-  sources: [],
-  media: [],
-  status: "done",
-  created_at: 0,
-  params: null,
-  ...fields,
-});
+const msg = (fields: Partial<ChatMessage>): ChatMessage =>
+  testMessage("a1", "assistant", "", { model_id: "", group_id: "q1", ...fields });
 
 const generation = (model: string, params: ChatMessage["params"] = null, id = "a1"): StudioGeneration => ({
   q: msg({ id: "q1", role: "user", content: "Кот", params }),
@@ -169,20 +158,10 @@ describe("the built-in catalogue's actions", () => {
 });
 
 describe("running against the stand-in", () => {
-  let s: ChatStandin;
-  let toasts: ReturnType<typeof collectToasts>;
-  beforeAll(async () => (s = await startChatStandin()));
-  afterAll(() => s.stop());
-  beforeEach(async () => {
-    await s.signIn();
-    toasts = collectToasts();
-  });
-  afterEach(() => {
-    cleanup();
-    toasts.stop();
-  });
+  const t = signedInSuite();
 
-  const chatPosts = async () => (await s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat");
+  const chatPosts = async () =>
+    (await t.s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat");
 
   /** A music form's session state with its actions, its style and fine settings as given. */
   const hooks = (style: string) =>
@@ -222,7 +201,7 @@ describe("running against the stand-in", () => {
     act(() => result.current.actions.run(sheetOf(g, "cover")));
     const grok = generation("grok-imagine");
     act(() => result.current.actions.run(sheetOf(grok, "upscale", { to: "720p" })));
-    expect(toasts.texts).toEqual([COVER_STYLE_TEXT, NO_KEY_TEXT]);
+    expect(t.toasts.texts).toEqual([COVER_STYLE_TEXT, NO_KEY_TEXT]);
     expect(await chatPosts()).toEqual([]);
   });
 

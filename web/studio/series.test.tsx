@@ -1,8 +1,8 @@
 // The series tab against the stand-in: the creation form's limits and the options it posts, the
 // series page's episode buttons, synopsis edits, characters, "more" and deletion.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
-import { collectToasts, startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { signedInSuite } from "../core/testing/signedIn";
 import { forgetHeroes } from "./heroes";
 import { ManualClock } from "../core/service/clock";
 import {
@@ -65,32 +65,18 @@ describe("series texts", () => {
   });
 });
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-let token = "";
-beforeEach(async () => {
-  token = await s.signIn();
-  forgetHeroes();
-  toasts = collectToasts();
-});
-afterEach(() => {
-  cleanup();
-  toasts.stop();
-  vi.restoreAllMocks();
-});
+const t = signedInSuite();
+beforeEach(() => forgetHeroes());
+afterEach(() => vi.restoreAllMocks());
 
 const logged = async (method: string, prefix: string) =>
-  (await s.log()).filter((r) => r.method === method && r.path.startsWith(prefix));
+  (await t.s.log()).filter((r) => r.method === method && r.path.startsWith(prefix));
 const button = (name: string | RegExp) => screen.getByRole("button", { name }) as HTMLButtonElement;
 
 async function saveHero(name: string) {
-  const reply = await s.transport("/api/tools/director/heroes", {
+  const reply = await t.s.transport("/api/tools/director/heroes", {
     method: "POST",
-    headers: { "Content-Type": "application/json", Authorization: "Bearer " + token },
+    headers: { "Content-Type": "application/json", Authorization: "Bearer " + t.token },
     body: JSON.stringify({ name, refs: ["/api/media/studio/picture.png"], note: "" }),
   });
   return ((await reply.json()) as { hero: { id: string } }).hero.id;
@@ -100,9 +86,9 @@ describe("series tab", () => {
   test("a poll reply asked for before «Снять серию» came back does not take the new episode away", async () => {
     const call = async (method: string, path: string, body?: unknown) =>
       (await (
-        await s.transport(path, {
+        await t.s.transport(path, {
           method,
-          headers: { "Content-Type": "application/json", Authorization: "Bearer " + token },
+          headers: { "Content-Type": "application/json", Authorization: "Bearer " + t.token },
           body: body === undefined ? undefined : JSON.stringify(body),
         })
       ).json()) as {
@@ -122,13 +108,13 @@ describe("series tab", () => {
       opts: draft.opts,
     });
     // The poll's reply is made at once and sent slowly: it is the series before episode 2 was shot.
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/series/" + series.id,
       chunkBytes: 64,
       chunkDelayMs: 25,
     });
-    await s.control("DELETE", "/__standin/log");
+    await t.s.control("DELETE", "/__standin/log");
 
     const onOpenJob = vi.fn();
     const clock = new ManualClock();
@@ -192,13 +178,13 @@ describe("series tab", () => {
   });
 
   test("a card's line; the episode buttons; an unchanged synopsis sends nothing", async () => {
-    const created = await s.transport("/api/tools/series", {
+    const created = await t.s.transport("/api/tools/series", {
       method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: "Bearer " + token },
+      headers: { "Content-Type": "application/json", Authorization: "Bearer " + t.token },
       body: JSON.stringify({ idea: "Два соседа по офису соревнуются", episodes: 5 }),
     });
     const { series } = (await created.json()) as { series: { id: string; title: string } };
-    await s.control("DELETE", "/__standin/log");
+    await t.s.control("DELETE", "/__standin/log");
     const onOpenJob = vi.fn();
     render(<SeriesView onOpenJob={onOpenJob} />);
     const card = await screen.findByRole("button", { name: new RegExp(series.title) });
@@ -248,9 +234,9 @@ describe("series tab", () => {
 
   test("characters are added and removed by PATCH; an extra opens a new character seeded with it", async () => {
     const anya = await saveHero("Аня");
-    const created = await s.transport("/api/tools/series", {
+    const created = await t.s.transport("/api/tools/series", {
       method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: "Bearer " + token },
+      headers: { "Content-Type": "application/json", Authorization: "Bearer " + t.token },
       body: JSON.stringify({ idea: "Кот-детектив расследует пропажи", heroes: [anya] }),
     });
     const { series } = (await created.json()) as { series: { title: string } };
@@ -281,9 +267,9 @@ describe("series tab", () => {
   });
 
   test("more episodes, deletion after the question, and a failed list shown as a toast", async () => {
-    await s.transport("/api/tools/series", {
+    await t.s.transport("/api/tools/series", {
       method: "POST",
-      headers: { "Content-Type": "application/json", Authorization: "Bearer " + token },
+      headers: { "Content-Type": "application/json", Authorization: "Bearer " + t.token },
       body: JSON.stringify({ idea: "Девушка-бариста и путешественник", episodes: 3 }),
     });
     vi.spyOn(window, "confirm").mockReturnValue(true);
@@ -301,7 +287,7 @@ describe("series tab", () => {
     expect((await logged("DELETE", "/api/tools/series/")).length).toBe(1);
     unmount();
 
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/series",
       status: 500,
@@ -309,6 +295,6 @@ describe("series tab", () => {
     });
     render(<SeriesView onOpenJob={() => {}} />);
     await screen.findByRole("textbox", { name: "О чём сериал" });
-    await waitFor(() => expect(toasts.texts).toHaveLength(1));
+    await waitFor(() => expect(t.toasts.texts).toHaveLength(1));
   });
 });

@@ -1,17 +1,10 @@
 import { ChatTurn, CUT_ANSWER_TEXT, STOPPED_TEXT, type TurnEnd, type TurnQuestion } from "./turn";
 import { applyStreamEvent } from "../state/messageReducer";
 import { onPageEvent } from "../events";
-import { startChatStandin, type ChatStandin } from "../testing/signedIn";
+import { signedInSuite } from "../testing/signedIn";
 import type { Attachment, ChatMessage } from "../types";
 
-let s: ChatStandin;
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-});
+const t = signedInSuite();
 
 const photo: Attachment = { url: "/api/files/p1.png", name: "p1.png", type: "image/png", size: 10 };
 
@@ -53,7 +46,7 @@ describe("ChatTurn", () => {
     expect(x.list()[1].content).toContain("Привет");
     await vi.waitFor(() => expect(ended).toHaveLength(1));
     stopListening();
-    const chat = (await s.log()).find((r) => r.path === "/api/chat");
+    const chat = (await t.s.log()).find((r) => r.path === "/api/chat");
     expect(chat?.json).toMatchObject({ content: "Привет", models: ["auto"] });
   });
 
@@ -63,7 +56,7 @@ describe("ChatTurn", () => {
     ["stream cut before any answer", { cutAfterBytes: 0 }, "lost"],
   ])("gives the prompt and its photos back when %s", async (_name, fault, end) => {
     const x = screen();
-    await s.script({ path: "/api/chat", ...fault });
+    await t.s.script({ path: "/api/chat", ...fault });
     const result = await x.turn.run(ask("Сделай сайт", [photo]));
     expect(result?.end).toBe(end);
     expect(x.list()).toEqual([]);
@@ -75,7 +68,7 @@ describe("ChatTurn", () => {
   it("ends answers a cut stream left unfinished, or leaves them to the screen", async () => {
     for (const unfinished of ["end", "keep"] as const) {
       const x = screen();
-      await s.script({ path: "/api/chat", fault: "cut-after-start" });
+      await t.s.script({ path: "/api/chat", fault: "cut-after-start" });
       const result = await x.turn.run({ ...ask("Обрыв"), unfinished });
       expect(result?.end).toBe("cut");
       expect(result?.unfinished).toHaveLength(1);
@@ -88,7 +81,7 @@ describe("ChatTurn", () => {
 
   it("stops here and at the service; the started answer keeps its text", async () => {
     const x = screen();
-    await s.script({ path: "/api/chat", pieceDelayMs: 150 });
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 150 });
     const running = x.turn.run(ask("Длинный ответ, пожалуйста"));
     await vi.waitFor(() => expect(x.list().some((m) => m.role === "assistant" && m.content)).toBe(true));
     x.turn.stop();
@@ -96,7 +89,7 @@ describe("ChatTurn", () => {
     expect(result?.end).toBe("stopped");
     expect(x.list().find((m) => m.role === "assistant")?.status).toBe("done");
     await vi.waitFor(async () =>
-      expect((await s.log()).find((r) => r.path === "/api/chat/stop")?.json).toMatchObject({
+      expect((await t.s.log()).find((r) => r.path === "/api/chat/stop")?.json).toMatchObject({
         rid: result!.rid,
       }),
     );
@@ -105,7 +98,7 @@ describe("ChatTurn", () => {
 
   it("ends a stopped answer without text as stopped, and runs one turn at a time", async () => {
     const x = screen();
-    await s.script({ path: "/api/chat", pieceDelayMs: 2000 });
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 2000 });
     const running = x.turn.run(ask("Подожди"));
     expect(await x.turn.run(ask("Второй"))).toBeNull();
     await vi.waitFor(() => expect(x.list().some((m) => m.role === "assistant")).toBe(true));
@@ -119,7 +112,7 @@ describe("ChatTurn", () => {
 
   it("writes nothing after the screen went away", async () => {
     const x = screen();
-    await s.script({ path: "/api/chat", pieceDelayMs: 100 });
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 100 });
     const running = x.turn.run(ask("Уйду"));
     await vi.waitFor(() => expect(x.list().length).toBe(2));
     const before = x.list();

@@ -73,19 +73,26 @@ export async function signInDesktop(s: ChatStandin): Promise<string> {
   return token;
 }
 
+export interface SignedInSuite {
+  s: ChatStandin;
+  /** The signed-in user's token, for requests a test sends itself. */
+  token: string;
+  toasts: ReturnType<typeof collectToasts>;
+}
+
 /**
  * The hooks of a test file that drives screens against the stand-in: one stand-in for the file, a
  * fresh sign-in and toast record before each test, the screen unmounted after it. The fields are set
  * by the hooks, so a test reads them inside its own body.
  */
-export function signedInSuite(): { s: ChatStandin; toasts: ReturnType<typeof collectToasts> } {
-  const suite = {} as { s: ChatStandin; toasts: ReturnType<typeof collectToasts> };
+export function signedInSuite(): SignedInSuite {
+  const suite = {} as SignedInSuite;
   beforeAll(async () => {
     suite.s = await startChatStandin();
   });
   afterAll(() => suite.s.stop());
   beforeEach(async () => {
-    await suite.s.signIn();
+    suite.token = await suite.s.signIn();
     suite.toasts = collectToasts();
   });
   afterEach(() => {

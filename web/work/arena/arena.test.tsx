@@ -1,9 +1,9 @@
 // The arena: the draw, the answers built from stream events, and the view against the stand-in
 // (the answer that starts first is A, names only after the vote, the vote's body, "Стоп").
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startChatStandin, type ChatStandin } from "../../core/testing/signedIn";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { signedInSuite } from "../../core/testing/signedIn";
 import {
   ARENA_MODEL_IDS,
   arenaModels,
@@ -140,27 +140,17 @@ describe("the answers", () => {
 });
 
 describe("the arena view", () => {
-  let s: ChatStandin;
-  beforeAll(async () => {
-    s = await startChatStandin();
-  });
-  afterAll(() => s.stop());
-  beforeEach(async () => {
-    await s.signIn();
-  });
-  afterEach(() => {
-    cleanup();
-    vi.restoreAllMocks();
-  });
+  const t = signedInSuite();
+  afterEach(() => vi.restoreAllMocks());
 
   const chatBodies = async () =>
-    (await s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat").map((r) => r.json!);
+    (await t.s.log()).filter((r) => r.method === "POST" && r.path === "/api/chat").map((r) => r.json!);
 
   it(
     "the answer that starts first is A; names only after the vote; a tie is posted and thanked",
     SLOW,
     async () => {
-      await s.script({ method: "POST", path: "/api/chat", arenaOrder: "reversed", times: 1 });
+      await t.s.script({ method: "POST", path: "/api/chat", arenaOrder: "reversed", times: 1 });
       const user = userEvent.setup();
       render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
       await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Почему небо голубое?{Enter}");
@@ -175,8 +165,8 @@ describe("the arena view", () => {
       expect(screen.queryByText("GPT-6.1")).toBeNull();
       await user.click(screen.getByRole("button", { name: "Одинаково" }));
       await screen.findByText("Спасибо! Голос учтён в рейтинге.");
-      const vote = (await s.log()).find((r) => r.path === "/api/arena/vote")!;
-      const chat = (await s.log()).find((r) => r.path === "/api/chat")!;
+      const vote = (await t.s.log()).find((r) => r.path === "/api/arena/vote")!;
+      const chat = (await t.s.log()).find((r) => r.path === "/api/chat")!;
       expect(vote.json).toEqual({ questionId: expect.any(String), winner: "tie" });
       expect(chat.status).toBe(200);
       const firstName = models[1] === "gpt-6.1" ? /GPT-6\.1/ : /GLM/;
@@ -188,7 +178,7 @@ describe("the arena view", () => {
   );
 
   it("one failed answer offers no vote", SLOW, async () => {
-    await s.script({
+    await t.s.script({
       method: "POST",
       path: "/api/chat",
       times: 1,
@@ -211,7 +201,7 @@ describe("the arena view", () => {
   });
 
   it("Стоп after both had text shows no error and offers the vote", SLOW, async () => {
-    await s.script({ method: "POST", path: "/api/chat", times: 1, pieceDelayMs: 400 });
+    await t.s.script({ method: "POST", path: "/api/chat", times: 1, pieceDelayMs: 400 });
     const user = userEvent.setup();
     render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
     await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Расскажи длинно");

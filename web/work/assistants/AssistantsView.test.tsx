@@ -1,8 +1,8 @@
 // The own list and the editor's knowledge files against the stand-in.
-import { cleanup, render, screen, waitFor, within } from "@testing-library/react";
+import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { collectToasts, startChatStandin, type ChatStandin } from "../../core/testing/signedIn";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { signedInSuite } from "../../core/testing/signedIn";
 import { api } from "../../core/service/api";
 import { refreshMe } from "../../core/state/state";
 import type { HostedViewProps } from "../../core/ui/AppView";
@@ -10,24 +10,11 @@ import { AssistantsView } from "./AssistantsView";
 
 const SLOW = { timeout: 5000 };
 
-let s: ChatStandin;
-let token: string;
-let toasts: ReturnType<typeof collectToasts>;
-
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
+const t = signedInSuite();
 beforeEach(async () => {
-  token = await s.signIn();
   await refreshMe();
-  toasts = collectToasts();
 });
-afterEach(() => {
-  cleanup();
-  toasts.stop();
-  vi.restoreAllMocks();
-});
+afterEach(() => vi.restoreAllMocks());
 
 const props = (over: Partial<HostedViewProps> = {}) =>
   ({ onStart: vi.fn(), onOpen: vi.fn(), ...over }) as unknown as HostedViewProps;
@@ -50,9 +37,9 @@ async function uploadTo(path: string, f: { name: string; type: string; text: str
   const body =
     `--${b}\r\nContent-Disposition: form-data; name="file"; filename="${f.name}"\r\n` +
     `Content-Type: ${f.type}\r\n\r\n${f.text}\r\n--${b}--\r\n`;
-  const reply = await s.transport(path, {
+  const reply = await t.s.transport(path, {
     method: "POST",
-    headers: { Authorization: "Bearer " + token, "Content-Type": `multipart/form-data; boundary=${b}` },
+    headers: { Authorization: "Bearer " + t.token, "Content-Type": `multipart/form-data; boundary=${b}` },
     body,
   });
   expect(reply.status).toBe(200);
@@ -87,10 +74,12 @@ describe("the own list", () => {
     expect(confirm).toHaveBeenLastCalledWith(
       "Удалить «Юрист»? Чаты с ним останутся, но без его инструкции и файлов.",
     );
-    expect((await s.log()).filter((r) => r.method === "DELETE")).toEqual([]);
+    expect((await t.s.log()).filter((r) => r.method === "DELETE")).toEqual([]);
     await user.click(within(items[1]).getByRole("button", { name: "Удалить" }));
     await waitFor(() => expect(within(list).getAllByRole("listitem")).toHaveLength(1), SLOW);
-    expect((await s.log()).filter((r) => r.method === "GET" && r.path === "/api/assistants")).toHaveLength(2);
+    expect((await t.s.log()).filter((r) => r.method === "GET" && r.path === "/api/assistants")).toHaveLength(
+      2,
+    );
   });
 
   it("an empty list offers to create the first assistant", async () => {
@@ -130,6 +119,6 @@ describe("the editor", () => {
     await user.click(await screen.findByRole("button", { name: "Изменить" }, SLOW));
     await screen.findByText("20 из 20", {}, SLOW);
     expect((screen.getByRole("button", { name: /Добавить файлы/ }) as HTMLButtonElement).disabled).toBe(true);
-    expect(toasts.texts).toEqual([]);
+    expect(t.toasts.texts).toEqual([]);
   });
 });

@@ -1,9 +1,9 @@
 // The projects view against the stand-in: a project's page with its chats and the chat started
 // inside it, and deleting a file and the project.
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { collectToasts, startChatStandin, type ChatStandin } from "../../core/testing/signedIn";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { signedInSuite } from "../../core/testing/signedIn";
 import { api } from "../../core/service/api";
 import type { HostedViewProps } from "../../core/ui/AppView";
 import { sizeText, summaryLine } from "./service";
@@ -12,22 +12,8 @@ import { ProjectsView } from "./ProjectsView";
 // The machine may be busy: a page that waits for the service gets more than the default second.
 const SLOW = { timeout: 5000 };
 
-let s: ChatStandin;
-let toasts: ReturnType<typeof collectToasts>;
-
-beforeAll(async () => {
-  s = await startChatStandin();
-});
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-  toasts = collectToasts();
-});
-afterEach(() => {
-  cleanup();
-  toasts.stop();
-  vi.restoreAllMocks();
-});
+const t = signedInSuite();
+afterEach(() => vi.restoreAllMocks());
 
 function props(over: Partial<HostedViewProps> = {}): HostedViewProps {
   return { onStart: vi.fn(), onOpen: vi.fn(), ...over } as unknown as HostedViewProps;
@@ -56,7 +42,7 @@ describe("project texts", () => {
 describe("the project page", () => {
   it("lists its chats with their dates and starts a chat seeded with the project", async () => {
     const { id } = await api<{ id: string }>("/api/projects", { method: "POST", body: { name: "Прайс" } });
-    await s.control("POST", "/__standin/seed", {
+    await t.s.control("POST", "/__standin/seed", {
       email: "anna@example.org",
       chats: [
         {
@@ -86,18 +72,18 @@ describe("the project page", () => {
     render(<ProjectsView {...props()} />);
     await user.click(await screen.findByRole("button", { name: /Архив/ }, SLOW));
     await screen.findByText("Файлы 0 из 40", {}, SLOW);
-    await s.script({
+    await t.s.script({
       method: "DELETE",
       path: `/api/projects/${id}`,
       status: 500,
       body: { error: "Сервис занят" },
     });
     await user.click(screen.getByRole("button", { name: "Удалить проект" }));
-    await waitFor(() => expect(toasts.texts).toContain("Сервис занят"), SLOW);
+    await waitFor(() => expect(t.toasts.texts).toContain("Сервис занят"), SLOW);
     expect(screen.getByRole("heading", { name: "Архив" })).toBeTruthy();
     await user.click(screen.getByRole("button", { name: "Удалить проект" }));
     await screen.findByText("Пока нет проектов", {}, SLOW);
-    const gets = (await s.log()).filter((r) => r.method === "GET" && r.path === "/api/projects");
+    const gets = (await t.s.log()).filter((r) => r.method === "GET" && r.path === "/api/projects");
     expect(gets).toHaveLength(2);
   });
 });

@@ -1,9 +1,9 @@
 // The full track: the title and file names, one generation followed while pending (against the
 // stand-in, with the pause between polls recorded), and the view's first two steps.
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startChatStandin, type ChatStandin } from "../../core/testing/signedIn";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { signedInSuite } from "../../core/testing/signedIn";
 import { baseName, generateMedia, POLL_MS, titleFromIdea } from "./track";
 import { TrackView } from "./TrackView";
 
@@ -27,21 +27,11 @@ describe("names", () => {
 });
 
 describe("against the stand-in", () => {
-  let s: ChatStandin;
-  beforeAll(async () => {
-    s = await startChatStandin();
-  });
-  afterAll(() => s.stop());
-  beforeEach(async () => {
-    await s.signIn();
-  });
-  afterEach(() => {
-    cleanup();
-    vi.restoreAllMocks();
-  });
+  const t = signedInSuite();
+  afterEach(() => vi.restoreAllMocks());
 
   it("a pending message is polled every 5 s until it is done, with its two tracks", SLOW, async () => {
-    await s.script({ method: "POST", path: "/api/chat", media: "pending", times: 1 });
+    await t.s.script({ method: "POST", path: "/api/chat", media: "pending", times: 1 });
     const pauses: number[] = [];
     const wait = (ms: number) => {
       pauses.push(ms);
@@ -60,7 +50,7 @@ describe("against the stand-in", () => {
     expect(result.media.filter((m) => m.type === "audio")).toHaveLength(2);
     expect(pauses.length).toBeGreaterThan(0);
     expect(new Set(pauses)).toEqual(new Set([POLL_MS]));
-    const log = await s.log();
+    const log = await t.s.log();
     const polls = log.filter((r) => r.method === "GET" && /^\/api\/messages\/[^/]+$/.test(r.path));
     expect(polls.length).toBe(pauses.length);
     const [chat] = log.filter((r) => r.path === "/api/chat");
@@ -74,13 +64,13 @@ describe("against the stand-in", () => {
   });
 
   it("leaving stops the polls without an error", SLOW, async () => {
-    await s.script({ method: "POST", path: "/api/chat", media: "pending", times: 1 });
+    await t.s.script({ method: "POST", path: "/api/chat", media: "pending", times: 1 });
     const leave = new AbortController();
     // The view is left during the first pause.
     const wait = async () => leave.abort();
     const result = await generateMedia(null, "suno", "море", {}, [], leave.signal, { wait });
     expect(result.media).toEqual([]);
-    expect((await s.log()).filter((r) => /^\/api\/messages\//.test(r.path))).toEqual([]);
+    expect((await t.s.log()).filter((r) => /^\/api\/messages\//.test(r.path))).toEqual([]);
   });
 
   it(
@@ -92,7 +82,7 @@ describe("against the stand-in", () => {
       await user.type(screen.getByRole("textbox", { name: "Идея" }), "летний инди-поп, про море");
       await user.click(screen.getByRole("button", { name: "Написать текст" }));
       await screen.findByRole("button", { name: "Переписать" }, SLOW);
-      const assists = (await s.log()).filter((r) => r.path === "/api/assist").map((r) => r.json!.task);
+      const assists = (await t.s.log()).filter((r) => r.path === "/api/assist").map((r) => r.json!.task);
       expect(assists.sort()).toEqual(["lyrics", "style"]);
       expect((screen.getByRole("textbox", { name: "Название" }) as HTMLInputElement).value).toBe(
         "летний инди-поп",
@@ -102,10 +92,10 @@ describe("against the stand-in", () => {
       expect(screen.queryByRole("textbox", { name: "Текст" })).toBeNull();
       await user.click(screen.getByRole("button", { name: "Переписать" }));
       await waitFor(
-        async () => expect((await s.log()).filter((r) => r.path === "/api/assist")).toHaveLength(3),
+        async () => expect((await t.s.log()).filter((r) => r.path === "/api/assist")).toHaveLength(3),
         SLOW,
       );
-      expect((await s.log()).filter((r) => r.path === "/api/assist").at(-1)!.json!.task).toBe("style");
+      expect((await t.s.log()).filter((r) => r.path === "/api/assist").at(-1)!.json!.task).toBe("style");
 
       await waitFor(() =>
         expect((screen.getByRole("button", { name: "Создать трек" }) as HTMLButtonElement).disabled).toBe(
@@ -114,7 +104,7 @@ describe("against the stand-in", () => {
       );
       await user.click(screen.getByRole("button", { name: "Создать трек" }));
       await screen.findByRole("radio", { name: "Вариант 2" }, SLOW);
-      const music = (await s.log()).find((r) => r.path === "/api/chat")!.json!;
+      const music = (await t.s.log()).find((r) => r.path === "/api/chat")!.json!;
       expect(music).toMatchObject({
         chatId: null,
         models: ["suno"],
