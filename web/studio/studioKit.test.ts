@@ -13,6 +13,7 @@ import {
   studioAccent,
 } from "./studioKit";
 import { voiceMedia, voiceRefusal, maxCharsOf } from "./VoiceForm";
+import { testMessage } from "../core/testing/messages";
 
 const flags = {
   audio: false,
@@ -223,19 +224,8 @@ describe("aspect glyph", () => {
   ])("%s", (aspect, box) => expect(aspectBox(aspect)).toEqual(box));
 });
 
-const msg = (id: string, role: "user" | "assistant", group_id: string | null = null): ChatMessage => ({
-  id,
-  role,
-  content: id,
-  model_id: "",
-  group_id,
-  attachments: [],
-  sources: [],
-  media: [],
-  status: "done",
-  created_at: 0,
-  params: null,
-});
+const msg = (id: string, role: "user" | "assistant", group_id: string | null = null): ChatMessage =>
+  testMessage(id, role, id, { model_id: "", group_id });
 
 describe("pairing questions and answers", () => {
   test("by group id, else the last question before; an answer before any question is skipped; newest first", () => {

@@ -1,6 +1,7 @@
 import { installFakeHost, removeFakeHost, type FakeHost } from "../testing/fakeHost";
 import type { ChatMessage } from "../types";
 import type * as PendingModule from "./pending";
+import { testMessage } from "../testing/messages";
 
 vi.mock("../service/api", async (original) => ({
   ...(await original<typeof import("../service/api")>()),
@@ -25,20 +26,8 @@ class FakeClock {
   }
 }
 
-const message = (id: string, over: Partial<ChatMessage> = {}): ChatMessage => ({
-  id,
-  role: "assistant",
-  content: "",
-  model_id: "veo-3.1-lite",
-  group_id: null,
-  attachments: [],
-  sources: [],
-  media: [],
-  status: "done",
-  created_at: 0,
-  params: null,
-  ...over,
-});
+const message = (id: string, over: Partial<ChatMessage> = {}): ChatMessage =>
+  testMessage(id, "assistant", "", { model_id: "veo-3.1-lite", ...over });
 
 // A page with the desktop shell: commands and emitted events are recorded by the fake host.
 async function page({ focused = true } = {}) {
