@@ -13,7 +13,7 @@ const hostRule = {
 // path answers nothing. An element's `src`, `poster` or `href` takes a read field only through
 // absoluteUrl, and never a literal service path.
 const rawMediaMessage =
-  "A media address from the service goes through absoluteUrl (core/service/api) before src, poster or href.";
+  "A media address from the service goes through absoluteUrl (core/service/origins) before src, poster or href.";
 const mediaAttribute =
   "JSXOpeningElement[name.name=/^[a-z]/] > JSXAttribute[name.name=/^(src|poster|href)$/]";
 const rawMediaRules = [
@@ -26,6 +26,31 @@ const rawMediaRules = [
 ].map((selector) => ({ selector, message: rawMediaMessage }));
 const fetchMessage =
   "Only web/core/service/api.ts calls fetch: use serviceFetch/api/apiRaw from core/service/api.";
+const fetchGlobals = [{ name: "fetch", message: fetchMessage }];
+const fetchProperties = ["window", "globalThis", "self"].map((object) => ({
+  object,
+  property: "fetch",
+  message: fetchMessage,
+}));
+
+// The screen folders wait only through the core clock, so nothing they set fires into a screen that
+// is gone and tests move time with a ManualClock; their components reach the service only through
+// the folder's service modules and the query hooks.
+const SCREEN_FOLDERS = ["code"];
+const screenFiles = (ext) => SCREEN_FOLDERS.map((f) => `${f}/**/*.${ext}`);
+const timerMessage = (name) =>
+  `No ${name} in the screen folders: use usePoll/startPoll (core/service/query) for a poll, and useTimer, ` +
+  "debounce, defer or sleep (core/service/clock) for a wait.";
+const timerGlobals = ["setTimeout", "setInterval", "clearTimeout", "clearInterval"].map((name) => ({
+  name,
+  message: timerMessage(name),
+}));
+const timerProperties = ["window", "globalThis", "self"].flatMap((object) =>
+  timerGlobals.map(({ name, message }) => ({ object, property: name, message })),
+);
+const apiImportMessage =
+  "A screen component does not import core/service/api: call its folder's service functions or the " +
+  "query hooks (useServiceQuery/useServiceMutation in core/service/query); addresses come from core/service/origins.";
 
 export default tseslint.config(
   { ignores: ["dist/**", "node_modules/**", "test-results/**"] },
@@ -39,12 +64,23 @@ export default tseslint.config(
       "qelt/no-cycle": "error",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
       "no-restricted-syntax": ["error", hostRule, ...rawMediaRules],
-      "no-restricted-globals": ["error", { name: "fetch", message: fetchMessage }],
-      "no-restricted-properties": [
+      "no-restricted-globals": ["error", ...fetchGlobals],
+      "no-restricted-properties": ["error", ...fetchProperties],
+    },
+  },
+  {
+    files: screenFiles("{ts,tsx}"),
+    rules: {
+      "no-restricted-globals": ["error", ...fetchGlobals, ...timerGlobals],
+      "no-restricted-properties": ["error", ...fetchProperties, ...timerProperties],
+    },
+  },
+  {
+    files: screenFiles("tsx"),
+    rules: {
+      "no-restricted-imports": [
         "error",
-        { object: "window", property: "fetch", message: fetchMessage },
-        { object: "globalThis", property: "fetch", message: fetchMessage },
-        { object: "self", property: "fetch", message: fetchMessage },
+        { patterns: [{ regex: "(^|/)core/service/api$", message: apiImportMessage }] },
       ],
     },
   },
@@ -57,9 +93,10 @@ export default tseslint.config(
     rules: { "no-restricted-globals": "off", "no-restricted-properties": "off" },
   },
   {
-    // Tests install fake shells and transports.
+    // Tests install fake shells and transports, and wait on the stand-in in real time.
     files: ["**/*.test.{ts,tsx}", "core/testing/**"],
     rules: {
+      "no-restricted-imports": "off",
       "no-restricted-syntax": "off",
       "no-restricted-globals": "off",
       "no-restricted-properties": "off",

@@ -9,12 +9,18 @@ import { EditorView } from "@codemirror/view";
 import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
 import { isWindows } from "../core/host/transport";
-import { api } from "../core/service/api";
+import { useTimer } from "../core/service/clock";
 import type { Attachment } from "../core/types";
 import type { ChatViewState } from "../chat";
 import { Icon } from "../core/ui/icons";
 import { baseExtensions, fileState } from "./editorSetup";
-import { STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
+import {
+  STUDY_PROMPT,
+  importDrafts,
+  writeBackQuestion,
+  writeBackToFolder,
+  type ImportResult,
+} from "./folder";
 import { ImportControls, runFolderImport, type ImportBusy } from "./ImportControls";
 import { composerWithCode, extensionOf, fileNameOf } from "./labels";
 import {
@@ -96,10 +102,6 @@ export interface CodeEditorViewProps {
 
 type PaneMode = "files" | "search";
 
-interface ImportReply {
-  attachments?: Attachment[];
-}
-
 const OPEN_LINE_MS = 30;
 const FOCUS_MS = 20;
 
@@ -138,6 +140,9 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   const hostRef = useRef<HTMLDivElement>(null);
   const searchRef = useRef<HTMLInputElement>(null);
   const viewRef = useRef<EditorView | null>(null);
+  // Focus moves after a pane or tab has rendered; the latest one asked for wins.
+  const focusLater = useTimer();
+  const jsLimit = useTimer();
   const viewPath = useRef<string | null>(null);
   // Editor states by path, each with the text its document holds (the same string the page keeps,
   // so the check against the path's text is cheap for large files).
@@ -199,10 +204,7 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
       if (entries.length === 0) return;
       for (const [path, text] of entries) inFlight.current.set(path, text);
       try {
-        const reply = await api<ImportReply>("/api/code/import", {
-          body: { files: entries.map(([path, text]) => ({ path, text })) },
-        });
-        const incoming = (reply.attachments ?? []).map((a) => ({ ...a, project: true }));
+        const incoming = await importDrafts(entries.map(([path, text]) => ({ path, text })));
         setAtts((old) => mergeAttachments(old, incoming));
       } catch (e) {
         showToast(e);
@@ -236,19 +238,22 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
 
   // ---- opening files -----------------------------------------------------------------------------
 
-  const openFile = useCallback((path: string, line?: number) => {
-    setTabs((t) => (t.includes(path) ? t : [...t, path]));
-    setActive(path);
-    if (line === undefined) return;
-    setTimeout(() => {
-      const view = viewRef.current;
-      if (!view || viewPath.current !== path) return;
-      const n = Math.min(Math.max(1, line), view.state.doc.lines);
-      const at = view.state.doc.line(n).from;
-      view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "center" }) });
-      view.focus();
-    }, OPEN_LINE_MS);
-  }, []);
+  const openFile = useCallback(
+    (path: string, line?: number) => {
+      setTabs((t) => (t.includes(path) ? t : [...t, path]));
+      setActive(path);
+      if (line === undefined) return;
+      focusLater.start(OPEN_LINE_MS, () => {
+        const view = viewRef.current;
+        if (!view || viewPath.current !== path) return;
+        const n = Math.min(Math.max(1, line), view.state.doc.lines);
+        const at = view.state.doc.line(n).from;
+        view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "center" }) });
+        view.focus();
+      });
+    },
+    [focusLater],
+  );
 
   const closeTab = (path: string) => {
     const rest = tabs.filter((p) => p !== path);
@@ -409,7 +414,7 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   const openFolder = () => void runFolderImport(setImportBusy, onImported);
   const focusRepo = () => {
     showPane("files", false);
-    setTimeout(() => repoRef.current?.focus(), FOCUS_MS);
+    focusLater.start(FOCUS_MS, () => repoRef.current?.focus());
   };
 
   const reject = () => {
@@ -448,13 +453,13 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
     };
     const whole = doc.toString();
     setInput((old) => composerWithCode(old, path, selection, whole));
-    setTimeout(() => {
+    focusLater.start(OPEN_LINE_MS, () => {
       const field = document.querySelector<HTMLTextAreaElement>(".code-chat textarea");
       if (!field) return;
       field.focus();
       field.setSelectionRange(field.value.length, field.value.length);
-    }, OPEN_LINE_MS);
-  }, [setInput]);
+    });
+  }, [setInput, focusLater]);
 
   // ---- runs --------------------------------------------------------------------------------------
 
@@ -519,23 +524,22 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
     }
     stopJs();
     setRunning("js");
-    let timer: ReturnType<typeof setTimeout> | undefined = undefined;
     const worker = new SandboxedWorker(JS_RUNNER, text, (m) => {
       if (jsRun.current !== worker) return;
       if (m.k === "done") {
-        clearTimeout(timer);
+        jsLimit.cancel();
         setRunning(null);
         say("sys", "Готово");
       } else say(m.k, m.s);
     });
     jsRun.current = worker;
     // The limit belongs to this worker: after a newer run it does nothing.
-    timer = setTimeout(() => {
+    jsLimit.start(JS_LIMIT_MS, () => {
       if (jsRun.current !== worker) return;
       stopJs();
       setRunning(null);
       say("err", JS_LIMIT_TEXT);
-    }, JS_LIMIT_MS);
+    });
   };
 
   const stopPy = () => {
@@ -583,8 +587,8 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
 
   const openSearch = useCallback(() => {
     showPane("search", false);
-    setTimeout(() => searchRef.current?.focus(), FOCUS_MS);
-  }, [showPane]);
+    focusLater.start(FOCUS_MS, () => searchRef.current?.focus());
+  }, [showPane, focusLater]);
 
   // The workspace's keys, before the editor sees them.
   const keys = useRef({ save, sendSelection, openSearch });

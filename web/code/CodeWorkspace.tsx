@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ChatView, type ChatViewState } from "../chat";
 import { maximizeWhileShown } from "../core/desktop";
+import { defer } from "../core/service/clock";
 import { DRAG_REGION_ATTR } from "../core/guards";
 import { showToast } from "../core/events";
 import { saveBytesAs } from "../core/service/transfers";
@@ -86,21 +87,24 @@ function History({
 // The window stays maximised from one workspace to the next (another project, a new one): a
 // workspace that closes hands its restore to the one that mounts in the same commit, and only when
 // none does is the window restored.
-let handover: { restore: () => void; timer: ReturnType<typeof setTimeout> } | null = null;
+let handover: { restore: () => void; cancel: () => void } | null = null;
 
 function holdMaximised(): () => void {
   let restore: () => void;
   if (handover) {
-    clearTimeout(handover.timer);
+    handover.cancel();
     restore = handover.restore;
     handover = null;
   } else restore = maximizeWhileShown();
   return () => {
-    const timer = setTimeout(() => {
-      if (handover?.timer === timer) handover = null;
-      restore();
-    }, 0);
-    handover = { restore, timer };
+    const mine = {
+      restore,
+      cancel: defer(() => {
+        if (handover === mine) handover = null;
+        restore();
+      }),
+    };
+    handover = mine;
   };
 }
 

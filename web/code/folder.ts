@@ -241,6 +241,11 @@ export async function importRepository(url: string, token: string | null): Promi
   return { attachments, message: importMessage(repoLabel(address), reply, attachments), folder: null };
 }
 
+/** Edited texts stored as the project's files: the attachments that now stand for them. */
+export async function importDrafts(files: { path: string; text: string }[]): Promise<Attachment[]> {
+  return projectAttachments(await api<ImportReply>("/api/code/import", { body: { files } }));
+}
+
 /** The folder the user picks, granted to the page's file access; null when the pick was dismissed. */
 export const pickProjectFolder = () => invoke<string | null>("project_folder_pick");
 

@@ -1,5 +1,7 @@
-// The pages' clock: the one place that turns "later" into a browser timer. Pollers, back-off and
-// debounce take a Clock, so tests drive them with a manual one instead of waiting.
+// The pages' clock: the one place that turns "later" into a browser timer. Pollers, back-off,
+// debounce and the screens' short waits (a "copied" mark, a focus after a pane opens) take a Clock,
+// so tests drive them with a manual one instead of waiting.
+import { useEffect, useMemo, useRef } from "react";
 
 export interface Clock {
   now(): number;
@@ -20,6 +22,103 @@ export const pageClock: Clock = {
     return () => clearInterval(timer);
   },
 };
+
+/** Runs `fn` after the work in hand, once the page has had its turn to lay out and paint. */
+export function defer(fn: () => void, clock: Clock = pageClock): () => void {
+  return clock.after(0, fn);
+}
+
+/** A promise that settles after `ms`; with `signal`, it rejects with the signal's reason on abort. */
+export function sleep(
+  ms: number,
+  { clock = pageClock, signal }: { clock?: Clock; signal?: AbortSignal } = {},
+) {
+  return new Promise<void>((done, fail) => {
+    if (signal?.aborted) return fail(signal.reason);
+    const stop = () => {
+      cancel();
+      fail(signal?.reason);
+    };
+    const cancel = clock.after(ms, () => {
+      signal?.removeEventListener("abort", stop);
+      done();
+    });
+    signal?.addEventListener("abort", stop, { once: true });
+  });
+}
+
+/** A call put off until `ms` pass without another: each `call` starts the wait again. */
+export interface Debounced<A extends unknown[]> {
+  call(...args: A): void;
+  /** Drops the waiting call. */
+  cancel(): void;
+  /** Runs the waiting call now, if there is one. */
+  flush(): void;
+}
+
+export function debounce<A extends unknown[]>(
+  ms: number,
+  fn: (...args: A) => void,
+  clock: Clock = pageClock,
+): Debounced<A> {
+  let waiting: { args: A; cancel: () => void } | null = null;
+  const run = () => {
+    const now = waiting;
+    waiting = null;
+    if (now) fn(...now.args);
+  };
+  return {
+    call(...args) {
+      waiting?.cancel();
+      waiting = { args, cancel: clock.after(ms, run) };
+    },
+    cancel() {
+      waiting?.cancel();
+      waiting = null;
+    },
+    flush() {
+      waiting?.cancel();
+      run();
+    },
+  };
+}
+
+/** A component's one-shot timer: `start` replaces the one waiting, and unmounting cancels it. */
+export interface Timer {
+  start(ms: number, fn: () => void): void;
+  cancel(): void;
+}
+
+/**
+ * A timer that belongs to a component, so nothing it set fires into a screen that is gone (a
+ * "copied" mark switched off, a field focused, a panel opened after a pause).
+ */
+export function useTimer(clock: Clock = pageClock): Timer {
+  const cancel = useRef<(() => void) | null>(null);
+  useEffect(
+    () => () => {
+      cancel.current?.();
+      cancel.current = null;
+    },
+    [],
+  );
+  return useMemo(
+    () => ({
+      start(ms, fn) {
+        cancel.current?.();
+        cancel.current = clock.after(ms, () => {
+          cancel.current = null;
+          fn();
+        });
+      },
+      cancel() {
+        cancel.current?.();
+        cancel.current = null;
+      },
+    }),
+    [clock],
+  );
+}
 
 /** A clock that moves only when told to: `advance(ms)` runs, in time order, what falls due. */
 export class ManualClock implements Clock {
