@@ -1,0 +1,57 @@
+// A labelled control: the label, the control, then a hint or the error that replaces it. The label
+// names the control and the hint or error describes it, so a screen reader reads both apart.
+import { cloneElement, isValidElement, useId, type ReactElement, type ReactNode } from "react";
+import { userText } from "../../text/errors";
+import "./kit.css";
+
+export interface FieldProps {
+  label: ReactNode;
+  /** One control (input, select, textarea or a component passing `id` and `aria-describedby` on). */
+  children: ReactElement<{ id?: string; "aria-describedby"?: string; "aria-invalid"?: boolean }>;
+  hint?: ReactNode;
+  /** An error (any thrown value, or a text): shown in place of the hint, and the field is marked. */
+  error?: unknown;
+  /** The screen's own modifiers beside `field`: "wide", … */
+  className?: string;
+}
+
+const hasError = (error: unknown) => error !== undefined && error !== null && error !== false && error !== "";
+
+export function Field({ label, children, hint, error, className }: FieldProps) {
+  const own = useId();
+  const note = `${own}-note`;
+  const bad = hasError(error);
+  const id = (isValidElement(children) && children.props.id) || own;
+  const control = isValidElement(children)
+    ? cloneElement(children, {
+        id,
+        "aria-describedby": bad || hint ? note : undefined,
+        "aria-invalid": bad || undefined,
+      })
+    : children;
+  return (
+    <div className={"field" + (className ? ` ${className}` : "") + (bad ? " has-error" : "")}>
+      <label className="field-label" htmlFor={id}>
+        {label}
+      </label>
+      {control}
+      {bad ? (
+        <ErrorLine error={error} id={note} />
+      ) : hint ? (
+        <small id={note} className="field-hint">
+          {hint}
+        </small>
+      ) : null}
+    </div>
+  );
+}
+
+/** One line that says what went wrong, in the user's words (userText); nothing when there is no error. */
+export function ErrorLine({ error, id, className }: { error: unknown; id?: string; className?: string }) {
+  if (!hasError(error)) return null;
+  return (
+    <p id={id} className={className ? `err errline ${className}` : "err errline"} role="alert">
+      {typeof error === "string" ? error : userText(error)}
+    </p>
+  );
+}

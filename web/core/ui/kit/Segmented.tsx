@@ -1,0 +1,67 @@
+// A choice of one among a few, drawn as a row of buttons. It is a radio group everywhere: Tab reaches
+// the chosen button only, and the arrow keys (Home, End) move the choice.
+import { useRef, type KeyboardEvent } from "react";
+
+export interface SegmentedProps<T extends string | number> {
+  label: string;
+  options: readonly (readonly [T, string])[];
+  value: T;
+  onChange: (value: T) => void;
+  disabled?: boolean;
+  /** The look: "segmented" unless told ("st-seg" in the studio). */
+  className?: string;
+}
+
+export function Segmented<T extends string | number>({
+  label,
+  options,
+  value,
+  onChange,
+  disabled,
+  className = "segmented",
+}: SegmentedProps<T>) {
+  const group = useRef<HTMLDivElement>(null);
+  const at = options.findIndex(([v]) => v === value);
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const last = options.length - 1;
+    const from = at < 0 ? 0 : at;
+    const to =
+      e.key === "ArrowRight" || e.key === "ArrowDown"
+        ? from === last
+          ? 0
+          : from + 1
+        : e.key === "ArrowLeft" || e.key === "ArrowUp"
+          ? from === 0
+            ? last
+            : from - 1
+          : e.key === "Home"
+            ? 0
+            : e.key === "End"
+              ? last
+              : -1;
+    if (to < 0 || disabled) return;
+    e.preventDefault();
+    onChange(options[to][0]);
+    group.current?.querySelectorAll<HTMLElement>("[role=radio]")[to]?.focus();
+  };
+
+  return (
+    <div ref={group} className={className} role="radiogroup" aria-label={label} onKeyDown={onKeyDown}>
+      {options.map(([v, text], i) => (
+        <button
+          key={String(v)}
+          type="button"
+          role="radio"
+          aria-checked={v === value}
+          tabIndex={i === (at < 0 ? 0 : at) ? 0 : -1}
+          className={v === value ? "on" : undefined}
+          disabled={disabled}
+          onClick={() => onChange(v)}
+        >
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
