@@ -46,6 +46,15 @@ export function mimeForName(name: string): string {
   return mimeTypes[name.slice(dot + 1).toLowerCase()] ?? "text/plain";
 }
 
+/**
+ * The name given to a file that came without one (a pasted screenshot, usually): "image" for a
+ * picture, "file" otherwise, with the extension of its type when the type is known.
+ */
+export function unnamedFileName(type: string): string {
+  const ext = Object.keys(mimeTypes).find((e) => mimeTypes[e] === type);
+  return (type.startsWith("image/") ? "image" : "file") + (ext ? "." + ext : "");
+}
+
 /** The last component of a path, split on "\" and "/", or "file". */
 export function fileNameOf(path: string): string {
   const parts = path.split(/[\\/]/);
@@ -70,11 +79,11 @@ export async function readLocalFiles(
     try {
       const info = await fs.stat(path);
       if (info.isDirectory) {
-        toast(`«${name}» - папка. Перетащите или выберите сами файлы`);
+        toast(isFolder(name));
         continue;
       }
       if (info.size > limitMb * MIB) {
-        toast(`«${name}» больше ${limitMb} МБ - такой файл не загрузить`);
+        toast(tooLarge(name, limitMb));
         continue;
       }
       const type = mimeForName(name);
@@ -83,6 +92,50 @@ export async function readLocalFiles(
         continue;
       }
       out.push({ name, type, data: await fs.readFile(path) });
+    } catch {
+      toast(`Не удалось прочитать «${name}»`);
+    }
+  }
+  return out;
+}
+
+const tooLarge = (name: string, limitMb: number) =>
+  `«${name}» больше ${limitMb} МБ - такой файл не загрузить`;
+const isFolder = (name: string) => `«${name}» - папка. Перетащите или выберите сами файлы`;
+
+/** A file of the page (chosen in a browser, pasted or dropped), and whether it is a folder. */
+export interface PageFile {
+  file: File;
+  folder?: boolean;
+}
+
+/**
+ * Reads files of the page in order, as `readLocalFiles` reads paths: a folder and a file over the
+ * limit are refused with a toast before anything is read, an unreadable file becomes a toast, and a
+ * file without a name gets `unnamedFileName`.
+ */
+export async function readPageFiles(
+  files: Iterable<File | PageFile>,
+  limitMb: number = uploadLimitMb,
+): Promise<LocalFile[]> {
+  const out: LocalFile[] = [];
+  for (const item of files) {
+    const { file, folder = false } = item instanceof File ? { file: item } : item;
+    const name = file.name || unnamedFileName(file.type);
+    if (folder) {
+      toast(isFolder(name));
+      continue;
+    }
+    if (file.size > limitMb * MIB) {
+      toast(tooLarge(name, limitMb));
+      continue;
+    }
+    try {
+      out.push({
+        name,
+        type: file.type || mimeForName(name),
+        data: new Uint8Array(await file.arrayBuffer()),
+      });
     } catch {
       toast(`Не удалось прочитать «${name}»`);
     }
@@ -166,22 +219,7 @@ function pickInBrowser(single: boolean, extensions: string[]): Promise<LocalFile
       if (settled) return;
       settled = true;
       input.remove();
-      const out: LocalFile[] = [];
-      for (const file of Array.from(input.files ?? [])) {
-        if (file.size > uploadLimitMb * MIB) {
-          toast(`«${file.name}» больше ${uploadLimitMb} МБ - такой файл не загрузить`);
-          continue;
-        }
-        try {
-          out.push({
-            name: file.name || "file",
-            type: file.type || mimeForName(file.name),
-            data: new Uint8Array(await file.arrayBuffer()),
-          });
-        } catch {
-          toast(`Не удалось прочитать «${file.name}»`);
-        }
-      }
+      const out = await readPageFiles(Array.from(input.files ?? []));
       resolve(out);
     };
     input.addEventListener("change", () => void finish());

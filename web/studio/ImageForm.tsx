@@ -9,6 +9,7 @@ import { absoluteUrl } from "../core/service/api";
 import { openUrlFile, saveUrlAs } from "../core/service/transfers";
 import type { Attachment, MediaEntry } from "../core/types";
 import { Icon } from "../core/ui/icons";
+import { useFileInput } from "../core/ui/kit/useFileInput";
 import { HeroPicker } from "./HeroPicker";
 import type { Hero } from "./heroes";
 import {
@@ -44,7 +45,6 @@ import {
   StudioHeader,
   StudioIntro,
   uploadAll,
-  useFileDrop,
   useSubmitShortcut,
   accentStyle,
 } from "./widgets";
@@ -119,7 +119,7 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
     setAtts((a) => withUploaded(a, added, m));
     if (photoModel) setOpts((o) => ({ ...o, mask: undefined }));
   };
-  const { dragging, area } = useFileDrop((files) => void addFiles(files), { paste: true });
+  const { dragging, area } = useFileInput((files) => void addFiles(files), { lazy: true, windowPaste: true });
   const pick = async () => {
     const files = await pickFiles("any", { lazy: true });
     if (files.length > 0) await addFiles(files);

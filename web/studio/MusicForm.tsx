@@ -9,6 +9,7 @@ import { pickFiles, type LocalFile } from "../core/files";
 import { absoluteUrl } from "../core/service/api";
 import type { MediaEntry } from "../core/types";
 import { Icon } from "../core/ui/icons";
+import { useFileInput } from "../core/ui/kit/useFileInput";
 import {
   DESCRIPTION_MAX,
   INPUT_LABELS,
@@ -57,7 +58,6 @@ import {
   StudioIntro,
   Switch,
   uploadAll,
-  useFileDrop,
   useSubmitShortcut,
   MediaFormFrame,
 } from "./widgets";
@@ -141,7 +141,7 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
     },
     [st.modelId],
   );
-  const drop = useFileDrop((files) => void addTrack(files));
+  const drop = useFileInput((files) => void addTrack(files), { lazy: true });
 
   const refusal = musicRefusal(m, form, description);
   const submit = () => {

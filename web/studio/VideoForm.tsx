@@ -10,6 +10,7 @@ import { absoluteUrl } from "../core/service/api";
 import { fetchBlobUrl, upload } from "../core/service/transfers";
 import type { Attachment } from "../core/types";
 import { Icon } from "../core/ui/icons";
+import { useFileInput } from "../core/ui/kit/useFileInput";
 import {
   ActionButtons,
   ActionSheet,
@@ -57,7 +58,6 @@ import {
   StudioIntro,
   Switch,
   uploadAll,
-  useFileDrop,
   useSubmitShortcut,
   MediaFormFrame,
 } from "./widgets";
@@ -193,7 +193,7 @@ export function VideoForm({ chatId, seed, tabs }: VideoFormProps) {
     },
     [st.modelId],
   );
-  const drop = useFileDrop((files) => void addFiles(files), { paste: true });
+  const drop = useFileInput((files) => void addFiles(files), { lazy: true, windowPaste: true });
   const pick = (slot: 0 | 1 = 0) => void pickFiles("any").then((files) => addFiles(files, slot));
 
   const refusal = videoRefusal(form, prompt);

@@ -4,13 +4,14 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import type { CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
-import { onFileDrop, type LocalFile } from "../core/files";
+import type { LocalFile } from "../core/files";
 import { DRAG_REGION_ATTR } from "../core/guards";
 import { isMac } from "../core/host/transport";
 import { openUrlFile, saveUrlAs, upload } from "../core/service/transfers";
 import type { Attachment } from "../core/types";
 import { Icon, type IconName } from "../core/ui/icons";
 import { ModelAvatar } from "../core/ui/ModelAvatar";
+import type { FileInput } from "../core/ui/kit/useFileInput";
 import { modelsById } from "../core/catalog";
 import {
   aspectBox,
@@ -394,48 +395,12 @@ export function AspectGlyph({ aspect }: { aspect: string }) {
 
 // ---- files -------------------------------------------------------------------------------------
 
-async function pageFiles(list: FileList | File[] | null | undefined): Promise<LocalFile[]> {
-  const out: LocalFile[] = [];
-  for (const f of Array.from(list ?? [])) {
-    out.push({ name: f.name || "file", type: f.type, data: new Uint8Array(await f.arrayBuffer()) });
-  }
-  return out;
-}
-
 /**
- * Files dropped on the composing area or on the desktop window, and (with `paste`) files pasted
- * from the clipboard. `dragging` marks the area while something is dragged over it.
- */
-export function useFileDrop(
-  onFiles: (files: LocalFile[]) => void,
-  { paste = false }: { paste?: boolean } = {},
-) {
-  const latest = useRef(onFiles);
-  latest.current = onFiles;
-  const { dragging, area } = useDropArea(
-    (setDragging) => onFileDrop((files) => latest.current(files), setDragging, { lazy: true }),
-    (files) => void pageFiles(files).then((list) => list.length > 0 && latest.current(list)),
-  );
-
-  useEffect(() => {
-    if (!paste) return;
-    const onPaste = (e: ClipboardEvent) => {
-      const files = e.clipboardData?.files;
-      if (!files || files.length === 0) return;
-      e.preventDefault();
-      void pageFiles(files).then((list) => list.length > 0 && latest.current(list));
-    };
-    window.addEventListener("paste", onPaste);
-    return () => window.removeEventListener("paste", onPaste);
-  }, [paste]);
-
-  return { dragging, area };
-}
-
-/**
- * What the drop hooks share: the window's native drops (`subscribe`, made once, given the
- * dragging setter; it resolves to its unsubscribe function) and the area's page drops, handed to
- * `onPageFiles`, with `dragging` marking the area while something is dragged over it.
+ * A drop that hands on files as they are, unread (the video tools stream them from disk): the
+ * window's native drops (`subscribe`, made once, given the dragging setter; it resolves to its
+ * unsubscribe function) and the area's page drops, handed to `onPageFiles`, with `dragging`
+ * marking the area while something is dragged over it. Files that are read go through the kit's
+ * `useFileInput`.
  */
 export function useDropArea(
   subscribe: (setDragging: (dragging: boolean) => void) => Promise<() => void>,
@@ -505,8 +470,8 @@ export interface MediaFormFrameProps {
   m: CatalogModel | undefined;
   models: CatalogModel[];
   tabs?: ReactNode;
-  /** The files dropped on the settings column (from `useFileDrop`). */
-  drop: ReturnType<typeof useFileDrop>;
+  /** The files dropped on the settings column (from `useFileInput`). */
+  drop: Pick<FileInput, "dragging" | "area">;
   sideLabel: string;
   resultsLabel: string;
   /** The settings column, ending in the create button. */

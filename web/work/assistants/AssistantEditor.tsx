@@ -3,7 +3,8 @@
 // after files change the editor takes the service's copy again.
 import { useCallback, useEffect, useState } from "react";
 import { EmptyState, Icon, pickFiles, showToast, type LocalFile } from "../kit/core";
-import { userText, useFileDrop } from "../kit/kit";
+import { userText } from "../kit/kit";
+import { useFileInput } from "../../core/ui/kit/useFileInput";
 import { Spinner } from "../projects/ProjectsView";
 import { autoModelId, modelsById, modelsOfKind } from "../../core/catalog";
 import {
@@ -167,7 +168,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
     setBusy("none");
   };
 
-  const dragging = useFileDrop((dropped) => void addFiles(dropped));
+  const { dragging } = useFileInput((dropped) => void addFiles(dropped));
 
   if (load.kind === "loading") return <Spinner />;
   if (load.kind === "failed")

@@ -6,7 +6,7 @@ export { askConfirm } from "../../core/desktop";
 export { showToast } from "../../core/events";
 export { userText } from "../../core/text/errors";
 export { RU_MONTHS_SHORT } from "../../core/text/dates";
-export { pickFiles, onFileDrop, type LocalFile } from "../../core/files";
+export { pickFiles, type LocalFile } from "../../core/files";
 export { askText } from "../../core/ui/controls";
 export { Icon } from "../../core/ui/icons";
 export { EmptyState } from "../../core/ui/EmptyState";

@@ -1,7 +1,6 @@
 // Small pieces the work tools' screens share: the text of a failure, the signed-out check, the
-// Russian dates they show, the block a failed list load shows and files dropped on the window.
-import { useEffect, useRef, useState } from "react";
-import { ApiError, EmptyState, userText, NO_CONNECTION_TEXT, onFileDrop, type LocalFile } from "./core";
+// Russian dates they show and the block a failed list load shows.
+import { ApiError, EmptyState, userText, NO_CONNECTION_TEXT } from "./core";
 
 /** The service refused the request for want of a signed-in (non-guest) account. */
 export const isUnauthorized = (error: unknown): boolean => error instanceof ApiError && error.status === 401;
@@ -42,26 +41,3 @@ export function LoadError({ text }: { text: string }) {
 }
 
 export const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
-
-/**
- * Files dropped on the window while the screen is shown go to `onFiles` (the one of the latest
- * render); the result says whether files are being dragged over the window.
- */
-export function useFileDrop(onFiles: (files: LocalFile[]) => void): boolean {
-  const [dragging, setDragging] = useState(false);
-  const latest = useRef(onFiles);
-  latest.current = onFiles;
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let live = true;
-    void onFileDrop(
-      (files) => latest.current(files),
-      (on) => setDragging(on),
-    ).then((unsubscribe) => (live ? (stop = unsubscribe) : unsubscribe()));
-    return () => {
-      live = false;
-      stop?.();
-    };
-  }, []);
-  return dragging;
-}

@@ -15,7 +15,8 @@ import {
   type HostedViewProps,
   type LocalFile,
 } from "../kit/core";
-import { dayMonth, LoadError, loadErrorOf, userText, useFileDrop } from "../kit/kit";
+import { dayMonth, LoadError, loadErrorOf, userText } from "../kit/kit";
+import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   addFile,
   createProject,
@@ -169,7 +170,7 @@ function ProjectPage({
     await reload();
   };
 
-  const dragging = useFileDrop((files) => void upload(files));
+  const { dragging } = useFileInput((files) => void upload(files));
 
   const leaveInstruction = async () => {
     const value = text;

@@ -18,7 +18,8 @@ import {
   type HostedViewProps,
   type LocalFile,
 } from "../kit/core";
-import { userText, useFileDrop } from "../kit/kit";
+import { userText } from "../kit/kit";
+import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   PhotoBatches,
   canSend,
@@ -79,6 +80,8 @@ function Markdown({ text, className }: { text: string; className?: string }) {
   );
 }
 
+const isPicture = (f: { type: string }) => f.type.startsWith("image/");
+
 export function SolveView(_props: Partial<HostedViewProps>) {
   const [mode, setMode] = useState<Mode>("solve");
   const [photos, setPhotos] = useState<string[]>([]);
@@ -102,25 +105,8 @@ export function SolveView(_props: Partial<HostedViewProps>) {
   const batches = useRef<PhotoBatches | null>(null);
   batches.current ??= new PhotoBatches(setPhotos, showToast);
   const add = (files: LocalFile[]) => batches.current!.add(files);
-  const dragging = useFileDrop((files) => void add(files));
-
-  // Images pasted anywhere while the view is shown become photos instead of pasted text.
-  useEffect(() => {
-    const onPaste = (e: ClipboardEvent) => {
-      const items = Array.from(e.clipboardData?.files ?? []).filter((f) => f.type.startsWith("image/"));
-      if (items.length === 0) return;
-      e.preventDefault();
-      void Promise.all(
-        items.map(async (f) => ({
-          name: f.name || "image.png",
-          type: f.type,
-          data: new Uint8Array(await f.arrayBuffer()),
-        })),
-      ).then(add);
-    };
-    window.addEventListener("paste", onPaste);
-    return () => window.removeEventListener("paste", onPaste);
-  }, []);
+  // Pictures pasted anywhere while the view is shown become photos instead of pasted text.
+  const { dragging } = useFileInput((files) => void add(files), { windowPaste: true, pasted: isPicture });
 
   const scrollToResult = () =>
     later(() => resultRef.current?.scrollIntoView({ behavior: "smooth", block: "start" }));

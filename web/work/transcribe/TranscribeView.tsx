@@ -1,11 +1,10 @@
 // The meeting transcription view: a recording picked or dropped on the window goes to the service
 // in one request; the transcript is shown with its length, a link to the summary chat, copy and
 // save. One transcription runs at a time; nothing is kept after leaving the view.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import "../kit/work.css";
 import {
   Icon,
-  onFileDrop,
   pickFiles,
   saveBytesAs,
   showToast,
@@ -14,6 +13,7 @@ import {
   type LocalFile,
 } from "../kit/core";
 import { userText } from "../kit/kit";
+import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   firstRecording,
   NOT_A_RECORDING,
@@ -27,7 +27,6 @@ export function TranscribeView({ onOpen }: HostedViewProps) {
   const [summary, setSummary] = useState(true);
   const [running, setRunning] = useState<string | null>(null);
   const [result, setResult] = useState<Transcript | null>(null);
-  const [dragging, setDragging] = useState(false);
   // The running file is also kept outside the render, so that a second start in the same tick is
   // refused too.
   const busy = useRef(false);
@@ -48,26 +47,12 @@ export function TranscribeView({ onOpen }: HostedViewProps) {
       setRunning(null);
     }
   };
-  // The drop listener is installed once and calls the start of the latest render (its options).
-  const startRef = useRef(start);
-  startRef.current = start;
-
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    void onFileDrop((files) => {
-      const file = firstRecording(files);
-      if (file) void startRef.current(file);
-      else showToast(NOT_A_RECORDING);
-    }, setDragging).then((unlisten) => {
-      if (gone) unlisten();
-      else stop = unlisten;
-    });
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  // A drop starts its first recording, with the options of the latest render.
+  const { dragging } = useFileInput((files) => {
+    const file = firstRecording(files);
+    if (file) void start(file);
+    else showToast(NOT_A_RECORDING);
+  });
 
   const pick = async () => {
     if (busy.current) return;
