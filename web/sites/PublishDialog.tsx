@@ -2,7 +2,6 @@
 // with the chat's meta, its title from the chat list and whether its files hold a page.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { showToast } from "../core/events";
-import { api } from "../core/service/api";
 import { useServiceClient, useServiceQuery } from "../core/service/query";
 import { userText } from "../core/text/errors";
 import { useAppState } from "../core/state/state";
@@ -12,7 +11,8 @@ import { projectFiles } from "./projectFiles";
 import { SitePublishPanel } from "./SitePublishPanel";
 import "./sites.css";
 import { PUBLISHED_TEXT, republishSite } from "./publish";
-import { isStale, readMeta, type Site, type SiteMeta } from "./siteMeta";
+import { loadSiteMeta } from "./service";
+import { isStale, type Site, type SiteMeta } from "./siteMeta";
 
 export interface PublishDialogProps {
   chatId: string;
@@ -23,9 +23,7 @@ export interface PublishDialogProps {
 export function PublishDialog({ chatId, messages, onClose }: PublishDialogProps) {
   const title = useAppState((s) => s.chats.find((c) => c.id === chatId)?.title) || "Сайт";
   const key = useMemo(() => ["site-meta", chatId], [chatId]);
-  const read = useServiceQuery(key, ({ signal }) =>
-    api("/api/sites?chat=" + encodeURIComponent(chatId), { signal }).then(readMeta),
-  );
+  const read = useServiceQuery(key, ({ signal }) => loadSiteMeta(chatId, signal));
   const cache = useServiceClient();
   const meta = read.data ?? null;
   const [busy, setBusy] = useState(false);

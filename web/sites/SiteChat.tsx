@@ -2,7 +2,7 @@
 // page or the code), the user's messages with their photos, and the manual edits as one short line.
 import { useMemo, type MouseEvent } from "react";
 import { openExternal } from "../core/desktop";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { renderMarkdown } from "../core/text/markdown";
 import { Icon } from "../core/ui/icons";
 import type { ChatMessage } from "../core/types";

@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type
 import { DictateButton } from "../chat/DictateButton";
 import { ChipButton } from "../chat/attachments";
 import { pickFiles, type LocalFile } from "../core/files";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { Icon } from "../core/ui/icons";
 import type { Attachment } from "../core/types";
 import { isImageFile, pastedPhotoName } from "./photos";

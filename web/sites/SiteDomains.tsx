@@ -5,15 +5,8 @@ import { userText } from "../core/text/errors";
 import { useState } from "react";
 import { openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
-import { api } from "../core/service/api";
-import {
-  DOMAIN_FIELDS,
-  formatRub,
-  orderBody,
-  readOffers,
-  type DomainOffer,
-  type RegistrantKind,
-} from "./domains";
+import { DOMAIN_FIELDS, formatRub, type DomainOffer, type RegistrantKind } from "./domains";
+import { orderDomain, searchDomains } from "./service";
 import type { Site } from "./siteMeta";
 
 export function SiteDomains({ site }: { site: Site }) {
@@ -36,8 +29,7 @@ export function SiteDomains({ site }: { site: Site }) {
     setChosen(null);
     setSearchError("");
     try {
-      const r = await api<{ offers?: unknown }>("/api/sites/domains?q=" + encodeURIComponent(text));
-      setOffers(readOffers(r.offers));
+      setOffers(await searchDomains(text));
     } catch (e) {
       setOffers(null);
       setSearchError(userText(e));
@@ -49,11 +41,9 @@ export function SiteDomains({ site }: { site: Site }) {
     setPaying(true);
     setPayError("");
     try {
-      const r = await api<{ url?: unknown }>("/api/sites/domains", {
-        body: orderBody(site.id, chosen.domain, kind, values[kind]),
-      });
-      if (typeof r.url === "string" && r.url) {
-        await openExternal(r.url);
+      const url = await orderDomain(site.id, chosen.domain, kind, values[kind]);
+      if (url) {
+        await openExternal(url);
         showToast("Оплата открылась в браузере. После оплаты домен зарегистрируется сам");
       }
     } catch (e) {

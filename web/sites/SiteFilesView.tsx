@@ -1,7 +1,8 @@
 // The "Код" view: the site's latest files as text, one tab per file, with copying and the whole site
 // as a ZIP archive.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { showToast } from "../core/events";
+import { useTimer } from "../core/service/clock";
 import { saveBytesAs } from "../core/service/transfers";
 import type { ProjectFile } from "./projectFiles";
 import { zipBytes } from "./zip";
@@ -16,8 +17,7 @@ export function SiteFilesView({ files }: { files: ReadonlyMap<string, ProjectFil
   );
   const [chosen, setChosen] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(timer.current), []);
+  const copiedMark = useTimer();
 
   if (sorted.length === 0) return <div className="sp-files sp-files-empty">Файлов пока нет</div>;
   const current = sorted.find((f) => f.path === chosen) ?? sorted[0];
@@ -29,8 +29,7 @@ export function SiteFilesView({ files }: { files: ReadonlyMap<string, ProjectFil
       // the clipboard may refuse; the text stays on screen to copy by hand
     }
     setCopied(true);
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+    copiedMark.start(COPIED_MS, () => setCopied(false));
   };
 
   const download = async () => {

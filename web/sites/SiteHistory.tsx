@@ -3,8 +3,8 @@
 import { useMemo } from "react";
 import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
-import { api } from "../core/service/api";
 import type { ChatMessage } from "../core/types";
+import { saveSiteFiles } from "./service";
 import { restoreList, siteVersions, versionTime, type SiteVersion } from "./versions";
 import "./sites.css";
 
@@ -27,11 +27,9 @@ export async function restoreVersion(
   }
   if (!(await askConfirm("Вернуть сайт к этой версии? Текущая останется в истории."))) return null;
   try {
-    const reply = await api<{ messages?: ChatMessage[] }>("/api/sites/edit", {
-      body: { chatId, files, note: "Возврат к версии от " + versionTime(v.at) },
-    });
+    const messages = await saveSiteFiles(chatId, files, "Возврат к версии от " + versionTime(v.at));
     showToast(published ? "Версия возвращена. Нажмите «Обновить сайт», чтобы выложить" : "Версия возвращена");
-    return Array.isArray(reply.messages) ? reply.messages : [];
+    return messages;
   } catch (e) {
     showToast(e);
     return null;

@@ -4,8 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
 import { pickFiles, type LocalFile } from "../core/files";
-import { api } from "../core/service/api";
-import { uploadTo } from "../core/service/transfers";
+import { useServiceQuery } from "../core/service/query";
 import {
   announceIconChange,
   clipLetters,
@@ -14,13 +13,12 @@ import {
   ICON_SHAPES,
   ICON_TYPES,
   iconNote,
-  iconPath,
   letterIcon,
-  readIconInfo,
   useSiteIcon,
   type IconInfo,
   type IconShape,
 } from "./siteIcon";
+import { loadIconInfo, resetIcon, setLetterIcon, uploadIcon } from "./service";
 import { SiteIconImage, TabMock } from "./SiteTabPreview";
 
 export interface SiteIconPanelProps {
@@ -44,25 +42,20 @@ export function iconFileType(file: LocalFile): string {
 
 export function SiteIconPanel({ chatId, title, address, published }: SiteIconPanelProps) {
   const picture = useSiteIcon(chatId);
-  const [info, setInfo] = useState<IconInfo | null>(null);
+  // Without the description the panel offers the default colours' rules on the next change; until
+  // a new one comes, the last one stays.
+  const described = useServiceQuery(
+    ["site-icon", chatId, picture.version],
+    ({ signal }) => loadIconInfo(chatId, signal),
+    { placeholderData: (last) => last },
+  );
+  const info: IconInfo | null = described.data ?? null;
   const [editor, setEditor] = useState(false);
   const [letters, setLetters] = useState("");
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
   const spec = info?.spec ?? null;
   const current = spec?.kind === "letter" ? spec.text : firstLetter(title);
-
-  useEffect(() => {
-    let live = true;
-    api(iconPath(chatId, "format=json"))
-      .then((reply) => live && setInfo(readIconInfo(reply)))
-      .catch(() => {
-        // without the description the panel offers the default colours' rules on the next change
-      });
-    return () => {
-      live = false;
-    };
-  }, [chatId, picture.version]);
 
   // The field shows the icon's letters whenever they change at the service.
   useEffect(() => setLetters(current), [current]);
@@ -86,7 +79,7 @@ export function SiteIconPanel({ chatId, title, address, published }: SiteIconPan
   const postLetter = (edit: { text?: string; bg?: string; shape?: IconShape }) => {
     const body = letterIcon(spec, title, edit);
     if (!body || running.current) return;
-    void change(() => api(iconPath(chatId, ""), { body }), "Иконка обновлена");
+    void change(() => setLetterIcon(chatId, body), "Иконка обновлена");
   };
 
   const commitLetters = () => {
@@ -98,14 +91,10 @@ export function SiteIconPanel({ chatId, title, address, published }: SiteIconPan
     if (running.current) return;
     const file = (await pickFiles("picture")).find((f) => iconFileType(f));
     if (!file) return;
-    void change(
-      () => uploadTo(iconPath(chatId, ""), { ...file, type: iconFileType(file) }),
-      "Иконка загружена",
-    );
+    void change(() => uploadIcon(chatId, file, iconFileType(file)), "Иконка загружена");
   };
 
-  const reset = () =>
-    void change(() => api(iconPath(chatId, ""), { method: "DELETE" }), "Вернули иконку по умолчанию");
+  const reset = () => void change(() => resetIcon(chatId), "Вернули иконку по умолчанию");
 
   const colors = info?.colors ?? [];
   return (

@@ -3,7 +3,6 @@
 import { useEffect, useRef, useState } from "react";
 import { askConfirm, openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
-import { api } from "../core/service/api";
 import type { Clock } from "../core/service/clock";
 import { usePoll } from "../core/service/query";
 import { Icon } from "../core/ui/icons";
@@ -13,12 +12,19 @@ import {
   LEAD_POLL_MS,
   leadHeading,
   leadTime,
-  readLeads,
   shownFields,
   type SiteLead,
 } from "./leads";
 import { BLOCK_PRESETS } from "./prompts";
-import { readLeadSettings, type LeadSettings, type SiteSettings } from "./siteSettings";
+import {
+  confirmMail,
+  leadAction,
+  loadLeads,
+  saveLeadSettings,
+  sendMailCode,
+  type LeadsReply,
+} from "./service";
+import type { LeadSettings, SiteSettings } from "./siteSettings";
 
 export interface SiteLeadsPanelProps {
   chatId: string;
@@ -30,14 +36,7 @@ export interface SiteLeadsPanelProps {
   clock?: Clock;
 }
 
-interface LeadsState {
-  leads: SiteLead[];
-  unread: number;
-  tgLinked: boolean;
-  tgLink: string;
-}
-
-const NO_LEADS: LeadsState = { leads: [], unread: 0, tgLinked: false, tgLink: "" };
+const NO_LEADS: LeadsReply = { leads: [], unread: 0, tgLinked: false, tgLink: "" };
 
 const FORM_PROMPT = BLOCK_PRESETS.find((p) => p.id === "form")!.prompt;
 
@@ -57,23 +56,14 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
 
   // The first request for a site also asks for the bot's link, which later replies leave out.
   const link = useRef({ chatId: "", tgLink: "" });
-  const poll = usePoll<LeadsState>(
+  const poll = usePoll<LeadsReply>(
     ["site-leads", chatId],
     async ({ signal }) => {
       const first = link.current.chatId !== chatId;
-      const r = await api<Record<string, unknown>>(
-        "/api/sites/leads?chatId=" + encodeURIComponent(chatId) + (first ? "&link=1" : ""),
-        { signal },
-      );
-      const tgLink = typeof r.tgLink === "string" ? r.tgLink : "";
-      if (first) link.current = { chatId, tgLink };
-      else if (tgLink) link.current.tgLink = tgLink;
-      return {
-        leads: readLeads(r.leads),
-        unread: typeof r.unread === "number" ? r.unread : 0,
-        tgLinked: r.tgLinked === true,
-        tgLink: link.current.tgLink,
-      };
+      const r = await loadLeads(chatId, first, signal);
+      if (first) link.current = { chatId, tgLink: r.tgLink };
+      else if (r.tgLink) link.current.tgLink = r.tgLink;
+      return { ...r, tgLink: link.current.tgLink };
     },
     { everyMs: LEAD_POLL_MS, clock },
   );
@@ -91,7 +81,7 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
     const { unread } = poll.data;
     report.current(unread);
     if (unread > 0 && unread !== lastUnread.current) {
-      api("/api/sites/leads", { body: { chatId, action: "read" } })
+      leadAction(chatId, "read")
         .then(() => report.current(0))
         .catch(() => {});
     }
@@ -100,7 +90,7 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
 
   const act = async (action: "delete" | "notspam", id: string) => {
     try {
-      await api("/api/sites/leads", { body: { chatId, action, id } });
+      await leadAction(chatId, action, id);
     } catch (e) {
       showToast(e);
     }
@@ -110,10 +100,7 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
   const save = async (change: Partial<LeadSettings>) => {
     if (!lead) return;
     try {
-      const r = await api<{ settings?: { leads?: unknown } }>("/api/sites/settings", {
-        body: { chatId, patch: { leads: { tg: lead.tg, email: lead.email, ...change } } },
-      });
-      const next = readLeadSettings(r.settings?.leads);
+      const next = await saveLeadSettings(chatId, { tg: lead.tg, email: lead.email, ...change });
       if (next.email !== lead.email) {
         setCodeSent(false);
         setCode("");
@@ -129,13 +116,9 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
   const sendCode = async () => {
     if (!lead) return;
     try {
-      const r = await api<{ mail?: boolean }>("/api/sites/settings", {
-        body: { chatId, action: "mailCode" },
-      });
+      const mail = await sendMailCode(chatId);
       setCodeSent(true);
-      showToast(
-        r.mail === true ? "Отправили код на " + lead.email : "Почта не настроена - код в логе сервера",
-      );
+      showToast(mail ? "Отправили код на " + lead.email : "Почта не настроена - код в логе сервера");
     } catch (e) {
       showToast(e);
     }
@@ -144,10 +127,7 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
   const confirm = async () => {
     if (code.length !== 6) return;
     try {
-      const r = await api<{ settings?: { leads?: unknown } }>("/api/sites/settings", {
-        body: { chatId, action: "mailConfirm", code },
-      });
-      setLead(readLeadSettings(r.settings?.leads));
+      setLead(await confirmMail(chatId, code));
       setCodeSent(false);
       setCode("");
       showToast("Почта подтверждена - заявки будут приходить и туда");

@@ -2,7 +2,7 @@
 // page is written by a model, so the frame is sandboxed without same-origin rights: its scripts run
 // in an opaque origin and reach the builder only through the checked window messages.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { apiOrigin } from "../core/service/api";
+import { apiOrigin } from "../core/service/origins";
 import { useLiveFrame } from "../core/ui/restart";
 import { PREVIEW_SANDBOX, readPreviewMessage, type PreviewMessage } from "./messages";
 import { buildPreviewDocument, type PreviewPicture, type SiteFileMap } from "./preview";

@@ -5,13 +5,13 @@
 import { useState, type ReactNode } from "react";
 import { openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
-import { api } from "../core/service/api";
 import { HostCard } from "./HostCard";
 import { SeoPanel } from "./SeoPanel";
 import { SiteIconPanel } from "./SiteIconPanel";
 import { SiteDomains } from "./SiteDomains";
 import { deleteQuestion, normalizeName, siteAction, UNPUBLISH_QUESTION, useNameCheck } from "./publish";
-import { readSite, type Site, type SiteMeta } from "./siteMeta";
+import { loadSite, publishSite } from "./service";
+import type { Site, SiteMeta } from "./siteMeta";
 
 export interface SitePublishPanelProps {
   title: string;
@@ -79,8 +79,7 @@ export function SitePublishPanel(props: SitePublishPanelProps) {
     setPublishing(true);
     setFailure("");
     try {
-      const reply = await api<{ site?: unknown }>("/api/sites", { body: { chatId, name } });
-      const next = readSite(reply.site);
+      const next = await publishSite(chatId, name);
       if (next) props.onPublished(next);
     } catch (e) {
       setFailure(e instanceof Error ? e.message : String(e));
@@ -97,8 +96,7 @@ export function SitePublishPanel(props: SitePublishPanelProps) {
   const recheck = async () => {
     if (!site) return;
     try {
-      const reply = await api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(site.id));
-      const next = readSite(reply.site);
+      const next = await loadSite(site.id);
       if (next) setSite(next);
       showToast("Проверили - если записи уже добавлены, статус сменится в течение пары минут");
     } catch (e) {

@@ -3,19 +3,11 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
-import { api } from "../core/service/api";
 import { refreshChats, useAppState } from "../core/state/state";
 import { Icon } from "../core/ui/icons";
 import { changeDate, firstBracket, homeSubtitle, joinSites, meterFill, STARTERS, type SiteRow } from "./home";
+import { loadSites, loadSiteStorage, type SiteStorage } from "./service";
 import { shownHost, siteState } from "./siteMeta";
-
-interface Storage {
-  used: number;
-  quota: number;
-  label: string;
-  level: string;
-  warn?: string;
-}
 
 export interface SitesHomeProps {
   onOpen: (chatId: string) => void;
@@ -29,7 +21,7 @@ export function SitesHome({ onOpen, onNew }: SitesHomeProps) {
   const chats = useAppState((s) => s.chats);
   const [records, setRecords] = useState<unknown[]>([]);
   const [domain, setDomain] = useState("");
-  const [storage, setStorage] = useState<Storage | null>(null);
+  const [storage, setStorage] = useState<SiteStorage | null>(null);
   const [text, setText] = useState("");
   const [starter, setStarter] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
@@ -37,14 +29,14 @@ export function SitesHome({ onOpen, onNew }: SitesHomeProps) {
   useEffect(() => {
     field.current?.focus();
     void refreshChats().catch(() => {});
-    api<{ sites?: unknown[]; domain?: string }>("/api/sites")
+    loadSites()
       .then((r) => {
-        setRecords(Array.isArray(r.sites) ? r.sites : []);
-        setDomain(typeof r.domain === "string" ? r.domain : "");
+        setRecords(r.records);
+        setDomain(r.domain);
       })
       .catch(showToast);
-    api<Storage>("/api/sites/storage")
-      .then((r) => typeof r?.label === "string" && setStorage(r))
+    loadSiteStorage()
+      .then((r) => r && setStorage(r))
       .catch(() => setStorage(null));
   }, []);
 

@@ -99,11 +99,14 @@ function previewBridge(scroll: number): void {
     } else if (font) font.remove();
   });
 
+  // This runs in the previewed page, which has none of our modules: its own timer.
   let timer: ReturnType<typeof setTimeout> | undefined;
   window.addEventListener(
     "scroll",
     () => {
+      // eslint-disable-next-line no-restricted-globals -- runs in the previewed page, not ours
       clearTimeout(timer);
+      // eslint-disable-next-line no-restricted-globals -- runs in the previewed page, not ours
       timer = setTimeout(() => post({ qeltScroll: window.scrollY }), 150);
     },
     { passive: true },

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { askConfirm, openExternal } from "../core/desktop";
 import { showToast } from "../core/events";
 import { api } from "../core/service/api";
+import { pageClock } from "../core/service/clock";
 import { readSite, type Site } from "./siteMeta";
 
 export const NAME_CHECK_MS = 300;
@@ -28,15 +29,14 @@ export function useNameCheck(name: string): NameCheck | null {
     const mine = ++seq.current;
     setResult(null);
     if (!name) return;
-    const timer = setTimeout(() => {
+    return pageClock.after(NAME_CHECK_MS, () => {
       api<{ ok?: boolean; error?: string }>("/api/sites/name?name=" + encodeURIComponent(name))
         .then((r) => {
           if (mine === seq.current)
             setResult({ ok: r.ok === true, error: typeof r.error === "string" ? r.error : "" });
         })
         .catch(() => {});
-    }, NAME_CHECK_MS);
-    return () => clearTimeout(timer);
+    });
   }, [name]);
   return result;
 }

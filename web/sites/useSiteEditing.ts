@@ -5,6 +5,7 @@ import { useCallback, useRef, useState, type RefObject } from "react";
 import { askConfirm, openExternal } from "../core/desktop";
 import { pickFiles } from "../core/files";
 import { absoluteUrl, api } from "../core/service/api";
+import { sleep } from "../core/service/clock";
 import { upload } from "../core/service/transfers";
 import { showToast } from "../core/events";
 import { askText } from "../core/ui/controls";
@@ -223,7 +224,7 @@ export function useSiteEditing(
     session.setSaving(true);
     try {
       post({ veBlur: 1 });
-      await new Promise((r) => setTimeout(r, COMMIT_WAIT_MS));
+      await sleep(COMMIT_WAIT_MS);
       const file = session.editedFile();
       if (!file) return;
       if ("refused" in file) {

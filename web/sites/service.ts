@@ -1,0 +1,155 @@
+// The site screens' requests to the service: each reply is read into the screen's own types here,
+// so the components call functions instead of paths.
+import { api } from "../core/service/api";
+import { uploadTo } from "../core/service/transfers";
+import type { LocalFile } from "../core/files";
+import type { ChatMessage } from "../core/types";
+import { orderBody, readOffers, type DomainOffer, type RegistrantKind } from "./domains";
+import { readLeads, type SiteLead } from "./leads";
+import { iconPath, readIconInfo, type IconInfo, type LetterIcon } from "./siteIcon";
+import { readMeta, readSite, type Site, type SiteMeta } from "./siteMeta";
+import { readLeadSettings, type LeadSettings } from "./siteSettings";
+
+export interface SitesList {
+  records: unknown[];
+  /** The free addresses' domain. */
+  domain: string;
+}
+
+export async function loadSites(): Promise<SitesList> {
+  const r = await api<{ sites?: unknown[]; domain?: string }>("/api/sites");
+  return {
+    records: Array.isArray(r.sites) ? r.sites : [],
+    domain: typeof r.domain === "string" ? r.domain : "",
+  };
+}
+
+export interface SiteStorage {
+  used: number;
+  quota: number;
+  label: string;
+  level: string;
+  warn?: string;
+}
+
+/** The account's site storage; null when the reply holds no label to show. */
+export async function loadSiteStorage(): Promise<SiteStorage | null> {
+  const r = await api<SiteStorage | null>("/api/sites/storage");
+  return typeof r?.label === "string" ? r : null;
+}
+
+/** The publishing state of the chat's site. */
+export async function loadSiteMeta(chatId: string, signal?: AbortSignal): Promise<SiteMeta> {
+  return readMeta(await api("/api/sites?chat=" + encodeURIComponent(chatId), { signal }));
+}
+
+/** Publishes the chat's site under the free address `name`. */
+export async function publishSite(chatId: string, name: string): Promise<Site | null> {
+  return readSite((await api<{ site?: unknown }>("/api/sites", { body: { chatId, name } })).site);
+}
+
+/** The site as the service has it now (its hosts' check states included). */
+export async function loadSite(siteId: string): Promise<Site | null> {
+  return readSite((await api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(siteId))).site);
+}
+
+/** Stores the site's files as a new version; the chat's messages after it. */
+export async function saveSiteFiles(chatId: string, files: unknown[], note: string): Promise<ChatMessage[]> {
+  const reply = await api<{ messages?: ChatMessage[] }>("/api/sites/edit", { body: { chatId, files, note } });
+  return Array.isArray(reply.messages) ? reply.messages : [];
+}
+
+// ---- domains ------------------------------------------------------------------------------------
+
+export async function searchDomains(text: string): Promise<DomainOffer[]> {
+  return readOffers(
+    (await api<{ offers?: unknown }>("/api/sites/domains?q=" + encodeURIComponent(text))).offers,
+  );
+}
+
+/** Orders `domain` for the site; the payment page's address, or "" when none is needed. */
+export async function orderDomain(
+  siteId: string,
+  domain: string,
+  kind: RegistrantKind,
+  values: Record<string, string>,
+): Promise<string> {
+  const r = await api<{ url?: unknown }>("/api/sites/domains", {
+    body: orderBody(siteId, domain, kind, values),
+  });
+  return typeof r.url === "string" ? r.url : "";
+}
+
+// ---- the icon -----------------------------------------------------------------------------------
+
+export async function loadIconInfo(chatId: string, signal?: AbortSignal): Promise<IconInfo> {
+  return readIconInfo(await api(iconPath(chatId, "format=json"), { signal }));
+}
+
+export async function setLetterIcon(chatId: string, body: LetterIcon): Promise<void> {
+  await api(iconPath(chatId, ""), { body });
+}
+
+export async function uploadIcon(chatId: string, file: LocalFile, type: string): Promise<void> {
+  await uploadTo(iconPath(chatId, ""), { ...file, type });
+}
+
+export async function resetIcon(chatId: string): Promise<void> {
+  await api(iconPath(chatId, ""), { method: "DELETE" });
+}
+
+// ---- leads --------------------------------------------------------------------------------------
+
+export interface LeadsReply {
+  leads: SiteLead[];
+  unread: number;
+  tgLinked: boolean;
+  /** The bot's link: only in a reply asked `withLink`, else "". */
+  tgLink: string;
+}
+
+export async function loadLeads(
+  chatId: string,
+  withLink: boolean,
+  signal?: AbortSignal,
+): Promise<LeadsReply> {
+  const r = await api<Record<string, unknown>>(
+    "/api/sites/leads?chatId=" + encodeURIComponent(chatId) + (withLink ? "&link=1" : ""),
+    { signal },
+  );
+  return {
+    leads: readLeads(r.leads),
+    unread: typeof r.unread === "number" ? r.unread : 0,
+    tgLinked: r.tgLinked === true,
+    tgLink: typeof r.tgLink === "string" ? r.tgLink : "",
+  };
+}
+
+export async function leadAction(
+  chatId: string,
+  action: "read" | "delete" | "notspam",
+  id?: string,
+): Promise<void> {
+  await api("/api/sites/leads", { body: id === undefined ? { chatId, action } : { chatId, action, id } });
+}
+
+/** Changes the named lead delivery settings; the settings after the change. */
+export async function saveLeadSettings(chatId: string, leads: Partial<LeadSettings>): Promise<LeadSettings> {
+  const r = await api<{ settings?: { leads?: unknown } }>("/api/sites/settings", {
+    body: { chatId, patch: { leads } },
+  });
+  return readLeadSettings(r.settings?.leads);
+}
+
+/** Sends the mail check code; false when the service has no mail set up (the code is in its log). */
+export async function sendMailCode(chatId: string): Promise<boolean> {
+  const r = await api<{ mail?: boolean }>("/api/sites/settings", { body: { chatId, action: "mailCode" } });
+  return r.mail === true;
+}
+
+export async function confirmMail(chatId: string, code: string): Promise<LeadSettings> {
+  const r = await api<{ settings?: { leads?: unknown } }>("/api/sites/settings", {
+    body: { chatId, action: "mailConfirm", code },
+  });
+  return readLeadSettings(r.settings?.leads);
+}
