@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadCachedMessages, useCacheBackend, type CacheBackend } from "../core/state/cache";
 import { getAppState, setAppState } from "../core/state/state";
+import { STOPPED_TEXT } from "../core/service/turn";
 import { ChatSession, CUT_ANSWER_TEXT, type ChatSessionOptions } from "./session";
 import { signedInSuite } from "../core/testing/signedIn";
 
@@ -124,6 +125,31 @@ describe("a turn", () => {
     expect(x.state.get().messages[1]).toMatchObject({ status: "done", stopped: true });
     expect(x.state.get().busy).toBe(false);
     expect(t.toasts.texts).toEqual([]);
+  });
+
+  it("stop before any text ends the answer as stopped", async () => {
+    const x = session();
+    x.open(null);
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 2000 });
+    const turn = x.sendChat({ text: "Подожди", models: ["auto"] });
+    await vi.waitFor(() => expect(x.state.get().messages[1]).toBeTruthy(), { timeout: 5000 });
+    x.stopChat();
+    await turn;
+    expect(x.state.get().messages[1]).toMatchObject({ status: "error", error: STOPPED_TEXT });
+    expect(x.state.get().busy).toBe(false);
+    expect(t.toasts.texts).toEqual([]);
+  });
+
+  it("a merge posts the answers it folds and marks the new answer merged", async () => {
+    const x = session();
+    x.open(null);
+    await x.sendChat({ text: "Сравните", models: ["gpt-6.1", "gemini-4"] });
+    const [q, a1, a2] = x.state.get().messages;
+    x.mergeAnswers({ q, answers: [a1, a2], compact: null });
+    await idle(x);
+    expect((await chatPosts())[1].json).toMatchObject({ content: "", answerTo: q.id, merge: [a1.id, a2.id] });
+    const merged = x.state.get().messages.at(-1)!;
+    expect(merged).toMatchObject({ status: "done", group_id: q.id, params: { merged: true } });
   });
 });
 

@@ -3,6 +3,8 @@
 // being written after the stream was lost, compaction, the memory offer, and the composer's text,
 // attachments and uploads. The screen's components only render this state and call its methods.
 import { ApiError, NoConnectionError, api } from "../core/service/api";
+import { ChatTurn, tempQuestion, type TurnDeps, type TurnEnd, type TurnResult } from "../core/service/turn";
+import { userText } from "../core/text/errors";
 import { download, saveBytesAs, upload, uploadCancel } from "../core/service/transfers";
 import { notifyOpen } from "../core/desktop";
 import { loadCachedMessages, saveCachedMessages } from "../core/state/cache";
@@ -14,9 +16,9 @@ import { trackPending, trackPendingMessages } from "../core/state/pending";
 import { setPendingHit, takePendingHit } from "../core/state/searchHit";
 import { getAppState, refreshChats, refreshMe } from "../core/state/state";
 import { applyStreamEvent } from "../core/state/messageReducer";
-import { followLive, newRid, stopOnServer, streamChat, type StreamEvent } from "../core/service/stream";
+import { followLive, stopOnServer, type StreamEvent } from "../core/service/stream";
 import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
-import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "../core/service/batch";
+import { pageTimers, type Timers } from "../core/service/batch";
 import { newChipId } from "./composerText";
 import { focusMessage } from "./focusHit";
 import { DEFAULT_CODE_MODEL, agentModel, askThreeModels, isCodeModel } from "./models";
@@ -147,6 +149,7 @@ export interface ChatSessionOptions {
   hasFocus?: () => boolean;
   now?: () => number;
   timers?: Timers;
+  turn?: Partial<TurnDeps>;
 }
 
 const str = (v: unknown): v is string => typeof v === "string" && v !== "";
@@ -159,29 +162,24 @@ interface CacheSnapshot {
 
 const isCompactMarker = (m: ChatMessage) => !!m.params?.compact;
 
-/** The question shown at once while its turn starts; the service's id replaces "tmp-…" later. */
-function tempQuestion(id: string, content: string, attachments: Attachment[], at: number): ChatMessage {
-  return {
-    id,
-    role: "user",
-    content,
-    attachments,
-    sources: [],
-    media: [],
-    model_id: null as unknown as string,
-    group_id: null,
-    status: "done",
-    created_at: at,
-    params: null,
-  };
-}
-
 function changeOne(list: ChatMessage[], id: string, change: (m: ChatMessage) => ChatMessage): ChatMessage[] {
   const i = list.findIndex((m) => m.id === id);
   if (i < 0) return list;
   const next = list.slice();
   next[i] = change(list[i]);
   return next;
+}
+
+/** The chat's reducer: a stream event on the list; the new answer of a merge is marked merged. */
+export function chatReducer(
+  list: ChatMessage[],
+  ev: StreamEvent,
+  questionId: string | null,
+  merge: boolean,
+): ChatMessage[] {
+  const next = applyStreamEvent(list, ev, questionId);
+  if (!merge || ev.e !== "start" || !str(ev.id)) return next;
+  return changeOne(next, ev.id, (m) => ({ ...m, params: { ...(m.params ?? {}), merged: true } }));
 }
 
 /** A live-follow event on the list: snapshots and file lists replace, the rest goes to the reducer. */
@@ -226,18 +224,6 @@ function modelOfChat(modelId: unknown, code: boolean): string {
   return code ? DEFAULT_CODE_MODEL : autoModelId;
 }
 
-interface Turn {
-  isNew: boolean;
-  questionId: string | null;
-  userMessageId: string | null;
-  started: Set<string>;
-  finished: Set<string>;
-  startedAt: number;
-  asked: { chatId: string; questionId: string } | null;
-  answered: boolean;
-  createdChatId: string | null;
-}
-
 /** The live session that created each chat, so that a view started afresh for it can carry on. */
 const createdBy = new Map<string, ChatSession>();
 
@@ -263,12 +249,10 @@ export class ChatSession {
   private createdHere: string | null = null;
   private readonly ownStreams = new Set<string>();
   private readonly follows = new Map<string, AbortController>();
-  private inFlight: AbortController | null = null;
+  private readonly turn: ChatTurn;
   /** The agent of this screen; while it is on, the composer sends tasks to it. */
   agent: AgentController | null = null;
   private agentTurn = false;
-  private currentRid: string | null = null;
-  private stopRequested = false;
   private loadSeq = 0;
   private disposed = false;
   private seedSent = false;
@@ -283,6 +267,15 @@ export class ChatSession {
     this.timers = opts.timers ?? pageTimers;
     this.hasFocus = opts.hasFocus ?? (() => document.hasFocus());
     this.onCreated = opts.onCreated;
+    this.turn = new ChatTurn(
+      {
+        update: (change) => this.setMessages(change),
+        reduce: chatReducer,
+        giveBack: (q) => this.giveBack(q.text, q.attachments),
+        onFailure: (e, end) => this.turnFailed(e, end),
+      },
+      { timers: this.timers, now: this.now, ...opts.turn },
+    );
     const seed = this.seed;
     this.state = new Store<ChatState>({
       chatId: null,
@@ -360,7 +353,7 @@ export class ChatSession {
   }
 
   private refreshBusy(): void {
-    const busy = this.inFlight !== null || this.agentTurn || this.follows.size > 0;
+    const busy = this.turn.running || this.agentTurn || this.follows.size > 0;
     if (this.state.get().busy !== busy) this.state.patch({ busy });
   }
 
@@ -479,146 +472,103 @@ export class ChatSession {
 
   /** One turn. Does nothing while another turn runs. */
   async sendChat(req: ChatSendRequest): Promise<void> {
-    if (this.inFlight || this.disposed) return;
-    const controller = new AbortController();
-    this.inFlight = controller;
+    if (this.turn.running || this.disposed) return;
     this.stick.current = true;
     const startedAt = this.now();
-    const tmpId = "tmp-" + startedAt;
     const attachments = req.attachments ?? [];
-    const turn: Turn = {
-      isNew: !this.state.get().chatId,
-      questionId: req.answerTo ?? null,
-      userMessageId: req.answerTo ? null : tmpId,
-      started: new Set(),
-      finished: new Set(),
-      startedAt,
-      asked: null,
-      answered: false,
-      createdChatId: null,
-    };
-    if (!req.answerTo) {
-      const temp = tempQuestion(tmpId, req.text, attachments, startedAt);
-      this.setMessages((list) => [...list, temp]);
-    }
-    const rid = newRid(startedAt);
-    this.currentRid = rid;
-    this.stopRequested = false;
-    if (this.state.get().memory !== null) this.state.patch({ memory: null });
-    this.refreshBusy();
-
     const merging = !!req.merge && req.merge.length > 0;
-    const batcher = new EventBatcher((batch) => this.applyBatch(batch, turn.questionId), this.timers);
-    const body = this.requestBody(req, rid);
-    let failed = false;
-
-    try {
-      await streamChat(body, (ev) => this.onTurnEvent(ev, turn, req, batcher, merging), controller.signal);
-      batcher.flush();
-    } catch (e) {
-      batcher.flush();
-      const aborted = controller.signal.aborted;
-      if (!aborted && !this.disposed) {
-        if (e instanceof ApiError) {
-          failed = true;
-          this.dropTurnMessages(turn, false);
-          if (!req.answerTo) this.giveBack(req.text, attachments);
-          showToast(e.message);
-        } else if (turn.started.size === 0) {
-          failed = true;
-          this.dropTurnMessages(turn, true);
-          if (!req.answerTo) this.giveBack(req.text, attachments);
-          showToast(e instanceof NoConnectionError ? e.message : CUT_QUESTION_TEXT);
+    const isNew = !this.state.get().chatId;
+    let asked: { chatId: string; questionId: string } | null = null;
+    let createdChatId: string | null = null;
+    const onEvent = (ev: StreamEvent): void => {
+      if (ev.e === "chat") {
+        if (isNew && str(ev.chatId)) {
+          this.createdHere = ev.chatId;
+          createdBy.set(ev.chatId, this);
+          createdChatId = ev.chatId;
+          this.state.patch({ chatId: ev.chatId });
         }
-        // A failure after an answer had started is left to live following below.
-      }
-    }
-    if (this.disposed) return;
-    this.finishTurn(turn, controller, rid, failed);
-  }
-
-  private applyBatch(batch: BufferedEvent[], groupId: string | null): void {
-    this.setMessages((list) => {
-      let next = list;
-      for (const { event, merge } of batch) {
-        next = applyStreamEvent(next, event, groupId);
-        if (merge && event.e === "start" && str(event.id)) {
-          next = changeOne(next, event.id, (m) => ({ ...m, params: { ...(m.params ?? {}), merged: true } }));
+        const chatId = this.state.get().chatId;
+        if (
+          !req.answerTo &&
+          !merging &&
+          !this.code &&
+          !this.isPrivate() &&
+          req.text.trim() &&
+          str(ev.questionId) &&
+          chatId
+        ) {
+          asked = { chatId, questionId: ev.questionId };
         }
+      } else if (ev.e === "auto") {
+        if (str(ev.model)) this.state.patch({ model: ev.model });
+      } else if (ev.e === "start" && str(ev.id)) {
+        this.ownStreams.add(ev.id);
       }
-      return next;
+    };
+    if (this.state.get().memory !== null) this.state.patch({ memory: null });
+    const running = this.turn.run({
+      body: (rid) => this.requestBody(req, rid),
+      question: req.answerTo ? null : { text: req.text, attachments },
+      questionId: req.answerTo ?? null,
+      merge: merging,
+      // The stream ended before these answers did: live following takes them over.
+      unfinished: "keep",
+      onEvent,
     });
+    this.refreshBusy();
+    const result = await running;
+    if (!result || this.disposed) return;
+    this.finishTurn(result, startedAt, asked, createdChatId);
   }
 
-  private onTurnEvent(
-    ev: StreamEvent,
-    turn: Turn,
-    req: ChatSendRequest,
-    batcher: EventBatcher,
-    merging: boolean,
+  private finishTurn(
+    result: TurnResult,
+    startedAt: number,
+    asked: { chatId: string; questionId: string } | null,
+    createdChatId: string | null,
   ): void {
-    if (this.disposed) return;
-    if (ev.e === "text") {
-      // The bulk of a reply: nothing to note, straight to the batch.
-      batcher.push(ev);
-      return;
+    for (const id of result.started) this.ownStreams.delete(id);
+    const stopped = result.end === "stopped";
+    let cache = true;
+    if (stopped) {
+      // The turn ended its own answers; the followed ones the stop also went to count as stopped.
+      this.setMessages((list) =>
+        list.some((m) => m.status === "streaming")
+          ? list.map((m) => (m.status === "streaming" ? { ...m, status: "done", stopped: true } : m))
+          : list,
+      );
+    } else if (result.end === "cut") {
+      cache = false;
+      this.reconcileFollows();
     }
-    if (ev.e === "chat") {
-      batcher.flush();
-      if (turn.isNew && str(ev.chatId)) {
-        this.createdHere = ev.chatId;
-        createdBy.set(ev.chatId, this);
-        turn.createdChatId = ev.chatId;
-        this.state.patch({ chatId: ev.chatId });
-      }
-      if (!req.answerTo && str(ev.questionId)) turn.questionId = ev.questionId;
-      const chatId = this.state.get().chatId;
-      if (
-        !req.answerTo &&
-        !merging &&
-        !this.code &&
-        !this.isPrivate() &&
-        req.text.trim() &&
-        str(ev.questionId) &&
-        chatId
-      ) {
-        turn.asked = { chatId, questionId: ev.questionId };
-      }
-      if (turn.userMessageId && str(ev.questionId)) {
-        const tmp = turn.userMessageId;
-        const questionId = ev.questionId;
-        const atts = Array.isArray(ev.attachments) ? (ev.attachments as Attachment[]) : null;
-        turn.userMessageId = questionId;
-        this.setMessages((list) =>
-          changeOne(list, tmp, (m) => ({ ...m, id: questionId, ...(atts ? { attachments: atts } : {}) })),
-        );
-      }
-      return;
+    this.refreshBusy();
+    if (createdChatId) this.onCreated?.(createdChatId);
+
+    const chatId = this.state.get().chatId;
+    if (result.answered && !stopped && !this.hasFocus() && this.now() - startedAt > ANSWER_NOTIFY_MIN_MS) {
+      const title = getAppState().chats.find((c) => c.id === chatId)?.title;
+      void notifyOpen("Ответ готов", title ? `«${title}»` : "Квелт закончил отвечать", {
+        action: chatId ? "open-chat" : null,
+        arg: chatId,
+      }).catch(() => {});
     }
-    if (ev.e === "auto") {
-      if (str(ev.model)) this.state.patch({ model: ev.model });
-      return;
-    }
-    const id = str(ev.id) ? ev.id : null;
-    if (ev.e === "done") turn.answered = true;
-    if (id && ev.e === "start") {
-      turn.started.add(id);
-      this.ownStreams.add(id);
-    }
-    if (id && (ev.e === "done" || ev.e === "error" || ev.e === "pending")) turn.finished.add(id);
-    batcher.push(ev, merging && ev.e === "start");
+
+    // The turn is over once its last state is in the store. What follows caches the list and asks
+    // about memory in a task of its own: the screen takes the final answer first, and does not wait
+    // for the whole list to be serialised into the cache.
+    const list = cache ? this.cacheSnapshot() : null;
+    const ask = result.answered && !stopped ? asked : null;
+    this.timers.set(() => {
+      if (list) this.writeCache(list);
+      if (ask && !this.disposed) void this.askMemory(ask);
+    }, 0);
   }
 
-  /** After a failed turn: the user message, and with `emptyAnswers` the answers that never got text. */
-  private dropTurnMessages(turn: Turn, emptyAnswers: boolean): void {
-    const userId = turn.userMessageId;
-    this.setMessages((list) =>
-      list.filter(
-        (m) =>
-          m.id !== userId &&
-          !(emptyAnswers && m.role === "assistant" && m.status === "streaming" && !m.content),
-      ),
-    );
+  /** A failed turn's toast: the service's refusal, a lost connection, or a question sent back. */
+  private turnFailed(e: unknown, end: TurnEnd): void {
+    if (end === "refused" || e instanceof NoConnectionError) showToast(userText(e));
+    else showToast(CUT_QUESTION_TEXT);
   }
 
   /**
@@ -636,48 +586,6 @@ export class ChatSession {
         focusTick: c.focusTick + 1,
       };
     });
-  }
-
-  private finishTurn(turn: Turn, controller: AbortController, rid: string, failed: boolean): void {
-    for (const id of turn.started) this.ownStreams.delete(id);
-    if (this.currentRid === rid) this.currentRid = null;
-    this.inFlight = null;
-    const aborted = controller.signal.aborted && this.stopRequested;
-    let cache = true;
-    if (aborted) {
-      this.setMessages((list) =>
-        list.some((m) => m.status === "streaming")
-          ? list.map((m) => (m.status === "streaming" ? { ...m, status: "done", stopped: true } : m))
-          : list,
-      );
-    } else if (!failed && [...turn.started].some((id) => !turn.finished.has(id))) {
-      // The stream ended before these answers did: live following takes them over.
-      cache = false;
-      this.reconcileFollows();
-    }
-    this.refreshBusy();
-    if (turn.createdChatId) this.onCreated?.(turn.createdChatId);
-
-    const chatId = this.state.get().chatId;
-    if (turn.answered && !aborted && !this.hasFocus() && this.now() - turn.startedAt > ANSWER_NOTIFY_MIN_MS) {
-      const title = getAppState().chats.find((c) => c.id === chatId)?.title;
-      void notifyOpen("Ответ готов", title ? `«${title}»` : "Квелт закончил отвечать", {
-        action: chatId ? "open-chat" : null,
-        arg: chatId,
-      }).catch(() => {});
-    }
-
-    // The turn is over once its last state is in the store. What follows refreshes what lies around
-    // the chat, so it runs in a task of its own: the screen takes the final answer first, and does
-    // not wait for the whole list to be serialised into the cache or for three requests to start.
-    const list = cache ? this.cacheSnapshot() : null;
-    const asked = turn.answered && !aborted ? turn.asked : null;
-    this.timers.set(() => {
-      if (list) this.writeCache(list);
-      void refreshMe();
-      void refreshChats();
-      if (asked && !this.disposed) void this.askMemory(asked);
-    }, 0);
   }
 
   private async askMemory(asked: { chatId: string; questionId: string }): Promise<void> {
@@ -707,9 +615,9 @@ export class ChatSession {
   /** The stop button: the service stops the turn and the followed answers; the turn's request ends. */
   stopChat(): void {
     if (this.agent?.busy) return this.agent.stop();
-    this.stopRequested = true;
-    stopOnServer({ rid: this.currentRid, ids: [...this.follows.keys()] });
-    this.inFlight?.abort();
+    const ids = [...this.follows.keys()];
+    if (this.turn.running) this.turn.stop(ids);
+    else stopOnServer({ rid: null, ids });
   }
 
   // ---- live following ----------------------------------------------------------------------------
@@ -882,7 +790,7 @@ export class ChatSession {
     this.stick.current = true;
     const startedAt = this.now();
     const tmpId = "tmp-" + startedAt;
-    const temp = tempQuestion(tmpId, text, attachments, startedAt);
+    const temp = tempQuestion(tmpId, { text, attachments }, startedAt);
     this.setMessages((list) => [...list, temp]);
     this.refreshBusy();
     const s = this.state.get();
@@ -1248,7 +1156,7 @@ export class ChatSession {
     if (this.createdHere && createdBy.get(this.createdHere) === this) createdBy.delete(this.createdHere);
     if (this.seedTimer !== null) this.timers.clear(this.seedTimer);
     this.seedTimer = null;
-    this.inFlight?.abort();
+    this.turn.dispose();
     for (const ctl of this.follows.values()) ctl.abort();
     this.follows.clear();
   }

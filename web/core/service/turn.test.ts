@@ -65,34 +65,51 @@ describe("ChatTurn", () => {
     expect(x.turn.running).toBe(false);
   });
 
-  it("ends answers a cut stream left unfinished, or leaves them to the screen", async () => {
-    for (const unfinished of ["end", "keep"] as const) {
-      const x = screen();
-      await t.s.script({ path: "/api/chat", fault: "cut-after-start" });
-      const result = await x.turn.run({ ...ask("Обрыв"), unfinished });
-      expect(result?.end).toBe("cut");
-      expect(result?.unfinished).toHaveLength(1);
-      const answer = x.list().find((m) => m.role === "assistant")!;
-      if (unfinished === "end") expect(answer).toMatchObject({ status: "error", error: CUT_ANSWER_TEXT });
-      else expect(answer.status).toBe("streaming");
-      expect(x.given).toEqual([]);
-    }
+  const empty = { fault: "cut-after-start" };
+  const partial = { cutAfterBytes: 400, chunkBytes: 40 };
+  it.each<[string, "end" | "settle" | "keep", Record<string, unknown>, Partial<ChatMessage>]>([
+    ["ends a cut answer as an error", "end", partial, { status: "error", error: CUT_ANSWER_TEXT }],
+    ["settles a cut answer with text as done", "settle", partial, { status: "done" }],
+    [
+      "settles a cut answer without text as its error",
+      "settle",
+      empty,
+      { status: "error", error: "Нет ответа" },
+    ],
+    ["leaves a cut answer to the screen", "keep", empty, { status: "streaming" }],
+  ])("%s", async (_name, unfinished, fault, answer) => {
+    const x = screen();
+    await t.s.script({ path: "/api/chat", ...fault });
+    const result = await x.turn.run({
+      ...ask("Расскажи длинно про море и горы"),
+      unfinished,
+      emptyText: "Нет ответа",
+    });
+    expect(result?.end).toBe("cut");
+    expect(result?.unfinished).toHaveLength(1);
+    expect(x.list().find((m) => m.role === "assistant")).toMatchObject(answer);
+    if (fault === partial) expect(x.list()[1].content).not.toBe("");
+    expect(x.given).toEqual([]);
   });
 
-  it("stops here and at the service; the started answer keeps its text", async () => {
+  it("stops here and at the service by the rid its body carried; the started answer keeps its text", async () => {
     const x = screen();
     await t.s.script({ path: "/api/chat", pieceDelayMs: 150 });
-    const running = x.turn.run(ask("Длинный ответ, пожалуйста"));
+    const text = "Длинный ответ, пожалуйста";
+    const running = x.turn.run({ ...ask(text), body: (rid) => ({ models: ["auto"], content: text, rid }) });
     await vi.waitFor(() => expect(x.list().some((m) => m.role === "assistant" && m.content)).toBe(true));
-    x.turn.stop();
+    x.turn.stop(["followed-1"]);
     const result = await running;
     expect(result?.end).toBe("stopped");
-    expect(x.list().find((m) => m.role === "assistant")?.status).toBe("done");
+    expect(x.list().find((m) => m.role === "assistant")).toMatchObject({ status: "done", stopped: true });
     await vi.waitFor(async () =>
-      expect((await t.s.log()).find((r) => r.path === "/api/chat/stop")?.json).toMatchObject({
+      expect((await t.s.log()).find((r) => r.path === "/api/chat/stop")?.json).toEqual({
         rid: result!.rid,
+        ids: ["followed-1"],
       }),
     );
+    const chat = (await t.s.log()).find((r) => r.path === "/api/chat");
+    expect(chat?.json?.rid).toBe(result!.rid);
     expect(x.given).toEqual([]);
   });
 
@@ -108,6 +125,30 @@ describe("ChatTurn", () => {
       status: "error",
       error: STOPPED_TEXT,
     });
+  });
+
+  it("a turn let go ends here only, writes nothing more, and the next one starts at once", async () => {
+    const x = screen();
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 100, times: 1 });
+    const first = x.turn.run(ask("Отпущу"));
+    await vi.waitFor(() => expect(x.list().length).toBe(2));
+    const before = x.list();
+    x.turn.release();
+    expect(x.turn.running).toBe(false);
+    const second = x.turn.run(ask("Следующий"));
+    await first;
+    expect((await second)?.end).toBe("done");
+    expect(x.list().slice(0, 2)).toEqual(before);
+    expect(x.list().map((m) => [m.role, m.status])).toEqual([
+      ["user", "done"],
+      ["assistant", "streaming"],
+      ["user", "done"],
+      ["assistant", "done"],
+    ]);
+    expect(x.list()[2].content).toBe("Следующий");
+    expect(x.given).toEqual([]);
+    expect(x.failures).toEqual([]);
+    expect((await t.s.log()).some((r) => r.path === "/api/chat/stop")).toBe(false);
   });
 
   it("writes nothing after the screen went away", async () => {

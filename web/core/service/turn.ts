@@ -45,7 +45,8 @@ export interface TurnScreen {
 }
 
 export interface TurnRequest {
-  body: Record<string, unknown>;
+  /** The request body; a function of the turn's request id when the body carries it (`rid`). */
+  body: Record<string, unknown> | ((rid: string) => Record<string, unknown>);
   /** The question shown meanwhile; null when the turn answers a question already in the list. */
   question: TurnQuestion | null;
   /** The id of the question answered when `question` is null. */
@@ -54,9 +55,12 @@ export interface TurnRequest {
   merge?: boolean;
   /**
    * What becomes of answers still streaming when the stream ends without their end: "end" marks
-   * them (done with text, else an error), "keep" leaves them to the screen (chat follows them live).
+   * them as cut (an error, text or not), "settle" keeps those with text as done and marks those
+   * without as `emptyText`, "keep" leaves them to the screen (chat follows them live).
    */
-  unfinished?: "end" | "keep";
+  unfinished?: "end" | "settle" | "keep";
+  /** With "settle": the error of an unfinished answer that got no text. */
+  emptyText?: string;
   /** The streaming route (default /api/chat). */
   path?: string;
   /** Sees this turn's events as the screen's `onEvent` does, after it. */
@@ -94,6 +98,8 @@ export interface TurnDeps {
   send: StreamSend;
   timers: Timers;
   now: () => number;
+  /** The timers of the answer's batches, when a screen times them otherwise than `timers`. */
+  batchTimers?: Timers;
   /** Runs after every turn, in a task of its own: the balance and the chat list are asked again. */
   after: () => void;
 }
@@ -110,17 +116,22 @@ const defaultDeps: TurnDeps = {
 
 const ENDS = new Set(["done", "error", "pending"]);
 
-/** Marks answers the stream left unfinished: with text as done, without as `text`. */
+/**
+ * Marks answers the stream left unfinished: with text as done (and as stopped when `stopped`),
+ * without text, or always when `asError`, as an error of `text`.
+ */
 export function endUnfinished(
   list: MessageList,
   ids: ReadonlySet<string>,
   text: string,
   asError: boolean,
+  stopped = false,
 ): MessageList {
   if (!list.some((m) => m.status === "streaming" && ids.has(m.id))) return list;
   return list.map((m) => {
     if (m.status !== "streaming" || !ids.has(m.id)) return m;
-    if (m.content && !asError) return { ...m, status: "done" };
+    if (m.content && !asError)
+      return stopped ? { ...m, status: "done", stopped: true } : { ...m, status: "done" };
     return { ...m, status: "error", error: text };
   });
 }
@@ -146,7 +157,10 @@ export function tempQuestion(id: string, q: TurnQuestion, now: number): ChatMess
 export class ChatTurn {
   private controller: AbortController | null = null;
   private rid: string | null = null;
-  private stopped = false;
+  /** The turn the person stopped. */
+  private stopped: AbortController | null = null;
+  /** The turn the screen let go: it writes nothing more. */
+  private released: AbortController | null = null;
   private disposed = false;
   private progress: { questionId: string | null; started: Set<string> } | null = null;
   private readonly deps: TurnDeps;
@@ -180,7 +194,6 @@ export class ChatTurn {
     const { screen, deps } = this;
     const controller = new AbortController();
     this.controller = controller;
-    this.stopped = false;
     const startedAt = deps.now();
     const rid = newRid(startedAt);
     this.rid = rid;
@@ -195,7 +208,7 @@ export class ChatTurn {
     const finished = new Set<string>();
     let answered = false;
     const merge = !!req.merge;
-    const live = () => !this.disposed;
+    const live = () => !this.disposed && this.released !== controller;
 
     if (req.question && tmpId) {
       const temp = tempQuestion(tmpId, req.question, startedAt);
@@ -209,7 +222,7 @@ export class ChatTurn {
         for (const { event, merge: m } of batch) next = screen.reduce(next, event, qid, m);
         return next;
       });
-    }, deps.timers);
+    }, deps.batchTimers ?? deps.timers);
 
     const onEvent = (ev: StreamEvent) => {
       if (!live()) return;
@@ -246,7 +259,8 @@ export class ChatTurn {
     let end: TurnEnd = "done";
     let error: unknown;
     try {
-      await deps.send(req.path ?? "/api/chat", req.body, onEvent, controller.signal);
+      const body = typeof req.body === "function" ? req.body(rid) : req.body;
+      await deps.send(req.path ?? "/api/chat", body, onEvent, controller.signal);
     } catch (e) {
       error = e;
       if (controller.signal.aborted) end = "stopped";
@@ -262,7 +276,7 @@ export class ChatTurn {
     if (this.rid === rid) this.rid = null;
     const unfinished = [...progress.started].filter((id) => !finished.has(id));
     if (end === "done" && unfinished.length > 0) end = "cut";
-    if (end === "stopped" && !this.stopped) end = this.disposed ? "stopped" : "lost";
+    if (end === "stopped" && this.stopped !== controller) end = live() ? "lost" : "stopped";
 
     if (live()) {
       if (end === "refused" || end === "lost") {
@@ -279,10 +293,12 @@ export class ChatTurn {
         screen.onFailure?.(error ?? new NoConnectionError(), end);
       } else if (end === "stopped") {
         const open = new Set(unfinished);
-        screen.update((list) => endUnfinished(list, open, STOPPED_TEXT, false));
+        screen.update((list) => endUnfinished(list, open, STOPPED_TEXT, false, true));
       } else if (end === "cut" && req.unfinished !== "keep") {
         const open = new Set(unfinished);
-        screen.update((list) => endUnfinished(list, open, CUT_ANSWER_TEXT, true));
+        const settle = req.unfinished === "settle";
+        const text = settle ? (req.emptyText ?? CUT_ANSWER_TEXT) : CUT_ANSWER_TEXT;
+        screen.update((list) => endUnfinished(list, open, text, !settle));
       }
       deps.timers.set(() => deps.after(), 0);
     }
@@ -298,12 +314,26 @@ export class ChatTurn {
     };
   }
 
-  /** Stops the running turn, here and at the service. */
-  stop(): void {
+  /** Stops the running turn, here and at the service (with `ids`, those answers there too). */
+  stop(ids?: string[]): void {
     if (!this.controller) return;
-    this.stopped = true;
-    stopOnServer({ rid: this.rid });
+    this.stopped = this.controller;
+    stopOnServer({ rid: this.rid, ...(ids ? { ids } : {}) });
     this.controller.abort();
+  }
+
+  /**
+   * Lets the running turn go: its request ends here but not at the service, it writes nothing more,
+   * and the next turn may start at once.
+   */
+  release(): void {
+    const controller = this.controller;
+    if (!controller) return;
+    this.released = controller;
+    this.controller = null;
+    this.progress = null;
+    this.rid = null;
+    controller.abort();
   }
 
   /** The screen went away: the turn is aborted and writes nothing more. */
