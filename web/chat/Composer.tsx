@@ -1,19 +1,17 @@
 // The chat's input block: the text field with its placeholder, keys and slash menu, the attachments
 // with their upload progress, the switches, dictation, the send and stop button, and the starters of
 // an empty chat. It reads and changes the composer state of the chat session.
-import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type DragEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { onPageEvent } from "../core/events";
-import { deferUnsubscribe, inDesktop } from "../core/host/transport";
 import { modelCatalog, modelsById } from "../core/catalog";
-import { carriesFiles, mimeForName, onFileDrop, pickFiles, type LocalFile } from "../core/files";
 import { Icon, type IconName } from "../core/ui/icons";
+import { ComposerBox } from "../core/ui/kit/ComposerBox";
 import { AttachmentThumb, ChipButton } from "./attachments";
 import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
 import { AgentChip } from "./agent/AgentButtons";
 import { AgentNotes } from "./agent/AgentNotes";
 import { NO_AGENT } from "./agent/controller";
 import { DictateButton } from "./DictateButton";
-import { FieldSizer } from "./fieldHeight";
 import { MemorySuggestion } from "./MemorySuggestion";
 import type { ChatSession } from "./session";
 import { useStore } from "../core/state/store";
@@ -25,15 +23,6 @@ const STARTER_TOPICS: [string, IconName][] = [
   ["search", "search"],
   ["reasoning", "brain"],
 ];
-
-async function filesOf(list: FileList | File[]): Promise<LocalFile[]> {
-  const out: LocalFile[] = [];
-  for (const f of Array.from(list)) {
-    const name = f.name || "image.png";
-    out.push({ name, type: f.type || mimeForName(name), data: new Uint8Array(await f.arrayBuffer()) });
-  }
-  return out;
-}
 
 export function Composer({ session, centred }: { session: ChatSession; centred: boolean }) {
   const text = useStore(session.composer, (c) => c.text);
@@ -50,21 +39,12 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
   const searchSwitch = useStore(session.state, (s) => s.searchSwitch);
   const chatPrivate = useStore(session.state, (s) => s.settings.private === 1);
   const memory = useStore(session.state, (s) => s.memory);
-  const [dragging, setDragging] = useState(false);
   const [dismissedSlash, setDismissedSlash] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
   const agentOn = useStore(session.agent?.state ?? NO_AGENT, (s) => s.on);
   const code = session.isCode;
   const asst = session.chatSeed?.asst ?? null;
   const builtin = session.chatSeed?.builtin ?? null;
-
-  // The field grows with its text up to 240 px; its height changes only when the text needs it to.
-  const sizer = useRef<FieldSizer | null>(null);
-  useLayoutEffect(() => {
-    const el = field.current;
-    if (el) (sizer.current ??= new FieldSizer()).fit(el, FIELD_MAX_PX);
-  }, [text]);
-  useEffect(() => () => sizer.current?.dispose(), []);
 
   useEffect(() => {
     if (focusTick === 0) return;
@@ -75,19 +55,14 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
     return () => clearTimeout(t);
   }, [focusTick]);
 
-  // Files dropped on the window (desktop) and files handed over by the shell's screenshot action.
-  useEffect(() => {
-    const stop = deferUnsubscribe(
-      onFileDrop((files) => void session.uploadAttachments(files), setDragging, { lazy: true }),
-    );
-    const stopAttach = onPageEvent("qelt:attach", (files) => {
-      if (Array.isArray(files) && files.length) void session.uploadAttachments(files);
-    });
-    return () => {
-      stop();
-      stopAttach();
-    };
-  }, [session]);
+  // Files handed over by the shell's screenshot action.
+  useEffect(
+    () =>
+      onPageEvent("qelt:attach", (files) => {
+        if (Array.isArray(files) && files.length) void session.uploadAttachments(files);
+      }),
+    [session],
+  );
 
   const slashShown = slashMenuShown(text, !!chatId, dismissedSlash);
   const compact = (instructions?: string) => {
@@ -122,26 +97,6 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
         return;
       }
     }
-    if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
-      e.preventDefault();
-      send();
-    }
-  };
-
-  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
-    const files = e.clipboardData?.files;
-    if (!files || files.length === 0) return;
-    e.preventDefault();
-    void filesOf(files).then((list) => session.uploadAttachments(list));
-  };
-
-  // In a browser, files dropped on the composer; the desktop shell reports drops of the window itself,
-  // and the view's own drop (which would type the files' addresses into the question) is refused.
-  const onDrop = (e: DragEvent<HTMLDivElement>) => {
-    if (!carriesFiles(e.dataTransfer)) return;
-    e.preventDefault();
-    setDragging(false);
-    if (!inDesktop) void filesOf(e.dataTransfer.files).then((list) => session.uploadAttachments(list));
   };
 
   const selected = modelsById[model];
@@ -149,11 +104,12 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
     !agentOn &&
     !asst?.search &&
     (model === "auto" || (selected?.kind === "text" && !selected.caps.includes("search")));
-  const hint = dragging
-    ? "Отпустите, чтобы прикрепить"
-    : privateSwitch || chatPrivate
-      ? "Приватный чат - не попадёт в историю"
-      : "Enter - отправить · Shift+Enter - новая строка";
+  const hint = (dragging: boolean) =>
+    dragging
+      ? "Отпустите, чтобы прикрепить"
+      : privateSwitch || chatPrivate
+        ? "Приватный чат - не попадёт в историю"
+        : "Enter - отправить · Shift+Enter - новая строка";
   const placeholder = composerPlaceholder({
     agent: agentOn,
     code,
@@ -188,131 +144,102 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
         </div>
       )}
       <AgentNotes session={session} />
-      <div
-        className={dragging ? "composer dragging" : "composer"}
-        onDragOver={(e) => {
-          if (carriesFiles(e.dataTransfer)) {
-            e.preventDefault();
-            setDragging(true);
-          }
+      <ComposerBox
+        className="composer"
+        text={text}
+        onText={(t) => session.setText(t)}
+        onSend={send}
+        canSend={canSend || !!parseSlashCompact(text)}
+        busy={busy}
+        onStop={() => session.stopChat()}
+        onFiles={(files) => void session.uploadAttachments(files)}
+        files={{ lazy: true }}
+        field={{
+          label: "Сообщение",
+          placeholder,
+          className: "composer-field",
+          maxHeight: FIELD_MAX_PX,
+          ref: field,
+          onKeyDown,
         }}
-        onDragLeave={() => setDragging(false)}
-        onDrop={onDrop}
-      >
-        {(attachments.length > 0 || uploading > 0) && (
-          <div className="att-row">
-            {attachments.map((a) => (
-              <span key={a.url} className="att-chip">
-                <AttachmentThumb a={a} />
-                <span className="att-name">{a.name}</span>
-                <ChipButton label="Убрать" onClick={() => session.removeAttachment(a.url)} />
-              </span>
-            ))}
-            {chips.map((c) => (
-              <span
-                key={c.id}
-                className="att-chip progress"
-                role="progressbar"
-                aria-valuenow={c.pct}
-                aria-label={c.name}
-              >
-                <span className="spinner" />
-                <span className="att-name">{c.name}</span>
-                <span className="att-pct">{c.pct}%</span>
-                <span className="att-bar">
-                  <i style={{ width: `${c.pct}%` }} />
+        attach={{
+          label: "Прикрепить",
+          hint: "Прикрепить фото, видео, аудио, PDF, документ или код",
+          icon: <Icon name="clip" />,
+        }}
+        send={{ className: "send primary", stopClassName: "send stop" }}
+        top={
+          (attachments.length > 0 || uploading > 0) && (
+            <div className="att-row">
+              {attachments.map((a) => (
+                <span key={a.url} className="att-chip">
+                  <AttachmentThumb a={a} />
+                  <span className="att-name">{a.name}</span>
+                  <ChipButton label="Убрать" onClick={() => session.removeAttachment(a.url)} />
                 </span>
-                <ChipButton label="Отменить загрузку" onClick={() => session.cancelUpload(c.id)} />
-              </span>
-            ))}
-            {waiting > 0 && (
-              <span className="att-chip">
-                <span className="spinner" /> Загружаем…
-              </span>
+              ))}
+              {chips.map((c) => (
+                <span
+                  key={c.id}
+                  className="att-chip progress"
+                  role="progressbar"
+                  aria-valuenow={c.pct}
+                  aria-label={c.name}
+                >
+                  <span className="spinner" />
+                  <span className="att-name">{c.name}</span>
+                  <span className="att-pct">{c.pct}%</span>
+                  <span className="att-bar">
+                    <i style={{ width: `${c.pct}%` }} />
+                  </span>
+                  <ChipButton label="Отменить загрузку" onClick={() => session.cancelUpload(c.id)} />
+                </span>
+              ))}
+              {waiting > 0 && (
+                <span className="att-chip">
+                  <span className="spinner" /> Загружаем…
+                </span>
+              )}
+            </div>
+          )
+        }
+        bar={({ attach, send: sendButton, dragging }) => (
+          <div className="composer-bar">
+            {attach}
+            {showSearch && (
+              <button
+                type="button"
+                className={searchSwitch ? "chip on" : "chip"}
+                aria-pressed={searchSwitch}
+                title="Нейросеть поищет свежие данные в интернете и даст ссылки на источники"
+                onClick={() => session.setSearchSwitch(!searchSwitch)}
+              >
+                <Icon name="globe" size={14} /> Поиск
+              </button>
             )}
+            {!chatId && !code && (
+              <button
+                type="button"
+                className={privateSwitch ? "chip on" : "chip"}
+                aria-pressed={privateSwitch}
+                title="Чат не сохранится в истории и удалится через час"
+                onClick={() => session.setPrivateSwitch(!privateSwitch)}
+              >
+                <Icon name="lock" size={14} /> Приватно
+              </button>
+            )}
+            <AgentChip agent={session.agent} compare={!!compare} busy={busy} />
+            <span className="composer-hint">{hint(dragging)}</span>
+            <DictateButton
+              onText={(t) => {
+                session.setText(appendDictated(session.composer.get().text, t));
+                setTimeout(() => field.current?.focus(), 20);
+              }}
+            />
+            {sendButton}
           </div>
         )}
-        <textarea
-          ref={field}
-          className="composer-field"
-          rows={1}
-          value={text}
-          placeholder={placeholder}
-          aria-label="Сообщение"
-          onChange={(e) => {
-            session.setText(e.target.value);
-          }}
-          onKeyDown={onKeyDown}
-          onPaste={onPaste}
-        />
-        <div className="composer-bar">
-          <button
-            type="button"
-            className="icon-btn"
-            title="Прикрепить фото, видео, аудио, PDF, документ или код"
-            aria-label="Прикрепить"
-            onClick={() =>
-              void pickFiles("any", { lazy: true }).then((files) => {
-                if (files.length) void session.uploadAttachments(files);
-              })
-            }
-          >
-            <Icon name="clip" />
-          </button>
-          {showSearch && (
-            <button
-              type="button"
-              className={searchSwitch ? "chip on" : "chip"}
-              aria-pressed={searchSwitch}
-              title="Нейросеть поищет свежие данные в интернете и даст ссылки на источники"
-              onClick={() => session.setSearchSwitch(!searchSwitch)}
-            >
-              <Icon name="globe" size={14} /> Поиск
-            </button>
-          )}
-          {!chatId && !code && (
-            <button
-              type="button"
-              className={privateSwitch ? "chip on" : "chip"}
-              aria-pressed={privateSwitch}
-              title="Чат не сохранится в истории и удалится через час"
-              onClick={() => session.setPrivateSwitch(!privateSwitch)}
-            >
-              <Icon name="lock" size={14} /> Приватно
-            </button>
-          )}
-          <AgentChip agent={session.agent} compare={!!compare} busy={busy} />
-          <span className="composer-hint">{hint}</span>
-          <DictateButton
-            onText={(t) => {
-              session.setText(appendDictated(session.composer.get().text, t));
-              setTimeout(() => field.current?.focus(), 20);
-            }}
-          />
-          {busy ? (
-            <button
-              type="button"
-              className="send stop"
-              title="Остановить"
-              aria-label="Остановить"
-              onClick={() => session.stopChat()}
-            >
-              <Icon name="stop" />
-            </button>
-          ) : (
-            <button
-              type="button"
-              className="send primary"
-              title="Отправить"
-              aria-label="Отправить"
-              disabled={!canSend && !parseSlashCompact(text)}
-              onClick={send}
-            >
-              <Icon name="arrowUp" />
-            </button>
-          )}
-        </div>
-      </div>
+      />
       {empty && starters.length > 0 && (
         <div className="starters">
           {starters.map((s) => (
