@@ -147,6 +147,13 @@ export class ManualClock implements Clock {
     return this.due.size;
   }
 
+  /** How long until the next timer falls due, or undefined when none waits. */
+  nextIn(): number | undefined {
+    let at = Infinity;
+    for (const timer of this.due.values()) at = Math.min(at, timer.at);
+    return at === Infinity ? undefined : at - this.time;
+  }
+
   advance(ms: number): void {
     const end = this.time + ms;
     for (;;) {

@@ -1,7 +1,8 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { ApiError, api, configureClient, resetClientState } from "./api";
 import { ManualClock } from "./clock";
-import { startPoll, useServiceQuery, usePoll } from "./query";
+import { startPoll, useServiceQuery, usePoll, type PollEnd } from "./query";
+import { overlapping, runPauses } from "../testing/clock";
 import { startStandin, type TestStandin } from "../testing/standin";
 
 interface Logged {
@@ -63,9 +64,7 @@ describe("usePoll", () => {
     await new Promise((r) => setTimeout(r, 200));
     const requests = await log("/api/me");
     expect(requests.map((r) => r.status)).toEqual([200, 200, 404]);
-    for (let i = 1; i < requests.length; i++) {
-      expect(requests[i].time).toBeGreaterThanOrEqual(requests[i - 1].endTime!);
-    }
+    expect(overlapping(requests)).toEqual([]);
     expect(clock.pending).toBe(0);
     unmount();
   }, 20_000);
@@ -164,11 +163,58 @@ describe("startPoll", () => {
     await new Promise((r) => setTimeout(r, 100));
     expect(clock.pending).toBe(0);
     const requests = await log("/api/me");
-    for (let i = 1; i < requests.length; i++) {
-      expect(requests[i].time).toBeGreaterThanOrEqual(requests[i - 1].endTime!);
-    }
+    expect(overlapping(requests)).toEqual([]);
     stop();
   }, 15_000);
+
+  it("ends after its round limit with one request out at a time", async () => {
+    await standin.control("POST", "/__standin/script", {
+      method: "GET",
+      path: "/api/me",
+      delayMs: 300,
+      times: 0,
+    });
+    const clock = new ManualClock();
+    let replies = 0;
+    const poll = startPoll(me, () => void replies++, { everyMs: 1000, clock, maxRounds: 3 });
+    const { value, pauses } = await runPauses(clock, poll.done);
+    expect(value).toBeUndefined();
+    expect(pauses).toEqual([1000, 1000]);
+    expect(replies).toBe(3);
+    expect(clock.pending).toBe(0);
+    const requests = await log("/api/me");
+    expect(requests).toHaveLength(3);
+    expect(overlapping(requests)).toEqual([]);
+  });
+
+  it.each<[string, (round: number, end: PollEnd<string>) => void, number, "resolves" | "rejects", unknown]>([
+    ["a round's finish", (n, end) => n === 2 && end.finish("готово"), 2, "resolves", "готово"],
+    [
+      "a round's failure",
+      (n, end) => n === 1 && end.fail(new Error("Сбой")),
+      1,
+      "rejects",
+      new Error("Сбой"),
+    ],
+  ])("%s ends the poll with its outcome and asks no more", async (_name, onRound, asked, how, outcome) => {
+    const clock = new ManualClock();
+    let n = 0;
+    const poll = startPoll<unknown, string>(me, (_r, end) => onRound(++n, end), { everyMs: 1000, clock });
+    const run = runPauses(clock, poll.done).then(({ value }) => value);
+    if (how === "resolves") await expect(run).resolves.toBe(outcome);
+    else await expect(run).rejects.toEqual(outcome);
+    expect(clock.pending).toBe(0);
+    expect(await log("/api/me")).toHaveLength(asked);
+  });
+
+  it("an aborted signal ends the poll as its stop does", async () => {
+    const clock = new ManualClock();
+    const leave = new AbortController();
+    const poll = startPoll(me, () => leave.abort(), { everyMs: 1000, clock, signal: leave.signal });
+    await expect(poll.done).resolves.toBeUndefined();
+    expect(clock.pending).toBe(0);
+    expect(await log("/api/me")).toHaveLength(1);
+  });
 
   it("stopping aborts the request in flight and arms nothing", async () => {
     await standin.control("POST", "/__standin/script", { method: "GET", path: "/api/me", stall: true });

@@ -68,37 +68,91 @@ export function stopsPoll(error: unknown): boolean {
   return error instanceof ApiError && (error.status === 403 || error.status === 404);
 }
 
+/** What a round of `startPoll` may do with the poll: end it with a value or with a failure. */
+export interface PollEnd<R> {
+  /** Ends the poll; its `done` resolves with `value`. */
+  finish(value: R): void;
+  /** Ends the poll; its `done` rejects with `error`. */
+  fail(error: unknown): void;
+}
+
+export interface StartPollOptions extends Pick<PollOptions<unknown>, "everyMs" | "clock" | "waitFirst"> {
+  /** At most this many requests; the poll ends after the last one's reply or failure. */
+  maxRounds?: number;
+  /** Ends the poll when it aborts, as the stop does. */
+  signal?: AbortSignal;
+}
+
+/** A running `startPoll`: call it to stop; `done` settles when the poll ends, however it ends. */
+export interface StartedPoll<R> {
+  (): void;
+  /** `finish`'s value; undefined when the poll was stopped, ran out of rounds or met 403/404. */
+  done: Promise<R | undefined>;
+}
+
 /**
  * The poll for code outside React (a session object): `read` now, or after one pause with
  * `waitFirst`, then again `everyMs` after every reply or failure, never with two requests out.
- * 403/404 end it, as does the returned stop, which also aborts the request in flight.
+ * 403/404 end it, as do the round limit, `end.finish`/`end.fail` from `onReply`, the option's
+ * signal and the returned stop, which also aborts the request in flight.
  */
-export function startPoll<T>(
+export function startPoll<T, R = never>(
   read: (ctx: { signal: AbortSignal }) => Promise<T>,
-  onReply: (data: T) => void,
-  { everyMs, clock = pageClock, waitFirst = false }: Pick<PollOptions<T>, "everyMs" | "clock" | "waitFirst">,
-): () => void {
+  onReply: (data: T, end: PollEnd<R>) => void,
+  { everyMs, clock = pageClock, waitFirst = false, maxRounds = Infinity, signal: outer }: StartPollOptions,
+): StartedPoll<R> {
   const controller = new AbortController();
   const { signal } = controller;
   let cancel: (() => void) | null = null;
+  let rounds = 0;
+  let settle!: (value: R | undefined) => void;
+  let reject!: (error: unknown) => void;
+  const done = new Promise<R | undefined>((ok, fail) => {
+    settle = ok;
+    reject = fail;
+  });
+  const stop = () => {
+    if (signal.aborted) return;
+    controller.abort();
+    cancel?.();
+    cancel = null;
+    outer?.removeEventListener("abort", stop);
+    settle(undefined);
+  };
+  const end: PollEnd<R> = {
+    finish(value) {
+      if (signal.aborted) return;
+      settle(value);
+      stop();
+    },
+    fail(error) {
+      if (signal.aborted) return;
+      reject(error);
+      stop();
+    },
+  };
   const wait = () => (cancel = clock.after(everyMs, () => void round()));
   const round = async () => {
     cancel = null;
+    rounds += 1;
     try {
       const data = await read({ signal });
       if (signal.aborted) return;
-      onReply(data);
+      onReply(data, end);
     } catch (e) {
-      if (stopsPoll(e)) return;
+      if (stopsPoll(e)) return stop();
     }
-    if (!signal.aborted) wait();
+    if (signal.aborted) return;
+    if (rounds >= maxRounds) stop();
+    else wait();
   };
-  if (waitFirst) wait();
-  else void round();
-  return () => {
-    controller.abort();
-    cancel?.();
-  };
+  if (outer?.aborted) stop();
+  else {
+    outer?.addEventListener("abort", stop);
+    if (waitFirst) wait();
+    else void round();
+  }
+  return Object.assign(stop, { done });
 }
 
 export interface PollOptions<T> {

@@ -9,6 +9,9 @@ export interface LoggedRequest {
   method: string;
   path: string;
   status: number;
+  /** When the stand-in took the request and when it had answered (ms since the epoch). */
+  time: number;
+  endTime?: number;
   json?: Record<string, unknown> | null;
 }
 
