@@ -2,6 +2,8 @@
 // (a field, a neutral button, an order button, a form's submit, a password field) and the run loop
 // talks to the stand-in, whose request log shows what went to the service.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { ManualClock } from "../../core/service/clock";
+import { overlapping, runPauses } from "../../core/testing/clock";
 import { installFakeHost, type FakeHost } from "../../core/testing/fakeHost";
 import type { ChatStandin } from "../../core/testing/signedIn";
 
@@ -348,16 +350,19 @@ describe("the run loop against the service", () => {
     // The first results request goes through, the second (after the click) is lost once.
     await s.script({ method: "POST", path: "/api/agent", times: 2 });
     await s.script({ method: "POST", path: "/api/agent", drop: true });
-    const waits: number[] = [];
-    const final = await run.runAgent({
-      start: { content: "нажми url=http://127.0.0.1:9/shop button=2 label=Найти" },
-      ctx: ctx(),
-      stopped: () => false,
-      wait: async (ms) => void waits.push(ms),
-    });
+    const clock = new ManualClock();
+    const { value: final, pauses } = await runPauses(
+      clock,
+      run.runAgent({
+        start: { content: "нажми url=http://127.0.0.1:9/shop button=2 label=Найти" },
+        ctx: ctx(),
+        stopped: () => false,
+        clock,
+      }),
+    );
     expect(final).toBe("done");
     expect(clicks).toEqual({ "2": 1 });
-    expect(waits).toEqual([2000]);
+    expect(pauses).toEqual([2000]);
     const posts = await agentPosts();
     expect(posts).toHaveLength(4);
     expect(posts[3].toolResults).toEqual(posts[2].toolResults);
@@ -382,9 +387,11 @@ describe("the run loop against the service", () => {
 
   test("polling: 404 gives null, a stop ends it, a waiting reply is returned", async () => {
     await signIn();
-    const noWait = async () => {};
-    expect(await run.pollAgentRun("run-missing", () => false, noWait)).toBeNull();
-    expect(await run.pollAgentRun("run-missing", () => true, noWait)).toBeNull();
+    const clock = new ManualClock();
+    const poll = (id: string, stopped: () => boolean) =>
+      runPauses(clock, run.pollAgentRun(id, stopped, clock));
+    expect((await poll("run-missing", () => false)).value).toBeNull();
+    expect((await poll("run-missing", () => true)).value).toBeNull();
     let runId = "";
     await run.runAgent({
       start: { content: "неизвестный" },
@@ -393,7 +400,28 @@ describe("the run loop against the service", () => {
       onRun: (id) => (runId = id),
     });
     await new Promise((r) => setTimeout(r, 50)); // the stop request goes out in the background
-    const reply = await run.pollAgentRun(runId, () => false, noWait);
+    const { value: reply } = await poll(runId, () => false);
     expect(reply?.status).toBe("stopped");
+    // The stopped poll asked nothing.
+    expect((await s.log()).filter((r) => r.path.startsWith("/api/agent?")).map((r) => r.path)).toEqual([
+      "/api/agent?runId=run-missing",
+      "/api/agent?runId=" + runId,
+    ]);
+  });
+
+  test("polling a run that stays running asks 90 times, one request at a time, then gives up", async () => {
+    await signIn();
+    await s.script({ method: "GET", path: "/api/agent", status: 200, body: { status: "running" }, times: 0 });
+    const clock = new ManualClock();
+    const { value, pauses } = await runPauses(
+      clock,
+      run.pollAgentRun("run-1", () => false, clock),
+    );
+    expect(value).toBeNull();
+    expect(new Set(pauses)).toEqual(new Set([2000]));
+    const asked = (await s.log()).filter((r) => r.path === "/api/agent?runId=run-1");
+    expect(asked).toHaveLength(90);
+    expect(overlapping(asked)).toEqual([]);
+    expect(clock.pending).toBe(0);
   });
 });

@@ -2,6 +2,8 @@
 // streamed tool calls run one after another in the agent browser, and their results go back round
 // after round until the service ends the run. A lost stream falls back to polling the run.
 import { ApiError, api } from "../../core/service/api";
+import { pageClock, type Clock } from "../../core/service/clock";
+import { startPoll } from "../../core/service/query";
 import { apiStream, type StreamEvent } from "../../core/service/stream";
 import { agentBrowserConfig } from "../../core/desktop";
 import { inDesktop } from "../../core/host/transport";
@@ -33,11 +35,9 @@ export interface RunAgentOptions {
   onRun?(runId: string): void;
   onCall?(call: AgentToolCall, status: AgentCallStatus, note: string): void;
   onEvent?(event: StreamEvent): void;
-  /** The pause between two polls (tests shorten it). */
-  wait?(ms: number): Promise<void>;
+  /** The clock of the pauses between two polls (tests pass a manual one). */
+  clock?: Clock;
 }
-
-const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
 /** A tool call from a stream event or a poll reply; null when it has no id or name. */
 export function toolCallOf(v: unknown): AgentToolCall | null {
@@ -53,23 +53,25 @@ export function toolCallOf(v: unknown): AgentToolCall | null {
   return call;
 }
 
-/** Polls a run whose stream was lost: the first reply that is not "running", or null. */
+/**
+ * Polls a run whose stream was lost, one request at a time: the first reply that is not
+ * "running", or null once the run is gone (403/404), `stopped` holds or the attempts run out.
+ */
 export async function pollAgentRun(
   runId: string,
   stopped: () => boolean,
-  wait: (ms: number) => Promise<void> = sleep,
+  clock: Clock = pageClock,
 ): Promise<AgentPollReply | null> {
-  for (let i = 0; i < POLL_ATTEMPTS && !stopped(); i++) {
-    await wait(POLL_PAUSE_MS);
-    if (stopped()) break;
-    try {
-      const reply = await api<AgentPollReply>("/api/agent?runId=" + encodeURIComponent(runId));
-      if (reply.status !== "running") return reply;
-    } catch (e) {
-      if (e instanceof ApiError && e.status === 404) return null;
-    }
-  }
-  return null;
+  if (stopped()) return null;
+  const reply = await startPoll<AgentPollReply | null, AgentPollReply | null>(
+    async ({ signal }) =>
+      stopped() ? null : api<AgentPollReply>("/api/agent?runId=" + encodeURIComponent(runId), { signal }),
+    (reply, end) => {
+      if (reply === null || reply.status !== "running") end.finish(reply);
+    },
+    { everyMs: POLL_PAUSE_MS, waitFirst: true, maxRounds: POLL_ATTEMPTS, clock },
+  ).done;
+  return reply ?? null;
 }
 
 /** Asks the service to stop the run, in the background. */
@@ -91,7 +93,7 @@ export async function runAgent({
   onRun,
   onCall,
   onEvent,
-  wait,
+  clock,
 }: RunAgentOptions): Promise<AgentFinal> {
   let body: Record<string, unknown> = { ...start, tools: agentTools };
   let runId: string | null = null;
@@ -124,7 +126,7 @@ export async function runAgent({
     }
 
     if (final === null && runId !== null) {
-      const reply = await pollAgentRun(runId, stopped, wait);
+      const reply = await pollAgentRun(runId, stopped, clock);
       if (!reply) return stopped() ? "stopped" : "error";
       onEvent?.({ e: "snapshot", text: reply.text });
       if (reply.status === "waiting") {

@@ -25,5 +25,4 @@ export { EXTERNAL_SCHEMES } from "../../core/guards";
 export { loadMath, useMathReady } from "../../core/text/markdown";
 export { absoluteUrl, NoConnectionError } from "../../core/service/api";
 export { fetchBytes, saveUrlAs } from "../../core/service/transfers";
-export { waitAbortable } from "../../core/service/stream";
 export { refreshChats } from "../../core/state/state";

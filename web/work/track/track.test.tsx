@@ -4,7 +4,9 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { signedInSuite } from "../../core/testing/signedIn";
-import { baseName, generateMedia, POLL_MS, titleFromIdea } from "./track";
+import { ManualClock } from "../../core/service/clock";
+import { overlapping, runPauses } from "../../core/testing/clock";
+import { baseName, generateMedia, POLL_MS, POLL_ROUNDS, titleFromIdea } from "./track";
 import { TrackView } from "./TrackView";
 
 const SLOW = { timeout: 10000 };
@@ -30,47 +32,61 @@ describe("against the stand-in", () => {
   const t = signedInSuite();
   afterEach(() => vi.restoreAllMocks());
 
-  it("a pending message is polled every 5 s until it is done, with its two tracks", SLOW, async () => {
+  const polls = async () =>
+    (await t.s.log()).filter((r) => r.method === "GET" && /^\/api\/messages\/[^/]+$/.test(r.path));
+
+  it("a pending message is polled every 5 s, one request at a time, until it is done", SLOW, async () => {
     await t.s.script({ method: "POST", path: "/api/chat", media: "pending", times: 1 });
-    const pauses: number[] = [];
-    const wait = (ms: number) => {
-      pauses.push(ms);
-      return new Promise<void>((r) => setTimeout(r, 400));
-    };
-    const result = await generateMedia(
-      null,
-      "suno",
-      "море",
-      { style: "поп", lyrics: "", instrumental: true, title: "море" },
-      [],
-      new AbortController().signal,
-      { wait },
-    );
+    const clock = new ManualClock();
+    const options = { style: "поп", lyrics: "", instrumental: true, title: "море" };
+    const work = generateMedia(null, "suno", "море", options, [], new AbortController().signal, clock);
+    // The stand-in finishes the music in real time: each pause lets some of it pass.
+    const { value: result, pauses } = await runPauses(clock, work, { realMs: 400 });
     expect(result.chatId).toEqual(expect.any(String));
     expect(result.media.filter((m) => m.type === "audio")).toHaveLength(2);
     expect(pauses.length).toBeGreaterThan(0);
     expect(new Set(pauses)).toEqual(new Set([POLL_MS]));
-    const log = await t.s.log();
-    const polls = log.filter((r) => r.method === "GET" && /^\/api\/messages\/[^/]+$/.test(r.path));
-    expect(polls.length).toBe(pauses.length);
-    const [chat] = log.filter((r) => r.path === "/api/chat");
+    expect(await polls()).toHaveLength(pauses.length);
+    const [chat] = (await t.s.log()).filter((r) => r.path === "/api/chat");
     expect(chat.json).toEqual({
       chatId: null,
       models: ["suno"],
       content: "море",
-      media: { style: "поп", lyrics: "", instrumental: true, title: "море" },
+      media: options,
       attachments: [],
     });
+  });
+
+  it("a message that stays pending is asked for at most 240 times, never two at once", SLOW, async () => {
+    await t.s.script({ method: "POST", path: "/api/chat", media: "pending", times: 1 });
+    await t.s.script({
+      method: "GET",
+      path: "/api/messages/*",
+      status: 200,
+      body: { status: "pending" },
+      times: 0,
+    });
+    const clock = new ManualClock();
+    const work = generateMedia(null, "suno", "море", {}, [], new AbortController().signal, clock);
+    const { value: result } = await runPauses(clock, work);
+    expect(result.media).toEqual([]);
+    const asked = await polls();
+    expect(asked).toHaveLength(POLL_ROUNDS);
+    expect(overlapping(asked)).toEqual([]);
+    expect(clock.pending).toBe(0);
   });
 
   it("leaving stops the polls without an error", SLOW, async () => {
     await t.s.script({ method: "POST", path: "/api/chat", media: "pending", times: 1 });
     const leave = new AbortController();
+    const clock = new ManualClock();
+    const work = generateMedia(null, "suno", "море", {}, [], leave.signal, clock);
     // The view is left during the first pause.
-    const wait = async () => leave.abort();
-    const result = await generateMedia(null, "suno", "море", {}, [], leave.signal, { wait });
-    expect(result.media).toEqual([]);
-    expect((await t.s.log()).filter((r) => /^\/api\/messages\//.test(r.path))).toEqual([]);
+    await waitFor(() => expect(clock.pending).toBe(1));
+    leave.abort();
+    expect((await work).media).toEqual([]);
+    expect(clock.pending).toBe(0);
+    expect(await polls()).toEqual([]);
   });
 
   it(

@@ -1,6 +1,8 @@
 // The full track's data: the file names it saves under, the title taken from the idea, and one
 // generation on the service (a chat message, followed while its media is still being made).
-import { api, NoConnectionError, streamChat, waitAbortable } from "../kit/core";
+import { pageClock, type Clock } from "../../core/service/clock";
+import { startPoll } from "../../core/service/query";
+import { api, NoConnectionError, streamChat } from "../kit/core";
 
 export const MUSIC_MODEL = "suno";
 export const COVER_MODEL = "nano-banana";
@@ -33,13 +35,6 @@ export function baseName(title: string): string {
   return clean || "Трек";
 }
 
-export interface GenerationDeps {
-  /** Resolves after the pause, or at once when the signal is aborted. */
-  wait(ms: number, signal?: AbortSignal): Promise<void>;
-}
-
-const defaults: GenerationDeps = { wait: waitAbortable };
-
 const isMedium = (m: unknown): m is Medium =>
   !!m &&
   typeof m === "object" &&
@@ -50,8 +45,8 @@ const mediaOf = (v: unknown): Medium[] => (Array.isArray(v) ? v.filter(isMedium)
 
 /**
  * One generation: the stream's chat id, finished media and pending message ids, then pending
- * messages polled every 5 s (at most 240 rounds, while `signal` is not aborted). A poll that finds
- * no connection is tried again in the next round.
+ * messages polled every 5 s (at most 240 rounds, while `signal` is not aborted), one request at a
+ * time. A poll that finds no connection is tried again in the next round.
  */
 export async function generateMedia(
   chatId: string | null,
@@ -60,7 +55,7 @@ export async function generateMedia(
   options: Record<string, unknown>,
   attachments: unknown[],
   signal: AbortSignal,
-  deps: GenerationDeps = defaults,
+  clock: Clock = pageClock,
 ): Promise<{ chatId: string | null; media: Medium[] }> {
   let chat = chatId;
   const media: Medium[] = [];
@@ -78,8 +73,10 @@ export async function generateMedia(
     signal,
   );
   if (error && pending.length === 0 && media.length === 0) throw new Error(error);
-  for (let round = 0; pending.length > 0 && round < POLL_ROUNDS && !signal.aborted; round++) {
-    await deps.wait(POLL_MS, signal);
+  if (pending.length === 0) return { chatId: chat, media };
+  // A round asks for each pending message in turn; it gives back the failure that ends the
+  // generation, if any.
+  const round = async ({ signal }: { signal: AbortSignal }): Promise<Error | null> => {
     for (const id of [...pending]) {
       if (signal.aborted) break;
       let message: { status?: string; media?: unknown; error?: unknown };
@@ -87,7 +84,7 @@ export async function generateMedia(
         message = await api("/api/messages/" + encodeURIComponent(id), { signal });
       } catch (e) {
         if (e instanceof NoConnectionError) continue;
-        throw e;
+        return e instanceof Error ? e : new Error(String(e));
       }
       if (message.status === "done") {
         media.push(...mediaOf(message.media));
@@ -95,9 +92,18 @@ export async function generateMedia(
       } else if (message.status === "error") {
         pending.splice(pending.indexOf(id), 1);
         if (media.length === 0 && pending.length === 0)
-          throw new Error(typeof message.error === "string" && message.error ? message.error : FAILED_TEXT);
+          return new Error(typeof message.error === "string" && message.error ? message.error : FAILED_TEXT);
       }
     }
-  }
+    return null;
+  };
+  await startPoll<Error | null, true>(
+    round,
+    (failure, end) => {
+      if (failure) end.fail(failure);
+      else if (pending.length === 0) end.finish(true);
+    },
+    { everyMs: POLL_MS, waitFirst: true, maxRounds: POLL_ROUNDS, clock, signal },
+  ).done;
   return { chatId: chat, media };
 }
