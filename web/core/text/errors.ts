@@ -9,7 +9,8 @@ export { isAbort };
 
 // The service client's texts and errors are known by name, so that this module needs nothing of the
 // client itself.
-const NO_CONNECTION_TEXT = "Нет связи с сервером - проверьте интернет";
+/** What `userText` says for a lost connection. */
+export const NO_CONNECTION_TEXT = "Нет связи с сервером - проверьте интернет";
 const named = (e: unknown, name: string): e is Error => e instanceof Error && e.name === name;
 
 export type ErrorCategory = "net" | "busy" | "long" | "policy" | "stop" | "other";

@@ -5,7 +5,6 @@ import "../kit/work.css";
 import "../../chat/chat.css";
 import "./arena.css";
 import {
-  api,
   Icon,
   ModelAvatar,
   modelsById,
@@ -18,6 +17,7 @@ import {
   type HostedViewProps,
 } from "../kit/core";
 import { userText } from "../kit/kit";
+import { sendVote } from "./service";
 import {
   arenaModels,
   arenaReducer,
@@ -94,7 +94,7 @@ export function ArenaView({ models: given }: ArenaViewProps & Partial<HostedView
     setVoting(true);
     setError("");
     try {
-      await api("/api/arena/vote", { method: "POST", body: { questionId: round.questionId, winner: value } });
+      await sendVote(round.questionId, value);
       setVote(value);
     } catch (e) {
       setError(userText(e));

@@ -1,5 +1,5 @@
 // An assistant's avatar: a rounded square of its colour with the letter, the emoji or the image.
-import { absoluteUrl } from "../../core/service/api";
+import { absoluteUrl } from "../../core/service/origins";
 import { AVATAR_COLORS, avatarGlyph, isSafeImageSource, type AssistantAvatar as Avatar } from "./model";
 
 export function AssistantAvatar({ avatar, name, size }: { avatar?: Avatar; name: string; size: number }) {

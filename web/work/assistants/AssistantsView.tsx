@@ -6,7 +6,8 @@ import "./assistants.css";
 import { EmptyState, Icon, modelsById, showToast, ViewHeader, type HostedViewProps } from "../kit/core";
 import { userText } from "../kit/kit";
 import { Spinner } from "../projects/ProjectsView";
-import { NO_CONNECTION_TEXT } from "../../core/service/api";
+import { pageClock } from "../../core/service/clock";
+import { NO_CONNECTION_TEXT } from "../../core/text/errors";
 import { assistants as builtins } from "./data";
 import {
   assistantSeed,
@@ -170,23 +171,20 @@ function Catalogue({ onOpen, onStartId, onStart }: CatalogueProps) {
   useEffect(() => {
     let live = true;
     const controller = new AbortController();
-    const timer = setTimeout(
-      () => {
-        setError(null);
-        loadCatalog({ q, category, sort }, controller.signal).then(
-          (list) => live && setEntries(list),
-          (e: unknown) => {
-            if (!live) return;
-            setEntries([]);
-            setError(userText(e));
-          },
-        );
-      },
-      searchText(q) ? SEARCH_DELAY_MS : 0,
-    );
+    const cancel = pageClock.after(searchText(q) ? SEARCH_DELAY_MS : 0, () => {
+      setError(null);
+      loadCatalog({ q, category, sort }, controller.signal).then(
+        (list) => live && setEntries(list),
+        (e: unknown) => {
+          if (!live) return;
+          setEntries([]);
+          setError(userText(e));
+        },
+      );
+    });
     return () => {
       live = false;
-      clearTimeout(timer);
+      cancel();
       controller.abort();
     };
   }, [q, category, sort]);

@@ -1,6 +1,6 @@
 // Pieces the assistants' screens share: the model chip, the author's statistics, a copied public
 // link and the guest check.
-import { WEB } from "../../core/service/api";
+import { WEB } from "../../core/service/origins";
 import { useAppState } from "../../core/state/state";
 import { ModelAvatar, modelsById, showToast } from "../kit/core";
 import { userText } from "../kit/kit";

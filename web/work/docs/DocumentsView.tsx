@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import "./docs.css";
 import { askConfirm, showToast } from "./core";
+import { useTimer } from "../../core/service/clock";
 import { DocsHeader, Segmented, type DocsTab } from "./chrome";
 import { ItemTable } from "./ItemTable";
 import { PartyForm } from "./PartyForm";
@@ -112,7 +113,10 @@ export function DocumentsView() {
     void reload();
   }, [reload]);
 
-  const scrollToResult = () => setTimeout(() => resultRef.current?.scrollIntoView({ block: "start" }), 60);
+  // Scrolls once the result or the new form has rendered; the latest one asked for wins.
+  const scrollLater = useTimer();
+  const scrollToResult = () =>
+    scrollLater.start(60, () => resultRef.current?.scrollIntoView({ block: "start" }));
 
   const patch = (p: Partial<DocForm>) => setForm((f) => ({ ...f, ...p }));
   const setField = (key: string, value: string) =>
@@ -226,7 +230,7 @@ export function DocumentsView() {
   const newOfKind = () => {
     setForm((f) => ({ ...newForm(templateOf(f.template)), own: f.own }));
     clearShown();
-    setTimeout(() => formTop.current?.scrollIntoView({ block: "start" }), 0);
+    scrollLater.start(0, () => formTop.current?.scrollIntoView({ block: "start" }));
   };
 
   const openFromHistory = async (d: ComposedDoc) => {

@@ -15,6 +15,7 @@ import {
   type HostedViewProps,
 } from "../kit/core";
 import { userText } from "../kit/kit";
+import { pageClock } from "../../core/service/clock";
 import { deleteNote, loadNotes, noteLine, noteWord, wordFileName, type Note } from "./service";
 
 export const SEARCH_PAUSE_MS = 200;
@@ -26,7 +27,7 @@ export function NotesView({ onOpen }: HostedViewProps) {
 
   useEffect(() => {
     const aborter = new AbortController();
-    const timer = setTimeout(() => {
+    const cancel = pageClock.after(SEARCH_PAUSE_MS, () => {
       loadNotes(search, aborter.signal).then(
         (next) => {
           setNotes(next);
@@ -36,9 +37,9 @@ export function NotesView({ onOpen }: HostedViewProps) {
           if (!aborter.signal.aborted) showToast(userText(e));
         },
       );
-    }, SEARCH_PAUSE_MS);
+    });
     return () => {
-      clearTimeout(timer);
+      cancel();
       aborter.abort();
     };
   }, [search]);

@@ -20,6 +20,7 @@ import {
 } from "../kit/core";
 import { userText } from "../kit/kit";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
+import { useTimer } from "../../core/service/clock";
 import {
   PhotoBatches,
   canSend,
@@ -48,8 +49,6 @@ const FORCES: { force: Force; text: string; hint: string }[] = [
   { force: "fast", text: "Быстрая", hint: "DeepSeek V4.1 - хватает для большинства школьных задач" },
   { force: "strong", text: "Сильная", hint: "GPT-6.1 Thinking - думает дольше, для трудных задач" },
 ];
-
-const later = (fn: () => void) => setTimeout(fn, 60);
 
 /** Opens a `data-ext` link of a run's text, only for web, mail and phone addresses. */
 function onTextClick(e: MouseEvent<HTMLElement>) {
@@ -108,8 +107,10 @@ export function SolveView(_props: Partial<HostedViewProps>) {
   // Pictures pasted anywhere while the view is shown become photos instead of pasted text.
   const { dragging } = useFileInput((files) => void add(files), { windowPaste: true, pasted: isPicture });
 
+  // Scrolls once the result has rendered, never after the view is gone.
+  const scrollLater = useTimer();
   const scrollToResult = () =>
-    later(() => resultRef.current?.scrollIntoView({ behavior: "smooth", block: "start" }));
+    scrollLater.start(60, () => resultRef.current?.scrollIntoView({ behavior: "smooth", block: "start" }));
 
   const send = async (action: "solve" | "check" | "simple") => {
     setBusy(action);

@@ -7,7 +7,6 @@ import "../kit/work.css";
 import "./track.css";
 import {
   absoluteUrl,
-  api,
   fetchBytes,
   Icon,
   ModelAvatar,
@@ -20,6 +19,7 @@ import {
   type HostedViewProps,
 } from "../kit/core";
 import { userText } from "../kit/kit";
+import { assist } from "./service";
 import {
   baseName,
   CLIP_MODEL,
@@ -33,9 +33,6 @@ import {
 } from "./track";
 
 type Step = "" | "text" | "music" | "cover" | "clip";
-
-const assist = async (task: string, text: string): Promise<string> =>
-  String((await api<{ text?: unknown }>("/api/assist", { method: "POST", body: { task, text } })).text ?? "");
 
 export function TrackView({ onOpen }: Partial<HostedViewProps>) {
   const [idea, setIdea] = useState("");
