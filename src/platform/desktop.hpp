@@ -61,11 +61,15 @@ class Dialogs {
 
 class Opener {
   public:
+    // The outcome of an open: an error when no handler was found, it did not start, or it failed
+    // soon after starting (a handler that exits with an error is a failure people should see).
+    using Opened = std::function<void(Status)>;
+
     virtual ~Opener() = default;
     // The system's default handler for the address (the browser for web addresses).
-    virtual Status open_url(std::string_view window, std::string_view url) = 0;
+    virtual void open_url(std::string_view window, std::string_view url, Opened done) = 0;
     // The default application of the file's type.
-    virtual Status open_path(std::string_view path) = 0;
+    virtual void open_path(std::string_view path, Opened done) = 0;
     // The file manager showing the item's folder.
     virtual Status reveal(std::string_view path) = 0;
 };

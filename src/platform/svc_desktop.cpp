@@ -118,7 +118,8 @@ void add_desktop_ops(PluginServices::State& state) {
             return reply(fail("url not allowed: " + *address));
         if (!d.opener)
             return reply(fail(not_available("opener")));
-        reply(reply_of(d.opener->open_url(caller.label, parsed->href())));
+        d.opener->open_url(caller.label, parsed->href(),
+                           [reply = std::move(reply)](Status opened) { reply(reply_of(opened)); });
     };
     auto opener_path = [&state, &d](bool reveal) {
         return [&state, &d, reveal](const Caller&, Json& args, Reply& reply) {
@@ -133,7 +134,10 @@ void add_desktop_ops(PluginServices::State& state) {
             // A file a page wrote could be a program: it is shown in its folder, never started.
             if (!reveal && looks_executable(*path))
                 return reply(fail("Программу или скрипт открыть нельзя"));
-            reply(reply_of(reveal ? d.opener->reveal(path->string()) : d.opener->open_path(path->string())));
+            if (reveal)
+                return reply(reply_of(d.opener->reveal(path->string())));
+            d.opener->open_path(path->string(),
+                                [reply = std::move(reply)](Status opened) { reply(reply_of(opened)); });
         };
     };
     ops["opener|open_path"] = opener_path(false);

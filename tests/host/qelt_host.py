@@ -311,8 +311,14 @@ class StandinProgram(unittest.TestCase):
         cls.origin = f"https://app.localhost:{cls.standin.port}"
         cls.shots = os.environ.get("QELT_SHOT_DIR") or tempfile.mkdtemp(prefix="qelt-shots-")
         os.makedirs(cls.shots, exist_ok=True)
-        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin})
+        cls.app = Program(env={"QELT_CA_FILE": cls.standin.ca_file, "QELT_SERVICE_ORIGIN": cls.origin,
+                               **cls.program_env()})
         cls.app.wait_loaded()
+
+    @classmethod
+    def program_env(cls):
+        """What a test case adds to the program's environment."""
+        return {}
 
     @classmethod
     def tearDownClass(cls):

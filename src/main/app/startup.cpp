@@ -101,8 +101,10 @@ DesktopParts desktop_parts(platform::Shell& shell, platform::DesktopPieces& piec
         .folder = std::move(folder),
         .open_external =
             [&opener = *pieces.opener, &log](const std::string& url) {
-                if (auto opened = opener.open_url("main", url); !opened)
-                    log.line("[opener] " + opened.error());
+                opener.open_url("main", url, [&log](Status opened) {
+                    if (!opened)
+                        log.line("[opener] " + opened.error());
+                });
             },
         .run_task = [&runtime](std::function<void()> task) { runtime.tasks().post(std::move(task)); },
         .after = [&runtime](std::chrono::milliseconds delay,

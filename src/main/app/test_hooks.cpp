@@ -19,15 +19,15 @@ class LoggingOpener final : public platform::Opener {
   public:
     LoggingOpener(std::string path, std::unique_ptr<platform::Opener> inner)
         : path_(std::move(path)), inner_(std::move(inner)) {}
-    Status open_url(std::string_view, std::string_view url) override {
+    void open_url(std::string_view, std::string_view url, Opened done) override {
         std::FILE* f = std::fopen(path_.c_str(), "a");
         if (!f)
-            return fail("the opener log does not open");
+            return done(fail("the opener log does not open"));
         std::fprintf(f, "%.*s\n", int(url.size()), url.data());
         std::fclose(f);
-        return {};
+        done({});
     }
-    Status open_path(std::string_view path) override { return inner_->open_path(path); }
+    void open_path(std::string_view path, Opened done) override { inner_->open_path(path, std::move(done)); }
     Status reveal(std::string_view path) override { return inner_->reveal(path); }
 
   private:

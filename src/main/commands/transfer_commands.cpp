@@ -10,6 +10,20 @@ namespace qelt::host {
 
 namespace {
 
+// Opens `path` with the opener on the main thread; this worker waits for the outcome.
+Status open_and_wait(AppContext& ctx, platform::Opener& opener, const fs::path& path) {
+    auto outcome = std::make_shared<std::promise<Status>>();
+    auto future = outcome->get_future();
+    ctx.main.post([&opener, outcome, path = path.string()] {
+        opener.open_path(path, [outcome](Status opened) { outcome->set_value(std::move(opened)); });
+    });
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return fail("the main loop ended before the file was opened");
+    }
+}
+
 // The context of one call, over the desktop services of the command context. Without them the
 // dialog, the opener and file reads are refused.
 TransferContext transfer_context(AppContext& ctx) {
@@ -41,11 +55,8 @@ TransferContext transfer_context(AppContext& ctx) {
         };
     }
     if (installed.opener) {
-        context.open_path = [&ctx, opener = installed.opener](const fs::path& path) -> Status {
-            auto opened = ctx.main.call([&] { return opener->open_path(path.string()); });
-            if (!opened)
-                return fail(opened.error());
-            return *opened;
+        context.open_path = [&ctx, opener = installed.opener](const fs::path& path) {
+            return open_and_wait(ctx, *opener, path);
         };
     }
     return context;
@@ -59,8 +70,7 @@ UpdateSettings update_settings(AppContext& ctx) {
         if (auto* opener = ctx.services->opener) {
             // The desktop's software installer: the default application of the package's type.
             settings.open_package = [&ctx, opener](const fs::path& package) {
-                auto opened = ctx.main.call([&] { return opener->open_path(package.string()); });
-                return opened && *opened;
+                return open_and_wait(ctx, *opener, package).has_value();
             };
         }
     }

@@ -22,18 +22,18 @@ void FakeDialogs::ask(std::string_view window, AskOptions options, std::function
     done(next_ask);
 }
 
-Status FakeOpener::open_url(std::string_view, std::string_view url) {
+void FakeOpener::open_url(std::string_view, std::string_view url, Opened done) {
     if (fail_with)
-        return fail(*fail_with);
+        return done(fail(*fail_with));
     urls.emplace_back(url);
-    return {};
+    done({});
 }
 
-Status FakeOpener::open_path(std::string_view path) {
+void FakeOpener::open_path(std::string_view path, Opened done) {
     if (fail_with)
-        return fail(*fail_with);
+        return done(fail(*fail_with));
     paths.emplace_back(path);
-    return {};
+    done({});
 }
 
 Status FakeOpener::reveal(std::string_view path) {

@@ -36,8 +36,8 @@ class FakeDialogs final : public Dialogs {
 
 class FakeOpener final : public Opener {
   public:
-    Status open_url(std::string_view window, std::string_view url) override;
-    Status open_path(std::string_view path) override;
+    void open_url(std::string_view window, std::string_view url, Opened done) override;
+    void open_path(std::string_view path, Opened done) override;
     Status reveal(std::string_view path) override;
 
     std::optional<std::string> fail_with;

@@ -29,7 +29,7 @@ using WindowLookup = std::function<GtkWindow*(std::string_view label)>;
 // GtkFileChooserNative (the portal's dialog where one runs, else GTK's own) and GtkMessageDialog,
 // modal over the calling window.
 std::unique_ptr<Dialogs> make_gtk_dialogs(WindowLookup windows);
-// gtk_show_uri_on_window for addresses, the default application for paths, and the file
+// The default handler of an address or of a file's type, watched for a quick failure, and the file
 // manager's ShowItems call (else the folder itself) to reveal an item.
 std::unique_ptr<Opener> make_gtk_opener(WindowLookup windows);
 // A GtkMenu popped up at the pointer.
