@@ -192,15 +192,18 @@ export async function until(what, check) {
 /**
  * A page of a freshly seeded, signed-in user on the main screen, with the shell command `cmd`
  * sent once the navigation rail is there (say "video-series"); `page.token` is the user's token.
+ * `seed` adds to what the stand-in is seeded with (chats, say).
  */
 export async function signedInPage(
   browser,
   cmd,
   viewport = { width: 1280, height: 900 },
+  seed = {},
 ) {
   const user = await control.request("POST", "/__standin/seed", {
     email: "anna@example.org",
     name: "Анна",
+    ...seed,
   });
   const page = await newPage(browser);
   await page.setViewportSize(viewport);

@@ -335,7 +335,7 @@ describe("chat history actions", () => {
     await page.getByRole("button", { name: "Сохранить" }).click();
     await page.getByText("Память сохранена").waitFor();
     await page
-      .getByRole("checkbox", { name: /Предлагать запомнить/ })
+      .getByRole("switch", { name: /Предлагать запомнить/ })
       .uncheck();
     for (
       let i = 0;

@@ -6,6 +6,7 @@ import { searchChats, useAppState } from "../state/state";
 import type { ChatSummary } from "../types";
 import { setPendingHit, snippetHit, type SearchSnippet } from "../state/searchHit";
 import { chatIcon } from "./ChatSidebar";
+import { Dialog } from "./kit/Dialog";
 
 export const SEARCH_DEBOUNCE_MS = 200;
 const MAX_CHATS = 8;
@@ -142,11 +143,7 @@ export function CommandPalette({ onClose, onOpen, onAsk, onCmd }: CommandPalette
   };
 
   const onKeyDown = (e: ReactKeyboardEvent) => {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      e.stopPropagation();
-      onClose();
-    } else if (e.key === "ArrowDown") {
+    if (e.key === "ArrowDown") {
       e.preventDefault();
       setActive((i) => Math.min(i + 1, items.length - 1));
     } else if (e.key === "ArrowUp") {
@@ -163,63 +160,61 @@ export function CommandPalette({ onClose, onOpen, onAsk, onCmd }: CommandPalette
   let chatsHeading = false;
   let cmdsHeading = false;
   return (
-    <div
-      className="modal-backdrop palette-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <Dialog
+      label="Поиск и команды"
+      className="palette"
+      backdrop="modal-backdrop palette-backdrop"
+      onClose={onClose}
     >
-      <div className="palette" role="dialog" aria-modal="true" aria-label="Поиск и команды">
-        <div className="pal-input">
-          <Icon name="search" size={18} />
-          <input
-            ref={input}
-            type="text"
-            role="combobox"
-            aria-expanded="true"
-            aria-controls="pal-list"
-            aria-activedescendant={items[active] ? "pal-" + active : undefined}
-            placeholder="Найти чат или спросить…"
-            value={query}
-            onChange={(e) => {
-              setQuery(e.target.value);
-              setActive(0);
-            }}
-            onKeyDown={onKeyDown}
-          />
-          <kbd>Esc</kbd>
-        </div>
-        <div className="pal-list" id="pal-list" role="listbox" ref={list}>
-          {items.map((item, i) => {
-            let heading = null;
-            if (item.type === "chat" && !chatsHeading) {
-              chatsHeading = true;
-              heading = <div className="pal-heading">Чаты</div>;
-            } else if (item.type === "cmd" && !cmdsHeading) {
-              cmdsHeading = true;
-              heading = <div className="pal-heading">Команды</div>;
-            }
-            return (
-              <div key={itemKey(item)}>
-                {heading}
-                <div
-                  id={"pal-" + i}
-                  data-index={i}
-                  role="option"
-                  aria-selected={i === active}
-                  className={"pal-item" + (i === active ? " active" : "")}
-                  onMouseMove={() => i !== active && setActive(i)}
-                  onClick={() => run(item)}
-                >
-                  <ItemBody item={item} />
-                </div>
-              </div>
-            );
-          })}
-          {items.length === 0 && <div className="pal-empty">Ничего не нашлось</div>}
-        </div>
+      <div className="pal-input">
+        <Icon name="search" size={18} />
+        <input
+          ref={input}
+          type="text"
+          role="combobox"
+          aria-expanded="true"
+          aria-controls="pal-list"
+          aria-activedescendant={items[active] ? "pal-" + active : undefined}
+          placeholder="Найти чат или спросить…"
+          value={query}
+          onChange={(e) => {
+            setQuery(e.target.value);
+            setActive(0);
+          }}
+          onKeyDown={onKeyDown}
+        />
+        <kbd>Esc</kbd>
       </div>
-    </div>
+      <div className="pal-list" id="pal-list" role="listbox" ref={list}>
+        {items.map((item, i) => {
+          let heading = null;
+          if (item.type === "chat" && !chatsHeading) {
+            chatsHeading = true;
+            heading = <div className="pal-heading">Чаты</div>;
+          } else if (item.type === "cmd" && !cmdsHeading) {
+            cmdsHeading = true;
+            heading = <div className="pal-heading">Команды</div>;
+          }
+          return (
+            <div key={itemKey(item)}>
+              {heading}
+              <div
+                id={"pal-" + i}
+                data-index={i}
+                role="option"
+                aria-selected={i === active}
+                className={"pal-item" + (i === active ? " active" : "")}
+                onMouseMove={() => i !== active && setActive(i)}
+                onClick={() => run(item)}
+              >
+                <ItemBody item={item} />
+              </div>
+            </div>
+          );
+        })}
+        {items.length === 0 && <div className="pal-empty">Ничего не нашлось</div>}
+      </div>
+    </Dialog>
   );
 }
 

@@ -110,7 +110,7 @@ describe("code tab", () => {
     await u.type(screen.getByPlaceholderText("Почта"), "a@b.c");
     await u.click(submitButton());
     expect((await screen.findByRole("alert")).textContent).toBe("Не удалось отправить код");
-    await u.click(screen.getByRole("tab", { name: "С паролем" }));
+    await u.click(screen.getByRole("radio", { name: "С паролем" }));
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.getByPlaceholderText("Пароль")).toBeTruthy();
     expect(submitButton().textContent).toBe("Войти");
@@ -121,7 +121,7 @@ describe("password and registration tabs", () => {
   it("signs in with the password", async () => {
     vi.mocked(auth.passwordAuth).mockResolvedValue(user);
     const { onDone, u } = setup();
-    await u.click(screen.getByRole("tab", { name: "С паролем" }));
+    await u.click(screen.getByRole("radio", { name: "С паролем" }));
     await u.type(screen.getByPlaceholderText("Почта"), "a@b.c");
     await u.type(screen.getByPlaceholderText("Пароль"), "secret-pw");
     await u.click(submitButton());
@@ -135,7 +135,7 @@ describe("password and registration tabs", () => {
       .mockRejectedValueOnce(new auth.NeedCode("new@b.c", "Отправили новый код на new@b.c - введите его"))
       .mockResolvedValueOnce(user);
     const { onDone, u } = setup();
-    await u.click(screen.getByRole("tab", { name: "Регистрация" }));
+    await u.click(screen.getByRole("radio", { name: "Регистрация" }));
     expect(submitButton().textContent).toBe("Создать аккаунт");
     await u.type(screen.getByPlaceholderText("Почта"), "new@b.c");
     await u.type(screen.getByPlaceholderText("Пароль, от 8 символов"), "longpassword");

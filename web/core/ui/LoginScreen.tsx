@@ -26,6 +26,7 @@ import { authCallbackTake, openExternal } from "../desktop";
 import { deferUnsubscribe, listenEvent } from "../host/transport";
 import { userText } from "../text/errors";
 import { Logo } from "./icons";
+import { Segmented } from "./kit/Segmented";
 
 // The service's one-line tagline under the heading (product copy).
 export const SERVICE_TAGLINE = "Все нейросети в одном окне";
@@ -260,20 +261,7 @@ export function LoginScreen({ onDone, note, upgrade, onCancel }: LoginScreenProp
             ? "Войдите или зарегистрируйтесь - чаты, начатые без входа, останутся с вами"
             : SERVICE_TAGLINE}
         </p>
-        <div className="segmented" role="tablist">
-          {TABS.map(([id, label]) => (
-            <button
-              key={id}
-              type="button"
-              role="tab"
-              aria-selected={tab === id}
-              disabled={busy}
-              onClick={() => switchTab(id)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <Segmented label="Способ входа" options={TABS} value={tab} onChange={switchTab} disabled={busy} />
         <form onSubmit={submit} noValidate={false}>
           <input
             type="email"

@@ -43,6 +43,7 @@ import { Rail } from "./Rail";
 import { SubTabBar, SubTabContext } from "./ViewHeader";
 import { ChatSidebar } from "./ChatSidebar";
 import { CommandPalette } from "./CommandPalette";
+import { Dialog } from "./kit/Dialog";
 import { SettingsOverlay } from "./SettingsOverlay";
 import { UpdaterBanner } from "./UpdaterBanner";
 
@@ -321,7 +322,12 @@ export function MainShell() {
         />
       )}
       {guestOpen && (
-        <div className="modal-backdrop guest-overlay">
+        <Dialog
+          label="Вход по почте"
+          backdrop="modal-backdrop guest-overlay"
+          closeOnBackdrop={false}
+          onClose={() => setGuestOpen(false)}
+        >
           <LoginScreen
             upgrade
             onCancel={() => setGuestOpen(false)}
@@ -331,7 +337,7 @@ export function MainShell() {
               void refreshChats();
             }}
           />
-        </div>
+        </Dialog>
       )}
       {paletteOpen && (
         <CommandPalette
@@ -362,30 +368,16 @@ export function MainShell() {
 
 /** Voice mode in a build without its screen: a small dialog that says so. */
 function VoiceMissing({ onClose }: { onClose: () => void }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
-      <div className="dialog small-dialog" role="dialog" aria-label="Голосовой режим">
-        <div className="es-icon">
-          <Icon name="mic" size={26} />
-        </div>
-        <h2>Голосовой режим</h2>
-        <p>Этот раздел появится в одном из следующих обновлений Квелт.</p>
-        <button type="button" className="primary" onClick={onClose}>
-          Понятно
-        </button>
+    <Dialog label="Голосовой режим" className="dialog small-dialog" onClose={onClose}>
+      <div className="es-icon">
+        <Icon name="mic" size={26} />
       </div>
-    </div>
+      <h2>Голосовой режим</h2>
+      <p>Этот раздел появится в одном из следующих обновлений Квелт.</p>
+      <button type="button" className="primary" onClick={onClose}>
+        Понятно
+      </button>
+    </Dialog>
   );
 }

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { modelCatalog, modelsById } from "../catalog";
 import { ModelPicker } from "./ModelPicker";
@@ -113,26 +113,13 @@ describe("ModelPicker", () => {
     expect(names.every((n) => n === "Авто" || n!.startsWith("GPT"))).toBe(true);
   });
 
-  test("Escape and a press outside close it, but not the press that opened it", () => {
-    vi.useFakeTimers();
-    try {
-      const onClose = vi.fn();
-      render(
-        <div>
-          <p>outside</p>
-          <ModelPicker value="auto" onClose={onClose} />
-        </div>,
-      );
-      fireEvent.mouseDown(screen.getByText("outside"));
-      expect(onClose).not.toHaveBeenCalled();
-      act(() => vi.advanceTimersByTime(1));
-      fireEvent.mouseDown(within(screen.getByRole("dialog", { name: "Выбор модели" })).getByText("Авто"));
-      expect(onClose).not.toHaveBeenCalled();
-      fireEvent.mouseDown(screen.getByText("outside"));
-      fireEvent.keyDown(document, { key: "Escape" });
-      expect(onClose).toHaveBeenCalledTimes(2);
-    } finally {
-      vi.useRealTimers();
-    }
+  test("it is the kit's pop-up dialog: its search field takes the focus, Escape closes it", () => {
+    const onClose = vi.fn();
+    render(<ModelPicker value="auto" onClose={onClose} />);
+    const dialog = screen.getByRole("dialog", { name: "Выбор модели" });
+    expect(dialog.getAttribute("aria-modal")).toBeNull();
+    expect(document.activeElement).toBe(within(dialog).getByRole("searchbox"));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,8 +1,9 @@
 // The model picker: one model (or "Авто") of the given kinds, or two to three models to compare.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useMemo, useState } from "react";
 import { autoModelId, kindLabels, modelCatalog, type CatalogModel, type ModelKind } from "../catalog";
 import { Icon } from "./icons";
 import { ModelAvatar } from "./ModelAvatar";
+import { Dialog } from "./kit/Dialog";
 
 export const COMPARE_MAX = 3;
 const TOPIC_TABS = ["text", "code", "search", "reasoning"];
@@ -92,8 +93,6 @@ export function ModelPicker({
   const [tab, setTab] = useState("popular");
   const [search, setSearch] = useState("");
   const [chosen, setChosen] = useState<string[]>(() => (multi ?? []).slice(0, COMPARE_MAX));
-  const box = useRef<HTMLDivElement>(null);
-  const searchField = useRef<HTMLInputElement>(null);
   const comparing = multi !== undefined;
   const query = search.trim().toLowerCase();
   const kindKey = kinds.join(",");
@@ -108,29 +107,7 @@ export function ModelPicker({
   const onFirstTab = kinds.length > 1 ? selectedTab === kinds[0] : tab === "popular";
   const showAuto = allowAuto && !comparing && !query && onFirstTab;
 
-  useEffect(() => {
-    searchField.current?.focus();
-  }, []);
-
-  const close = useRef(onClose);
-  close.current = onClose;
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") close.current?.();
-    };
-    const onPress = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) close.current?.();
-    };
-    document.addEventListener("keydown", onKey);
-    // One tick later, so that the press that opened the picker does not close it.
-    const timer = setTimeout(() => document.addEventListener("mousedown", onPress), 0);
-    return () => {
-      clearTimeout(timer);
-      document.removeEventListener("keydown", onKey);
-      document.removeEventListener("mousedown", onPress);
-    };
-  }, []);
+  const close = () => onClose?.();
 
   const toggle = (id: string) =>
     setChosen((now) =>
@@ -138,9 +115,9 @@ export function ModelPicker({
     );
 
   return (
-    <div ref={box} className={`picker ${anchor}`} role="dialog" aria-label="Выбор модели">
+    <Dialog label="Выбор модели" className={`picker ${anchor}`} backdrop={null} modal={false} onClose={close}>
       <input
-        ref={searchField}
+        data-autofocus
         className="pk-search"
         type="search"
         placeholder="Найти модель"
@@ -224,6 +201,6 @@ export function ModelPicker({
           </button>
         </div>
       )}
-    </div>
+    </Dialog>
   );
 }

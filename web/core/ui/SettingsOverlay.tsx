@@ -1,6 +1,6 @@
 // The settings dialog over the main shell: the account, what every model is told about the user, and
 // the program's own settings (appearance, shortcuts, page keys, start at sign-in, about, updates).
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { api } from "../service/api";
 import { logout, openAuthed } from "../service/auth";
 import { appVersion, autostartSetting, openExternal } from "../desktop";
@@ -14,6 +14,11 @@ import { storedTheme, writeStorage } from "./prefs";
 import { ShortcutSettings } from "./ShortcutSettings";
 import { UpdateCheckRow } from "./UpdaterBanner";
 import { SITE_HOST } from "./update";
+import { Dialog } from "./kit/Dialog";
+import { arrowStep } from "./kit/focus";
+import { IconButton } from "./kit/IconButton";
+import { Segmented } from "./kit/Segmented";
+import { Switch } from "./kit/Switch";
 
 export const MEMORY_MAX = 2000;
 
@@ -38,29 +43,39 @@ export function SettingsOverlay({ onClose, onLogout, onUpgrade }: SettingsOverla
 
   useEffect(() => {
     void refreshMe();
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  }, []);
+
+  // The tab list is vertical: the up and down arrows (Home, End) move between the tabs and show them.
+  const onTabKey = (e: ReactKeyboardEvent<HTMLDivElement>) => {
+    const at = TABS.findIndex((t) => t.id === tab);
+    const to = arrowStep(e.key, at, TABS.length, "vertical");
+    if (to < 0) return;
+    e.preventDefault();
+    setTab(TABS[to].id);
+    e.currentTarget.querySelectorAll<HTMLElement>("[role=tab]")[to]?.focus();
+  };
 
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
-      <div className="dialog settings" role="dialog" aria-modal="true" aria-label="Настройки">
-        <nav className="set-nav" role="tablist" aria-label="Разделы настроек">
-          <h2>Настройки</h2>
+    <Dialog label="Настройки" className="dialog settings" onClose={onClose}>
+      <div className="set-nav">
+        <h2>Настройки</h2>
+        <div
+          className="set-tabs"
+          role="tablist"
+          aria-label="Разделы настроек"
+          aria-orientation="vertical"
+          onKeyDown={onTabKey}
+        >
           {TABS.map((t) => (
             <button
               key={t.id}
+              id={`set-tab-${t.id}`}
               type="button"
               role="tab"
               aria-selected={tab === t.id}
+              aria-controls="set-panel"
+              tabIndex={tab === t.id ? 0 : -1}
+              data-autofocus={tab === t.id ? "" : undefined}
               className="set-tab"
               onClick={() => setTab(t.id)}
             >
@@ -68,28 +83,20 @@ export function SettingsOverlay({ onClose, onLogout, onUpgrade }: SettingsOverla
               {t.label}
             </button>
           ))}
-        </nav>
-        <div className="set-body" role="tabpanel">
-          <button
-            type="button"
-            className="icon-btn set-close"
-            aria-label="Закрыть"
-            title="Закрыть"
-            onClick={onClose}
-          >
-            <Icon name="close" size={18} />
-          </button>
-          {tab === "account" && <AccountTab onLogout={onLogout} onUpgrade={onUpgrade} />}
-          {/* Once shown, the memory tab stays mounted (hidden) so that an edit survives a look at another tab. */}
-          {memorySeen && (
-            <div hidden={tab !== "memory"}>
-              <MemoryTab />
-            </div>
-          )}
-          {tab === "app" && <AppTab />}
         </div>
       </div>
-    </div>
+      <div className="set-body" id="set-panel" role="tabpanel" aria-labelledby={`set-tab-${tab}`}>
+        <IconButton label="Закрыть" icon="close" size={18} className="set-close" onClick={onClose} />
+        {tab === "account" && <AccountTab onLogout={onLogout} onUpgrade={onUpgrade} />}
+        {/* Once shown, the memory tab stays mounted (hidden) so that an edit survives a look at another tab. */}
+        {memorySeen && (
+          <div hidden={tab !== "memory"}>
+            <MemoryTab />
+          </div>
+        )}
+        {tab === "app" && <AppTab />}
+      </div>
+    </Dialog>
   );
 }
 
@@ -232,10 +239,9 @@ function MemoryTab() {
         </button>
       </div>
       {suggest !== null && (
-        <label className="switch">
-          <input type="checkbox" checked={suggest} onChange={(e) => void changeSuggest(e.target.checked)} />
+        <Switch checked={suggest} onChange={(on) => void changeSuggest(on)}>
           Предлагать запомнить, когда вы рассказываете о себе в чате
-        </label>
+        </Switch>
       )}
     </section>
   );
@@ -311,19 +317,7 @@ function AppTab() {
   return (
     <section className="set-section">
       <h3 className="set-heading">Оформление</h3>
-      <div className="segmented" role="tablist" aria-label="Оформление">
-        {THEMES.map(([id, label]) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={theme === id}
-            onClick={() => chooseTheme(id)}
-          >
-            {label}
-          </button>
-        ))}
-      </div>
+      <Segmented label="Оформление" options={THEMES} value={theme} onChange={chooseTheme} />
 
       <h3 className="set-heading">Из любой программы</h3>
       <p className="muted">
@@ -343,10 +337,9 @@ function AppTab() {
       </div>
 
       <h3 className="set-heading">Запуск</h3>
-      <label className="switch">
-        <input type="checkbox" checked={autostart} onChange={(e) => void changeAutostart(e.target.checked)} />
+      <Switch checked={autostart} onChange={(on) => void changeAutostart(on)}>
         Открывать Квелт при входе в систему (в трее, без окна)
-      </label>
+      </Switch>
 
       <h3 className="set-heading">О программе</h3>
       <p className="about-line">

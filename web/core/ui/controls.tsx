@@ -5,6 +5,7 @@ import { deferUnsubscribe, inDesktop, isMac } from "../host/transport";
 import { watchMaximized, windowControl } from "../desktop";
 import { onPageEvent, type FakeMenuRequest } from "../events";
 import { Icon } from "./icons";
+import { Menu } from "./kit/Menu";
 import { getAppState } from "../state/state";
 
 /** "Добрый день, Анна": by the local hour, with the first word of the signed-in user's name. */
@@ -105,27 +106,13 @@ export function FakeMenu() {
   if (!menu) return null;
   const { x, y } = menu.at ?? { x: 200, y: 200 };
   return (
-    <div className="ctx" role="menu" style={{ position: "fixed", left: x, top: y }}>
-      {menu.items.map((item, i) =>
-        item === "-" ? (
-          <div key={i} className="sep" role="separator" />
-        ) : (
-          <button
-            key={item.id}
-            type="button"
-            role="menuitem"
-            className={item.danger ? "danger" : undefined}
-            onClick={(e) => {
-              e.stopPropagation();
-              setMenu(null);
-              menu.onPick(item.id);
-            }}
-          >
-            {item.text}
-          </button>
-        ),
-      )}
-    </div>
+    <Menu
+      className="ctx"
+      style={{ position: "fixed", left: x, top: y }}
+      items={menu.items}
+      onPick={menu.onPick}
+      onClose={() => setMenu(null)}
+    />
   );
 }
 

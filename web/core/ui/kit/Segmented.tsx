@@ -1,6 +1,7 @@
 // A choice of one among a few, drawn as a row of buttons. It is a radio group everywhere: Tab reaches
 // the chosen button only, and the arrow keys (Home, End) move the choice.
 import { useRef, type KeyboardEvent } from "react";
+import { arrowStep } from "./focus";
 
 export interface SegmentedProps<T extends string | number> {
   label: string;
@@ -24,22 +25,7 @@ export function Segmented<T extends string | number>({
   const at = options.findIndex(([v]) => v === value);
 
   const onKeyDown = (e: KeyboardEvent) => {
-    const last = options.length - 1;
-    const from = at < 0 ? 0 : at;
-    const to =
-      e.key === "ArrowRight" || e.key === "ArrowDown"
-        ? from === last
-          ? 0
-          : from + 1
-        : e.key === "ArrowLeft" || e.key === "ArrowUp"
-          ? from === 0
-            ? last
-            : from - 1
-          : e.key === "Home"
-            ? 0
-            : e.key === "End"
-              ? last
-              : -1;
+    const to = arrowStep(e.key, at, options.length);
     if (to < 0 || disabled) return;
     e.preventDefault();
     onChange(options[to][0]);

@@ -82,3 +82,24 @@ export function useFocusReturn(box: RefObject<HTMLElement | null>): void {
     };
   }, [box]);
 }
+
+/**
+ * Where an arrow key moves in a row or a list of `count` items from `at` (-1: none yet): the next or
+ * previous one, round at the ends, Home and End to the first and the last; -1 for any other key.
+ */
+export function arrowStep(
+  key: string,
+  at: number,
+  count: number,
+  axis: "both" | "vertical" = "both",
+): number {
+  const last = count - 1;
+  const next = key === "ArrowDown" || (axis === "both" && key === "ArrowRight");
+  const back = key === "ArrowUp" || (axis === "both" && key === "ArrowLeft");
+  if (count === 0) return -1;
+  if (next) return at >= last ? 0 : at + 1;
+  if (back) return at <= 0 ? last : at - 1;
+  if (key === "Home") return 0;
+  if (key === "End") return last;
+  return -1;
+}

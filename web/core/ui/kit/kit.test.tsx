@@ -6,6 +6,7 @@ import { Chip } from "./Chip";
 import { Dialog } from "./Dialog";
 import { ErrorLine, Field } from "./Field";
 import { IconButton } from "./IconButton";
+import { Menu } from "./Menu";
 import { Segmented } from "./Segmented";
 import { Switch } from "./Switch";
 
@@ -128,6 +129,71 @@ describe("Dialog", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("Menu", () => {
+  function Row({ onPick }: { onPick: (id: string) => void }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <>
+        <button type="button" onClick={() => setOpen(true)}>
+          Чат
+        </button>
+        {open && (
+          <Menu
+            items={[
+              { id: "pin", text: "Закрепить" },
+              { id: "rename", text: "Переименовать" },
+              "-",
+              { id: "delete", text: "Удалить" },
+            ]}
+            onPick={onPick}
+            onClose={() => setOpen(false)}
+          />
+        )}
+      </>
+    );
+  }
+
+  test("the first item takes the focus, the arrows walk the items round, Enter picks and gives the focus back", async () => {
+    const user = userEvent.setup();
+    const onPick = vi.fn();
+    render(<Row onPick={onPick} />);
+    const row = screen.getByRole("button", { name: "Чат" });
+    await user.click(row);
+    const focused = () => document.activeElement?.textContent;
+    expect(focused()).toBe("Закрепить");
+    for (const [key, text] of [
+      ["{ArrowDown}", "Переименовать"],
+      ["{ArrowDown}", "Удалить"],
+      ["{ArrowDown}", "Закрепить"],
+      ["{ArrowUp}", "Удалить"],
+      ["{Home}", "Закрепить"],
+      ["{End}", "Удалить"],
+    ]) {
+      await user.keyboard(key);
+      expect(focused()).toBe(text);
+    }
+    await user.keyboard("{ArrowUp}{Enter}");
+    expect(onPick).toHaveBeenCalledWith("rename");
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(row);
+  });
+
+  test("Escape and Tab close it without a pick, the focus back on the opener", async () => {
+    const user = userEvent.setup();
+    const onPick = vi.fn();
+    render(<Row onPick={onPick} />);
+    const row = screen.getByRole("button", { name: "Чат" });
+    for (const key of ["{Escape}", "{Tab}"]) {
+      await user.click(row);
+      expect(screen.getByRole("menu")).toBeTruthy();
+      await user.keyboard(key);
+      expect(screen.queryByRole("menu")).toBeNull();
+      expect(document.activeElement).toBe(row);
+    }
+    expect(onPick).not.toHaveBeenCalled();
   });
 });
 
