@@ -1,29 +1,22 @@
 // The director page against the stand-in: the idea and its "@name" mentions, the draft saved after
 // a pause, the running film's poll, the finished film's re-voicing and reshooting, and the hub's
 // focus on a film. Requests are checked in the stand-in's log.
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { api } from "../core/service/api";
-import { startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { signedInSuite } from "../core/testing/signedIn";
+import { ManualClock } from "../core/service/clock";
+import { SAVE_MS, type DirectorJob } from "./director";
 import { DirectorView } from "./DirectorView";
 import { forgetHeroes } from "./heroes";
 import { VideoHub } from "./VideoHub";
-import type { DirectorJob } from "./director";
 
-let s: ChatStandin;
-beforeAll(async () => (s = await startChatStandin()));
-afterAll(() => s.stop());
-beforeEach(async () => {
-  await s.signIn();
-  forgetHeroes();
-});
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+const t = signedInSuite();
+beforeEach(() => forgetHeroes());
+afterEach(() => vi.restoreAllMocks());
 
 const posts = async () =>
-  (await s.log()).filter((r) => r.method === "POST" && r.path.startsWith("/api/tools/director"));
+  (await t.s.log()).filter((r) => r.method === "POST" && r.path.startsWith("/api/tools/director"));
 const idea = (text: string) =>
   fireEvent.change(screen.getByRole("textbox", { name: "Идея ролика" }), { target: { value: text } });
 const click = (name: string | RegExp) => fireEvent.click(screen.getByRole("button", { name }));
@@ -68,7 +61,7 @@ describe("the director", () => {
       written.map((r) => (r.json?.opts as { cast: { name: string }[] | null }).cast?.map((c) => c.name)),
     ).toEqual([undefined, ["Аня"]]);
     // The draft abandoned by "Новая идея" is deleted on the service.
-    await waitFor(async () => expect((await s.log()).some((r) => r.method === "DELETE")).toBe(true));
+    await waitFor(async () => expect((await t.s.log()).some((r) => r.method === "DELETE")).toBe(true));
   });
 
   test("on Veo a scene's lengths say what is shot; an edit is saved once after the pause; 15 scenes allow no more", async () => {
@@ -87,7 +80,7 @@ describe("the director", () => {
     expect(within(lengths).getByRole("option", { name: "6,5 с - снимаем 8 с" })).toBeTruthy();
     expect(within(lengths).getByRole("option", { name: "8 с" })).toBeTruthy();
 
-    await s.control("DELETE", "/__standin/log");
+    await t.s.control("DELETE", "/__standin/log");
     const frame = within(scenes[1]).getByRole("textbox", { name: "Кадр для видеомодели" });
     for (const text of ["К", "Кр", "Кру", "Крупный план"])
       fireEvent.change(frame, { target: { value: text } });
@@ -101,7 +94,7 @@ describe("the director", () => {
   });
 
   test("a running film shows its step; missing lines are re-voiced; reshooting all asks first", async () => {
-    await s.script({
+    await t.s.script({
       method: "POST",
       path: "/api/tools/director*",
       times: 0,
@@ -142,7 +135,7 @@ describe("the director", () => {
     click("Новая идея");
     await draft();
     const id = await start();
-    await s.script({
+    await t.s.script({
       method: "GET",
       path: "/api/tools/director/" + id,
       times: 0,
@@ -167,7 +160,7 @@ describe("the director", () => {
     expect(ask.mock.calls[0][0]).toMatch(/ из списка\? Готовый результат удалится насовсем\.$/);
     fireEvent.click(remove);
     await waitFor(() => expect(screen.queryByText("Ваши ролики")).toBeNull());
-    const deletes = (await s.log()).filter((r) => r.method === "DELETE");
+    const deletes = (await t.s.log()).filter((r) => r.method === "DELETE");
     expect(deletes.map((r) => r.path)).toEqual(["/api/tools/director/" + id]);
   }, 40000);
 });
@@ -239,9 +232,102 @@ describe("the hub's director tab", () => {
     await waitFor(() => expect(screen.queryByText("Ролик не найден")).toBeNull());
     rerender(<VideoHub tab="director" chatId={null} seed={null} inst="b" job="../heroes" onTab={() => {}} />);
     await screen.findByRole("heading", { name: "Режиссёр" });
-    const asked = (await s.log())
+    const asked = (await t.s.log())
       .filter((r) => r.path.startsWith("/api/tools/director/") && r.path !== "/api/tools/director/heroes")
       .map((r) => r.path);
     expect(asked).toEqual(["/api/tools/director/dj-7"]);
+  });
+});
+
+describe("replies that come late", () => {
+  const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+  const row = (name: string) => screen.getByRole("button", { name: new RegExp("^" + escape(name)) });
+  const ideaBox = () => screen.getByRole("textbox", { name: "Идея ролика" }) as HTMLInputElement;
+  const answered = async (method: string, path: string, n = 1) =>
+    waitFor(
+      async () => {
+        const done = (await t.s.log()).filter((r) => r.method === method && r.path === path && r.endTime);
+        expect(done.length).toBeGreaterThanOrEqual(n);
+      },
+      { timeout: 5000 },
+    );
+
+  test("a film opened after another is shown though the earlier one's reply comes last", async () => {
+    const made = async (idea: string) =>
+      (await api<{ job: DirectorJob }>("/api/tools/director", { body: { opts: { idea } } })).job;
+    const first = await made("Утро в кофейне: бариста и первая чашка");
+    const second = await made("Вечер на крыше: гирлянды и гитара");
+    await t.s.script({ method: "GET", path: "/api/tools/director/" + first.id, delayMs: 1500 });
+    render(<DirectorView clock={new ManualClock()} />);
+    await screen.findByText("Ваши ролики");
+    fireEvent.click(row(first.name));
+    fireEvent.click(row(second.name));
+    await waitFor(() => expect(ideaBox().value).toBe("Вечер на крыше: гирлянды и гитара"));
+    await answered("GET", "/api/tools/director/" + first.id);
+    await new Promise((r) => setTimeout(r, 100));
+    expect(ideaBox().value).toBe("Вечер на крыше: гирлянды и гитара");
+    expect(screen.getByText("Сценарий и раскадровка")).toBeTruthy();
+  });
+
+  test.each<[string, () => void]>([
+    [
+      "another scene edit",
+      () =>
+        fireEvent.change(screen.getAllByRole("textbox", { name: "Кадр для видеомодели" })[0], {
+          target: { value: "Общий план" },
+        }),
+    ],
+    ["another option", () => fireEvent.click(screen.getByRole("checkbox", { name: "Фоновая музыка" }))],
+  ])("a save's estimate that comes after %s is not shown; the newer save's is", async (_name, edit) => {
+    const clock = new ManualClock();
+    render(<DirectorView clock={clock} />);
+    await draft();
+    const { jobs } = await api<{ jobs: DirectorJob[] }>("/api/tools/director");
+    const path = "/api/tools/director/" + jobs[0].id;
+    await t.s.script({
+      scripts: [
+        { method: "POST", path, delayMs: 1500, status: 200, body: { quote: { total: 71 } } },
+        { method: "POST", path, status: 200, body: { quote: { total: 42 } } },
+      ],
+    });
+    const summary = () => screen.getByText(/правьте всё, что нужно$/).textContent;
+    const before = summary();
+
+    fireEvent.change(screen.getAllByRole("textbox", { name: "Кадр для видеомодели" })[0], {
+      target: { value: "Крупный план" },
+    });
+    act(() => clock.advance(SAVE_MS));
+    await waitFor(async () => expect((await posts()).filter((r) => r.path === path)).toHaveLength(1));
+    edit();
+    await answered("POST", path);
+    await new Promise((r) => setTimeout(r, 100));
+    expect(summary()).toBe(before);
+
+    act(() => clock.advance(SAVE_MS));
+    await waitFor(() => expect(summary()).toContain("около 42,0 с"));
+    expect((await posts()).filter((r) => r.path === path)).toHaveLength(2);
+  });
+
+  test("after «Остановить съёмку» the list row follows the film's end without a poll", async () => {
+    // The clock never moves: no poll asks for the film or the list.
+    render(<DirectorView clock={new ManualClock()} />);
+    await draft();
+    const id = await start();
+    const { jobs } = await api<{ jobs: DirectorJob[] }>("/api/tools/director");
+    const name = jobs[0].name;
+    await waitFor(() => expect(row(name).textContent).toMatch(/0%$/));
+    const lists = async () =>
+      (await t.s.log()).filter((r) => r.method === "GET" && r.path === "/api/tools/director").length;
+    const listed = await lists();
+
+    click("Остановить съёмку");
+    await screen.findByText("Съёмка отменена");
+    await waitFor(() => expect(row(name).textContent).toMatch(/отменено$/));
+    const item = row(name).closest("li")!;
+    expect(within(item as HTMLElement).getByRole("button", { name: "Убрать из списка" })).toBeTruthy();
+    expect(await lists()).toBe(listed);
+    expect(
+      (await t.s.log()).filter((r) => r.path === "/api/tools/director/" + id && r.method === "GET"),
+    ).toHaveLength(1);
   });
 });

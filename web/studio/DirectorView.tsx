@@ -5,6 +5,7 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { absoluteUrl, api } from "../core/service/api";
+import { pageClock, type Clock } from "../core/service/clock";
 import { Icon } from "../core/ui/icons";
 import { BrandStylePanel } from "./BrandStylePanel";
 import { DirectorCastPicker, type DirectorCharacter } from "./DirectorCastPicker";
@@ -68,6 +69,8 @@ export interface DirectorViewProps {
   jobId?: string | null;
   heroId?: string | null;
   onScrollTop?: () => void;
+  /** The clock of the draft's save pause and the running film's poll (tests pass a manual one). */
+  clock?: Clock;
 }
 
 const BAD_FILM_TEXT = "Не получилось открыть ролик";
@@ -958,7 +961,12 @@ function FilmList({
 
 // ---- the page ----------------------------------------------------------------------------------
 
-export function DirectorView({ jobId = null, heroId = null, onScrollTop }: DirectorViewProps) {
+export function DirectorView({
+  jobId = null,
+  heroId = null,
+  onScrollTop,
+  clock = pageClock,
+}: DirectorViewProps) {
   const models = useMemo(() => directorModels(), []);
   const [o, setO] = useState<DirectorOptions>(() => defaultOptions(models));
   const [job, setJob] = useState<DirectorJob | null>(null);
@@ -1059,7 +1067,7 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
   const draftId = job?.status === "draft" && script ? job.id : null;
   useEffect(() => {
     if (!draftId || !script || !dirty.current) return;
-    const t = setTimeout(() => {
+    return clock.after(SAVE_MS, () => {
       const path = filmPath(draftId);
       if (!path) return;
       // The estimate is of this script and these options: a reply after another edit is not theirs.
@@ -1074,9 +1082,8 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
           setQuote(r.quote),
         () => {},
       );
-    }, SAVE_MS);
-    return () => clearTimeout(t);
-  }, [draftId, script, o]);
+    });
+  }, [draftId, script, o, clock]);
 
   // A running film is polled every 3 s; a 403 or 404 ends the poll with the reply's text.
   const runningId = isFilmRunning(job) ? job!.id : null;
@@ -1094,6 +1101,7 @@ export function DirectorView({ jobId = null, heroId = null, onScrollTop }: Direc
       setErr({ text: userText(e) });
       setJob((j) => (j && j.id === runningId ? { ...j, status: "error", error: "" } : j));
     },
+    clock,
   );
 
   /** Runs one of the page's requests; none starts while another runs. True when it went through. */
