@@ -108,8 +108,12 @@ describe("asking", () => {
       ["user", "done"],
       ["assistant", "done"],
     ]);
-    expect(st.messages[0].id).not.toMatch(/^q\d+$/);
+    expect(st.messages[0].id).not.toMatch(/^tmp-/);
     expect(quick.lastAnswer(st.messages)!.content).toContain("2+2");
+    // The turn's end asks for the balance again.
+    await vi.waitFor(async () =>
+      expect((await s.log()).some((r) => r.method === "GET" && r.path === "/api/me")).toBe(true),
+    );
 
     // A follow-up goes to the same chat; Ctrl+O hands it to the main window and empties the window.
     x.setInput("А 3+3?");
@@ -171,15 +175,41 @@ describe("asking", () => {
     expect(x.state.get()).toMatchObject({ input: "Вопрос", quickError: text, messages: [] });
   });
 
-  it("a stream cut after the answer began keeps the partial answer", async () => {
+  it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
+    ["keeps a partial answer", { cutAfterBytes: 400, chunkBytes: 40 }, { status: "done" }],
+    [
+      "ends an answer without text as an error",
+      { fault: "cut-after-start" },
+      { status: "error", content: "" },
+    ],
+  ])("a stream cut after the answer began %s", async (_name, fault, answer) => {
     const x = await page();
-    await s.script({ path: "/api/chat", cutAfterBytes: 400, chunkBytes: 40 });
+    await s.script({ path: "/api/chat", ...fault });
     x.setInput("Расскажи длинно про море и горы");
     await x.send();
     const st = x.state.get();
     expect(st.quickError).toBe(quick.CUT_TEXT);
     expect(st.input).toBe("");
-    expect(st.messages.some((m) => m.role === "user")).toBe(true);
+    expect(st.busy).toBe(false);
+    expect(st.messages.map((m) => m.role)).toEqual(["user", "assistant"]);
+    expect(st.messages[1]).toMatchObject(answer);
+    if (answer.status === "done") expect(st.messages[1].content).not.toBe("");
+  });
+
+  it("Esc during an answer stops it at the service by the turn's rid and ends it as stopped", async () => {
+    const x = await page();
+    await s.script({ path: "/api/chat", pieceDelayMs: 150 });
+    x.setInput("Расскажи длинную историю про море");
+    const sent = x.send();
+    await vi.waitFor(() => expect(x.state.get().messages[1]?.content).toMatch(/./), { timeout: 5000 });
+    x.hide();
+    await sent;
+    const [post] = await posts("/api/chat");
+    await vi.waitFor(async () =>
+      expect((await posts("/api/chat/stop")).map((r) => r.json)).toEqual([{ rid: post.json!.rid, ids: [] }]),
+    );
+    expect(x.state.get()).toMatchObject({ busy: false, quickError: "" });
+    expect(x.state.get().messages[1]).toMatchObject({ status: "done", stopped: true });
   });
 });
 

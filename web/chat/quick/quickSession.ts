@@ -2,15 +2,15 @@
 // keeps while it is hidden and shown again, its attachments, the streamed answer applied in
 // batches, stopping, answering again, copying or pasting the answer, and handing the chat over to
 // the main window. The page's components only render this state and call these methods.
-import { ApiError, NoConnectionError, loadToken } from "../../core/service/api";
+import { loadToken } from "../../core/service/api";
 import { upload } from "../../core/service/transfers";
-import { newRid, stopOnServer, streamChat, type StreamEvent } from "../../core/service/stream";
+import { ChatTurn, type TurnDeps } from "../../core/service/turn";
 import { applyStreamEvent } from "../../core/state/messageReducer";
 import { autoModelId, modelCatalog, modelsById, type CatalogModel } from "../../core/catalog";
 import { userText } from "../../core/text/errors";
 import { openInMain, pasteText, quickHide } from "../../core/desktop";
 import type { Attachment, ChatMessage, LocalFile } from "../../core/types";
-import { EventBatcher, pageTimers, type BufferedEvent, type Timers } from "../../core/service/batch";
+import { pageTimers, type Timers } from "../../core/service/batch";
 import { Store } from "../../core/state/store";
 
 export const QUICK_MODEL_KEY = "quick_model";
@@ -53,6 +53,7 @@ export interface QuickDeps {
   timers?: Timers;
   storage?: Pick<Storage, "getItem" | "setItem"> | null;
   clipboard?: (text: string) => Promise<void>;
+  turn?: Partial<TurnDeps>;
 }
 
 const textModels = (): CatalogModel[] => modelCatalog.models.filter((m) => m.kind === "text" && m.popular);
@@ -102,8 +103,9 @@ export class QuickSession {
   private readonly timers: Timers;
   private readonly storage: QuickDeps["storage"];
   private readonly clipboard: (text: string) => Promise<void>;
-  private rid: string | null = null;
-  private abort: AbortController | null = null;
+  private readonly turn: ChatTurn;
+  /** Raised by every stop, reset and hand-over: a send still reading the token then sends nothing. */
+  private gen = 0;
   private hiddenAt = 0;
   private copiedTimer: unknown = null;
 
@@ -127,6 +129,29 @@ export class QuickSession {
       chatId: null,
       focus: { tick: 0, select: false },
     });
+    const timers = this.timers;
+    this.turn = new ChatTurn(
+      {
+        update: (change) =>
+          this.state.update((s) => {
+            const messages = change(s.messages);
+            return messages === s.messages ? s : { ...s, messages };
+          }),
+        reduce: (list, ev, questionId) => applyStreamEvent(list, ev, questionId),
+        onEvent: (ev) => {
+          if (ev.e === "chat" && typeof ev.chatId === "string") this.state.patch({ chatId: ev.chatId });
+        },
+        giveBack: (q) => this.giveBack(q.text, q.attachments),
+        onFailure: (e) => this.state.patch({ quickError: userText(e) }),
+      },
+      {
+        timers,
+        now: this.now,
+        // This window's own batches: every event but the status ones waits 60 ms.
+        batchTimers: { set: (fn) => timers.set(fn, QUICK_BATCH_MS), clear: (h) => timers.clear(h) },
+        ...deps.turn,
+      },
+    );
   }
 
   private focusLater(select = false): void {
@@ -178,9 +203,8 @@ export class QuickSession {
   }
 
   stop(): void {
-    if (this.rid) stopOnServer({ rid: this.rid });
-    this.rid = null;
-    this.abort?.abort();
+    this.gen += 1;
+    this.turn.stop();
   }
 
   reset(): void {
@@ -244,17 +268,14 @@ export class QuickSession {
       again ? { quickError: "", busy: true } : { quickError: "", busy: true, input: "", attachments: [] },
     );
 
-    // Made before the first wait, so that "open in main" meanwhile already lets this turn go.
-    const abort = new AbortController();
-    this.abort = abort;
+    // A stop, a reset or "open in main" while the token is read lets this send go before it starts.
+    const gen = this.gen;
     const token = await loadToken();
-    if (abort.signal.aborted) {
-      if (this.abort === abort) this.abort = null;
+    if (gen !== this.gen) {
       this.state.patch({ busy: false });
       return;
     }
     if (!token) {
-      if (this.abort === abort) this.abort = null;
       this.state.update((s) => ({
         ...s,
         quickError: SIGN_IN_TEXT,
@@ -264,118 +285,40 @@ export class QuickSession {
       return;
     }
 
-    const tempId = "q" + this.now();
     if (again && opts.replace) {
       this.state.update((s) => ({ ...s, messages: s.messages.filter((m) => m.id !== opts.replace) }));
-    } else if (!again) {
-      const question: ChatMessage = {
-        id: tempId,
-        role: "user",
+    }
+    const model = opts.model ?? s0.model;
+    const result = await this.turn.run({
+      body: (rid) => ({
+        models: [model],
         content: text,
-        model_id: "",
-        group_id: null,
         attachments,
-        sources: [],
-        media: [],
-        status: "done",
-        created_at: this.now(),
-        params: null,
-      };
-      this.state.update((s) => ({ ...s, messages: [...s.messages, question] }));
+        chatId: this.state.get().chatId,
+        rid,
+        ...(opts.answerTo ? { answerTo: opts.answerTo } : {}),
+        ...(opts.replace ? { replace: opts.replace } : {}),
+      }),
+      question: again ? null : { text, attachments },
+      questionId: opts.answerTo ?? null,
+      // A cut answer keeps the text it got; one without any ends as an error with "Повторить".
+      unfinished: "settle",
+    });
+    // A connection lost once the answer had begun may have left the answer saved on the service.
+    if (result?.end === "cut" && result.error !== undefined && gen === this.gen) {
+      this.state.patch({ quickError: CUT_TEXT });
     }
-
-    const rid = newRid(this.now());
-    this.rid = rid;
-    let questionId: string | null = opts.answerTo ?? null;
-    let begun = false;
-    // The chat's own batcher, timed at this window's 60 ms: every event but the status ones waits
-    // for the batch.
-    const timers: Timers = {
-      set: (fn) => this.timers.set(fn, QUICK_BATCH_MS),
-      clear: (h) => this.timers.clear(h),
-    };
-    const batcher = new EventBatcher((batch: BufferedEvent[]) => {
-      if (abort.signal.aborted) return;
-      this.state.update((s) => ({
-        ...s,
-        messages: batch.reduce((list, b) => applyStreamEvent(list, b.event, questionId), s.messages),
-      }));
-    }, timers);
-
-    const body: Record<string, unknown> = {
-      models: [opts.model ?? s0.model],
-      content: text,
-      attachments,
-      chatId: this.state.get().chatId,
-      rid,
-    };
-    if (opts.answerTo) body.answerTo = opts.answerTo;
-    if (opts.replace) body.replace = opts.replace;
-
-    const onEvent = (ev: StreamEvent) => {
-      if (abort.signal.aborted) return;
-      if (ev.e === "chat") {
-        if (typeof ev.chatId === "string") this.state.patch({ chatId: ev.chatId });
-        if (!again && typeof ev.questionId === "string") {
-          const qid = ev.questionId;
-          questionId = qid;
-          this.state.update((s) => ({
-            ...s,
-            messages: s.messages.map((m) => (m.id === tempId ? { ...m, id: qid } : m)),
-          }));
-        }
-        return;
-      }
-      if (ev.e === "start") begun = true;
-      batcher.push(ev);
-    };
-
-    try {
-      await streamChat(body, onEvent, abort.signal);
-      batcher.flush();
-    } catch (e) {
-      batcher.flush();
-      if (!abort.signal.aborted) this.failed(e, begun, again, text, attachments, tempId);
-    } finally {
-      batcher.cancel();
-      if (this.rid === rid) this.rid = null;
-      if (this.abort === abort) this.abort = null;
-      this.state.update((s) => ({
-        ...s,
-        busy: false,
-        messages: s.messages.some((m) => m.status === "streaming")
-          ? s.messages.map((m) => (m.status === "streaming" ? { ...m, status: "done" } : m))
-          : s.messages,
-      }));
-      this.focusLater();
-    }
+    this.state.patch({ busy: false });
+    this.focusLater();
   }
 
-  private failed(
-    e: unknown,
-    begun: boolean,
-    again: boolean,
-    text: string,
-    atts: Attachment[],
-    tempId: string,
-  ) {
-    this.state.update((s) => {
-      const next = { ...s };
-      if (!begun) {
-        next.messages = s.messages.filter((m) => m.id !== tempId);
-        if (!again) {
-          if (s.input === "") next.input = text;
-          if (s.attachments.length === 0) next.attachments = atts;
-        }
-      }
-      // A connection lost once the answer had begun may have left the answer saved on the service.
-      next.quickError = begun
-        ? CUT_TEXT
-        : e instanceof NoConnectionError || e instanceof ApiError
-          ? e.message
-          : userText(e);
-      return next;
-    });
+  /** A failed question back: the text into an empty composer, the attachments when there are none. */
+  private giveBack(text: string, attachments: Attachment[]): void {
+    this.state.update((s) => ({
+      ...s,
+      input: s.input === "" ? text : s.input,
+      attachments: s.attachments.length === 0 ? attachments : s.attachments,
+    }));
   }
 
   /** "Повторить": the failed answer's question once more, with its model. */
@@ -405,8 +348,8 @@ export class QuickSession {
     const { chatId } = this.state.get();
     if (!chatId) return;
     void openInMain(chatId).catch(() => {});
-    this.rid = null;
-    this.abort?.abort();
+    this.gen += 1;
+    this.turn.release();
     this.state.patch({ messages: [], attachments: [], chatId: null });
   }
 
@@ -442,6 +385,7 @@ export class QuickSession {
 
   dispose(): void {
     this.stop();
+    this.turn.dispose();
     if (this.copiedTimer !== null) this.timers.clear(this.copiedTimer);
   }
 }
