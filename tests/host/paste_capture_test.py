@@ -37,8 +37,9 @@ ANSWER = "return window.__answer === undefined ? null : window.__answer"
 
 # ---- a test window on its own X connection -----------------------------------------------------
 
-KEY_PRESS, KEY_RELEASE, MAP_NOTIFY = 2, 3, 19
+KEY_PRESS, KEY_RELEASE, MAP_NOTIFY, SELECTION_NOTIFY = 2, 3, 19, 31
 KEY_MASKS = (1 << 0) | (1 << 1) | (1 << 17)  # KeyPress, KeyRelease, StructureNotify
+CONTROL_MASK = 1 << 2
 
 
 class XKeyEvent(ctypes.Structure):
@@ -61,8 +62,23 @@ class XKeyEvent(ctypes.Structure):
     ]
 
 
+class XSelectionEvent(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("requestor", ctypes.c_ulong),
+        ("selection", ctypes.c_ulong),
+        ("target", ctypes.c_ulong),
+        ("property", ctypes.c_ulong),
+        ("time", ctypes.c_ulong),
+    ]
+
+
 class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("pad", ctypes.c_long * 24)]
+    _fields_ = [("type", ctypes.c_int), ("xkey", XKeyEvent), ("xselection", XSelectionEvent),
+                ("pad", ctypes.c_long * 24)]
 
 
 def libx11():
@@ -83,13 +99,20 @@ def libx11():
     x.XGetInputFocus.argtypes = [p, ctypes.POINTER(ul), ctypes.POINTER(ctypes.c_int)]
     x.XKeysymToKeycode.argtypes, x.XKeysymToKeycode.restype = [p, ul], ctypes.c_ubyte
     x.XStringToKeysym.argtypes, x.XStringToKeysym.restype = [ctypes.c_char_p], ul
+    x.XInternAtom.argtypes, x.XInternAtom.restype = [p, ctypes.c_char_p, ctypes.c_int], ul
+    x.XConvertSelection.argtypes = [p, ul, ul, ul, ul, ul]
+    x.XGetWindowProperty.argtypes = [p, ul, ul, ctypes.c_long, ctypes.c_long, ctypes.c_int, ul,
+                                     ctypes.POINTER(ul), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ul),
+                                     ctypes.POINTER(ul), ctypes.POINTER(ctypes.c_void_p)]
+    x.XFree.argtypes = [p]
     x.XDestroyWindow.argtypes = [p, ul]
     x.XCloseDisplay.argtypes = [p]
     return x
 
 
 class TestWindow:
-    """A mapped top-level window that records the key events it receives."""
+    """A mapped top-level window that records the key events it receives and, as an editor does,
+    reads the clipboard on Control+V: `pasted` holds each text it got that way."""
 
     def __init__(self):
         self.x = libx11()
@@ -103,7 +126,11 @@ class TestWindow:
         self.x.XMapRaised(self.dpy, self.window)
         self.x.XSync(self.dpy, 0)
         self.keys = []
+        self.pasted = []
+        self.asked = set()  # the times of the Control+V presses whose clipboard is being read
         self.mapped = False
+        atom = lambda name: self.x.XInternAtom(self.dpy, name, 0)
+        self.clipboard, self.utf8, self.into = atom(b"CLIPBOARD"), atom(b"UTF8_STRING"), atom(b"QELT_PASTE")
         def mapped():
             self.pump()
             return self.mapped
@@ -122,7 +149,36 @@ class TestWindow:
                 self.mapped = True
             elif event.type in (KEY_PRESS, KEY_RELEASE):
                 self.keys.append((event.type == KEY_PRESS, event.xkey.keycode))
+                if (event.type == KEY_PRESS and event.xkey.state & CONTROL_MASK
+                        and event.xkey.keycode == self.keycode("v")):
+                    self.asked.add(event.xkey.time)
+                    self.x.XConvertSelection(self.dpy, self.clipboard, self.utf8, self.into, self.window,
+                                             event.xkey.time)
+                    self.x.XSync(self.dpy, 0)
+            elif event.type == SELECTION_NOTIFY:
+                # An answer to a press before the last clear() is read and passed over.
+                text = self.read_paste() if event.xselection.property else None
+                if event.xselection.time in self.asked and text is not None:
+                    self.pasted.append(text)
         return list(self.keys)
+
+    def clear(self):
+        """Forgets the keys and pastes so far."""
+        self.pump()
+        self.keys.clear()
+        self.pasted.clear()
+        self.asked.clear()
+
+    def read_paste(self):
+        kind, size, items, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        self.x.XGetWindowProperty(self.dpy, self.window, self.into, 0, 1 << 20, 1, 0, ctypes.byref(kind),
+                                  ctypes.byref(size), ctypes.byref(items), ctypes.byref(left), ctypes.byref(data))
+        if not data.value:
+            return ""
+        text = ctypes.string_at(data.value, items.value).decode("utf-8", "replace")
+        self.x.XFree(data)
+        return text
 
     def focus(self):
         self.x.XSetInputFocus(self.dpy, self.window, 2, 0)  # RevertToParent, CurrentTime
@@ -216,8 +272,7 @@ class Paste(unittest.TestCase):
         self.app.wait_for(lambda: visible(self.app, "quick"), what="the quick popup")
         # The popup takes the focus: the keystroke reaches the test window only if paste brings it back.
         self.app.wait_for(lambda: not self.window.has_focus(), what="the popup to take the focus")
-        self.window.pump()
-        self.window.keys.clear()
+        self.window.clear()
 
     def start_paste(self, args):
         self.open_quick_over_the_test_window()
@@ -227,7 +282,11 @@ class Paste(unittest.TestCase):
         return self.app.wait_for(lambda: self.app.eval("quick", ANSWER), what="the paste answer")
 
     def keystroke(self):
-        return self.app.wait_for(lambda: len(self.window.pump()) >= 4 and self.window.keys, what="Control+V")
+        return poll(lambda: len(self.window.pump()) >= 4 and self.window.keys, what="Control+V", interval=0.01)
+
+    def window_pasted(self):
+        return poll(lambda: self.window.pump() is not None and self.window.pasted, what="the pasted text",
+                    interval=0.01)
 
     def test_the_previous_window_gets_control_v_and_the_clipboard_the_text(self):
         text = "привет\nмир"
@@ -235,6 +294,7 @@ class Paste(unittest.TestCase):
         self.assertEqual(self.answer(), {"ok": True, "value": "pasted"})
         control, v = self.window.keycode("Control_L"), self.window.keycode("v")
         self.assertEqual(self.keystroke(), [(True, control), (True, v), (False, v), (False, control)])
+        self.assertEqual(self.window_pasted(), [text])
         self.assertEqual(clipboard_text(), text)
         self.assertTrue(self.window.has_focus())
         self.assertFalse(visible(self.app, "quick"))
@@ -242,8 +302,11 @@ class Paste(unittest.TestCase):
     def test_restore_brings_the_old_text_back(self):
         self.copy_outside("old")
         self.start_paste({"text": "вставка", "restore": True})
-        self.assertEqual(self.answer(), {"ok": True, "value": "pasted"})
+        # The window reads the pasted text as the keystroke comes, before the old one comes back
+        # (the answer comes after that).
         self.assertEqual(len(self.keystroke()), 4)
+        self.assertEqual(self.window_pasted(), ["вставка"])
+        self.assertEqual(self.answer(), {"ok": True, "value": "pasted"})
         self.assertEqual(clipboard_text(), "old")
 
     def test_a_text_copied_after_the_paste_stays(self):

@@ -1,8 +1,8 @@
 """The quick-question window and the dictation pill in the real program through a local stand-in:
 the quick shortcut (an XTest press) shows the window, a question gets the stand-in's streamed
 answer, Escape hides it; the dictation keys show the pill, and held, record the test build's
-stand-in microphone, transcribe and paste into the window in front through XTest. Each window is photographed and must
-not be one flat colour."""
+stand-in microphone, transcribe and paste into the window in front through XTest, which reads the
+transcript from the clipboard. Each window is photographed and must not be one flat colour."""
 
 import json
 import os
@@ -123,8 +123,7 @@ class QuickWindow(unittest.TestCase):
         try:
             window.focus()
             app.wait_for(window.has_focus, what="the test window's focus")
-            window.pump()
-            window.keys.clear()
+            window.clear()
             recording = lambda: self.js("dictate", "return !!document.querySelector('.dictate-pill.rec')")
             xdotool("keydown", "alt+shift+d")
             try:
@@ -138,10 +137,17 @@ class QuickWindow(unittest.TestCase):
                 keys = window.pump()
                 return any(keys[i:i + 2] == [(True, control), (True, v)] for i in range(len(keys)))
 
-            app.wait_for(pasted, what="Control+V in the window in front")
+            # Asked often: the window reads the clipboard on Control+V, and the dictated text stays
+            # there only 700 ms before the copied one comes back.
+            poll(pasted, what="Control+V in the window in front", interval=0.01)
+            poll(lambda: window.pump() is not None and window.pasted, what="the window to read the paste",
+                 interval=0.01)
             sent = [r for r in self.service.log() if r["path"] == "/api/transcribe"][-1]
             self.assertEqual(sent["fields"]["dictation"], "1")
-            self.assertGreater(sent["files"][0]["size"], 2000)
+            recorded = sent["files"][0]
+            self.assertGreater(recorded["size"], 2000)
+            # What the window received is the stand-in's transcript of that very recording.
+            self.assertEqual(window.pasted, [f"Расшифровка «{recorded['filename']}»: {recorded['size']} байт."])
             app.wait_for(lambda: not visible(app, "dictate"), what="the pill to hide")
             self.assertTrue(window.has_focus())
             # The pasted text was on the clipboard only for the paste: the copied one comes back.
