@@ -1,12 +1,14 @@
 // The composer under the site chat: the prompt, photos and logos for the site (uploaded at once),
 // the prompt by voice, the model, and once the site has pages the ready blocks and quick edits.
 // Everything it sends goes through the builder's sending routine.
-import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { DictateButton } from "../chat/DictateButton";
 import { ChipButton } from "../chat/attachments";
-import { pickFiles, type LocalFile } from "../core/files";
+import type { LocalFile } from "../core/files";
 import { absoluteUrl } from "../core/service/origins";
 import { Icon } from "../core/ui/icons";
+import { ComposerBox } from "../core/ui/kit/ComposerBox";
+import type { FileSource } from "../core/ui/kit/useFileInput";
 import type { Attachment } from "../core/types";
 import { isImageFile, pastedPhotoName } from "./photos";
 import { BLOCK_PRESETS, QUICK_EDITS } from "./prompts";
@@ -99,47 +101,23 @@ function BlockMenu({ disabled, send }: { disabled: boolean; send: (text: string)
   );
 }
 
-async function pastedFiles(list: FileList): Promise<LocalFile[]> {
+/** The pictures among pasted or picked files; pasted ones under the names they go to the site with. */
+function photosOf(files: LocalFile[], source: FileSource): LocalFile[] {
   const now = Date.now();
-  const images = Array.from(list).filter(isImageFile);
-  return Promise.all(
-    images.map(async (f, i) => ({
-      name: pastedPhotoName(f.name, f.type, now, i + 1),
-      type: f.type,
-      data: new Uint8Array(await f.arrayBuffer()),
-    })),
-  );
+  const pictures = files.filter(isImageFile);
+  if (source !== "paste") return pictures;
+  return pictures.map((f, i) => ({ ...f, name: pastedPhotoName(f.name, f.type, now, i + 1) }));
 }
 
 export function SiteComposer(props: SiteComposerProps) {
   const { text, onText, photos, uploading, streaming, empty, hasPages, send, stop } = props;
-  const field = useRef<HTMLTextAreaElement>(null);
   const models = siteModelsInCatalog();
-
-  useLayoutEffect(() => {
-    const el = field.current;
-    if (!el) return;
-    el.style.height = "auto";
-    el.style.height = Math.min(200, el.scrollHeight) + "px";
-  }, [text]);
-
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
-      e.preventDefault();
-      if (!streaming && uploading === 0) send();
-    }
-  };
-  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
-    const files = e.clipboardData?.files;
-    if (!files || !Array.from(files).some(isImageFile)) return;
-    e.preventDefault();
-    void pastedFiles(files).then(props.onUpload);
-  };
-  const addPhotos = async () => {
-    const picked = (await pickFiles("any")).filter(isImageFile);
-    if (picked.length) props.onUpload(picked);
-  };
   const canSend = uploading === 0 && (text.trim() !== "" || photos.length > 0);
+  // A drop on the box is only kept from typing the files' addresses into the field.
+  const upload = (files: LocalFile[], source: FileSource) => {
+    const list = source === "drop" ? [] : photosOf(files, source);
+    if (list.length) props.onUpload(list);
+  };
 
   return (
     <div className="sb-composer">
@@ -161,84 +139,67 @@ export function SiteComposer(props: SiteComposerProps) {
           </div>
         </div>
       )}
-      <div className="sb-box">
-        {photos.length > 0 && (
-          <div className="sb-photos">
-            {photos.map((p, i) => (
-              <span key={p.url + i} className="sb-photo">
-                <img src={absoluteUrl(p.url)} alt={p.name} />
-                <ChipButton label="Убрать" onClick={() => props.onRemovePhoto(i)} />
-              </span>
-            ))}
+      <ComposerBox
+        className="sb-box"
+        text={text}
+        onText={onText}
+        onSend={() => send()}
+        canSend={canSend}
+        busy={streaming}
+        onStop={stop}
+        onFiles={upload}
+        files={{ pasted: isImageFile, windowDrop: false }}
+        field={{
+          label: "Сообщение",
+          placeholder: empty
+            ? "Опишите сайт: чем занимаетесь, что на сайте, контакты"
+            : "Что поправить? Например: «добавь раздел с ценами»",
+          rows: 2,
+          maxHeight: 200,
+        }}
+        attach={{
+          label: "Добавить фото или логотип",
+          icon: uploading > 0 ? <span className="spinner" /> : <Icon name="image" />,
+        }}
+        send={{ className: "sb-send", stopClassName: "sb-send is-stop" }}
+        top={
+          photos.length > 0 && (
+            <div className="sb-photos">
+              {photos.map((p, i) => (
+                <span key={p.url + i} className="sb-photo">
+                  <img src={absoluteUrl(p.url)} alt={p.name} />
+                  <ChipButton label="Убрать" onClick={() => props.onRemovePhoto(i)} />
+                </span>
+              ))}
+            </div>
+          )
+        }
+        bar={({ attach, send: sendButton }) => (
+          <div className="sb-box-bar">
+            {attach}
+            <VoicePromptButton
+              disabled={streaming}
+              onText={(t) => onText(text.trim() ? text.replace(/\s+$/, "") + " " + t : t)}
+            />
+            <select
+              className="sb-model"
+              aria-label="Нейросеть"
+              title="Нейросеть"
+              value={props.model}
+              disabled={streaming}
+              onChange={(e) => props.onModel(e.target.value)}
+            >
+              {models.map((m) => (
+                <option key={m.id} value={m.id}>
+                  {m.name}
+                </option>
+              ))}
+            </select>
+            <span className="sb-grow" />
+            {sendButton}
           </div>
         )}
-        <textarea
-          ref={field}
-          rows={2}
-          value={text}
-          aria-label="Сообщение"
-          placeholder={
-            empty
-              ? "Опишите сайт: чем занимаетесь, что на сайте, контакты"
-              : "Что поправить? Например: «добавь раздел с ценами»"
-          }
-          onChange={(e) => onText(e.target.value)}
-          onKeyDown={onKeyDown}
-          onPaste={onPaste}
-        />
-        <div className="sb-box-bar">
-          <button
-            type="button"
-            className="icon-btn"
-            title="Добавить фото или логотип"
-            aria-label="Добавить фото или логотип"
-            onClick={() => void addPhotos()}
-          >
-            {uploading > 0 ? <span className="spinner" /> : <Icon name="image" />}
-          </button>
-          <VoicePromptButton
-            disabled={streaming}
-            onText={(t) => onText(text.trim() ? text.replace(/\s+$/, "") + " " + t : t)}
-          />
-          <select
-            className="sb-model"
-            aria-label="Нейросеть"
-            title="Нейросеть"
-            value={props.model}
-            disabled={streaming}
-            onChange={(e) => props.onModel(e.target.value)}
-          >
-            {models.map((m) => (
-              <option key={m.id} value={m.id}>
-                {m.name}
-              </option>
-            ))}
-          </select>
-          <span className="sb-grow" />
-          {streaming ? (
-            <button
-              type="button"
-              className="sb-send is-stop"
-              aria-label="Остановить"
-              title="Остановить"
-              onClick={stop}
-            >
-              <Icon name="stop" />
-            </button>
-          ) : (
-            <button
-              type="button"
-              className="sb-send"
-              aria-label="Отправить"
-              title="Отправить"
-              disabled={!canSend}
-              onClick={() => send()}
-            >
-              <Icon name="arrowUp" />
-            </button>
-          )}
-        </div>
-      </div>
+      />
     </div>
   );
 }

@@ -25,6 +25,9 @@ test("a written layout is read back", () => {
 test.each([
   ["image.png", "image/png", 2, "foto-1700-2.png"],
   ["", "image/jpeg", 1, "foto-1700-1.jpg"],
+  // A nameless file read from the clipboard is already called "image.jpg".
+  ["image.jpg", "image/jpeg", 2, "foto-1700-2.jpg"],
+  ["image.jpg", "image/png", 1, "image.jpg"],
   ["", "", 3, "foto-1700-3.png"],
   ["", "image/webp", 1, "foto-1700-1.webp"],
   ["logo.svg", "image/svg+xml", 1, "logo.svg"],

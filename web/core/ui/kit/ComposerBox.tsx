@@ -14,7 +14,7 @@ import type { LocalFile } from "../../types";
 import { Icon } from "../icons";
 import { FieldSizer } from "./fieldHeight";
 import { IconButton } from "./IconButton";
-import { useFileInput, type FileInputOptions } from "./useFileInput";
+import { useFileInput, type FileInputOptions, type FileSource } from "./useFileInput";
 import "./composer.css";
 
 export interface ComposerField {
@@ -56,7 +56,7 @@ export interface ComposerBoxProps extends ComposerButtons {
   busy: boolean;
   onStop: () => void;
   /** Files pasted into the field, dropped, or chosen with the attach button. */
-  onFiles: (files: LocalFile[]) => void;
+  onFiles: (files: LocalFile[], source: FileSource) => void;
   files?: FileInputOptions;
   onDragging?: (dragging: boolean) => void;
   field: ComposerField;

@@ -61,7 +61,8 @@ describe("a paste into the field", () => {
     await waitFor(() => expect(onFiles).toHaveBeenCalledTimes(1));
     expect(big.read).not.toHaveBeenCalled();
     expect(toasts.texts).toEqual([`«фильм.mp4» больше ${uploadLimitMb} МБ - такой файл не загрузить`]);
-    const [files] = onFiles.mock.calls[0]!;
+    const [files, source] = onFiles.mock.calls[0]!;
+    expect(source).toBe("paste");
     expect(files.map((f: LocalFile) => [f.name, f.type, Array.from(f.data)])).toEqual([
       ["image.png", "image/png", [137, 80, 78, 71]],
       ["file.pdf", "application/pdf", [37, 80]],
@@ -109,6 +110,7 @@ describe("a drop on the area", () => {
     expect(fireEvent.drop(area, { dataTransfer: data })).toBe(false);
     expect(area.className).toBe("");
     await waitFor(() => expect(onFiles).toHaveBeenCalledTimes(1));
+    expect(onFiles.mock.calls[0]![1]).toBe("drop");
     expect(onFiles.mock.calls[0]![0].map((f: LocalFile) => [f.name, f.type])).toEqual([
       ["один.png", "image/png"],
       ["два.txt", "text/plain"],

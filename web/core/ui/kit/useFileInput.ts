@@ -22,6 +22,9 @@ import type { LocalFile } from "../../types";
 /** Which files a paste takes, by their type and name. */
 export type FileFilter = (file: { name: string; type: string }) => boolean;
 
+/** Where files came from. */
+export type FileSource = "paste" | "drop" | "pick";
+
 export interface FileInputOptions {
   /** Desktop files over the lazy threshold stay on disk and go to the upload by path. */
   lazy?: boolean;
@@ -67,11 +70,12 @@ export function pageFilesOf(data: DataTransfer | null | undefined): PageFile[] {
 
 /**
  * Paste, drop and pick for a screen: `onFiles` (the one of the latest render) gets every non-empty
- * list. The desktop window's drops are reported by the shell with their paths; there a drop on the
- * area is only refused to the view, which would otherwise type the files' addresses into a field.
+ * list, with where it came from. The desktop window's drops are reported by the shell with their
+ * paths; there a drop on the area is only refused to the view, which would otherwise type the
+ * files' addresses into a field.
  */
 export function useFileInput(
-  onFiles: (files: LocalFile[]) => void,
+  onFiles: (files: LocalFile[], source: FileSource) => void,
   options: FileInputOptions = {},
 ): FileInput {
   const [dragging, setDragging] = useState(false);
@@ -79,18 +83,22 @@ export function useFileInput(
   latest.current = { onFiles, options };
   const { windowDrop = true, windowPaste = false } = options;
 
-  const hand = (files: LocalFile[]) => {
-    if (files.length > 0) latest.current.onFiles(files);
+  const hand = (files: LocalFile[], source: FileSource) => {
+    if (files.length > 0) latest.current.onFiles(files, source);
   };
   const handRef = useRef(hand);
   handRef.current = hand;
 
   /** Takes a paste's or a drop's files; false when there were none for this screen. */
-  const takePage = (data: DataTransfer | null | undefined, filter?: FileFilter): boolean => {
+  const takePage = (
+    data: DataTransfer | null | undefined,
+    source: FileSource,
+    filter?: FileFilter,
+  ): boolean => {
     const all = pageFilesOf(data);
     const files = filter ? all.filter(({ file }) => filter(file)) : all;
     if (files.length === 0) return false;
-    void readPageFiles(files).then((list) => handRef.current(list));
+    void readPageFiles(files).then((list) => handRef.current(list, source));
     return true;
   };
   const takeRef = useRef(takePage);
@@ -100,7 +108,7 @@ export function useFileInput(
     if (!windowDrop) return;
     let stop: (() => void) | null = null;
     let gone = false;
-    void onFileDrop((files) => handRef.current(files), setDragging, {
+    void onFileDrop((files) => handRef.current(files, "drop"), setDragging, {
       lazy: latest.current.options.lazy,
     }).then((unlisten) => (gone ? unlisten() : (stop = unlisten)));
     return () => {
@@ -112,7 +120,7 @@ export function useFileInput(
   useEffect(() => {
     if (!windowPaste) return;
     const onWindowPaste = (e: ClipboardEvent) => {
-      if (takeRef.current(e.clipboardData, latest.current.options.pasted)) e.preventDefault();
+      if (takeRef.current(e.clipboardData, "paste", latest.current.options.pasted)) e.preventDefault();
     };
     window.addEventListener("paste", onWindowPaste);
     return () => window.removeEventListener("paste", onWindowPaste);
@@ -131,17 +139,17 @@ export function useFileInput(
         if (!carriesFiles(e.dataTransfer)) return;
         e.preventDefault();
         setDragging(false);
-        if (!inDesktop) takePage(e.dataTransfer);
+        if (!inDesktop) takePage(e.dataTransfer, "drop");
       },
     },
     onPaste: (e) => {
       // A window-wide paste takes the same files once.
       if (windowPaste) return;
-      if (takePage(e.clipboardData, latest.current.options.pasted)) e.preventDefault();
+      if (takePage(e.clipboardData, "paste", latest.current.options.pasted)) e.preventDefault();
     },
     pick: async () => {
       const { pick = "any", lazy = false } = latest.current.options;
-      hand(await pickFiles(pick, { lazy }));
+      hand(await pickFiles(pick, { lazy }), "pick");
     },
   };
 }
