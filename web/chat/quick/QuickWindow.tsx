@@ -1,25 +1,17 @@
 // The quick-question window: one card with the composer, the attachments, the model menu and the
 // last answer. The card's height goes to the shell after every change so the window follows it.
-import {
-  useCallback,
-  useEffect,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  type ClipboardEvent,
-  type KeyboardEvent,
-} from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef } from "react";
 import { listenEvent, isMac } from "../../core/host/transport";
 import { applyTheme } from "../../core/ui/theme";
 import { storedTheme } from "../../core/ui/prefs";
 import { onQuickShow, openExternal, quickResize, quickShortcutLabel } from "../../core/desktop";
-import { onFileDrop, pickFiles, readLocalFiles } from "../../core/files";
+import { readLocalFiles } from "../../core/files";
 import { autoModelId, modelsById } from "../../core/catalog";
 import { ModelAvatar } from "../../core/ui/ModelAvatar";
 import { Icon } from "../../core/ui/icons";
+import { ComposerBox } from "../../core/ui/kit/ComposerBox";
 import { renderMarkdown } from "../../core/text/markdown";
 import { errorDetail, errorHeading } from "../../core/text/errors";
-import type { LocalFile } from "../../core/types";
 import { useStore } from "../../core/state/store";
 import { QuickSession, lastAnswer, quickModelList } from "./quickSession";
 import "./quick.css";
@@ -33,7 +25,6 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
   const s = useStore(session.state, (v) => v);
   const card = useRef<HTMLDivElement>(null);
   const field = useRef<HTMLTextAreaElement>(null);
-  const composing = useRef(false);
 
   useEffect(() => {
     applyTheme(storedTheme(), false);
@@ -58,10 +49,6 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
           if (files[0]) void session.attachScreen(files[0], !!p.screen);
         });
       }),
-      onFileDrop(
-        (files) => void session.attach(files),
-        (d) => session.setDragging(d),
-      ),
     ];
     const onKey = (e: globalThis.KeyboardEvent) => {
       const mod = isMac ? e.metaKey : e.ctrlKey;
@@ -96,14 +83,6 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
     if (s.focus.select) f.select();
   }, [s.focus]);
 
-  // The composer grows with its text up to 120 px.
-  useLayoutEffect(() => {
-    const f = field.current;
-    if (!f) return;
-    f.style.height = "auto";
-    f.style.height = Math.min(f.scrollHeight, 120) + "px";
-  }, [s.input]);
-
   // The window follows the card. A hidden window is not resized (GTK maps a window resized while
   // unmapped anew, and the focus it loses then hides the popup): it catches up once it is shown.
   const fit = useCallback(() => {
@@ -126,24 +105,6 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
     [answer],
   );
 
-  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (e.key === "Enter" && !e.shiftKey && !composing.current && !e.nativeEvent.isComposing) {
-      e.preventDefault();
-      void session.send();
-    }
-  };
-  const onPaste = (e: ClipboardEvent<HTMLTextAreaElement>) => {
-    const items = Array.from(e.clipboardData?.files ?? []);
-    if (items.length === 0) return;
-    e.preventDefault();
-    void Promise.all(
-      items.map(async (f): Promise<LocalFile> => ({
-        name: f.name || "image.png",
-        type: f.type,
-        data: new Uint8Array(await f.arrayBuffer()),
-      })),
-    ).then((files) => session.attach(files));
-  };
   const onAnswerClick = (e: React.MouseEvent) => {
     const a = (e.target as HTMLElement).closest?.("a");
     if (a && (a.getAttribute("target") === "_blank" || a.dataset.external !== undefined)) {
@@ -162,63 +123,57 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
 
   return (
     <div className={"quick-card" + (s.dragging ? " quick-dragging" : "")} ref={card}>
-      <div className="quick-input-row">
-        <span className="quick-icon" aria-hidden="true">
-          <Icon name="sparkle" size={20} />
-        </span>
-        <textarea
-          ref={field}
-          className="quick-field"
-          rows={1}
-          value={s.input}
-          placeholder={placeholder}
-          aria-label="Вопрос"
-          onChange={(e) => session.setInput(e.target.value)}
-          onKeyDown={onKeyDown}
-          onPaste={onPaste}
-          onCompositionStart={() => (composing.current = true)}
-          onCompositionEnd={() => (composing.current = false)}
-        />
-        <button
-          type="button"
-          className="icon-btn"
-          title="Прикрепить файл или картинку (можно перетащить)"
-          aria-label="Прикрепить"
-          onClick={() =>
-            void pickFiles("any").then((files) => {
-              if (files.length > 0) void session.attach(files);
-            })
-          }
-        >
-          <Icon name="clip" />
-        </button>
-        <button
-          type="button"
-          className="quick-model-btn"
-          title="Модель для быстрого вопроса - запомнится"
-          aria-expanded={s.pickerOpen}
-          onClick={() => session.togglePicker()}
-        >
-          <ModelAvatar m={modelsById[s.model]} size={18} />
-          <span>{modelName(s.model)}</span>
-          <Icon name="chevronDown" size={14} />
-        </button>
-        {s.busy ? (
-          <button
-            type="button"
-            className="icon-btn quick-stop"
-            title="Остановить ответ"
-            aria-label="Стоп"
-            onClick={() => session.stop()}
-          >
-            <Icon name="stop" />
-          </button>
-        ) : s.uploading > 0 ? (
-          <span className="spinner" aria-label="Загружаем…" />
-        ) : (
-          <kbd className="keycap">↵</kbd>
+      <ComposerBox
+        className="quick-input-row"
+        text={s.input}
+        onText={(t) => session.setInput(t)}
+        onSend={() => void session.send()}
+        canSend={(s.input.trim() !== "" || s.attachments.length > 0) && s.uploading === 0}
+        busy={s.busy}
+        onStop={() => session.stop()}
+        onFiles={(files) => void session.attach(files)}
+        onDragging={(d) => session.setDragging(d)}
+        field={{ label: "Вопрос", placeholder, className: "quick-field", maxHeight: 120, ref: field }}
+        attach={{
+          label: "Прикрепить",
+          hint: "Прикрепить файл или картинку (можно перетащить)",
+          icon: <Icon name="clip" />,
+        }}
+        send={{
+          className: "icon-btn",
+          stopClassName: "icon-btn quick-stop",
+          stopLabel: "Стоп",
+          stopTitle: "Остановить ответ",
+        }}
+        lead={
+          <span className="quick-icon" aria-hidden="true">
+            <Icon name="sparkle" size={20} />
+          </span>
+        }
+        bar={({ attach, send }) => (
+          <>
+            {attach}
+            <button
+              type="button"
+              className="quick-model-btn"
+              title="Модель для быстрого вопроса - запомнится"
+              aria-expanded={s.pickerOpen}
+              onClick={() => session.togglePicker()}
+            >
+              <ModelAvatar m={modelsById[s.model]} size={18} />
+              <span>{modelName(s.model)}</span>
+              <Icon name="chevronDown" size={14} />
+            </button>
+            {s.busy ? (
+              send
+            ) : s.uploading > 0 ? (
+              <span className="spinner" aria-label="Загружаем…" />
+            ) : (
+              <kbd className="keycap">↵</kbd>
+            )}
+          </>
         )}
-      </div>
+      />
 
       {(s.attachments.length > 0 || s.uploading > 0) && (
         <div className="quick-chips">
