@@ -1,6 +1,6 @@
 // The blind arena: one question to two random models, their answers side by side as A and B (in
 // the order they started), a vote, and only then the models' names.
-import { useEffect, useMemo, useReducer, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 import "../kit/work.css";
 import "../../chat/chat.css";
 import "./arena.css";
@@ -9,35 +9,21 @@ import {
   ModelAvatar,
   modelsById,
   openExternal,
-  refreshMe,
   renderMarkdown,
-  streamChat,
   ViewHeader,
   WEB,
   type HostedViewProps,
 } from "../kit/core";
-import { userText } from "../kit/kit";
-import { sendVote } from "./service";
+import { useStore } from "../../core/state/store";
 import {
+  arenaAnswers,
   arenaModels,
-  arenaReducer,
   canVote,
-  drawPair,
   SAMPLE_QUESTIONS,
   type ArenaAnswer,
-  type ArenaEvent,
-  type ArenaRound,
   type ArenaVote,
 } from "./arena";
-
-const EMPTY: ArenaRound = { questionId: null, answers: [] };
-
-type RoundAction = { reset: true } | ArenaEvent | { e: string };
-
-const roundReducer = (round: ArenaRound, action: RoundAction): ArenaRound =>
-  "reset" in action ? EMPTY : arenaReducer(round, action);
-
-const isAbort = (e: unknown) => e instanceof Error && e.name === "AbortError";
+import { ArenaSession } from "./session";
 
 const VOTES: { vote: ArenaVote; text: string }[] = [
   { vote: "a", text: "A лучше" },
@@ -55,59 +41,19 @@ export function ArenaView({ models: given }: ArenaViewProps & Partial<HostedView
   // Read once, when the view opens.
   const [models] = useState(() => given ?? arenaModels());
   const [question, setQuestion] = useState("");
-  const [round, dispatch] = useReducer(roundReducer, EMPTY);
-  const [running, setRunning] = useState(false);
-  const [vote, setVote] = useState<ArenaVote | null>(null);
-  const [voting, setVoting] = useState(false);
-  const [error, setError] = useState("");
-  const aborter = useRef<AbortController | null>(null);
+  const [session] = useState(() => new ArenaSession());
+  const { answers: list, running, vote, voting, error } = useStore(session.state, (v) => v);
+  const answers = useMemo(() => arenaAnswers(list), [list]);
   const enough = new Set(models).size >= 2;
 
-  useEffect(() => () => aborter.current?.abort(), []);
+  useEffect(() => () => session.dispose(), [session]);
 
-  const ask = async () => {
-    const text = question.trim();
-    if (!text || running) return;
-    const pair = drawPair(models);
-    if (!pair) return;
-    const controller = new AbortController();
-    aborter.current = controller;
-    setRunning(true);
-    dispatch({ reset: true });
-    setVote(null);
-    setError("");
-    try {
-      await streamChat({ models: pair, content: text, arena: true }, (ev) => dispatch(ev), controller.signal);
-    } catch (e) {
-      if (!controller.signal.aborted && !isAbort(e)) setError(userText(e));
-    }
-    dispatch({ e: "end" });
-    if (aborter.current === controller) aborter.current = null;
-    setRunning(false);
-    void refreshMe().catch(() => {});
-  };
-
-  const stop = () => aborter.current?.abort();
-
-  const castVote = async (value: ArenaVote) => {
-    if (!round.questionId || voting) return;
-    setVoting(true);
-    setError("");
-    try {
-      await sendVote(round.questionId, value);
-      setVote(value);
-    } catch (e) {
-      setError(userText(e));
-    } finally {
-      setVoting(false);
-    }
-  };
-
+  const ask = () => session.ask(question, models);
+  const stop = () => session.stop();
+  const castVote = (value: ArenaVote) => session.vote(value);
   const again = () => {
-    dispatch({ reset: true });
+    session.again();
     setQuestion("");
-    setVote(null);
-    setError("");
   };
 
   const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -116,7 +62,7 @@ export function ArenaView({ models: given }: ArenaViewProps & Partial<HostedView
     void ask();
   };
 
-  const showColumns = running || round.answers.length > 0;
+  const showColumns = running || answers.length > 0;
   return (
     <div className="view wt-view arena-view">
       <ViewHeader
@@ -177,14 +123,14 @@ export function ArenaView({ models: given }: ArenaViewProps & Partial<HostedView
               <AnswerColumn
                 key={i}
                 letter={i === 0 ? "A" : "B"}
-                answer={round.answers[i] ?? null}
+                answer={answers[i] ?? null}
                 revealed={vote !== null}
                 chosen={(vote === "a" && i === 0) || (vote === "b" && i === 1)}
               />
             ))}
           </div>
         )}
-        {!running && vote === null && canVote(round.answers) && (
+        {!running && vote === null && canVote(answers) && (
           <div className="ar-vote wt-card">
             <p className="wt-card-title">Какой ответ лучше?</p>
             <div className="wt-actions">

@@ -4,20 +4,20 @@ import { render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { signedInSuite } from "../../core/testing/signedIn";
+import type { StreamEvent } from "../../core/service/stream";
 import {
   ARENA_MODEL_IDS,
+  arenaAnswers,
   arenaModels,
   arenaReducer,
   canVote,
   drawPair,
   NO_ANSWER_TEXT,
-  type ArenaRound,
 } from "./arena";
 import { ArenaView } from "./ArenaView";
 
 const SLOW = { timeout: 8000 };
-const EMPTY: ArenaRound = { questionId: null, answers: [] };
-const run = (events: { e: string; [k: string]: unknown }[]) => events.reduce(arenaReducer, EMPTY);
+const run = (events: StreamEvent[]) => arenaAnswers(events.reduce(arenaReducer, []));
 const start = (id: string, model = "m-" + id) => ({ e: "start", id, model });
 
 describe("the draw", () => {
@@ -48,7 +48,7 @@ describe("the draw", () => {
 });
 
 describe("the answers", () => {
-  it.each<[string, { e: string; [k: string]: unknown }[], ArenaRound]>([
+  it.each<[string, StreamEvent[], ReturnType<typeof run>]>([
     [
       "columns in the order the streams started, text appended per answer",
       [
@@ -59,41 +59,27 @@ describe("the answers", () => {
         { e: "text", id: "a", t: "вет" },
         { e: "text", id: "b", t: "да" },
       ],
-      {
-        questionId: "q1",
-        answers: [
-          { id: "b", model: "m-b", text: "да", done: false },
-          { id: "a", model: "m-a", text: "привет", done: false },
-        ],
-      },
+      [
+        { id: "b", model: "m-b", text: "да", done: false },
+        { id: "a", model: "m-a", text: "привет", done: false },
+      ],
     ],
     [
-      "an error ends its answer with the message; done ends the other",
+      "an error ends its answer with the message, or the no-answer text; done ends the other",
       [
         start("a"),
         start("b"),
+        start("c"),
         { e: "error", id: "a", message: "Модель недоступна" },
+        { e: "error", id: "c" },
         { e: "text", id: "b", t: "x" },
         { e: "done", id: "b" },
       ],
-      {
-        questionId: null,
-        answers: [
-          { id: "a", model: "m-a", text: "", done: true, error: "Модель недоступна" },
-          { id: "b", model: "m-b", text: "x", done: true },
-        ],
-      },
-    ],
-    [
-      "the end finishes open answers: with text they count, without they did not come",
-      [start("a"), start("b"), { e: "text", id: "a", t: "часть" }, { e: "end" }],
-      {
-        questionId: null,
-        answers: [
-          { id: "a", model: "m-a", text: "часть", done: true },
-          { id: "b", model: "m-b", text: "", done: true, error: NO_ANSWER_TEXT },
-        ],
-      },
+      [
+        { id: "a", model: "m-a", text: "", done: true, error: "Модель недоступна" },
+        { id: "b", model: "m-b", text: "x", done: true },
+        { id: "c", model: "m-c", text: "", done: true, error: NO_ANSWER_TEXT },
+      ],
     ],
     [
       "events of unknown answers, repeated starts and other kinds change nothing",
@@ -104,21 +90,28 @@ describe("the answers", () => {
         { e: "done", id: "zz" },
         { e: "title", title: "t" },
       ],
-      { questionId: null, answers: [{ id: "a", model: "m-a", text: "", done: false }] },
+      [{ id: "a", model: "m-a", text: "", done: false }],
     ],
     [
       "text after done is not appended",
       [start("a"), { e: "text", id: "a", t: "1" }, { e: "done", id: "a" }, { e: "text", id: "a", t: "2" }],
-      { questionId: null, answers: [{ id: "a", model: "m-a", text: "1", done: true }] },
+      [{ id: "a", model: "m-a", text: "1", done: true }],
     ],
   ])("%s", (_name, events, expected) => {
     expect(run(events)).toEqual(expected);
   });
 
-  it.each<[string, { e: string; [k: string]: unknown }[], boolean]>([
+  it.each<[string, StreamEvent[], boolean]>([
     [
       "both done",
-      [start("a"), start("b"), { e: "text", id: "a", t: "1" }, { e: "text", id: "b", t: "2" }, { e: "end" }],
+      [
+        start("a"),
+        start("b"),
+        { e: "text", id: "a", t: "1" },
+        { e: "text", id: "b", t: "2" },
+        { e: "done", id: "a" },
+        { e: "done", id: "b" },
+      ],
       true,
     ],
     [
@@ -127,15 +120,15 @@ describe("the answers", () => {
         start("a"),
         start("b"),
         { e: "text", id: "a", t: "1" },
+        { e: "done", id: "a" },
         { e: "error", id: "b", message: "x" },
-        { e: "end" },
       ],
       false,
     ],
     ["one still running", [start("a"), start("b"), { e: "done", id: "a" }], false],
-    ["only one answer", [start("a"), { e: "text", id: "a", t: "1" }, { e: "end" }], false],
+    ["only one answer", [start("a"), { e: "text", id: "a", t: "1" }, { e: "done", id: "a" }], false],
   ])("the vote is offered: %s", (_name, events, offered) => {
-    expect(canVote(run(events).answers)).toBe(offered);
+    expect(canVote(run(events))).toBe(offered);
   });
 });
 
@@ -177,29 +170,6 @@ describe("the arena view", () => {
     },
   );
 
-  it("one failed answer offers no vote", SLOW, async () => {
-    await t.s.script({
-      method: "POST",
-      path: "/api/chat",
-      times: 1,
-      lines: [
-        { e: "chat", questionId: "q1" },
-        start("a", "gpt-6.1"),
-        start("b", "glm-5.3"),
-        { e: "text", id: "a", t: "Ответ" },
-        { e: "done", id: "a" },
-        { e: "error", id: "b", message: "Модель перегружена" },
-      ],
-    });
-    const user = userEvent.setup();
-    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
-    await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Вопрос");
-    await user.click(screen.getByRole("button", { name: "Сравнить" }));
-    await screen.findByText("Модель перегружена", undefined, SLOW);
-    await screen.findByRole("button", { name: "Сравнить" });
-    expect(screen.queryByText("Какой ответ лучше?")).toBeNull();
-  });
-
   it("Стоп after both had text shows no error and offers the vote", SLOW, async () => {
     await t.s.script({ method: "POST", path: "/api/chat", times: 1, pieceDelayMs: 400 });
     const user = userEvent.setup();
@@ -211,6 +181,64 @@ describe("the arena view", () => {
     await screen.findByText("Какой ответ лучше?");
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.queryByText(NO_ANSWER_TEXT)).toBeNull();
+    // The service stops the round too, by the request id the question carried.
+    const [body] = await chatBodies();
+    expect(body.rid).toMatch(/^r[0-9a-z]+$/);
+    await waitFor(async () =>
+      expect((await t.s.log()).find((r) => r.path === "/api/chat/stop")?.json).toEqual({
+        rid: body.rid,
+        ids: [],
+      }),
+    );
+  });
+
+  it.each<[string, StreamEvent[], string]>([
+    [
+      "one failed answer",
+      [
+        { e: "done", id: "a" },
+        { e: "error", id: "b", message: "Модель перегружена" },
+      ],
+      "Модель перегружена",
+    ],
+    // The stream ends without the answers' end: the text that came counts, an empty answer did not come.
+    ["a stream that ends early", [], NO_ANSWER_TEXT],
+  ])("%s offers no vote", SLOW, async (_name, ending, shownB) => {
+    await t.s.script({
+      method: "POST",
+      path: "/api/chat",
+      times: 1,
+      lines: [
+        { e: "chat", questionId: "q1" },
+        start("a", "gpt-6.1"),
+        start("b", "glm-5.3"),
+        { e: "text", id: "a", t: "Ответ" },
+        ...ending,
+      ],
+    });
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+    await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Вопрос");
+    await user.click(screen.getByRole("button", { name: "Сравнить" }));
+    await screen.findByRole("button", { name: "Сравнить" }, SLOW);
+    expect(within(screen.getByRole("region", { name: "Ответ A" })).getByText("Ответ")).toBeTruthy();
+    expect(within(screen.getByRole("region", { name: "Ответ B" })).getByText(shownB)).toBeTruthy();
+    expect(screen.queryByText("Какой ответ лучше?")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    ["a refusal", { status: 402, body: { error: "Недостаточно средств" } }, "Недостаточно средств"],
+    ["a lost connection", { drop: true }, "Нет связи с сервером - проверьте интернет"],
+  ])("%s shows its text and keeps the question in its field", async (_name, fault, text) => {
+    await t.s.script({ method: "POST", path: "/api/chat", times: 1, ...fault });
+    const user = userEvent.setup();
+    render(<ArenaView models={["gpt-6.1", "glm-5.3"]} />);
+    await user.type(screen.getByRole("textbox", { name: "Вопрос" }), "Вопрос{Enter}");
+    expect((await screen.findByRole("alert", undefined, SLOW)).textContent).toBe(text);
+    expect((screen.getByRole("textbox", { name: "Вопрос" }) as HTMLTextAreaElement).value).toBe("Вопрос");
+    expect(screen.queryByRole("region", { name: "Ответ A" })).toBeNull();
+    await screen.findByRole("button", { name: "Сравнить" });
   });
 
   it("Shift+Enter makes a line break; Enter while composing sends nothing", SLOW, async () => {

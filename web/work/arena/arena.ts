@@ -1,6 +1,8 @@
 // The blind arena's data: which models may take part, the draw of two different ones, and the
 // answers built from the chat stream's events.
-import { modelCatalog } from "../kit/core";
+import { modelCatalog, type StreamEvent } from "../kit/core";
+import { applyStreamEvent } from "../../core/state/messageReducer";
+import type { ChatMessage } from "../../core/types";
 
 export const ARENA_MODEL_IDS = [
   "gpt-6.1",
@@ -66,59 +68,37 @@ export function drawPair(
   return [first, second];
 }
 
-export interface ArenaRound {
-  questionId: string | null;
-  answers: ArenaAnswer[];
+/**
+ * One stream event applied to the round's answers (chat messages, in the order they started): a
+ * start adds an answer once, text is appended while it streams, done ends it, an error ends it with
+ * its message (the no-answer text without one). Events of other kinds, events of answers that never
+ * started and events after an answer's end change nothing. What the stream leaves unfinished the
+ * turn settles.
+ */
+export function arenaReducer(list: ChatMessage[], event: StreamEvent): ChatMessage[] {
+  const id = typeof event.id === "string" ? event.id : "";
+  const answer = id ? list.find((m) => m.id === id) : undefined;
+  if (event.e === "start") return id && !answer ? applyStreamEvent(list, event) : list;
+  if (!answer || answer.status !== "streaming") return list;
+  if (event.e === "text" || event.e === "done") return applyStreamEvent(list, event);
+  if (event.e === "error") {
+    const message = typeof event.message === "string" && event.message ? event.message : NO_ANSWER_TEXT;
+    return applyStreamEvent(list, { ...event, message });
+  }
+  return list;
 }
 
-export type ArenaEvent =
-  | { e: "chat"; questionId?: unknown }
-  | { e: "start"; id?: unknown; model?: unknown }
-  | { e: "text"; id?: unknown; t?: unknown }
-  | { e: "done"; id?: unknown }
-  | { e: "error"; id?: unknown; message?: unknown }
-  | { e: "end" };
-
-const str = (v: unknown): string => (typeof v === "string" ? v : "");
-
-const update = (round: ArenaRound, id: unknown, change: (a: ArenaAnswer) => ArenaAnswer): ArenaRound => {
-  if (!round.answers.some((a) => a.id === id)) return round;
-  return { ...round, answers: round.answers.map((a) => (a.id === id ? change(a) : a)) };
-};
-
-/**
- * One stream event applied to the round; "end" (the stream ended, failed or was stopped) marks
- * every unfinished answer done, with the no-answer error when it has no text at all. Events of
- * other kinds, and events of answers that never started, change nothing.
- */
-export function arenaReducer(round: ArenaRound, event: ArenaEvent | { e: string }): ArenaRound {
-  const ev = event as ArenaEvent;
-  switch (ev.e) {
-    case "chat":
-      return typeof ev.questionId === "string" ? { ...round, questionId: ev.questionId } : round;
-    case "start": {
-      const id = str(ev.id);
-      if (!id || round.answers.some((a) => a.id === id)) return round;
-      return { ...round, answers: [...round.answers, { id, model: str(ev.model), text: "", done: false }] };
-    }
-    case "text":
-      return typeof ev.t === "string" && ev.t
-        ? update(round, ev.id, (a) => (a.done ? a : { ...a, text: a.text + ev.t }))
-        : round;
-    case "done":
-      return update(round, ev.id, (a) => ({ ...a, done: true }));
-    case "error":
-      return update(round, ev.id, (a) => ({ ...a, done: true, error: str(ev.message) || NO_ANSWER_TEXT }));
-    case "end":
-      return {
-        ...round,
-        answers: round.answers.map((a) =>
-          a.done ? a : { ...a, done: true, ...(a.text ? {} : { error: NO_ANSWER_TEXT }) },
-        ),
-      };
-    default:
-      return round;
-  }
+/** The answers as the columns show them. */
+export function arenaAnswers(list: readonly ChatMessage[]): ArenaAnswer[] {
+  return list
+    .filter((m) => m.role === "assistant")
+    .map((m) => ({
+      id: m.id,
+      model: m.model_id,
+      text: m.content,
+      done: m.status !== "streaming",
+      ...(m.status === "error" ? { error: m.error || NO_ANSWER_TEXT } : {}),
+    }));
 }
 
 /** The vote is offered once both answers are there, finished, and neither failed. */
