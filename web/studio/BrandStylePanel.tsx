@@ -2,20 +2,13 @@
 // service renders it for the calling tool's subtitle settings. Saves are optimistic; the preview
 // is asked for 450 ms after the last change and only the latest answer is shown.
 import { useEffect, useRef, useState } from "react";
-import { absoluteUrl, api, apiRaw } from "../core/service/api";
+import { pageClock } from "../core/service/clock";
+import { absoluteUrl } from "../core/service/origins";
 import { userText } from "../core/text/errors";
+import { loadBrand, previewBrand, saveBrand as storeBrand, uploadBrandFile, type BrandKit } from "./service";
 import { localFileBytes, pickOneFile, Segmented } from "./toolKit";
 
-export interface BrandKit {
-  logo: { url: string; alpha: boolean } | null;
-  logoPos: "tl" | "tr" | "bl" | "br";
-  logoSize: number;
-  logoOpacity: number;
-  font: { name: string } | null;
-  text: string | null;
-  hi: string | null;
-  outline: string | null;
-}
+export type { BrandKit };
 
 export const PREVIEW_MS = 450;
 const MB = 1024 * 1024;
@@ -81,11 +74,11 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
   const latest = useRef(0);
 
   useEffect(() => {
-    api<{ brand?: BrandKit }>("/api/tools/brand").then(
-      (r) => {
-        if (!r.brand) return setErr("Не удалось загрузить фирменный стиль");
-        saved.current = r.brand;
-        setBrand(r.brand);
+    loadBrand().then(
+      (kit) => {
+        if (!kit) return setErr("Не удалось загрузить фирменный стиль");
+        saved.current = kit;
+        setBrand(kit);
       },
       (e: unknown) => setErr(userText(e)),
     );
@@ -101,24 +94,20 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
     if (!kitText) return;
     const n = ++latest.current;
     const abort = new AbortController();
-    const t = setTimeout(() => {
-      apiRaw("/api/tools/brand/preview", {
-        method: "POST",
-        json: { style, mode, caps, format, pos, brand: JSON.parse(kitText) as BrandKit },
-        signal: abort.signal,
-      })
-        .then(async (reply) => {
-          if (!reply.ok || n !== latest.current) return;
-          const url = URL.createObjectURL(await reply.blob());
+    const cancel = pageClock.after(PREVIEW_MS, () => {
+      previewBrand({ style, mode, caps, format, pos, brand: JSON.parse(kitText) as BrandKit }, abort.signal)
+        .then((picture) => {
+          if (!picture || n !== latest.current) return;
+          const url = URL.createObjectURL(picture);
           if (n !== latest.current) return URL.revokeObjectURL(url);
           if (previewUrl.current) URL.revokeObjectURL(previewUrl.current);
           previewUrl.current = url;
           setPreview(url);
         })
         .catch(() => {});
-    }, PREVIEW_MS);
+    });
     return () => {
-      clearTimeout(t);
+      cancel();
       abort.abort();
     };
   }, [kitText, style, mode, caps, format, pos]);
@@ -135,9 +124,9 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
     const n = ++saves.current;
     setErr(null);
     try {
-      const r = await api<{ brand?: BrandKit }>("/api/tools/brand", { body: patch });
-      if (r.brand) saved.current = r.brand;
-      if (r.brand && n === saves.current) setBrand(r.brand);
+      const kit = await storeBrand(patch);
+      if (kit) saved.current = kit;
+      if (kit && n === saves.current) setBrand(kit);
     } catch (e) {
       if (n === saves.current) setErr(userText(e));
     }
@@ -156,16 +145,9 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
     setUploading(kind);
     try {
       const bytes = await localFileBytes(file);
-      const reply = await apiRaw(`/api/tools/brand?kind=${kind}&name=${encodeURIComponent(file.name)}`, {
-        method: "PUT",
-        type: u.type,
-        body: new Blob([bytes as Uint8Array<ArrayBuffer>], { type: u.type }),
-      });
-      const data = (await reply.json().catch(() => ({}))) as { brand?: BrandKit; error?: unknown };
-      if (reply.ok && data.brand) {
-        saved.current = data.brand;
-        setBrand(data.brand);
-      } else setErr(typeof data.error === "string" && data.error ? data.error : "Не удалось загрузить");
+      const kit = await uploadBrandFile(kind, file.name, u.type, bytes);
+      saved.current = kit;
+      setBrand(kit);
     } catch (e) {
       setErr(userText(e));
     } finally {

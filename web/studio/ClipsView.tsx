@@ -2,7 +2,8 @@
 // as they render, and their downloads; upload, progress and the job list are the shared widgets'.
 import { useEffect, useState, type ReactNode } from "react";
 import { showToast } from "../core/events";
-import { absoluteUrl } from "../core/service/api";
+import { useTimer } from "../core/service/clock";
+import { absoluteUrl } from "../core/service/origins";
 import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
 import { isJobRunning, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
 import { jobPath, useVideoJob, type VideoJob } from "./useVideoJob";
@@ -209,11 +210,12 @@ function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
 
 function ClipCard({ clip, saver }: { clip: Clip; saver: ReturnType<typeof useSaveWithProgress> }) {
   const [copied, setCopied] = useState(false);
+  const copiedMark = useTimer();
   const copy = async () => {
     try {
       await navigator.clipboard.writeText(captionText(clip));
       setCopied(true);
-      setTimeout(() => setCopied(false), 1500);
+      copiedMark.start(1500, () => setCopied(false));
     } catch {
       showToast("Не удалось скопировать");
     }

@@ -2,27 +2,17 @@
 // ticked into the film's cast, deleted, or a new one saved from 1-3 photos or a short video.
 import { useEffect, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
-import { absoluteUrl, api } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { uploadStream } from "../core/service/transfers";
 import { Icon } from "../core/ui/icons";
 import { HERO_UPLOAD_TYPES } from "./heroes";
+import { deleteCastMember, loadCast, saveCastMember, type DirectorCharacter } from "./service";
 import { ErrorLine, pickOneFile } from "./toolKit";
 import "./cast.css";
 
-export const HEROES_PATH = "/api/tools/director/heroes";
+export type { DirectorCharacter };
 export const MAX_CAST = 3;
 export const PHOTO_CONSENT_TEXT = "Загружайте только свои фото или фото людей, которые разрешили это";
-
-/** A character saved for the director, as the service returns it. */
-export interface DirectorCharacter {
-  id: string;
-  name: string;
-  refs: string[];
-  sheet?: string | null;
-  note?: string;
-  look?: string;
-  voice?: unknown;
-}
 
 /** A member of a film's cast. */
 export interface CastMember {
@@ -40,18 +30,6 @@ export interface DirectorCastPickerProps {
   disabled?: boolean;
   onPick: (character: DirectorCharacter | null) => void;
   onBusy?: (busy: boolean) => void;
-}
-
-/** The list reply with its characters checked and `max` 10 when the service leaves it out. */
-export function castReplyOf(v: unknown): { heroes: DirectorCharacter[]; max: number } {
-  const r = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;
-  const heroes = Array.isArray(r.heroes)
-    ? (r.heroes as DirectorCharacter[])
-        .filter((h) => h && typeof h.id === "string" && typeof h.name === "string")
-        .map((h) => ({ ...h, refs: Array.isArray(h.refs) ? h.refs : [] }))
-    : [];
-  const max = typeof r.max === "number" && Number.isFinite(r.max) && r.max >= 0 ? r.max : 10;
-  return { heroes, max };
 }
 
 /** The small line under a character's name. */
@@ -95,7 +73,7 @@ export function DirectorCastPicker({ hero, cast, disabled, onPick, onBusy }: Dir
     const mine = ++loads.current;
     setErr(null);
     try {
-      const r = castReplyOf(await api(HEROES_PATH));
+      const r = await loadCast();
       if (mine !== loads.current) return;
       setList(r.heroes);
       setMax(r.max);
@@ -122,7 +100,7 @@ export function DirectorCastPicker({ hero, cast, disabled, onPick, onBusy }: Dir
     setErr(null);
     setDeleting(true);
     try {
-      await api(HEROES_PATH + "?" + new URLSearchParams({ id: h.id }).toString(), { method: "DELETE" });
+      await deleteCastMember(h.id);
       setList((l) => l && l.filter((x) => x.id !== h.id));
       if (inCast(h.id)) onPick(h);
     } catch (e) {
@@ -175,12 +153,7 @@ export function DirectorCastPicker({ hero, cast, disabled, onPick, onBusy }: Dir
     setErr(null);
     setSaving(true);
     try {
-      const r = await api<{ hero?: DirectorCharacter }>(HEROES_PATH, {
-        body: { name: name.trim(), refs: pics, note: note.trim() },
-      });
-      const h = r?.hero;
-      if (!h || typeof h.id !== "string") throw new Error("Не получилось сохранить");
-      const saved = { ...h, refs: Array.isArray(h.refs) ? h.refs : pics };
+      const saved = await saveCastMember(name.trim(), pics, note.trim());
       setList((l) => [saved, ...(l ?? []).filter((x) => x.id !== saved.id)]);
       onPick(saved);
       closeForm();

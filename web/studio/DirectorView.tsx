@@ -4,8 +4,8 @@
 // scene or reshot as a whole. Only one of the page's requests runs at a time.
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
-import { absoluteUrl, api } from "../core/service/api";
 import { pageClock, type Clock } from "../core/service/clock";
+import { absoluteUrl } from "../core/service/origins";
 import { Icon } from "../core/ui/icons";
 import { BrandStylePanel } from "./BrandStylePanel";
 import { DirectorCastPicker, type DirectorCharacter } from "./DirectorCastPicker";
@@ -55,6 +55,7 @@ import {
   type SavedCharacter,
 } from "./director";
 import { loadHeroes, openHeroes } from "./heroes";
+import { cancelFilm, deleteFilm, filmAction, loadFilm, loadFilms, saveDraft, writeFilm } from "./service";
 import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
 import { formatDateTime, formatSeconds, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
 import { askRemoveDone, followJob, useJobPoll } from "./useVideoJob";
@@ -71,14 +72,6 @@ export interface DirectorViewProps {
   onScrollTop?: () => void;
   /** The clock of the draft's save pause and the running film's poll (tests pass a manual one). */
   clock?: Clock;
-}
-
-const BAD_FILM_TEXT = "Не получилось открыть ролик";
-
-function pathOf(id: string): string {
-  const p = filmPath(id);
-  if (!p) throw new Error(BAD_FILM_TEXT);
-  return p;
 }
 
 // ---- the form ----------------------------------------------------------------------------------
@@ -1007,8 +1000,8 @@ export function DirectorView({
 
   const loadList = useCallback(async () => {
     try {
-      const r = await api<{ jobs?: DirectorJob[] }>("/api/tools/director");
-      if (alive.current && Array.isArray(r.jobs)) setFilms(r.jobs);
+      const list = await loadFilms();
+      if (alive.current && list) setFilms(list);
     } catch {
       // The list stays as it was.
     }
@@ -1030,9 +1023,9 @@ export function DirectorView({
       const seq = ++openSeq.current;
       const latest = () => alive.current && openSeq.current === seq;
       try {
-        const r = await api<{ job: DirectorJob }>(pathOf(id));
+        const film = await loadFilm(id);
         if (!latest()) return;
-        take(r.job);
+        take(film);
         setErr(null);
       } catch (e) {
         if (latest()) setErr({ text: userText(e) });
@@ -1068,18 +1061,17 @@ export function DirectorView({
   useEffect(() => {
     if (!draftId || !script || !dirty.current) return;
     return clock.after(SAVE_MS, () => {
-      const path = filmPath(draftId);
-      if (!path) return;
+      if (!filmPath(draftId)) return;
       // The estimate is of this script and these options: a reply after another edit is not theirs.
       const asked = { script, o };
-      api<{ quote?: { total?: number } }>(path, { body: { action: "update", script, opts: o } }).then(
-        (r) =>
+      saveDraft(draftId, script, o).then(
+        (quote) =>
           alive.current &&
           jobRef.current?.id === draftId &&
           latestEdit.current.script === asked.script &&
           latestEdit.current.o === asked.o &&
-          r.quote &&
-          setQuote(r.quote),
+          quote &&
+          setQuote(quote),
         () => {},
       );
     });
@@ -1135,27 +1127,27 @@ export function DirectorView({
         if (cast !== (o.cast ?? [])) next = withCast(o, cast);
       }
       setO(next);
-      const r = await api<{ job: DirectorJob }>("/api/tools/director", { body: { opts: next } });
+      const film = await writeFilm(next);
       if (!alive.current) return;
-      take(r.job);
+      take(film);
       void loadList();
     });
 
   const rewrite = (note: string) =>
     request("rewrite", async () => {
       const j = jobRef.current!;
-      const r = await api<{ job: DirectorJob }>(pathOf(j.id), { body: { action: "rewrite", note, opts: o } });
-      if (alive.current) take(r.job);
+      const film = await filmAction(j.id, { action: "rewrite", note, opts: o });
+      if (alive.current) take(film);
     });
 
   const start = () =>
     void request("start", async () => {
       const j = jobRef.current!;
-      const r = await api<{ job: DirectorJob }>(pathOf(j.id), { body: { action: "start", script, opts: o } });
+      const film = await filmAction(j.id, { action: "start", script, opts: o });
       if (!alive.current) return;
       dirty.current = false;
-      setJob(r.job);
-      if (r.job.script) setScriptState(r.job.script);
+      setJob(film);
+      if (film.script) setScriptState(film.script);
       void loadList();
     });
 
@@ -1163,7 +1155,7 @@ export function DirectorView({
     void request("cancel", async () => {
       const j = jobRef.current!;
       try {
-        await api(pathOf(j.id), { body: { action: "cancel" } });
+        await cancelFilm(j.id);
       } finally {
         await open(j.id);
       }
@@ -1172,10 +1164,10 @@ export function DirectorView({
   const act = (kind: Busy, body: Record<string, unknown>) =>
     request(kind, async () => {
       const j = jobRef.current!;
-      const r = await api<{ job: DirectorJob }>(pathOf(j.id), { body });
+      const film = await filmAction(j.id, body);
       if (!alive.current) return;
-      setJob(r.job);
-      if (r.job.script) setScriptState(r.job.script);
+      setJob(film);
+      if (film.script) setScriptState(film.script);
       void loadList();
     });
 
@@ -1194,9 +1186,8 @@ export function DirectorView({
 
   const reset = () => {
     const j = jobRef.current;
-    const path = j && j.status === "draft" ? filmPath(j.id) : null;
-    if (path)
-      api(path, { method: "DELETE" }).then(
+    if (j && j.status === "draft" && filmPath(j.id))
+      deleteFilm(j.id).then(
         () => void loadList(),
         () => {},
       );
@@ -1210,7 +1201,7 @@ export function DirectorView({
   const remove = async (film: DirectorJob) => {
     if (film.status === "done" && !(await askRemoveDone(film.name))) return;
     await request("remove", async () => {
-      await api(pathOf(film.id), { method: "DELETE" });
+      await deleteFilm(film.id);
       if (jobRef.current?.id === film.id) {
         dirty.current = false;
         setJob(null);

@@ -1,6 +1,6 @@
 // "Дубляж": the speech of an uploaded video translated and voiced anew, with subtitle files of the
 // translation and of the original. Upload, progress and the job list are the shared widgets'.
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { modelsById } from "../core/catalog";
 import type { CatalogModel } from "../core/catalog/types";
 import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";

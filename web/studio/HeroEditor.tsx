@@ -1,8 +1,7 @@
 // The character editor: a modal dialog for a new or a saved character, from photos (or a short
 // video) or from a description, with its drawn sheet, look, clothing and voice.
 import { useEffect, useState } from "react";
-import { api } from "../core/service/api";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { uploadStream } from "../core/service/transfers";
 import { Icon } from "../core/ui/icons";
 import {
@@ -14,6 +13,7 @@ import {
   type HeroSeed,
   type HeroesReply,
 } from "./heroes";
+import { drawHeroSheet, saveHero } from "./service";
 import { ErrorLine, pickOneFile } from "./toolKit";
 import { useEscapeKey } from "./widgets";
 import { SampleButton, stopSample, voicePreviewPath } from "./voiceSamples";
@@ -98,11 +98,9 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
   const draw = () =>
     run("sheet", async () => {
       const body = kind === "person" ? { refs: photos, note } : { desc, style, note };
-      const r = await api<{ url?: unknown; look?: unknown }>("/api/heroes/sheet", { body });
-      if (typeof r?.url !== "string" || !r.url)
-        throw new Error("Не получилось нарисовать - попробуйте ещё раз");
+      const r = await drawHeroSheet(body);
       setSheet(r.url);
-      if (typeof r.look === "string" && r.look) setLook(r.look);
+      if (r.look) setLook(r.look);
     });
 
   const save = () =>
@@ -117,9 +115,7 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
         kind,
       };
       if (hero) body.id = hero.id;
-      const r = await api<{ hero?: Hero }>("/api/heroes", { method: hero ? "PATCH" : "POST", body });
-      if (!r?.hero) throw new Error("Не получилось сохранить");
-      onSaved(r.hero, isNew);
+      onSaved(await saveHero(body, !hero), isNew);
     });
 
   const canDraw = !locked && (kind === "person" ? photos.length > 0 : desc.trim().length >= 8);

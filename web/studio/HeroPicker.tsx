@@ -1,7 +1,7 @@
 // The character picker of the image and video forms: a chip that opens a menu of the saved
 // characters, reloaded on every opening so that one saved a moment ago is there.
 import { useEffect, useRef, useState } from "react";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { Icon } from "../core/ui/icons";
 import { loadHeroes, openHeroes, type Hero } from "./heroes";
 

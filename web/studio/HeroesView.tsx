@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
-import { absoluteUrl, api } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import type { HostedViewProps } from "../core/ui/AppView";
 import { EmptyState } from "../core/ui/EmptyState";
 import { Icon } from "../core/ui/icons";
@@ -11,13 +11,13 @@ import { ViewHeader } from "../core/ui/ViewHeader";
 import { HeroEditor } from "./HeroEditor";
 import {
   forgetHeroes,
-  heroesReplyOf,
   heroPictures,
   heroPromptLine,
   type Hero,
   type HeroSeed,
   type HeroesReply,
 } from "./heroes";
+import { deleteHero, loadHeroList } from "./service";
 import { DEFAULT_MODELS } from "./studioKit";
 import { userText } from "../core/text/errors";
 
@@ -43,7 +43,7 @@ export function HeroesView({ onImage, onVideo, startNew, seed }: HeroesViewProps
     setFailed(null);
     setReply(null);
     try {
-      const r = heroesReplyOf(await api("/api/heroes"));
+      const r = await loadHeroList();
       setReply(r);
       if (asked.current && !r.login) setEditing({ hero: null });
       asked.current = false;
@@ -60,7 +60,7 @@ export function HeroesView({ onImage, onVideo, startNew, seed }: HeroesViewProps
     });
     if (!ok) return;
     try {
-      await api("/api/heroes?id=" + encodeURIComponent(hero.id), { method: "DELETE" });
+      await deleteHero(hero.id);
     } catch (e) {
       showToast(e instanceof Error && e.message ? e.message : "Не получилось удалить");
       return;

@@ -5,7 +5,8 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { modelsById, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
 import { pickFiles, type LocalFile } from "../core/files";
-import { absoluteUrl } from "../core/service/api";
+import { useTimer } from "../core/service/clock";
+import { absoluteUrl } from "../core/service/origins";
 import { openUrlFile, saveUrlAs } from "../core/service/transfers";
 import type { Attachment, MediaEntry } from "../core/types";
 import { Icon } from "../core/ui/icons";
@@ -89,10 +90,9 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
   const [more, setMore] = useState(false);
   const [viewing, setViewing] = useState<string | null>(null);
   const promptField = useRef<HTMLTextAreaElement>(null);
-  const maskTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const maskLater = useTimer();
 
   useEffect(() => promptField.current?.focus(), []);
-  useEffect(() => () => void (maskTimer.current && clearTimeout(maskTimer.current)), []);
 
   // A model change carries the options and the attachments over as the new model allows.
   const chooseModel = useCallback(
@@ -186,7 +186,7 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
     setOpts((o) => optionsForModel(o, next));
     setAtts([pictureAtt(url, "фото.png")]);
     setViewing(null);
-    if (id === "ideogram-edit") maskTimer.current = setTimeout(() => setMaskOpen(true), 50);
+    if (id === "ideogram-edit") maskLater.start(50, () => setMaskOpen(true));
   };
 
   const photoAtt = photoModel ? inputs[0] : undefined;

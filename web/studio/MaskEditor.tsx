@@ -2,7 +2,7 @@
 // replace. The result is a black-and-white PNG of the photo's own pixel size.
 import { useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { fetchBlobUrl } from "../core/service/transfers";
 import { Icon } from "../core/ui/icons";
 import { useEscapeKey } from "./widgets";

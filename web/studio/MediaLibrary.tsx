@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { AudioPlayer } from "../chat";
 import { showToast } from "../core/events";
-import { absoluteUrl, api } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { openUrlFile, saveUrlAs } from "../core/service/transfers";
 import type { Attachment } from "../core/types";
 import type { HostedViewProps } from "../core/ui/AppView";
@@ -20,16 +20,15 @@ import {
   itemName,
   libraryDate,
   libraryFileName,
-  libraryPath,
   librarySize,
   storeTab,
   storedTab,
   toolLink,
   type LibraryItem,
-  type LibraryReply,
   type LibraryTab,
   VIDEO_TABS,
 } from "./library";
+import { loadLibraryPage } from "./service";
 import { useEscapeKey } from "./widgets";
 import { userText } from "../core/text/errors";
 
@@ -76,10 +75,8 @@ export function MediaLibrary({ onOpen, onAsk, onStudio, onTool }: MediaLibraryPr
     const mine = ++loadNo.current;
     setList((l) => ({ ...l, loading: true, error: null }));
     try {
-      const reply = await api<LibraryReply>(libraryPath(forTab, cursor));
+      const { items, next } = await loadLibraryPage(forTab, cursor);
       if (mine !== loadNo.current) return;
-      const items = Array.isArray(reply?.items) ? reply.items : [];
-      const next = typeof reply?.next === "string" && reply.next ? reply.next : null;
       setList((l) => ({
         items: cursor && l.items ? [...l.items, ...items] : items,
         next,

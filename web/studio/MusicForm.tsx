@@ -6,7 +6,7 @@ import { AudioPlayer } from "../chat";
 import { modelsById, modelsOfKind } from "../core/catalog";
 import { showToast } from "../core/events";
 import { pickFiles, type LocalFile } from "../core/files";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import type { MediaEntry } from "../core/types";
 import { Icon } from "../core/ui/icons";
 import { useFileInput } from "../core/ui/kit/useFileInput";

@@ -3,16 +3,17 @@
 import { useEffect, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
-import { api } from "../core/service/api";
+import { pageClock } from "../core/service/clock";
 import { uploadStream, type StreamFile } from "../core/service/transfers";
 import { chooseRecordingType, microphoneErrorText, recordingFile } from "../core/service/VoiceRecorder";
 import { Icon } from "../core/ui/icons";
 import { ErrorLine, pickOneFile, Segmented, type PickedFile } from "./toolKit";
 import { formatSize } from "./toolText";
+import { deleteOwnVoice, loadOwnVoices, VOICE_PATH, type OwnVoice, type OwnVoicesReply } from "./service";
 import { SampleButton, stopSample } from "./voiceSamples";
 import "./cast.css";
 
-export const VOICE_PATH = "/api/tools/director/voice";
+export type { OwnVoice, OwnVoicesReply };
 export const NO_RECORDER_TEXT = "Запись звука здесь недоступна - загрузите файл с голосом";
 export const EMPTY_RECORDING_TEXT = "Запись не получилась - попробуйте ещё раз";
 export const CHOOSE_VOICE_TEXT = "Выберите голос - иначе диктор будет готовым голосом.";
@@ -34,40 +35,6 @@ const VIDEO_SOUND_TYPES = ["mp4", "mov", "webm", "mkv"];
 const DAY_MS = 86_400_000;
 const CHUNK_MS = 1_000;
 const CLOCK_MS = 250;
-
-export interface OwnVoice {
-  id: string;
-  name: string;
-  gender: "m" | "f";
-  expired: boolean;
-  expires_at: number | null;
-  preview?: string;
-  sample?: string;
-}
-
-export interface OwnVoicesReply {
-  voices: OwnVoice[];
-  text: string;
-  minSec: number;
-  maxSec: number;
-}
-
-const positive = (v: unknown, fallback: number) =>
-  typeof v === "number" && Number.isFinite(v) && v > 0 ? v : fallback;
-
-/** The reply with its lists and limits present: 10 and 300 seconds when the service leaves them out. */
-export function ownVoicesReplyOf(v: unknown): OwnVoicesReply {
-  const r = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;
-  const voices = Array.isArray(r.voices)
-    ? (r.voices as OwnVoice[]).filter((x) => x && typeof x.id === "string")
-    : [];
-  return {
-    voices,
-    text: typeof r.text === "string" ? r.text : "",
-    minSec: positive(r.minSec, 10),
-    maxSec: positive(r.maxSec, 300),
-  };
-}
 
 /** An expiry time in milliseconds: the service gives seconds for values below 10^12. */
 export function expiryMs(expiresAt: number): number {
@@ -121,7 +88,7 @@ function useMicRecorder(maxSec: number, onError: (e: unknown) => void) {
   const [recording, setRecording] = useState(false);
   const [elapsed, setElapsed] = useState(0);
   const [result, setResult] = useState<Recording | null>(null);
-  const live = useRef<{ rec: MediaRecorder; stream: MediaStream; clock: number; started: number } | null>(
+  const live = useRef<{ rec: MediaRecorder; stream: MediaStream; clock: () => void; started: number } | null>(
     null,
   );
   const url = useRef<string | null>(null);
@@ -135,7 +102,7 @@ function useMicRecorder(maxSec: number, onError: (e: unknown) => void) {
   const stop = () => {
     const l = live.current;
     if (!l) return;
-    window.clearInterval(l.clock);
+    l.clock();
     if (l.rec.state !== "inactive") l.rec.stop();
   };
 
@@ -170,7 +137,7 @@ function useMicRecorder(maxSec: number, onError: (e: unknown) => void) {
       for (const t of stream.getTracks()) t.stop();
       setRecording(false);
       if (!l) return;
-      window.clearInterval(l.clock);
+      l.clock();
       const ms = Date.now() - l.started;
       const recorded = rec.mimeType || type || "audio/webm";
       const blob = new Blob(chunks, { type: recorded });
@@ -183,11 +150,11 @@ function useMicRecorder(maxSec: number, onError: (e: unknown) => void) {
       setResult({ blob, type: recorded, ms, url: url.current });
     };
     const started = Date.now();
-    const clock = window.setInterval(() => {
+    const clock = pageClock.every(CLOCK_MS, () => {
       const ms = Date.now() - started;
       setElapsed(ms);
       if (ms >= maxSec * 1000) stop();
-    }, CLOCK_MS);
+    });
     live.current = { rec, stream, clock, started };
     setElapsed(0);
     setRecording(true);
@@ -200,7 +167,7 @@ function useMicRecorder(maxSec: number, onError: (e: unknown) => void) {
       const l = live.current;
       live.current = null;
       if (l) {
-        window.clearInterval(l.clock);
+        l.clock();
         if (l.rec.state !== "inactive") l.rec.stop();
         for (const t of l.stream.getTracks()) t.stop();
       }
@@ -435,7 +402,7 @@ export function OwnVoices({ value, onPick, locked }: OwnVoicesProps) {
   const load = async () => {
     const mine = ++loads.current;
     try {
-      const r = ownVoicesReplyOf(await api(VOICE_PATH));
+      const r = await loadOwnVoices();
       if (mine !== loads.current) return;
       setReply(r);
       if (r.voices.length === 0) setForm(true);
@@ -463,7 +430,7 @@ export function OwnVoices({ value, onPick, locked }: OwnVoicesProps) {
     setErr(null);
     setDeleting(voice.id);
     try {
-      await api(VOICE_PATH + "?" + new URLSearchParams({ id: voice.id }).toString(), { method: "DELETE" });
+      await deleteOwnVoice(voice.id);
       setReply((r) => r && { ...r, voices: r.voices.filter((x) => x.id !== voice.id) });
       if (value === voice.id) onPick(null);
     } catch (e) {

@@ -3,18 +3,29 @@
 import { useEffect, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { showToast } from "../core/events";
-import { absoluteUrl, api } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import type { Clock } from "../core/service/clock";
 import { usePoll } from "../core/service/query";
 import { Icon } from "../core/ui/icons";
 import { HeroPicker } from "./HeroPicker";
 import { loadHeroes, openHeroes, type Hero } from "./heroes";
-import { safeChatId } from "./studioKit";
+import {
+  changeSeries,
+  createSeries,
+  deleteSeries,
+  loadSeries,
+  loadSeriesList,
+  moreEpisodes,
+  seriesPath,
+  shootEpisode,
+  type Episode,
+  type Series,
+} from "./service";
 import { ErrorLine, Segmented, useSaveWithProgress } from "./toolKit";
 import { pluralForm, toolFileName } from "./toolText";
 import "./series.css";
 
-export const SERIES_PATH = "/api/tools/series";
+export { seriesPath, type Episode, type Series };
 export const SERIES_POLL_MS = 8_000;
 export const MIN_IDEA = 15;
 export const SERIES_STYLES = ["Кино", "3D-мультфильм", "Аниме", "Реализм", "Комикс", "Ситком"] as const;
@@ -25,39 +36,6 @@ export const IDEA_EXAMPLES = [
 ];
 const INTRO =
   "Мини-сериалы для Reels и Shorts: история на много серий с одними и теми же героями. Нейросеть придумает сериал и план серий, «Режиссёр» снимет каждую - с крючком в начале и клиффхэнгером в конце.";
-
-export interface SeriesHero {
-  id: string;
-  name: string;
-  img?: string | null;
-  voice?: unknown;
-}
-
-export interface Episode {
-  n: number;
-  title: string;
-  synopsis: string;
-  cliff?: string;
-  status?: string | null;
-  progress?: number;
-  job?: string | null;
-  video?: string | null;
-  poster?: string | null;
-}
-
-export interface Series {
-  id: string;
-  title: string;
-  logline: string;
-  tone?: string;
-  world?: string;
-  duration: number;
-  format: string;
-  style?: string;
-  heroes: SeriesHero[];
-  extras: { name: string; desc: string }[];
-  episodes: Episode[];
-}
 
 const STATUS_TEXTS: Record<string, string> = {
   draft: "сценарий готов",
@@ -82,33 +60,6 @@ export function seriesCountLine(s: Pick<Series, "episodes" | "heroes">): string 
   let line = `${n} ${pluralForm(n, "серия", "серии", "серий")} · снято ${done}`;
   if (s.heroes.length > 0) line += " · " + s.heroes.map((h) => h.name).join(", ");
   return line;
-}
-
-/** The service path of a series, or null for an id that is not a plain one. */
-export function seriesPath(id: unknown): string | null {
-  const safe = safeChatId(id);
-  return safe ? SERIES_PATH + "/" + encodeURIComponent(safe) : null;
-}
-
-function mustPath(id: string): string {
-  const path = seriesPath(id);
-  if (!path) throw new Error("Не получилось открыть сериал");
-  return path;
-}
-
-/** The series of a reply with its lists present, or null when it is none. */
-export function seriesOf(v: unknown): Series | null {
-  if (!v || typeof v !== "object") return null;
-  const s = v as Partial<Series>;
-  if (typeof s.id !== "string") return null;
-  return {
-    ...(s as Series),
-    title: typeof s.title === "string" ? s.title : "",
-    logline: typeof s.logline === "string" ? s.logline : "",
-    heroes: Array.isArray(s.heroes) ? s.heroes : [],
-    extras: Array.isArray(s.extras) ? s.extras : [],
-    episodes: Array.isArray(s.episodes) ? s.episodes : [],
-  };
 }
 
 /** The text of an idea example's chip. */
@@ -147,18 +98,14 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
     setRunning(true);
     setErr(null);
     try {
-      const r = await api<{ series?: unknown }>(SERIES_PATH, {
-        body: {
-          idea: idea.trim(),
-          heroes: picked,
-          episodes: Number(episodes),
-          duration: Number(duration),
-          style,
-          format: "9:16",
-        },
+      const s = await createSeries({
+        idea: idea.trim(),
+        heroes: picked,
+        episodes: Number(episodes),
+        duration: Number(duration),
+        style,
+        format: "9:16",
       });
-      const s = seriesOf(r?.series);
-      if (!s) throw new Error("Не получилось придумать сериал - попробуйте ещё раз");
       onCreated(s);
     } catch (e) {
       setErr(e);
@@ -362,8 +309,7 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob, c
     ["series", series.id],
     async ({ signal }) => {
       const asked = changes.current;
-      const r = await api<{ series?: unknown }>(path!, { signal });
-      return { asked, series: seriesOf(r?.series) };
+      return { asked, series: await loadSeries(series.id, signal) };
     },
     // The series came with the list just now: the first poll waits one pause.
     { everyMs: SERIES_POLL_MS, enabled: active && !pollStopped && path !== null, clock, waitFirst: true },
@@ -396,26 +342,17 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob, c
 
   const change = (body: Record<string, unknown>) =>
     run("change", async () => {
-      const r = await api<{ series?: unknown }>(mustPath(series.id), { method: "PATCH", body });
-      const s = seriesOf(r?.series);
+      const s = await changeSeries(series.id, body);
       if (s) onChange(s);
     });
 
   const shoot = (e: Episode) => {
     setRunningN(e.n);
     return run("episode", async () => {
-      const r = await api<{ job?: { id?: unknown; status?: unknown } }>(mustPath(series.id), {
-        body: { action: "episode", n: e.n },
-      });
-      const id = safeChatId(r?.job?.id);
-      if (!id) throw new Error("Не получилось написать сценарий серии");
+      const { job: id, status } = await shootEpisode(series.id, e.n);
       onChange({
         ...series,
-        episodes: series.episodes.map((x) =>
-          x.n === e.n
-            ? { ...x, job: id, status: typeof r.job?.status === "string" ? r.job.status : "draft" }
-            : x,
-        ),
+        episodes: series.episodes.map((x) => (x.n === e.n ? { ...x, job: id, status } : x)),
       });
       onOpenJob(id);
     });
@@ -423,8 +360,7 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob, c
 
   const more = () =>
     run("more", async () => {
-      const r = await api<{ series?: unknown }>(mustPath(series.id), { body: { action: "more" } });
-      const s = seriesOf(r?.series);
+      const s = await moreEpisodes(series.id);
       if (s) onChange(s);
     });
 
@@ -435,7 +371,7 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob, c
     });
     if (!yes) return;
     await run("delete", async () => {
-      await api(mustPath(series.id), { method: "DELETE" });
+      await deleteSeries(series.id);
       onDeleted(series.id);
     });
   };
@@ -620,9 +556,8 @@ export function SeriesView({ onOpenJob, clock }: SeriesViewProps) {
   const load = async () => {
     const mine = ++loads.current;
     try {
-      const r = await api<{ series?: unknown }>(SERIES_PATH);
+      const all = await loadSeriesList();
       if (mine !== loads.current) return;
-      const all = Array.isArray(r?.series) ? r.series.map(seriesOf).filter((s): s is Series => !!s) : [];
       setList(all);
     } catch (e) {
       if (mine !== loads.current) return;

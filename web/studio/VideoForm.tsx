@@ -6,7 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { modelsById, modelsOfKind, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
 import { pickFiles, type LocalFile } from "../core/files";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { fetchBlobUrl, upload } from "../core/service/transfers";
 import type { Attachment } from "../core/types";
 import { Icon } from "../core/ui/icons";

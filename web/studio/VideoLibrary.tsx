@@ -4,32 +4,17 @@ import { memo, useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
 import type { Clock } from "../core/service/clock";
 import { usePoll } from "../core/service/query";
-import { api, absoluteUrl, WEB } from "../core/service/api";
+import { absoluteUrl, WEB } from "../core/service/origins";
 import { openAuthed } from "../core/service/auth";
 import { openUrlFile, saveFile } from "../core/service/transfers";
 import { useAppState } from "../core/state/state";
 import { EmptyState } from "../core/ui/EmptyState";
 import { Icon } from "../core/ui/icons";
 import { SAFE_CHAT_ID } from "./studioKit";
+import { loadVideoLibrary, type VideoLibraryItem, type VideoSource } from "./service";
 import { formatDateTime } from "./toolText";
 
-export type VideoSource = "studio" | "director" | "clips" | "dub";
-
-export interface VideoLibraryItem {
-  id: string;
-  source: VideoSource;
-  title: string;
-  sub?: string;
-  created_at: number;
-  status: "done" | "running" | "error" | "draft";
-  progress?: number;
-  error?: string;
-  video?: string;
-  poster?: string;
-  download?: string;
-  count?: number;
-  href?: string;
-}
+export type { VideoLibraryItem, VideoSource };
 
 export const RELOAD_MS = 8000;
 export const OPEN_FAILED_TEXT = "Не получилось открыть";
@@ -264,14 +249,11 @@ export function VideoLibrary({ onCreate, onOpenChat, onOpenTool, clock }: VideoL
   const guest = useAppState((s) => !s.me?.user || !!s.me.user.guest);
 
   // The list, asked again every 8 s while something in it is still being made.
-  const poll = usePoll(
-    ["video-library"],
-    async ({ signal }) => {
-      const r = await api<{ items?: VideoLibraryItem[] }>("/api/video/library", { signal });
-      return Array.isArray(r.items) ? r.items : [];
-    },
-    { everyMs: RELOAD_MS, while: (list) => !!list?.some((i) => i.status === "running"), clock },
-  );
+  const poll = usePoll(["video-library"], ({ signal }) => loadVideoLibrary(signal), {
+    everyMs: RELOAD_MS,
+    while: (list) => !!list?.some((i) => i.status === "running"),
+    clock,
+  });
   const items = poll.data ?? (poll.error ? [] : null);
   // A failing list says so once, not at every reload, until it loads again.
   const failing = useRef(false);

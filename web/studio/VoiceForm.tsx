@@ -5,7 +5,7 @@ import { NearView } from "./NearView";
 import { AudioPlayer } from "../chat";
 import { modelsById, modelsOfKind, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { openUrlFile } from "../core/service/transfers";
 import type { MessageParams } from "../core/types";
 import { Icon } from "../core/ui/icons";

@@ -4,10 +4,10 @@ import { useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
 import { fileNameOf, mimeForName, type LocalFile } from "../core/files";
 import { inDesktop } from "../core/host/transport";
-import { api } from "../core/service/api";
 import { saveFile } from "../core/service/transfers";
 import { getAppState, useAppState } from "../core/state/state";
-import { DEFAULT_VIDEO_LIMITS, limitsOf, type VideoLimits } from "./toolText";
+import { loadVideoLimits } from "./service";
+import { DEFAULT_VIDEO_LIMITS, type VideoLimits } from "./toolText";
 import { userText } from "../core/text/errors";
 
 export interface SegmentedProps<T extends string> {
@@ -174,7 +174,7 @@ const limitWatchers = new Set<() => void>();
 
 async function fetchLimits(userId: string): Promise<void> {
   try {
-    const found = limitsOf(await api("/api/video/options"));
+    const found = await loadVideoLimits();
     if (found && fetchedFor === userId) {
       pageLimits = found;
       for (const tell of [...limitWatchers]) tell();

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm } from "../core/desktop";
 import { ApiError, api } from "../core/service/api";
 import { userText } from "../core/text/errors";
-import type { Clock } from "../core/service/clock";
+import { pageClock, type Clock } from "../core/service/clock";
 import { usePoll } from "../core/service/query";
 import { newUploadId, uploadCancel, uploadStream } from "../core/service/transfers";
 import { SAFE_CHAT_ID } from "./studioKit";
@@ -213,7 +213,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
   const draftId = job?.status === "draft" ? job.id : null;
   useEffect(() => {
     if (!draftId || !opts || !optsChanged.current) return;
-    const t = setTimeout(() => {
+    return pageClock.after(REQUOTE_MS, () => {
       const path = jobPath(draftId);
       if (!path) return;
       // The quote is of these options: a reply that comes after another change is not theirs.
@@ -225,8 +225,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
           setQuote(r.quote ?? null),
         () => {},
       );
-    }, REQUOTE_MS);
-    return () => clearTimeout(t);
+    });
   }, [draftId, opts]);
 
   const dropDraft = (j: VideoJob | null) => {

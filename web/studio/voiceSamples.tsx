@@ -3,7 +3,7 @@
 // every stop makes the latest click win: a fetch that finishes after it moved is dropped.
 import { useEffect, useSyncExternalStore } from "react";
 import { showToast } from "../core/events";
-import { WEB, apiOrigin } from "../core/service/api";
+import { WEB, apiOrigin } from "../core/service/origins";
 import { download, fetchBytes } from "../core/service/transfers";
 import { Icon } from "../core/ui/icons";
 

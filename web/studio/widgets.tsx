@@ -7,6 +7,7 @@ import { showToast } from "../core/events";
 import type { LocalFile } from "../core/files";
 import { DRAG_REGION_ATTR } from "../core/guards";
 import { isMac } from "../core/host/transport";
+import { pageClock } from "../core/service/clock";
 import { openUrlFile, saveUrlAs, upload } from "../core/service/transfers";
 import type { Attachment } from "../core/types";
 import { Icon, type IconName } from "../core/ui/icons";
@@ -258,8 +259,7 @@ export function elapsedText(from: number, now: number): string {
 export function GenTimer({ from, label, big }: { from: number; label: string; big?: boolean }) {
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
-    const timer = setInterval(() => setNow(Date.now()), 1000);
-    return () => clearInterval(timer);
+    return pageClock.every(1000, () => setNow(Date.now()));
   }, []);
   return (
     <div className={big ? "st-timer big" : "st-timer"} role="status">
