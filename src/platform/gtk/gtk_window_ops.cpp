@@ -154,14 +154,21 @@ void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label,
             s->drops.leave();
             s->services->drag_drop(s->label, PluginServices::DragKind::leave, {});
         }
-        static void report(Wiring* s, const std::optional<std::vector<std::string>>& paths) {
-            if (paths && !paths->empty())
-                s->services->drag_drop(s->label, PluginServices::DragKind::drop, *paths);
+        static bool report(Wiring* s, const std::optional<std::vector<std::string>>& paths) {
+            if (!paths || paths->empty())
+                return false;
+            s->services->drag_drop(s->label, PluginServices::DragKind::drop, *paths);
+            return true;
         }
-        static gboolean drop(GtkWidget*, GdkDragContext*, int, int, guint, gpointer data) {
+        // A drop of files the view already has the addresses of is the page's through the event
+        // alone: the view never gets it, so it types no file:// address into the field under the
+        // pointer (the page cannot tell those from links: the view hides file addresses from it).
+        static gboolean drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer data) {
             auto* s = static_cast<Wiring*>(data);
-            report(s, s->drops.drop());
-            return FALSE;
+            if (!report(s, s->drops.drop()))
+                return FALSE;
+            gtk_drag_finish(context, TRUE, FALSE, time);
+            return TRUE;
         }
         // The web view asks for the data while the drag moves, too; the tracker tells a drop's.
         static void received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection, guint, guint,
