@@ -22,5 +22,6 @@ native_sources() {
 check clang-format bash -c 'files=$(git ls-files -co --exclude-standard -- "src/*.cpp" "src/*.hpp" "config/*.cpp" "config/*.hpp" "tests/*.cpp" "tests/*.hpp" "tools/*.cpp"); [ -z "$files" ] || clang-format --dry-run --Werror $files'
 check tsc bash -c 'cd web && npx tsc --noEmit'
 check eslint bash -c 'cd web && npx eslint --max-warnings 0 .'
+check colours bash -c 'cd web && node eslint/hexColours.js'
 check prettier bash -c 'cd web && npx prettier --check . --log-level warn'
 exit $status

@@ -138,7 +138,7 @@ export function previewDocument(a: Pick<Artifact, "kind" | "content">): string {
   const meta = `<meta http-equiv="Content-Security-Policy" content="${PREVIEW_POLICY}">`;
   if (a.kind === "svg") {
     return (
-      `<!doctype html><html><head><meta charset="utf-8">${meta}<style>html,body{margin:0;height:100%;background:#fff}` +
+      `<!doctype html><html><head><meta charset="utf-8">${meta}<style>html,body{margin:0;height:100%;background:Canvas}` +
       `body{display:flex;align-items:center;justify-content:center}svg{max-width:100%;max-height:100%}</style>` +
       `</head><body>${a.content}</body></html>`
     );

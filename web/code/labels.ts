@@ -6,22 +6,22 @@ export interface Badge {
   color: string;
 }
 
-const GREY = "#8b949e";
+const GREY = "var(--code-badge-other)";
 const BADGES: Record<string, Badge> = {
-  ts: { text: "TS", color: "#3178c6" },
-  tsx: { text: "TS", color: "#3178c6" },
-  js: { text: "JS", color: "#e8d44d" },
-  jsx: { text: "JS", color: "#e8d44d" },
-  mjs: { text: "JS", color: "#e8d44d" },
-  py: { text: "PY", color: "#4b8bbe" },
-  html: { text: "<>", color: "#e44d26" },
+  ts: { text: "TS", color: "var(--code-badge-ts)" },
+  tsx: { text: "TS", color: "var(--code-badge-ts)" },
+  js: { text: "JS", color: "var(--code-badge-js)" },
+  jsx: { text: "JS", color: "var(--code-badge-js)" },
+  mjs: { text: "JS", color: "var(--code-badge-js)" },
+  py: { text: "PY", color: "var(--code-badge-py)" },
+  html: { text: "<>", color: "var(--code-badge-html)" },
   htm: { text: "<>", color: GREY },
-  css: { text: "#", color: "#42a5f5" },
-  scss: { text: "#", color: "#c6538c" },
-  json: { text: "{}", color: "#cbcb41" },
-  md: { text: "M↓", color: "#9cdcfe" },
-  go: { text: "GO", color: "#00add8" },
-  rs: { text: "RS", color: "#dea584" },
+  css: { text: "#", color: "var(--code-badge-css)" },
+  scss: { text: "#", color: "var(--code-badge-scss)" },
+  json: { text: "{}", color: "var(--code-badge-json)" },
+  md: { text: "M↓", color: "var(--code-badge-md)" },
+  go: { text: "GO", color: "var(--code-badge-go)" },
+  rs: { text: "RS", color: "var(--code-badge-rs)" },
   java: { text: "JV", color: GREY },
   sh: { text: "$", color: GREY },
   sql: { text: "DB", color: GREY },

@@ -10,6 +10,7 @@ import {
   FONTS,
   PALETTES,
   themePreviewMessage,
+  UNSET_THEME_COLOUR,
   type SiteTheme,
   type ThemeColour,
 } from "./theme";
@@ -135,7 +136,7 @@ export function SiteThemePanel({ chatId, settings, busy, onEdit, send, onPreview
               <input
                 type="color"
                 aria-label={label}
-                value={(theme[key] ?? "#888888").toLowerCase()}
+                value={(theme[key] ?? UNSET_THEME_COLOUR).toLowerCase()}
                 onChange={(e) => pick(key, e.target.value)}
               />
               <span>{label}</span>

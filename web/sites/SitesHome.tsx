@@ -107,7 +107,13 @@ export function SitesHome({ onOpen, onNew }: SitesHomeProps) {
                     aria-pressed={starter === s.title}
                     onClick={() => choose(s.title, s.prompt)}
                   >
-                    <span className="sh-starter-icon" style={{ color: s.color, background: s.color + "1f" }}>
+                    <span
+                      className="sh-starter-icon"
+                      style={{
+                        color: s.color,
+                        background: `color-mix(in srgb, ${s.color} 12%, transparent)`,
+                      }}
+                    >
                       <Icon name="globe" size={18} />
                     </span>
                     <span className="sh-starter-text">

@@ -58,7 +58,7 @@ export interface BrowserPreviewWindow {
 }
 
 const SHELL = `<!doctype html><html lang="ru"><head><meta charset="utf-8"><title></title>
-<style>html,body{margin:0;height:100%;background:#fff}iframe{border:0;width:100%;height:100%;display:block}</style>
+<style>html,body{margin:0;height:100%;background:Canvas}iframe{border:0;width:100%;height:100%;display:block}</style>
 </head><body><iframe title="Предпросмотр сайта" sandbox="${PREVIEW_SANDBOX}"></iframe></body></html>`;
 
 const listeners = new WeakMap<Window, (e: MessageEvent) => void>();

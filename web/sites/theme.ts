@@ -66,6 +66,9 @@ const SERIF = new Set(["PT Serif", "Lora", "Playfair Display"]);
 export const FONT_SERVICE: string =
   (import.meta.env?.VITE_QELT_FONT_CSS as string | undefined) || "https://fonts.googleapis.com/css2";
 
+/** What a colour picker shows for a colour the theme does not set. */
+export const UNSET_THEME_COLOUR = "#888888";
+
 const HEX = /^#[0-9A-Fa-f]{6}$/;
 export const isThemeColour = (v: unknown): v is string => typeof v === "string" && HEX.test(v);
 export const isThemeFont = (v: unknown): v is string => typeof v === "string" && FONTS.includes(v);

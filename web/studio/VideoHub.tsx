@@ -16,8 +16,6 @@ import { VideoLibrary } from "./VideoLibrary";
 import { SeriesView } from "./SeriesView";
 import { DirectorView } from "./DirectorView";
 
-export const HUB_COLOR = "#F0612E";
-
 export const HUB_TABS: readonly (readonly [VideoTab, string])[] = [
   ["create", "Создать"],
   ["my", "Мои видео"],
@@ -77,7 +75,7 @@ function HubTabs({ tab, onPick }: { tab: VideoTab; onPick: (t: VideoTab) => void
   }, [tab]);
   return (
     <div className="vh-hubtabs" role="tablist" aria-label="Раздел «Видео»" ref={bar}>
-      <span className="vh-hubmark" style={{ color: HUB_COLOR }}>
+      <span className="vh-hubmark">
         <Icon name="video" size={16} />
         Видео
       </span>
@@ -122,7 +120,7 @@ export function VideoHub({ tab, chatId, seed, inst, hero, job, onTab, onGo }: Vi
 
   if (tab === "create") {
     return (
-      <div className="vh-hub create" style={{ ["--hub" as string]: HUB_COLOR }}>
+      <div className="vh-hub create">
         <StudioView key={inst} kind="video" chatId={chatId} seed={seed} onGo={onGo} tabs={bar} />
       </div>
     );
@@ -154,7 +152,7 @@ export function VideoHub({ tab, chatId, seed, inst, hero, job, onTab, onGo }: Vi
     );
   } else body = <ToolLater key={key} label={label} jobId={jobId} />;
   return (
-    <div className="vh-hub" style={{ ["--hub" as string]: HUB_COLOR }}>
+    <div className="vh-hub">
       <header className="vh-hubhead" {...{ [DRAG_REGION_ATTR]: "" }}>
         {bar}
       </header>

@@ -128,7 +128,7 @@ export function Logo({ height = 22 }: { height?: number }) {
       aria-label="Квелт"
     >
       <rect x="0" y="0" width="34" height="20" rx="10" fill="var(--logo-pill)" />
-      <circle cx="24" cy="10" r="6.5" fill="#D4F36B" />
+      <circle cx="24" cy="10" r="6.5" fill="var(--brand)" />
     </svg>
   );
 }

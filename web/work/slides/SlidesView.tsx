@@ -114,10 +114,7 @@ export function SlidesView(_props: HostedViewProps) {
                 >
                   <span className="sl-sample" style={{ background: t.bg, color: t.fg }} aria-hidden="true">
                     Аа
-                    <span
-                      className="sl-bar"
-                      style={{ background: t.key === "lime" ? "#121212" : "#D4F36B" }}
-                    />
+                    <span className="sl-bar" style={{ background: t.bar }} />
                   </span>
                   {t.label}
                 </button>

@@ -13,9 +13,9 @@ export const STYLES = [
 export type SlideStyle = (typeof STYLES)[number][0];
 
 export const THEMES = [
-  { key: "light", label: "Светлая", bg: "#F4F4F1", fg: "#121212" },
-  { key: "dark", label: "Тёмная", bg: "#141414", fg: "#F2F2EE" },
-  { key: "lime", label: "Лаймовая", bg: "#D4F36B", fg: "#121212" },
+  { key: "light", label: "Светлая", bg: "#F4F4F1", fg: "#121212", bar: "#D4F36B" },
+  { key: "dark", label: "Тёмная", bg: "#141414", fg: "#F2F2EE", bar: "#D4F36B" },
+  { key: "lime", label: "Лаймовая", bg: "#D4F36B", fg: "#121212", bar: "#121212" },
 ] as const;
 export type SlideTheme = (typeof THEMES)[number]["key"];
 
