@@ -219,10 +219,15 @@ describe("finding and sending code", () => {
     await opened("index.html");
     act(() => void window.dispatchEvent(new CustomEvent("qelt:open-file", { detail: "missing.js" })));
     expect(tabs().map((t) => t.title)).toEqual(["app.js", "style.css", "index.html"]);
-    // Closing the active tab makes the last remaining one active.
-    fireEvent.click(within(tabs()[2]).getByRole("button", { name: "Закрыть вкладку" }));
+    // Closing the active tab makes the last remaining one active; the tab holds no button of its
+    // own, and Delete closes the focused tab.
+    expect(within(tabs()[2]).queryByRole("button")).toBeNull();
+    fireEvent.click(within(tabs()[2]).getByTitle("Закрыть вкладку"));
     await opened("style.css");
     expect(tabs()).toHaveLength(2);
+    fireEvent.keyDown(tabs()[0], { key: "Delete" });
+    await opened("style.css");
+    expect(tabs().map((t) => t.title)).toEqual(["style.css"]);
   });
 });
 

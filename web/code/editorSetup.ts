@@ -157,6 +157,8 @@ export function baseExtensions(onText: (text: string) => void): Extension[] {
     syntaxHighlighting(editorHighlight),
     editorTheme,
     EditorView.editable.of(true),
+    // The text box is named for screen readers; CodeMirror gives it the role without a name.
+    EditorView.contentAttributes.of({ "aria-label": "Текст файла" }),
     EditorView.updateListener.of((u) => {
       if (u.docChanged) onText(u.state.doc.toString());
     }),

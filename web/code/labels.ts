@@ -3,30 +3,31 @@
 
 export interface Badge {
   text: string;
-  color: string;
+  /** The colour's name: --file-badge-<kind> on the program's surfaces, --code-badge-<kind> on the editor's. */
+  kind: string;
 }
 
-const GREY = "var(--code-badge-other)";
+const GREY = "other";
 const BADGES: Record<string, Badge> = {
-  ts: { text: "TS", color: "var(--code-badge-ts)" },
-  tsx: { text: "TS", color: "var(--code-badge-ts)" },
-  js: { text: "JS", color: "var(--code-badge-js)" },
-  jsx: { text: "JS", color: "var(--code-badge-js)" },
-  mjs: { text: "JS", color: "var(--code-badge-js)" },
-  py: { text: "PY", color: "var(--code-badge-py)" },
-  html: { text: "<>", color: "var(--code-badge-html)" },
-  htm: { text: "<>", color: GREY },
-  css: { text: "#", color: "var(--code-badge-css)" },
-  scss: { text: "#", color: "var(--code-badge-scss)" },
-  json: { text: "{}", color: "var(--code-badge-json)" },
-  md: { text: "M↓", color: "var(--code-badge-md)" },
-  go: { text: "GO", color: "var(--code-badge-go)" },
-  rs: { text: "RS", color: "var(--code-badge-rs)" },
-  java: { text: "JV", color: GREY },
-  sh: { text: "$", color: GREY },
-  sql: { text: "DB", color: GREY },
-  yml: { text: "Y", color: GREY },
-  yaml: { text: "Y", color: GREY },
+  ts: { text: "TS", kind: "ts" },
+  tsx: { text: "TS", kind: "ts" },
+  js: { text: "JS", kind: "js" },
+  jsx: { text: "JS", kind: "js" },
+  mjs: { text: "JS", kind: "js" },
+  py: { text: "PY", kind: "py" },
+  html: { text: "<>", kind: "html" },
+  htm: { text: "<>", kind: GREY },
+  css: { text: "#", kind: "css" },
+  scss: { text: "#", kind: "scss" },
+  json: { text: "{}", kind: "json" },
+  md: { text: "M↓", kind: "md" },
+  go: { text: "GO", kind: "go" },
+  rs: { text: "RS", kind: "rs" },
+  java: { text: "JV", kind: GREY },
+  sh: { text: "$", kind: GREY },
+  sql: { text: "DB", kind: GREY },
+  yml: { text: "Y", kind: GREY },
+  yaml: { text: "Y", kind: GREY },
 };
 
 /** The extension of a path's file name in lower case, or "". */
@@ -37,7 +38,7 @@ export function extensionOf(path: string): string {
 }
 
 export function badgeOf(path: string): Badge {
-  return BADGES[extensionOf(path)] ?? { text: "·", color: GREY };
+  return BADGES[extensionOf(path)] ?? { text: "·", kind: GREY };
 }
 
 export const fileNameOf = (path: string): string => path.split("/").pop() ?? path;

@@ -12,7 +12,11 @@ import { matchPaths, searchFiles } from "./search";
 export function FileBadge({ path }: { path: string }) {
   const b = badgeOf(path);
   return (
-    <span className="ide-badge" style={{ color: b.color }} aria-hidden="true">
+    <span
+      className="ide-badge"
+      style={{ color: `var(--file-badge-${b.kind})`, ["--on-code" as string]: `var(--code-badge-${b.kind})` }}
+      aria-hidden="true"
+    >
       {b.text}
     </span>
   );
@@ -224,6 +228,8 @@ export interface TabBarProps {
 }
 
 export function TabBar({ tabs, active, review, dirty, onPick, onClose }: TabBarProps) {
+  // A tab holds no control of its own (a tab is one control): Delete closes the focused tab, and
+  // the cross is for the mouse.
   return (
     <div className="ide-tabs" role="tablist" aria-label="Открытые файлы">
       {tabs.map((path) => (
@@ -232,10 +238,17 @@ export function TabBar({ tabs, active, review, dirty, onPick, onClose }: TabBarP
           role="tab"
           tabIndex={0}
           aria-selected={path === active}
+          aria-keyshortcuts="Delete"
           title={path}
           className={"ide-tab" + (path === active ? " is-active" : "")}
           onClick={() => onPick(path)}
-          onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && onPick(path)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" || e.key === " ") onPick(path);
+            else if (e.key === "Delete") {
+              e.preventDefault();
+              onClose(path);
+            }
+          }}
           onAuxClick={(e) => {
             if (e.button === 1) {
               e.preventDefault();
@@ -246,18 +259,17 @@ export function TabBar({ tabs, active, review, dirty, onPick, onClose }: TabBarP
           <FileBadge path={path} />
           <span className="ide-tab-name">{fileNameOf(path)}</span>
           {review.has(path) && <span className="ide-tab-review">изменения</span>}
-          <button
-            type="button"
+          <span
             className={"ide-tab-close" + (dirty(path) ? " is-dirty" : "")}
             title="Закрыть вкладку"
-            aria-label="Закрыть вкладку"
+            aria-hidden="true"
             onClick={(e) => {
               e.stopPropagation();
               onClose(path);
             }}
           >
             {dirty(path) ? "●" : "×"}
-          </button>
+          </span>
         </div>
       ))}
     </div>
@@ -299,7 +311,8 @@ export function ReviewView({ before, after, onReject, onAccept, onAcceptWrite }:
           </button>
         </div>
       </div>
-      <pre className="ide-diff">
+      {/* Focusable, so that the lines of a long change scroll by keyboard too. */}
+      <pre className="ide-diff" tabIndex={0}>
         {lines.map((l, i) => (
           <div
             key={i}
