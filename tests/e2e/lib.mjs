@@ -189,6 +189,16 @@ export async function until(what, check) {
   assert.fail("timed out waiting for " + what);
 }
 
+/** Sends the shell command `id` (say "video-series") as a view does. */
+export const command = (page, id) =>
+  page.evaluate(
+    (cmd) =>
+      window.dispatchEvent(
+        new CustomEvent("qelt:cmd", { detail: { id: cmd } }),
+      ),
+    id,
+  );
+
 /**
  * A page of a freshly seeded, signed-in user on the main screen, with the shell command `cmd`
  * sent once the navigation rail is there (say "video-series"); `page.token` is the user's token.
@@ -212,13 +222,7 @@ export async function signedInPage(
     .addCookies([{ name: "qelt_s", value: user.cookie, url: origin }]);
   await page.goto(origin + "/");
   await page.getByRole("navigation", { name: "Разделы" }).waitFor();
-  if (cmd) {
-    await page.evaluate(
-      (id) =>
-        window.dispatchEvent(new CustomEvent("qelt:cmd", { detail: { id } })),
-      cmd,
-    );
-  }
+  if (cmd) await command(page, cmd);
   page.token = user.token;
   return page;
 }

@@ -3,7 +3,7 @@
 // frame of a clip taken as the next clip's first frame, and the hub's tabs.
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
-import { control, launchBrowser, newPage, origin } from "./lib.mjs";
+import { command, control, launchBrowser, newPage, origin } from "./lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -49,15 +49,6 @@ async function signedIn({ chats = [], storage = {}, viewport } = {}) {
   await page.getByRole("navigation", { name: "Разделы" }).waitFor();
   return { page, user };
 }
-
-const command = (page, id) =>
-  page.evaluate(
-    (cmd) =>
-      window.dispatchEvent(
-        new CustomEvent("qelt:cmd", { detail: { id: cmd } }),
-      ),
-    id,
-  );
 
 async function musicStudio(options) {
   const s = await signedIn(options);
