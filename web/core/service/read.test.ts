@@ -1,5 +1,16 @@
 import {
   ReadError,
+  bool,
+  dict,
+  filled,
+  idText,
+  isFilled,
+  isText,
+  maybeText,
+  obj,
+  textOrNull,
+  toNumber,
+  type Reader,
   count,
   list,
   nullable,
@@ -12,6 +23,16 @@ import {
   num,
   text,
 } from "./read";
+
+/** What `read` throws, or undefined. */
+function failureOf(read: () => unknown): unknown {
+  try {
+    read();
+  } catch (e) {
+    return e;
+  }
+  return undefined;
+}
 
 const job = shape({
   id: str,
@@ -51,12 +72,7 @@ describe("strict readers", () => {
     ],
     ["no list", { id: "j", status: "done", clips: {} }, "clips"],
   ])("names the field of %s", (_name, reply, path) => {
-    let caught: unknown;
-    try {
-      readReply(reply, job);
-    } catch (e) {
-      caught = e;
-    }
+    const caught = failureOf(() => readReply(reply, job));
     expect(caught).toBeInstanceOf(ReadError);
     expect((caught as ReadError).path).toBe(path);
     expect((caught as ReadError).message).toContain(`«${path}»`);
@@ -79,5 +95,57 @@ describe("lenient readers", () => {
     expect(text(v)).toBe(asText);
     expect(someText(v)).toBe(asSome);
     expect(count(v)).toBe(asCount);
+  });
+});
+
+describe("each strict reader", () => {
+  const job = shape({ id: idText, tags: dict(str), done: optional(bool, false) });
+  // Each row: the reader, a malformed value, the path its error names and what it says it expected.
+  it.each<[string, Reader<unknown>, unknown, string, string]>([
+    ["str", str, 5, "", "текст"],
+    ["num", num, "5", "", "число"],
+    ["num", num, Infinity, "", "число"],
+    ["bool", bool, "true", "", "да/нет"],
+    ["obj", obj, [], "", "объект"],
+    ["obj", obj, null, "", "объект"],
+    ["filled", filled, "", "", "непустой текст"],
+    ["idText", idText, null, "", "непустой текст"],
+    ["oneOf", oneOf("a", "b"), "c", "", "a | b"],
+    ["list", list(num), { 0: 1 }, "", "список"],
+    ["list", list(num), [1, "2"], "[1]", "число"],
+    ["dict", dict(num), { a: 1, b: "2" }, "b", "число"],
+    ["optional", optional(num, 0), "7", "", "число"],
+    ["nullable", nullable(str), 7, "", "текст"],
+    ["shape", job, { id: 3, tags: { a: 1 } }, "tags.a", "текст"],
+    ["shape", job, { id: "j", tags: {}, done: "no" }, "done", "да/нет"],
+    ["shape", job, { tags: {} }, "id", "непустой текст"],
+  ])("%s refuses %j at «%s»", (_name, read, value, path, expected) => {
+    const caught = failureOf(() => readReply(value, read));
+    expect(caught).toBeInstanceOf(ReadError);
+    expect((caught as ReadError).path).toBe(path);
+    expect((caught as ReadError).message).toContain("ожидалось " + expected);
+  });
+
+  it("reads what is well formed, ids sent as numbers as texts", () => {
+    expect(readReply({ id: 12, tags: { a: "x" } }, job)).toEqual({ id: "12", tags: { a: "x" }, done: false });
+    expect(readReply(null, optional(list(num), []))).toEqual([]);
+  });
+});
+
+describe("the other lenient readers", () => {
+  it.each<[unknown, string | undefined, string | null, boolean, boolean, number]>([
+    ["a", "a", "a", true, true, 0],
+    ["", "", "", true, false, 0],
+    ["12", "12", "12", true, true, 12],
+    [12, undefined, null, false, false, 12],
+    [null, undefined, null, false, false, 0],
+    [undefined, undefined, null, false, false, 0],
+    ["x1", "x1", "x1", true, true, 0],
+  ])("%j", (v, maybe, orNull, text_, filled_, asNumber) => {
+    expect(maybeText(v)).toBe(maybe);
+    expect(textOrNull(v)).toBe(orNull);
+    expect(isText(v)).toBe(text_);
+    expect(isFilled(v)).toBe(filled_);
+    expect(toNumber(v)).toBe(asNumber);
   });
 });

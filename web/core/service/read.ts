@@ -29,7 +29,8 @@ export type Reader<T> = (value: unknown, path: string) => T;
 
 export type Json = Record<string, unknown>;
 
-const isObject = (v: unknown): v is Json => typeof v === "object" && v !== null && !Array.isArray(v);
+/** Whether the value is a JSON object (not a list, not null). */
+export const isObject = (v: unknown): v is Json => typeof v === "object" && v !== null && !Array.isArray(v);
 
 // ---- strict readers --------------------------------------------------------------------------------
 
@@ -47,6 +48,16 @@ export const bool: Reader<boolean> = (v, path) => {
   if (typeof v !== "boolean") throw new ReadError(path, "да/нет", v);
   return v;
 };
+
+/** A text that is not empty. */
+export const filled: Reader<string> = (v, path) => {
+  if (typeof v !== "string" || v === "") throw new ReadError(path, "непустой текст", v);
+  return v;
+};
+
+/** An id the service may send as a text or a number, as a text. */
+export const idText: Reader<string> = (v, path) =>
+  typeof v === "number" && Number.isFinite(v) ? String(v) : filled(v, path);
 
 /** Any JSON object, unchecked inside. */
 export const obj: Reader<Json> = (v, path) => {
@@ -76,6 +87,15 @@ export function list<T>(item: Reader<T>): Reader<T[]> {
   return (v, path) => {
     if (!Array.isArray(v)) throw new ReadError(path, "список", v);
     return v.map((x, i) => item(x, `${path}[${i}]`));
+  };
+}
+
+/** An object used as a map: every value read by `value` ("fields.inn" names a bad one). */
+export function dict<T>(value: Reader<T>): Reader<Record<string, T>> {
+  return (v, path) => {
+    const out: Record<string, T> = {};
+    for (const [k, x] of Object.entries(obj(v, path))) out[k] = value(x, path ? `${path}.${k}` : k);
+    return out;
   };
 }
 
@@ -110,6 +130,26 @@ export function someText(v: unknown): string | null {
   return typeof v === "string" && v !== "" ? v : null;
 }
 
+/** The text, or undefined for anything else. */
+export function maybeText(v: unknown): string | undefined {
+  return typeof v === "string" ? v : undefined;
+}
+
+/** The text, an empty one included, or null for anything else. */
+export function textOrNull(v: unknown): string | null {
+  return typeof v === "string" ? v : null;
+}
+
+/** Whether the value is a text. */
+export function isText(v: unknown): v is string {
+  return typeof v === "string";
+}
+
+/** Whether the value is a text that is not empty. */
+export function isFilled(v: unknown): v is string {
+  return typeof v === "string" && v !== "";
+}
+
 /** A finite number, or `fallback`. */
 export function count(v: unknown, fallback = 0): number {
   return typeof v === "number" && Number.isFinite(v) ? v : fallback;
@@ -118,6 +158,12 @@ export function count(v: unknown, fallback = 0): number {
 /** A finite number, or undefined. */
 export function maybeNumber(v: unknown): number | undefined {
   return typeof v === "number" && Number.isFinite(v) ? v : undefined;
+}
+
+/** The value as a number the way a form field's text is read ("12" is 12), or `fallback`. */
+export function toNumber(v: unknown, fallback = 0): number {
+  const n = Number(v);
+  return Number.isFinite(n) ? n : fallback;
 }
 
 /** The object, or an empty one. */
