@@ -4,6 +4,7 @@
 import { pluralForm } from "../../core/text/plural";
 import { autoModelId } from "../../core/catalog";
 import { assistants as builtins, type BuiltinAssistant } from "./data";
+import { maybeNumber, maybeText } from "../../core/service/read";
 
 export type AvatarKind = "letter" | "emoji" | "image";
 
@@ -177,14 +178,12 @@ export const likeText = (up: number, down: number): string | null => {
   return p === null ? null : `${p}% нравится`;
 };
 
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
-
 /** The votes of a record: its own numbers, else those in `stats`, else 0. */
 export function votesOf(r: AssistantRecord): { up: number; down: number; mine: number } {
-  const mine = num(r.mine);
+  const mine = maybeNumber(r.mine);
   return {
-    up: num(r.up) ?? num(r.stats?.up) ?? 0,
-    down: num(r.down) ?? num(r.stats?.down) ?? 0,
+    up: maybeNumber(r.up) ?? maybeNumber(r.stats?.up) ?? 0,
+    down: maybeNumber(r.down) ?? maybeNumber(r.stats?.down) ?? 0,
     mine: mine === 1 || mine === -1 ? mine : 0,
   };
 }
@@ -207,7 +206,7 @@ export function metaItems(
   const items = [
     categoryLabel(e.category),
     e.author,
-    num(e.uses) !== undefined ? chatsText(e.uses!) : undefined,
+    maybeNumber(e.uses) !== undefined ? chatsText(e.uses!) : undefined,
     likeText(up, down) ?? undefined,
     modelNameOf(e.model_id, models),
   ];
@@ -363,14 +362,12 @@ export function parseCatalogPage(html: string): AssistantRecord[] {
 
 // ---- records from the service --------------------------------------------------------------------
 
-const str = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
-
 function readAvatar(v: unknown, name: string): AssistantAvatar {
   const a = v && typeof v === "object" ? (v as Record<string, unknown>) : {};
   const color =
-    str(a.color) && /^#[0-9a-f]{6}$/i.test(a.color as string) ? (a.color as string) : AVATAR_COLORS[0];
+    maybeText(a.color) && /^#[0-9a-f]{6}$/i.test(a.color as string) ? (a.color as string) : AVATAR_COLORS[0];
   const kind = a.kind === "emoji" || a.kind === "image" ? a.kind : "letter";
-  const value = str(a.v) ?? "";
+  const value = maybeText(a.v) ?? "";
   // An image avatar whose address is not a safe one draws the name's letter instead.
   if (kind === "image" && !isSafeImageSource(value)) return { kind: "letter", v: [...name][0] ?? "", color };
   return { kind, v: value, color };
@@ -383,9 +380,9 @@ function readAvatar(v: unknown, name: string): AssistantAvatar {
 export function readRecord(v: unknown): AssistantRecord | null {
   if (!v || typeof v !== "object") return null;
   const r = v as Record<string, unknown>;
-  const id = str(r.id);
+  const id = maybeText(r.id);
   if (!id) return null;
-  const name = str(r.name) ?? "";
+  const name = maybeText(r.name) ?? "";
   return {
     ...(r as Partial<AssistantRecord>),
     id,

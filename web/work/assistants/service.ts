@@ -2,6 +2,7 @@
 // votes, the own list, saving, the avatar image and the knowledge files.
 import { ApiError, NoConnectionError, WEB, authHeaders, serviceFetch } from "../../core/service/api";
 import { api, uploadTo, type LocalFile } from "../kit/core";
+import { count, filled, idText, maybeText, readReply, record, shape } from "../../core/service/read";
 import {
   catalogQuery,
   parseCatalogPage,
@@ -23,7 +24,7 @@ const path = (id: string) => "/api/assistants/" + encodeURIComponent(id);
 export async function loadCatalog(filter: CatalogFilter, signal?: AbortSignal): Promise<AssistantRecord[]> {
   const query = catalogQuery(filter);
   try {
-    const reply = await api<{ assistants?: unknown }>(query.api, { signal });
+    const reply = record(await api(query.api, { signal }));
     if (Array.isArray(reply.assistants)) return readRecords(reply.assistants);
   } catch (e) {
     if (e instanceof NoConnectionError || signal?.aborted) throw e;
@@ -39,7 +40,7 @@ export async function loadCatalog(filter: CatalogFilter, signal?: AbortSignal): 
 
 /** One assistant; a reply without an id is a failure. */
 export async function getAssistant(id: string): Promise<AssistantRecord> {
-  const r = readRecord({ id, ...(await api<Record<string, unknown>>(path(id))) });
+  const r = readRecord({ id, ...record(await api(path(id))) });
   if (!r) throw new Error("Ассистент не найден");
   return r;
 }
@@ -51,13 +52,12 @@ export interface Votes {
 }
 
 export async function vote(id: string, value: 1 | -1 | 0): Promise<Votes> {
-  const r = await api<Record<string, unknown>>(path(id) + "/vote", { method: "POST", body: { vote: value } });
-  const n = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-  return { up: n(r.up), down: n(r.down), mine: n(r.mine) };
+  const r = record(await api(path(id) + "/vote", { method: "POST", body: { vote: value } }));
+  return { up: count(r.up), down: count(r.down), mine: count(r.mine) };
 }
 
 export async function listOwn(): Promise<AssistantRecord[]> {
-  return readRecords((await api<{ assistants?: unknown }>("/api/assistants")).assistants);
+  return readRecords(record(await api("/api/assistants")).assistants);
 }
 
 /** The editor's form, also the body of create and save. */
@@ -80,9 +80,8 @@ export const formBody = (f: AssistantForm): AssistantForm => ({
 });
 
 export async function createAssistant(f: AssistantForm): Promise<string> {
-  const r = await api<{ id?: unknown }>("/api/assistants", { method: "POST", body: formBody(f) });
-  if (typeof r.id !== "string" || !r.id) throw new Error("Сервис не вернул ассистента");
-  return r.id;
+  const r = await api("/api/assistants", { method: "POST", body: formBody(f) });
+  return readReply(r, shape({ id: idText })).id;
 }
 
 export interface SaveReply {
@@ -92,13 +91,9 @@ export interface SaveReply {
 }
 
 export async function saveAssistant(id: string, f: AssistantForm): Promise<SaveReply> {
-  const r = await api<Record<string, unknown>>(path(id), { method: "PATCH", body: formBody(f) });
+  const r = record(await api(path(id), { method: "PATCH", body: formBody(f) }));
   const read = readRecord({ ...r, id });
-  return {
-    status: typeof r.status === "string" ? r.status : undefined,
-    statusText: typeof r.statusText === "string" ? r.statusText : undefined,
-    flags: read?.flags ?? [],
-  };
+  return { status: maybeText(r.status), statusText: maybeText(r.statusText), flags: read?.flags ?? [] };
 }
 
 export async function deleteAssistant(id: string): Promise<void> {
@@ -106,9 +101,7 @@ export async function deleteAssistant(id: string): Promise<void> {
 }
 
 export async function uploadAvatar(file: LocalFile): Promise<string> {
-  const r = await uploadTo<{ url?: unknown }>("/api/assistants/avatar", file);
-  if (typeof r.url !== "string" || !r.url) throw new Error("Сервис не вернул картинку");
-  return r.url;
+  return readReply(await uploadTo("/api/assistants/avatar", file), shape({ url: filled })).url;
 }
 
 export async function addKnowledgeFile(id: string, file: LocalFile): Promise<void> {

@@ -1,6 +1,7 @@
 // Money of the documents: amounts kept as whole kopecks, the item table's totals under the three VAT
 // modes, the display format of an amount and the Russian words of a sum.
 import { pluralForm } from "../../core/text/plural";
+import { toNumber } from "../../core/service/read";
 
 export const TOO_BIG = "Слишком большое число";
 
@@ -54,19 +55,14 @@ export interface Totals {
   vatLabel: string;
 }
 
-const num = (v: unknown): number => {
-  const n = Number(v);
-  return Number.isFinite(n) ? n : 0;
-};
-
 export function itemTotals(items: readonly Item[], vat: VatSetting): Totals {
   const lines = items.map((it) => {
-    const qty = num(it.qty);
-    const price = num(it.price);
+    const qty = toNumber(it.qty);
+    const price = toNumber(it.price);
     return { ...it, qty, price, sum: fromKopecks(Math.round(qty * toKopecks(price))) };
   });
   const n = lines.reduce((acc, l) => acc + toKopecks(l.sum), 0);
-  const r = vat.mode === "none" ? 0 : Math.max(0, num(vat.rate));
+  const r = vat.mode === "none" ? 0 : Math.max(0, toNumber(vat.rate));
   let vatK = 0;
   let total = n;
   let net = n;

@@ -1,5 +1,20 @@
 // The documents screen's requests to the service.
 import { api, ApiError, download, userText } from "./core";
+import {
+  count,
+  idText,
+  isObject,
+  items,
+  list,
+  maybeText,
+  obj,
+  optional,
+  readReply,
+  record,
+  shape,
+  str,
+  type Reader,
+} from "../../core/service/read";
 import type { ComposedDoc, DocModel, FileFormat } from "./composed";
 import type { Item, VatSetting } from "./money";
 import type { FieldErrors, Party } from "./requisites";
@@ -11,25 +26,28 @@ export interface DocsData {
   counterparties: Party[];
 }
 
-const list = <T>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+// A party and a document are read as objects with the id the screen keys them by; their other
+// fields are read where they are shown.
+const readParty = (v: unknown, path: string) => obj(v, path) as unknown as Party;
+const readDoc: Reader<ComposedDoc> = (v, path) => {
+  shape({ id: str })(v, path);
+  return v as ComposedDoc;
+};
 
 export async function loadDocs(): Promise<DocsData> {
-  const r = await api<Record<string, unknown>>("/api/tools/docs");
-  return {
-    requisites: list<Party>(r.requisites),
-    history: list<ComposedDoc>(r.history),
-    counterparties: list<Party>(r.counterparties),
-  };
+  return readReply(
+    await api("/api/tools/docs"),
+    shape({
+      requisites: optional(list(readParty), []),
+      history: optional(list(readDoc), []),
+      counterparties: optional(list(readParty), []),
+    }),
+  );
 }
 
 const docPath = (id: string) => "/api/tools/docs/" + encodeURIComponent(id);
 
-function docOf(r: Record<string, unknown>): ComposedDoc {
-  const doc = r.doc as ComposedDoc | undefined;
-  if (!doc || typeof doc !== "object" || typeof doc.id !== "string")
-    throw new Error("Сервис не вернул документ");
-  return doc;
-}
+const docOf = (reply: unknown): ComposedDoc => readReply(reply, shape({ doc: readDoc })).doc;
 
 export async function composeDoc(body: DocForm): Promise<ComposedDoc> {
   return docOf(await api("/api/tools/docs", { method: "POST", body }));
@@ -53,8 +71,8 @@ export function docFile(id: string, format: FileFormat): Promise<Uint8Array> {
 
 /** Saves a party; the service's id of it. */
 export async function saveRequisites(party: Party): Promise<string> {
-  const r = await api<{ id?: unknown }>("/api/tools/requisites", { method: "POST", body: party });
-  return typeof r.id === "string" ? r.id : String(r.id ?? party.id ?? "");
+  const r = await api("/api/tools/requisites", { method: "POST", body: party });
+  return readReply(r, shape({ id: optional(idText, party.id ?? "") })).id;
 }
 
 export async function deleteRequisites(id: string): Promise<void> {
@@ -73,29 +91,29 @@ export interface SpreadForm {
 }
 
 export async function spreadText(template: string, text: string): Promise<SpreadForm> {
-  const r = await api<{ form?: Record<string, unknown> }>("/api/tools/docs/parse", {
-    method: "POST",
-    body: { template, text },
-  });
-  const f = r.form && typeof r.form === "object" ? r.form : {};
+  const r = record(await api("/api/tools/docs/parse", { method: "POST", body: { template, text } }));
+  // The model's reading of a free text: whatever part it got wrong is left out, not refused.
+  const f = record(r.form);
   const out: SpreadForm = {};
-  for (const k of ["number", "city", "date"] as const) if (typeof f[k] === "string") out[k] = f[k] as string;
-  if (f.fields && typeof f.fields === "object") {
-    out.fields = {};
-    for (const [k, v] of Object.entries(f.fields as Record<string, unknown>))
-      if (v != null) out.fields[k] = String(v);
+  for (const k of ["number", "city", "date"] as const) {
+    const v = maybeText(f[k]);
+    if (v !== undefined) out[k] = v;
   }
-  const items = list<Record<string, unknown>>(f.items);
-  if (items.length) {
-    out.items = items.map((it) => ({
-      name: typeof it.name === "string" ? it.name : String(it.name ?? ""),
-      qty: typeof it.qty === "number" && Number.isFinite(it.qty) ? it.qty : 1,
-      unit: typeof it.unit === "string" ? it.unit : "шт.",
-      price: typeof it.price === "number" && Number.isFinite(it.price) ? it.price : 0,
+  if (isObject(f.fields)) {
+    out.fields = {};
+    for (const [k, v] of Object.entries(f.fields)) if (v != null) out.fields[k] = String(v);
+  }
+  const found = items(f.items).map(record);
+  if (found.length) {
+    out.items = found.map((it) => ({
+      name: maybeText(it.name) ?? String(it.name ?? ""),
+      qty: count(it.qty, 1),
+      unit: maybeText(it.unit) ?? "шт.",
+      price: count(it.price),
     }));
   }
-  if (f.vat && typeof f.vat === "object") out.vat = f.vat as VatSetting;
-  if (f.other && typeof f.other === "object") out.other = f.other as Party;
+  if (isObject(f.vat)) out.vat = f.vat as unknown as VatSetting;
+  if (isObject(f.other)) out.other = f.other as unknown as Party;
   return out;
 }
 

@@ -1,6 +1,9 @@
 // The notes' list path, the line under a title and the Word file's name.
 import { describe, expect, it } from "vitest";
-import { noteLine, notesPath, wordFileName } from "./service";
+import { ReadError } from "../../core/service/read";
+import { userText } from "../../core/text/errors";
+import { signedInSuite } from "../../core/testing/signedIn";
+import { loadNotes, noteLine, notesPath, wordFileName } from "./service";
 
 describe("notes", () => {
   it.each([
@@ -35,6 +38,34 @@ describe("notes", () => {
     );
     expect(noteLine({ id: "n", title: "t", content: "", created_at: at, model_id: null })).toBe(
       "5 янв. · заметка",
+    );
+  });
+});
+
+describe("the notes' reply", () => {
+  const t = signedInSuite();
+
+  it("is read with its defaults; a malformed note is refused with the field's path in Russian", async () => {
+    await t.s.script({
+      scripts: [
+        { method: "GET", path: "/api/notes", status: 200, body: { notes: [{ id: "n1", model_id: null }] } },
+        { method: "GET", path: "/api/notes", status: 200, body: {} },
+        {
+          method: "GET",
+          path: "/api/notes",
+          status: 200,
+          body: { notes: [{ id: "n1", created_at: "вчера" }] },
+        },
+      ],
+    });
+    expect(await loadNotes("")).toEqual([
+      { id: "n1", title: "", content: "", created_at: 0, model_id: null, chat_id: null },
+    ]);
+    expect(await loadNotes("")).toEqual([]);
+    const failure = await loadNotes("").catch((e: unknown) => e);
+    expect(failure).toBeInstanceOf(ReadError);
+    expect(userText(failure)).toBe(
+      "Сервер прислал неожиданный ответ: поле «notes[0].created_at» - ожидалось число, пришло текст",
     );
   });
 });

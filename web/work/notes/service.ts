@@ -1,6 +1,6 @@
 // The notes screen's requests to the service, and the name its Word file is offered under.
 import { api, cleanFileName, download, RU_MONTHS_SHORT, modelsById } from "../kit/core";
-import { list } from "../kit/kit";
+import { list, optional, readReply, shape, str, num } from "../../core/service/read";
 
 export interface Note {
   id: string;
@@ -17,8 +17,18 @@ export function notesPath(search: string): string {
   return q ? "/api/notes?q=" + encodeURIComponent(q) : "/api/notes";
 }
 
+const readNote = shape({
+  id: str,
+  title: optional(str, ""),
+  content: optional(str, ""),
+  created_at: optional(num, 0),
+  model_id: optional(str, null),
+  chat_id: optional(str, null),
+});
+
 export async function loadNotes(search: string, signal?: AbortSignal): Promise<Note[]> {
-  return list<Note>((await api<{ notes?: unknown }>(notesPath(search), { signal })).notes);
+  return readReply(await api(notesPath(search), { signal }), shape({ notes: optional(list(readNote), []) }))
+    .notes;
 }
 
 export async function deleteNote(id: string): Promise<void> {

@@ -87,3 +87,20 @@ describe("the project page", () => {
     expect(gets).toHaveLength(2);
   });
 });
+
+describe("malformed replies", () => {
+  it.each<[string, unknown, string]>([
+    [
+      "a count sent as text",
+      { projects: [{ id: "p1", name: "Курсовая", files: "три" }] },
+      "projects[0].files",
+    ],
+    ["a project without an id", { projects: [{ name: "Курсовая" }] }, "projects[0].id"],
+    ["no list", { projects: { p1: {} } }, "projects"],
+  ])("%s: the page says which field the service got wrong", async (_name, body, path) => {
+    await t.s.script({ method: "GET", path: "/api/projects", status: 200, body });
+    render(<ProjectsView {...props()} />);
+    const line = await screen.findByText(/^Сервер прислал неожиданный ответ/);
+    expect(line.textContent).toContain(`«${path}»`);
+  });
+});

@@ -1,6 +1,6 @@
 // The projects screen's requests to the service.
 import { api, uploadTo, type LocalFile } from "../kit/core";
-import { list } from "../kit/kit";
+import { bool, idText, list, num, optional, readReply, shape, str } from "../../core/service/read";
 
 export const PROJECT_FILES_MAX = 40;
 
@@ -35,26 +35,44 @@ export interface ProjectDetail {
 
 const path = (id: string) => "/api/projects/" + encodeURIComponent(id);
 
+const readSummary = shape({
+  id: idText,
+  name: optional(str, ""),
+  files: optional(num, 0),
+  chats: optional(num, 0),
+  team: optional(bool, false),
+});
+
 export async function listProjects(): Promise<ProjectSummary[]> {
-  return list<ProjectSummary>((await api<{ projects?: unknown }>("/api/projects")).projects);
+  return readReply(await api("/api/projects"), shape({ projects: optional(list(readSummary), []) })).projects;
 }
 
 /** Creates a project; its id. */
 export async function createProject(name: string): Promise<string> {
-  const r = await api<{ id?: unknown }>("/api/projects", { method: "POST", body: { name } });
-  if (typeof r.id !== "string" && typeof r.id !== "number") throw new Error("Сервис не вернул проект");
-  return String(r.id);
+  return readReply(await api("/api/projects", { method: "POST", body: { name } }), shape({ id: idText })).id;
 }
 
+const readDetail = (id: string) =>
+  shape({
+    id: optional(idText, id),
+    name: optional(str, ""),
+    instructions: optional(str, ""),
+    files: optional(list(shape({ id: idText, name: optional(str, ""), size: optional(num, 0) })), []),
+    chats: optional(
+      list(
+        shape({
+          id: idText,
+          title: optional(str, ""),
+          model_id: optional(str, ""),
+          updated_at: optional(num, 0),
+        }),
+      ),
+      [],
+    ),
+  });
+
 export async function openProject(id: string): Promise<ProjectDetail> {
-  const r = await api<Record<string, unknown>>(path(id));
-  return {
-    id: String(r.id ?? id),
-    name: typeof r.name === "string" ? r.name : "",
-    instructions: typeof r.instructions === "string" ? r.instructions : "",
-    files: list<ProjectFile>(r.files),
-    chats: list<ProjectChat>(r.chats),
-  };
+  return readReply(await api(path(id)), readDetail(id));
 }
 
 export async function saveInstructions(id: string, instructions: string): Promise<void> {
