@@ -36,7 +36,7 @@ const fetchProperties = ["window", "globalThis", "self"].map((object) => ({
 // The screen folders wait only through the core clock, so nothing they set fires into a screen that
 // is gone and tests move time with a ManualClock; their components reach the service only through
 // the folder's service modules and the query hooks.
-const SCREEN_FOLDERS = ["code", "sites", "work", "studio"];
+const SCREEN_FOLDERS = ["chat", "work", "studio", "sites", "code"];
 const screenFiles = (ext) => SCREEN_FOLDERS.map((f) => `${f}/**/*.${ext}`);
 const timerMessage = (name) =>
   `No ${name} in the screen folders: use usePoll/startPoll (core/service/query) for a poll, and useTimer, ` +

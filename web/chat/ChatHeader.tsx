@@ -2,7 +2,7 @@
 // comparison, "У трёх", branches, tags, the own-window and share buttons.
 import { BrowserButton } from "./agent/AgentButtons";
 import { useState } from "react";
-import { api } from "../core/service/api";
+import { shareChat } from "./service";
 import { openChatWindow, soloChatId } from "../core/desktop";
 import { modelsById, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
@@ -47,17 +47,17 @@ export function ChatHeader({
   const share = async () => {
     if (!chatId) return;
     try {
-      const r = await api<{ url?: unknown }>("/api/share", { body: { chatId } });
-      if (typeof r.url !== "string" || !r.url) return;
-      session.setShare(r.url);
+      const url = await shareChat(chatId);
+      if (!url) return;
+      session.setShare(url);
       let copied = true;
       try {
-        await navigator.clipboard.writeText(r.url);
+        await navigator.clipboard.writeText(url);
       } catch {
         copied = false;
       }
       // Without a clipboard the link is at least shown.
-      showToast(copied ? SHARED_TEXT : "Ссылка: " + r.url);
+      showToast(copied ? SHARED_TEXT : "Ссылка: " + url);
     } catch (e) {
       showToast(e instanceof Error ? e.message : e);
     }

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { modelsById } from "../core/catalog";
 import { onPageEvent } from "../core/events";
+import { useTimer } from "../core/service/clock";
 import { loadMath } from "../core/text/markdown";
 import { greeting } from "../core/ui/controls";
 import type { Attachment, ChatMessage } from "../core/types";
@@ -187,24 +188,25 @@ export function ChatView({
   // Code mode reports the conversation: at once when idle, at most every 300 ms while busy.
   const report = useRef(onState);
   report.current = onState;
-  const pending = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const pending = useTimer();
+  const waiting = useRef(false);
   const latest = useRef<ChatViewState | null>(null);
   useEffect(() => {
     if (!report.current) return;
     latest.current = { msgs: messages, atts, busy, chatId: currentChat };
     if (!busy) {
-      if (pending.current) clearTimeout(pending.current);
-      pending.current = null;
+      pending.cancel();
+      waiting.current = false;
       report.current(latest.current);
       return;
     }
-    if (pending.current) return;
-    pending.current = setTimeout(() => {
-      pending.current = null;
+    if (waiting.current) return;
+    waiting.current = true;
+    pending.start(CODE_STATE_MS, () => {
+      waiting.current = false;
       if (latest.current) report.current?.(latest.current);
-    }, CODE_STATE_MS);
-  }, [messages, atts, busy, currentChat]);
-  useEffect(() => () => void (pending.current && clearTimeout(pending.current)), []);
+    });
+  }, [messages, atts, busy, currentChat, pending]);
 
   const empty = messages.length === 0;
   const centred = empty && !code;

@@ -3,6 +3,7 @@
 // an empty chat. It reads and changes the composer state of the chat session.
 import { useEffect, useRef, useState } from "react";
 import { onPageEvent } from "../core/events";
+import { pageClock, useTimer } from "../core/service/clock";
 import { modelCatalog, modelsById } from "../core/catalog";
 import { Icon, type IconName } from "../core/ui/icons";
 import { ComposerBox } from "../core/ui/kit/ComposerBox";
@@ -41,6 +42,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
   const memory = useStore(session.state, (s) => s.memory);
   const [dismissedSlash, setDismissedSlash] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
+  const focusLater = useTimer();
   const agentOn = useStore(session.agent?.state ?? NO_AGENT, (s) => s.on);
   const code = session.isCode;
   const asst = session.chatSeed?.asst ?? null;
@@ -49,10 +51,9 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
   useEffect(() => {
     if (focusTick === 0) return;
     // Focus stays where the user put it while a dialog (the palette, a confirmation) is open.
-    const t = setTimeout(() => {
+    return pageClock.after(30, () => {
       if (!document.activeElement?.closest('[aria-modal="true"]')) field.current?.focus();
-    }, 30);
-    return () => clearTimeout(t);
+    });
   }, [focusTick]);
 
   // Files handed over by the shell's screenshot action.
@@ -233,7 +234,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
             <DictateButton
               onText={(t) => {
                 session.setText(appendDictated(session.composer.get().text, t));
-                setTimeout(() => field.current?.focus(), 20);
+                focusLater.start(20, () => field.current?.focus());
               }}
             />
             {sendButton}

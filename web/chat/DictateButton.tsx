@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Icon } from "../core/ui/icons";
 import { showToast } from "../core/events";
+import { pageClock } from "../core/service/clock";
 import { VoiceRecorder } from "../core/service/VoiceRecorder";
 import { formatClock } from "./waveform";
 
@@ -36,14 +37,14 @@ export function DictateButton({
   const recorder = useRef<VoiceRecorder | null>(null);
   /** The recorder whose microphone is opening; none once it records or the button has gone. */
   const starting = useRef<VoiceRecorder | null>(null);
-  const timer = useRef<ReturnType<typeof setInterval> | null>(null);
+  const timer = useRef<(() => void) | null>(null);
   const counter = useRef(0);
   const stopRef = useRef<() => void>(() => {});
   const onTextRef = useRef(onText);
   onTextRef.current = onText;
 
   const clearTimer = () => {
-    if (timer.current) clearInterval(timer.current);
+    timer.current?.();
     timer.current = null;
   };
 
@@ -87,14 +88,14 @@ export function DictateButton({
     counter.current = 0;
     setSeconds(0);
     setPhase("rec");
-    timer.current = setInterval(() => {
+    timer.current = pageClock.every(1000, () => {
       if (counter.current >= maxSeconds - 1) {
         stopRef.current();
         return;
       }
       counter.current += 1;
       setSeconds(counter.current);
-    }, 1000);
+    });
   };
 
   useEffect(

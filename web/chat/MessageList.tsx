@@ -19,6 +19,7 @@ import { modelsById } from "../core/catalog";
 import { openExternal, showNativeMenu } from "../core/desktop";
 import { showToast } from "../core/events";
 import { errorDetail, errorHeading } from "../core/text/errors";
+import { defer } from "../core/service/clock";
 import { STOPPED_TEXT } from "../core/service/turn";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
@@ -648,8 +649,7 @@ export function MessageList({
   };
   useEffect(() => {
     if (from === 0) return;
-    const step = setTimeout(() => showFrom(Math.max(0, from - MORE_GROUPS)), 0);
-    return () => clearTimeout(step);
+    return defer(() => showFrom(Math.max(0, from - MORE_GROUPS)));
   }, [from]);
   // Groups put in above keep what the user looks at in place (the list at the bottom stays there).
   useLayoutEffect(() => {

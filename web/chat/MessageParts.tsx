@@ -1,8 +1,9 @@
 // The smaller parts of the message list: the pager of variants and versions, the compaction
 // divider, media tiles with their save and open actions, and the step logs of the agent and of the
 // service's tools.
-import { useEffect, useRef, useState } from "react";
-import { absoluteUrl } from "../core/service/api";
+import { useState } from "react";
+import { useTimer } from "../core/service/clock";
+import { absoluteUrl } from "../core/service/origins";
 import { openUrlFile, saveFile } from "../core/service/transfers";
 import { showToast } from "../core/events";
 import { Icon } from "../core/ui/icons";
@@ -17,12 +18,10 @@ export const COPIED_MS = 1_500;
 /** A flag that is true for 1.5 s after `flash()`. */
 export function useFlash(): [boolean, () => void] {
   const [on, setOn] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
+  const timer = useTimer();
   const flash = () => {
     setOn(true);
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(() => setOn(false), COPIED_MS);
+    timer.start(COPIED_MS, () => setOn(false));
   };
   return [on, flash];
 }

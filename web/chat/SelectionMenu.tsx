@@ -1,6 +1,7 @@
 // The toolbar over text selected in one answer: ask about it, explain it more simply, translate it,
 // copy it. It shows only for a selection that lies wholly in one answer's text.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useTimer } from "../core/service/clock";
 import { Icon, type IconName } from "../core/ui/icons";
 import { EXPLAIN_PREFIX, TRANSLATE_PREFIX, quoteForPrompt } from "./threads";
 
@@ -51,15 +52,14 @@ export function selectionToolbar(scope: HTMLElement, touch: boolean): Shown | nu
 export function SelectionMenu({ scope, busy, onQuote, onAsk, say }: SelectionMenuProps) {
   const [shown, setShown] = useState<Shown | null>(null);
   const bar = useRef<HTMLDivElement>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const timer = useTimer();
 
   useEffect(() => {
     const later = (ms: number) => {
-      if (timer.current) clearTimeout(timer.current);
-      timer.current = setTimeout(() => {
+      timer.start(ms, () => {
         const el = scope.current;
         setShown(el ? selectionToolbar(el, isTouch()) : null);
-      }, ms);
+      });
     };
     const onUp = (e: MouseEvent) => {
       if (!bar.current?.contains(e.target as Node)) later(SELECTION_MOUSE_MS);
@@ -82,7 +82,7 @@ export function SelectionMenu({ scope, busy, onQuote, onAsk, say }: SelectionMen
     const list = scope.current;
     list?.addEventListener("scroll", hide, { passive: true });
     return () => {
-      if (timer.current) clearTimeout(timer.current);
+      timer.cancel();
       document.removeEventListener("mouseup", onUp);
       document.removeEventListener("selectionchange", onChange);
       document.removeEventListener("keyup", onKeyUp);

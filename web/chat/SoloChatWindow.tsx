@@ -7,7 +7,6 @@ import { sendPageEvent } from "../core/events";
 import { DRAG_REGION_ATTR } from "../core/guards";
 import { deferUnsubscribe, inDesktop, isMac, listenEvent } from "../core/host/transport";
 import { windowControl } from "../core/desktop";
-import { loadToken } from "../core/service/api";
 import { loadCachedAppState, refreshChats, refreshMe, setAppState, useAppState } from "../core/state/state";
 import type { SoloChatProps } from "../core/ui/AppView";
 import { registeredVoiceMode } from "../core/ui/AppView";
@@ -19,6 +18,7 @@ import { followStoredTheme } from "../core/ui/prefs";
 import { ToastHost } from "../core/ui/toast";
 import type { ChatMessage } from "../core/types";
 import { ChatView } from "./ChatView";
+import { hasSignIn } from "./service";
 import "./solo.css";
 
 const drag = { [DRAG_REGION_ATTR]: "" };
@@ -33,14 +33,8 @@ function useSoloBoot(): void {
   useEffect(() => {
     const stopTheme = followStoredTheme();
     void (async () => {
-      let token: string | null = null;
-      try {
-        token = await loadToken();
-      } catch {
-        token = null;
-      }
       // Signed out here: the main window signs in; this page's state is left as it is.
-      if (!token) return setAppState({ authed: false });
+      if (!(await hasSignIn())) return setAppState({ authed: false });
       await loadCachedAppState().catch(() => {});
       setAppState({ authed: true });
       void refreshMe();

@@ -1,5 +1,5 @@
 // How an attachment looks in a chip: a thumbnail for pictures, an icon by kind otherwise.
-import { absoluteUrl } from "../core/service/api";
+import { absoluteUrl } from "../core/service/origins";
 import { Icon, type IconName } from "../core/ui/icons";
 import type { Attachment } from "../core/types";
 

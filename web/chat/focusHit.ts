@@ -1,6 +1,8 @@
 // Bringing a message found by search into view: the chat screen takes the pending search hit of
 // its chat and scrolls to the message, which is marked for a moment, with the matched text
 // selected and highlighted.
+import { pageClock } from "../core/service/clock";
+
 export const HIT_MARK_MS = 2_500;
 /** The event that asks an answer's text to render at once (the message list listens). */
 export const RENDER_NOW_EVENT = "qelt:render-now";
@@ -48,12 +50,12 @@ export function focusMessage(messageId: string, query = ""): boolean {
     if (css?.highlights && typeof Highlight === "function") {
       const highlights = css.highlights;
       highlights.set(HIT_NAME, new Highlight(range));
-      setTimeout(() => highlights.delete(HIT_NAME), HIT_HIGHLIGHT_MS);
+      pageClock.after(HIT_HIGHLIGHT_MS, () => highlights.delete(HIT_NAME));
     }
   }
   const target = range?.startContainer.parentElement ?? el;
   target.scrollIntoView?.({ block: "center" });
   el.classList.add("msg-hit");
-  setTimeout(() => el.classList.remove("msg-hit"), HIT_MARK_MS);
+  pageClock.after(HIT_MARK_MS, () => el.classList.remove("msg-hit"));
   return true;
 }

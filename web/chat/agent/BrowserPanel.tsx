@@ -2,6 +2,7 @@
 // with its tabs and address bar, the agent's status, takeover and stop, its questions and its step
 // log, and an empty area over which the native view of the active tab is placed.
 import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type PointerEvent } from "react";
+import { pageClock } from "../../core/service/clock";
 import {
   agentBrowserClose,
   agentBrowserGoUrl,
@@ -67,13 +68,13 @@ function usePlacement(area: React.RefObject<HTMLElement | null>, panel: React.Re
       if (area.current && panel.current) send(measurePlacement(area.current, panel.current));
     };
     measure();
-    const timer = setInterval(measure, 250);
+    const stopMeasuring = pageClock.every(250, measure);
     const observer = typeof ResizeObserver !== "undefined" ? new ResizeObserver(measure) : null;
     if (area.current) observer?.observe(area.current);
     observer?.observe(document.documentElement);
     window.addEventListener("resize", measure);
     return () => {
-      clearInterval(timer);
+      stopMeasuring();
       observer?.disconnect();
       window.removeEventListener("resize", measure);
       send(HIDDEN);
