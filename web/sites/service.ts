@@ -1,6 +1,7 @@
 // The site screens' requests to the service: each reply is read into the screen's own types here,
 // so the components call functions instead of paths.
 import { api } from "../core/service/api";
+import { bool, list, num, obj, optional, readReply, record, shape, str } from "../core/service/read";
 import { uploadTo } from "../core/service/transfers";
 import type { LocalFile } from "../core/files";
 import type { ChatMessage } from "../core/types";
@@ -17,11 +18,11 @@ export interface SitesList {
 }
 
 export async function loadSites(): Promise<SitesList> {
-  const r = await api<{ sites?: unknown[]; domain?: string }>("/api/sites");
-  return {
-    records: Array.isArray(r.sites) ? r.sites : [],
-    domain: typeof r.domain === "string" ? r.domain : "",
-  };
+  const r = readReply(
+    await api("/api/sites"),
+    shape({ sites: optional(list(obj), []), domain: optional(str, "") }),
+  );
+  return { records: r.sites, domain: r.domain };
 }
 
 export interface SiteStorage {
@@ -34,8 +35,18 @@ export interface SiteStorage {
 
 /** The account's site storage; null when the reply holds no label to show. */
 export async function loadSiteStorage(): Promise<SiteStorage | null> {
-  const r = await api<SiteStorage | null>("/api/sites/storage");
-  return typeof r?.label === "string" ? r : null;
+  const r = record(await api("/api/sites/storage"));
+  if (typeof r.label !== "string") return null;
+  return readReply(
+    r,
+    shape({
+      used: optional(num, 0),
+      quota: optional(num, 0),
+      label: str,
+      level: optional(str, ""),
+      warn: optional(str, undefined),
+    }),
+  );
 }
 
 /** The publishing state of the chat's site. */
@@ -45,26 +56,25 @@ export async function loadSiteMeta(chatId: string, signal?: AbortSignal): Promis
 
 /** Publishes the chat's site under the free address `name`. */
 export async function publishSite(chatId: string, name: string): Promise<Site | null> {
-  return readSite((await api<{ site?: unknown }>("/api/sites", { body: { chatId, name } })).site);
+  return readSite(record(await api("/api/sites", { body: { chatId, name } })).site);
 }
 
 /** The site as the service has it now (its hosts' check states included). */
 export async function loadSite(siteId: string): Promise<Site | null> {
-  return readSite((await api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(siteId))).site);
+  return readSite(record(await api("/api/sites/" + encodeURIComponent(siteId))).site);
 }
 
 /** Stores the site's files as a new version; the chat's messages after it. */
 export async function saveSiteFiles(chatId: string, files: unknown[], note: string): Promise<ChatMessage[]> {
-  const reply = await api<{ messages?: ChatMessage[] }>("/api/sites/edit", { body: { chatId, files, note } });
-  return Array.isArray(reply.messages) ? reply.messages : [];
+  const reply = await api("/api/sites/edit", { body: { chatId, files, note } });
+  // The messages are the chat's own records, read as the chat reads them.
+  return readReply(reply, shape({ messages: optional(list(obj), []) })).messages as unknown as ChatMessage[];
 }
 
 // ---- domains ------------------------------------------------------------------------------------
 
 export async function searchDomains(text: string): Promise<DomainOffer[]> {
-  return readOffers(
-    (await api<{ offers?: unknown }>("/api/sites/domains?q=" + encodeURIComponent(text))).offers,
-  );
+  return readOffers(record(await api("/api/sites/domains?q=" + encodeURIComponent(text))).offers);
 }
 
 /** Orders `domain` for the site; the payment page's address, or "" when none is needed. */
@@ -74,10 +84,8 @@ export async function orderDomain(
   kind: RegistrantKind,
   values: Record<string, string>,
 ): Promise<string> {
-  const r = await api<{ url?: unknown }>("/api/sites/domains", {
-    body: orderBody(siteId, domain, kind, values),
-  });
-  return typeof r.url === "string" ? r.url : "";
+  const r = await api("/api/sites/domains", { body: orderBody(siteId, domain, kind, values) });
+  return readReply(r, shape({ url: optional(str, "") })).url;
 }
 
 // ---- the icon -----------------------------------------------------------------------------------
@@ -113,16 +121,19 @@ export async function loadLeads(
   withLink: boolean,
   signal?: AbortSignal,
 ): Promise<LeadsReply> {
-  const r = await api<Record<string, unknown>>(
-    "/api/sites/leads?chatId=" + encodeURIComponent(chatId) + (withLink ? "&link=1" : ""),
-    { signal },
+  const r = await api("/api/sites/leads?chatId=" + encodeURIComponent(chatId) + (withLink ? "&link=1" : ""), {
+    signal,
+  });
+  const read = readReply(
+    r,
+    shape({
+      leads: optional(list(obj), []),
+      unread: optional(num, 0),
+      tgLinked: optional(bool, false),
+      tgLink: optional(str, ""),
+    }),
   );
-  return {
-    leads: readLeads(r.leads),
-    unread: typeof r.unread === "number" ? r.unread : 0,
-    tgLinked: r.tgLinked === true,
-    tgLink: typeof r.tgLink === "string" ? r.tgLink : "",
-  };
+  return { ...read, leads: readLeads(read.leads) };
 }
 
 export async function leadAction(
@@ -133,23 +144,23 @@ export async function leadAction(
   await api("/api/sites/leads", { body: id === undefined ? { chatId, action } : { chatId, action, id } });
 }
 
+const settingsOf = (reply: unknown): LeadSettings =>
+  readLeadSettings(
+    readReply(reply, shape({ settings: optional(shape({ leads: optional(obj) }), { leads: undefined }) }))
+      .settings.leads,
+  );
+
 /** Changes the named lead delivery settings; the settings after the change. */
 export async function saveLeadSettings(chatId: string, leads: Partial<LeadSettings>): Promise<LeadSettings> {
-  const r = await api<{ settings?: { leads?: unknown } }>("/api/sites/settings", {
-    body: { chatId, patch: { leads } },
-  });
-  return readLeadSettings(r.settings?.leads);
+  return settingsOf(await api("/api/sites/settings", { body: { chatId, patch: { leads } } }));
 }
 
 /** Sends the mail check code; false when the service has no mail set up (the code is in its log). */
 export async function sendMailCode(chatId: string): Promise<boolean> {
-  const r = await api<{ mail?: boolean }>("/api/sites/settings", { body: { chatId, action: "mailCode" } });
-  return r.mail === true;
+  const r = await api("/api/sites/settings", { body: { chatId, action: "mailCode" } });
+  return readReply(r, shape({ mail: optional(bool, false) })).mail;
 }
 
 export async function confirmMail(chatId: string, code: string): Promise<LeadSettings> {
-  const r = await api<{ settings?: { leads?: unknown } }>("/api/sites/settings", {
-    body: { chatId, action: "mailConfirm", code },
-  });
-  return readLeadSettings(r.settings?.leads);
+  return settingsOf(await api("/api/sites/settings", { body: { chatId, action: "mailConfirm", code } }));
 }

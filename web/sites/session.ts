@@ -31,6 +31,7 @@ import {
 import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
 import { applySiteEvent, imageRunAfter, type SiteImageRun } from "./siteTurn";
 import { filesAsOf } from "./versions";
+import { textOrNull } from "../core/service/read";
 
 export type SidePanelTab = "biz" | "theme" | "leads" | "history" | "pub";
 
@@ -303,10 +304,9 @@ export class SiteSession {
   }
 
   private onTurnEvent(ev: StreamEvent): void {
-    const str = (v: unknown) => (typeof v === "string" ? v : null);
-    if (ev.e === "chat" && ev.isNew === true && str(ev.chatId))
+    if (ev.e === "chat" && ev.isNew === true && textOrNull(ev.chatId))
       this.state.patch({ chatId: ev.chatId as string });
-    else if (ev.e === "title" && str(ev.chatId) && str(ev.title) !== null) {
+    else if (ev.e === "title" && textOrNull(ev.chatId) && textOrNull(ev.title) !== null) {
       const id = ev.chatId as string;
       const title = ev.title as string;
       this.state.patch({ title });

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { onPageEvent, sendPageEvent } from "../core/events";
 import { useServicePicture, type ServicePicture } from "./pictures";
+import { text } from "../core/service/read";
 
 export type IconShape = "round" | "circle" | "square";
 
@@ -65,7 +66,6 @@ export const clipLetters = (text: string): string => Array.from(text).slice(0, 2
 export const homeScreenLabel = (title: string): string => Array.from(title).slice(0, 12).join("");
 
 const SHAPES = new Set<string>(ICON_SHAPES.map(([id]) => id));
-const str = (v: unknown) => (typeof v === "string" ? v : "");
 
 export function readIconInfo(v: unknown): IconInfo {
   const r = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;
@@ -73,16 +73,16 @@ export function readIconInfo(v: unknown): IconInfo {
   return {
     spec: s
       ? {
-          kind: str(s.kind),
-          text: str(s.text),
-          bg: str(s.bg),
-          fg: str(s.fg),
-          shape: (SHAPES.has(str(s.shape)) ? s.shape : "round") as IconShape,
+          kind: text(s.kind),
+          text: text(s.text),
+          bg: text(s.bg),
+          fg: text(s.fg),
+          shape: (SHAPES.has(text(s.shape)) ? s.shape : "round") as IconShape,
         }
       : null,
     custom: r.custom === true,
     colors: Array.isArray(r.colors)
-      ? r.colors.filter((c): c is string => /^#[0-9A-Fa-f]{6}$/.test(str(c)))
+      ? r.colors.filter((c): c is string => /^#[0-9A-Fa-f]{6}$/.test(text(c)))
       : [],
   };
 }

@@ -3,6 +3,7 @@
 // picture-run status of an answer whose pictures the service draws after its text.
 import type { StreamEvent } from "../core/service/stream";
 import type { Attachment, ChatMessage } from "../core/types";
+import { maybeNumber, textOrNull } from "../core/service/read";
 
 export const DRAWING_TEXT = "Рисую картинки для сайта…";
 
@@ -14,8 +15,6 @@ export interface SiteImageRun {
   n?: number;
 }
 
-const str = (v: unknown): string | null => (typeof v === "string" ? v : null);
-const num = (v: unknown): number | undefined => (typeof v === "number" && Number.isFinite(v) ? v : undefined);
 const atts = (v: unknown): Attachment[] | null => (Array.isArray(v) ? (v as Attachment[]) : null);
 
 const patch = (list: ChatMessage[], id: string, change: (m: ChatMessage) => ChatMessage): ChatMessage[] =>
@@ -39,30 +38,30 @@ export function siteMessage(fields: Partial<ChatMessage> & Pick<ChatMessage, "id
 
 /** The message list after one event of a turn (the question's new id is set by the turn). */
 export function applySiteEvent(list: ChatMessage[], ev: StreamEvent): ChatMessage[] {
-  const id = str(ev.id);
+  const id = textOrNull(ev.id);
   switch (ev.e) {
     case "text": {
-      const t = str(ev.t);
+      const t = textOrNull(ev.t);
       return id && t ? patch(list, id, (m) => ({ ...m, content: m.content + t })) : list;
     }
     case "start":
       if (!id || list.some((m) => m.id === id)) return list;
       return [
         ...list,
-        siteMessage({ id, role: "assistant", model_id: str(ev.model) ?? "", status: "streaming" }),
+        siteMessage({ id, role: "assistant", model_id: textOrNull(ev.model) ?? "", status: "streaming" }),
       ];
     case "done":
       return id ? patch(list, id, (m) => ({ ...m, status: "done" })) : list;
     case "error":
       return id
-        ? patch(list, id, (m) => ({ ...m, status: "error", error: str(ev.message) ?? "Ошибка" }))
+        ? patch(list, id, (m) => ({ ...m, status: "error", error: textOrNull(ev.message) ?? "Ошибка" }))
         : list;
     case "files": {
-      const content = str(ev.content);
+      const content = textOrNull(ev.content);
       return id && content !== null ? patch(list, id, (m) => ({ ...m, content })) : list;
     }
     case "siteatts": {
-      const qid = str(ev.questionId);
+      const qid = textOrNull(ev.questionId);
       const given = atts(ev.attachments);
       return qid && given ? patch(list, qid, (m) => ({ ...m, attachments: given })) : list;
     }
@@ -75,13 +74,13 @@ export function applySiteEvent(list: ChatMessage[], ev: StreamEvent): ChatMessag
 
 /** The picture-run status after a `siteimg` event. */
 export function imageRunAfter(ev: StreamEvent): SiteImageRun | null {
-  const id = str(ev.id);
+  const id = textOrNull(ev.id);
   if (!id) return null;
-  const t = str(ev.t);
-  if (ev.phase === "start") return { id, t: t || DRAWING_TEXT, done: 0, n: num(ev.n) };
+  const t = textOrNull(ev.t);
+  if (ev.phase === "start") return { id, t: t || DRAWING_TEXT, done: 0, n: maybeNumber(ev.n) };
   if (ev.phase === "progress") {
-    const done = num(ev.done) ?? 0;
-    const n = num(ev.n);
+    const done = maybeNumber(ev.done) ?? 0;
+    const n = maybeNumber(ev.n);
     return { id, t: DRAWING_TEXT + " " + done + " из " + (n ?? "?"), done, n };
   }
   return { id, t: t ?? "" };
