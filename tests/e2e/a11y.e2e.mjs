@@ -188,3 +188,72 @@ for (const theme of ["light", "dark"]) {
     }
   });
 }
+
+/**
+ * Walks the page with Tab and returns each control that took the focus without showing it: neither
+ * it nor its box (the three elements around it) draws differently focused than blurred.
+ */
+async function focusWithoutRing(page, steps) {
+  const bare = [];
+  for (let i = 0; i < steps; i++) {
+    await page.keyboard.press("Tab");
+    const name = await page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el || el === document.body) return null;
+      const look = () => {
+        const parts = [];
+        for (let e = el, n = 0; e && n < 4; e = e.parentElement, n++) {
+          const s = getComputedStyle(e);
+          parts.push(
+            [s.outlineStyle, s.outlineWidth, s.boxShadow, s.borderColor].join(),
+          );
+        }
+        return parts.join("|");
+      };
+      const focused = look();
+      el.blur();
+      const blurred = look();
+      el.focus();
+      if (focused !== blurred) return null;
+      return (
+        el.getAttribute("aria-label") ||
+        el.getAttribute("title") ||
+        el.textContent.trim().slice(0, 30) ||
+        el.tagName
+      );
+    });
+    if (name) bare.push(name);
+  }
+  return bare;
+}
+
+describe("focus", () => {
+  test("every control reached by Tab shows a ring, the current rail button among them", async () => {
+    for (const theme of ["light", "dark"]) {
+      const page = await screen(theme, {
+        chats: [{ kind: "chat", title: "Кофе", messages: CHAT }],
+      });
+      const current = page.locator('.rail-btn[aria-current="page"]');
+      await current.focus();
+      // Focus by script counts as keyboard focus once a key was pressed; the ring is an outline,
+      // so the current button's own shadow does not hide it.
+      await page.keyboard.press("Shift");
+      await current.focus();
+      assert.equal(
+        await current.evaluate((el) => el.matches(":focus-visible")),
+        true,
+      );
+      assert.notEqual(
+        await current.evaluate((el) => getComputedStyle(el).outlineStyle),
+        "none",
+      );
+      await page.locator("body").click({ position: { x: 600, y: 300 } });
+      // Without transitions, a look is read as it ends.
+      await page.addStyleTag({
+        content: "*, *::before, *::after { transition: none !important; }",
+      });
+      assert.deepEqual(await focusWithoutRing(page, 40), [], theme);
+      await page.context().close();
+    }
+  });
+});
