@@ -103,13 +103,22 @@ export default tseslint.config(
     rules: { "no-restricted-globals": "off", "no-restricted-properties": "off" },
   },
   {
-    // Tests install fake shells and transports, and wait on the stand-in in real time.
+    // Tests install fake shells and transports.
     files: ["**/*.test.{ts,tsx}", "core/testing/**"],
     rules: {
       "no-restricted-imports": "off",
       "no-restricted-syntax": "off",
       "no-restricted-globals": "off",
       "no-restricted-properties": "off",
+    },
+  },
+  {
+    // A screen folder's tests wait through the clock as its code does: real time with sleep or
+    // defer, moved time with a ManualClock.
+    files: screenFiles("test.{ts,tsx}"),
+    rules: {
+      "no-restricted-globals": ["error", ...timerGlobals],
+      "no-restricted-properties": ["error", ...timerProperties],
     },
   },
 );

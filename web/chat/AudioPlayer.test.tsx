@@ -4,6 +4,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AudioPlayer, clearWaveformCache } from "./AudioPlayer";
 import { WAVE_MAX_BYTES } from "./waveform";
+import { sleep } from "../core/service/clock";
 
 // jsdom has no media playback: play and pause only flip a flag and send their events.
 const paused = new WeakMap<HTMLMediaElement, boolean>();
@@ -112,7 +113,7 @@ describe("AudioPlayer", () => {
     const huge = vi.fn(async () => ({ length: WAVE_MAX_BYTES + 1 }) as Uint8Array);
     const big = render(<AudioPlayer src="/api/media/long.wav" fetchBytes={huge} />);
     await vi.waitFor(() => expect(huge).toHaveBeenCalled());
-    await act(() => new Promise((r) => setTimeout(r, 20)));
+    await act(() => sleep(20));
     expect(big.container.querySelector(".ap-wave.estimate")).toBeTruthy();
   });
 });

@@ -6,6 +6,7 @@ import { describe, expect, it, vi } from "vitest";
 import { signedInSuite } from "../core/testing/signedIn";
 import { setPendingHit, takePendingHit } from "../core/state/searchHit";
 import { ChatView } from "./ChatView";
+import { sleep } from "../core/service/clock";
 
 // Each test types and waits for whole turns of the stand-in; under a full parallel run that takes
 // longer than the default five seconds.
@@ -129,7 +130,7 @@ describe("a new chat", () => {
     await ask(user, "Первый вопрос");
     expect(created).toHaveLength(1);
     view.rerender(<ChatView key={created[0]} chatId={created[0]} onCreated={onCreated} />);
-    await act(() => new Promise((r) => setTimeout(r, 50)));
+    await act(() => sleep(50));
     expect(document.querySelectorAll(".msg")).toHaveLength(2);
     const log = await t.s.log();
     expect(log.filter((r) => r.method === "GET" && r.path.startsWith("/api/chats/"))).toEqual([]);
@@ -147,7 +148,7 @@ describe("a new chat", () => {
     const search = dialog.appendChild(document.createElement("input"));
     search.focus();
     render(<ChatView chatId={null} />);
-    await act(() => new Promise((r) => setTimeout(r, 100)));
+    await act(() => sleep(100));
     expect(document.activeElement).toBe(search);
     dialog.remove();
   });

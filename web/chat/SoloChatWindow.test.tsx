@@ -5,6 +5,7 @@ import { cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type FakeHost } from "../core/testing/fakeHost";
 import { startChatStandin, type ChatStandin } from "../core/testing/signedIn";
+import { sleep } from "../core/service/clock";
 
 const SLOW = { timeout: 5000 };
 let s: ChatStandin;
@@ -73,7 +74,7 @@ it("Ctrl+W closes the chat's window on any layout; other keys and other modifier
   press({ code: "KeyW", key: "w", altKey: true, ctrlKey: true });
   press({ code: "KeyQ", key: "q", ctrlKey: true });
   press({ code: "KeyW", key: "w" });
-  await new Promise((r) => setTimeout(r, 50));
+  await sleep(50);
   expect(host.callsOf("plugin:window|close")).toHaveLength(0);
   press({ code: "KeyW", key: "ц", ctrlKey: true });
   await waitFor(() => expect(host.callsOf("plugin:window|close")).toHaveLength(1));

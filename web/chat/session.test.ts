@@ -6,6 +6,7 @@ import { getAppState, setAppState } from "../core/state/state";
 import { STOPPED_TEXT } from "../core/service/turn";
 import { ChatSession, CUT_ANSWER_TEXT, type ChatSessionOptions } from "./session";
 import { signedInSuite } from "../core/testing/signedIn";
+import { sleep } from "../core/service/clock";
 
 // Whole turns of the stand-in; a full parallel run makes them slower than the default allows.
 vi.setConfig({ testTimeout: 20_000 });
@@ -174,7 +175,7 @@ describe("cache and memory", () => {
     b.open(chatId);
     await vi.waitFor(() => expect(b.state.get().messages).toHaveLength(2));
     release();
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(50);
     expect(b.state.get().messages[0].content).toBe("Первый");
   });
 

@@ -10,6 +10,7 @@ import pkg from "../package.json";
 import runtime from "./pythonRuntime.json";
 import { loadPythonRuntime, PythonWorker, pythonRunFiles, sha384, type RuntimeBytes } from "./python";
 import type { WorkerMessage } from "./runners";
+import { sleep } from "../core/service/clock";
 
 const bytesOf = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
 const hashOf = (text: string) => "sha384-" + createHash("sha384").update(text).digest("base64");
@@ -101,7 +102,7 @@ describe("the Python worker's relay", () => {
     return { frame, posted, answer };
   }
 
-  const settle = () => new Promise((r) => setTimeout(r, 0));
+  const settle = () => sleep(0);
 
   it("hands the checked bytes to the sandboxed frame once, and later runs only their files", async () => {
     const bytes: RuntimeBytes = { "pyodide.js": bytesOf("x") };

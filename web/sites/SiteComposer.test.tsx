@@ -1,6 +1,7 @@
 // The composer's voice prompt: it stops by itself at the 120th second and hands the recording on.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { collectToasts } from "../core/testing/signedIn";
+import { defer } from "../core/service/clock";
 import { VoicePromptButton } from "./SiteComposer";
 
 // The browser's recorder as far as the voice prompt uses it.
@@ -19,10 +20,10 @@ class FakeRecorder extends EventTarget {
   }
   stop() {
     this.state = "inactive";
-    setTimeout(() => {
+    defer(() => {
       this.ondataavailable?.({ data: new Blob([new Uint8Array(100)]) });
       this.dispatchEvent(new Event("stop"));
-    }, 0);
+    });
   }
 }
 

@@ -2,7 +2,7 @@
 // never with two requests out, marks new leads read, and stops when the site is gone.
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { ManualClock } from "../core/service/clock";
+import { ManualClock, sleep } from "../core/service/clock";
 import { startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { LEAD_POLL_MS } from "./leads";
 import { SiteLeadsPanel } from "./SiteLeadsPanel";
@@ -78,7 +78,7 @@ describe("the leads panel", () => {
       act(() => clock.advance(1));
       await waitFor(async () => expect(await polls()).toHaveLength(2));
       act(() => clock.advance(3 * LEAD_POLL_MS));
-      await new Promise((r) => setTimeout(r, 300));
+      await sleep(300);
       expect(await polls()).toHaveLength(2);
       await waitFor(async () => expect((await polls())[1].endTime).toBeDefined(), SLOW);
       await waitFor(() => expect(clock.pending).toBe(1));
@@ -117,10 +117,10 @@ describe("the leads panel", () => {
     );
     await screen.findByText(/^Пока заявок нет/, {}, SLOW);
     await waitFor(async () => expect(await polls()).toHaveLength(1));
-    await new Promise((r) => setTimeout(r, 200));
+    await sleep(200);
     expect(clock.pending).toBe(0);
     act(() => clock.advance(5 * LEAD_POLL_MS));
-    await new Promise((r) => setTimeout(r, 200));
+    await sleep(200);
     expect(await polls()).toHaveLength(1);
     unmount();
   });

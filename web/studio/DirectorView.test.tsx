@@ -5,7 +5,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { api } from "../core/service/api";
 import { signedInSuite } from "../core/testing/signedIn";
-import { ManualClock } from "../core/service/clock";
+import { ManualClock, sleep } from "../core/service/clock";
 import { SAVE_MS, type DirectorJob } from "./director";
 import { DirectorView } from "./DirectorView";
 import { forgetHeroes } from "./heroes";
@@ -86,7 +86,7 @@ describe("the director", () => {
       fireEvent.change(frame, { target: { value: text } });
     await waitFor(async () => expect(await posts()).toHaveLength(1));
     // Another pause's worth later there is still only the one save.
-    await new Promise((r) => setTimeout(r, 600));
+    await sleep(600);
     const saves = await posts();
     expect(saves).toHaveLength(1);
     expect(saves[0].json).toMatchObject({ action: "update" });
@@ -264,7 +264,7 @@ describe("replies that come late", () => {
     fireEvent.click(row(second.name));
     await waitFor(() => expect(ideaBox().value).toBe("Вечер на крыше: гирлянды и гитара"));
     await answered("GET", "/api/tools/director/" + first.id);
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     expect(ideaBox().value).toBe("Вечер на крыше: гирлянды и гитара");
     expect(screen.getByText("Сценарий и раскадровка")).toBeTruthy();
   });
@@ -300,7 +300,7 @@ describe("replies that come late", () => {
     await waitFor(async () => expect((await posts()).filter((r) => r.path === path)).toHaveLength(1));
     edit();
     await answered("POST", path);
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     expect(summary()).toBe(before);
 
     act(() => clock.advance(SAVE_MS));

@@ -3,6 +3,7 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { signedInSuite } from "../core/testing/signedIn";
 import { BrandStylePanel } from "./BrandStylePanel";
+import { sleep } from "../core/service/clock";
 
 const t = signedInSuite();
 
@@ -15,7 +16,7 @@ test("leaving a colour unchanged saves nothing; an older save's late reply does 
   await waitFor(() => expect(colour("Текст")).toBeTruthy());
   fireEvent.blur(colour("Текст"));
   fireEvent.blur(colour("Выделение"));
-  await new Promise((r) => setTimeout(r, 100));
+  await sleep(100);
   expect(await saves()).toEqual([]);
 
   // The first save's reply is sent slowly; the second change is saved and answered meanwhile.
@@ -32,7 +33,7 @@ test("leaving a colour unchanged saves nothing; an older save's late reply does 
         .every((r) => r.status === 200),
     ).toBe(true),
   );
-  await new Promise((r) => setTimeout(r, 200));
+  await sleep(200);
   expect(colour("Выделение").value).toBe("#445566");
   expect(await saves()).toEqual([{ hi: "#112233" }, { hi: "#445566" }]);
 });

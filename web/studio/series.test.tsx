@@ -4,7 +4,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { signedInSuite } from "../core/testing/signedIn";
 import { forgetHeroes } from "./heroes";
-import { ManualClock } from "../core/service/clock";
+import { ManualClock, sleep } from "../core/service/clock";
 import {
   episodeStatusText,
   exampleChip,
@@ -130,7 +130,7 @@ describe("series tab", () => {
     await waitFor(async () =>
       expect((await logged("GET", "/api/tools/series/" + series.id))[0].status).toBe(200),
     );
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     expect(within(episodes).getAllByRole("button", { name: "Снять серию" })).toHaveLength(3);
     expect(
       within(episodes).getAllByRole("button", { name: "Открыть сценарий" }).length,

@@ -6,6 +6,7 @@ import { loadCachedMessages } from "../core/state/cache";
 import { signedInSuite } from "../core/testing/signedIn";
 import { StudioView } from "./StudioView";
 import { useStudioModel } from "./useStudioModel";
+import { sleep } from "../core/service/clock";
 
 const t = signedInSuite();
 
@@ -83,7 +84,7 @@ describe("studio sessions while a generation runs", () => {
     await waitFor(async () =>
       expect((await t.s.log()).find((r) => r.path === "/api/chats/" + chatId)?.status).toBe(200),
     );
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(50);
     expect(result.current.msgs.map((m) => m.content)).toContain("Поздний");
     await act(() => running);
     expect(result.current.msgs.map((m) => m.content)).toContain("Поздний");

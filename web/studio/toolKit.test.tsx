@@ -9,6 +9,7 @@ import { setAppState } from "../core/state/state";
 import type { ChatMessage } from "../core/types";
 import { resetVideoLimits, useVideoLimits } from "./toolKit";
 import { useStudioModel } from "./useStudioModel";
+import { sleep } from "../core/service/clock";
 
 let toasts: ReturnType<typeof collectToasts>;
 beforeEach(() => (toasts = collectToasts()));
@@ -96,7 +97,7 @@ describe("against the stand-in", () => {
     await waitFor(async () =>
       expect((await s.log()).some((r) => r.path === "/api/video/options")).toBe(true),
     );
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(50);
     const limits = result.current;
     unmount();
     return limits;
@@ -165,7 +166,7 @@ describe("against the stand-in", () => {
 
   test("a view chat id that is no plain id opens a fresh session and asks for nothing", async () => {
     const { result } = renderHook(() => useStudioModel("voice", { chatId: "../me?x=1", seed: null }));
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     expect(result.current.chatId).toBeNull();
     expect((await s.log()).filter((r) => r.path.startsWith("/api/chats/"))).toEqual([]);
   });

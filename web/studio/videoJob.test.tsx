@@ -5,6 +5,7 @@ import { ClipsView } from "./ClipsView";
 import { api, apiRaw } from "../core/service/api";
 import { startChatStandin, type ChatStandin } from "../core/testing/signedIn";
 import { useVideoJob, type VideoJob } from "./useVideoJob";
+import { sleep } from "../core/service/clock";
 
 let s: ChatStandin;
 beforeAll(async () => (s = await startChatStandin()));
@@ -75,7 +76,7 @@ describe("a video tool's job", () => {
         true,
       ),
     );
-    await new Promise((r) => setTimeout(r, 100));
+    await sleep(100);
     expect(result.current.quote).toMatchObject({ credits: 80 });
   });
 

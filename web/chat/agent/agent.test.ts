@@ -2,7 +2,7 @@
 // (a field, a neutral button, an order button, a form's submit, a password field) and the run loop
 // talks to the stand-in, whose request log shows what went to the service.
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { ManualClock } from "../../core/service/clock";
+import { ManualClock, sleep } from "../../core/service/clock";
 import { overlapping, runPauses } from "../../core/testing/clock";
 import { installFakeHost, type FakeHost } from "../../core/testing/fakeHost";
 import type { ChatStandin } from "../../core/testing/signedIn";
@@ -271,7 +271,7 @@ describe("the tool router", () => {
       { id: "c", name: "browser_click", input: { target: "3", label: "Оформить заказ" } },
       c,
     );
-    await new Promise((r) => setTimeout(r, 20));
+    await sleep(20);
     expect(clicks).toEqual({});
     release();
     expect((await done).content).toMatch(/^Нажато «Оформить заказ»/);
@@ -378,7 +378,7 @@ describe("the run loop against the service", () => {
       onCall: (_c, status) => status === "ok" && (stop = true),
     });
     expect(final).toBe("stopped");
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(50);
     expect((await agentPosts()).at(-1)).toEqual({ runId: expect.any(String), stop: true });
     await expect(run.runAgent({ start: { content: " " }, ctx: ctx(), stopped: () => false })).rejects.toThrow(
       "Опишите задачу",
@@ -399,7 +399,7 @@ describe("the run loop against the service", () => {
       stopped: () => true,
       onRun: (id) => (runId = id),
     });
-    await new Promise((r) => setTimeout(r, 50)); // the stop request goes out in the background
+    await sleep(50); // the stop request goes out in the background
     const { value: reply } = await poll(runId, () => false);
     expect(reply?.status).toBe("stopped");
     // The stopped poll asked nothing.

@@ -3,6 +3,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import { installFakeHost, type FakeHost } from "../../core/testing/fakeHost";
+import { sleep } from "../../core/service/clock";
 
 let fake: FakeHost;
 let address: typeof import("./address");
@@ -190,10 +191,10 @@ describe("the controller", () => {
     expect(agent.state.get().status).toBe("human");
     let resumed = false;
     void agent.waitHuman().then(() => (resumed = true));
-    await new Promise((r) => setTimeout(r, 10));
+    await sleep(10);
     expect(resumed).toBe(false);
     agent.giveBack();
-    await new Promise((r) => setTimeout(r, 0));
+    await sleep(0);
     expect([resumed, agent.state.get().status]).toEqual([true, "working"]);
 
     agent.takeControl();

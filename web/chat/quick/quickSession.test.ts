@@ -6,6 +6,7 @@ import { installFakeHost, removeFakeHost, type FakeHost } from "../../core/testi
 import { startChatStandin, type ChatStandin } from "../../core/testing/signedIn";
 import type { Transport as QuickTransport } from "../../core/service/api";
 import type * as QuickModule from "./quickSession";
+import { sleep } from "../../core/service/clock";
 
 let s: ChatStandin;
 let host: FakeHost;
@@ -146,7 +147,7 @@ describe("asking", () => {
     x.openInMain();
     expect(host.callsOf("open_in_main")).toEqual([{ chatId }]);
     await sent;
-    await new Promise((r) => setTimeout(r, 400));
+    await sleep(400);
     expect(x.state.get()).toMatchObject({ messages: [], chatId: null, busy: false, quickError: "" });
     expect((await s.log()).some((r) => r.path === "/api/chat/stop")).toBe(false);
   });

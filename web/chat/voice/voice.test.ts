@@ -8,6 +8,7 @@ import { FRAME_SAMPLES, PhraseDetector } from "./detector";
 import { ReplyPlayer, type PlaybackContext } from "./player";
 import { newSessionId, VoiceSession, type VoiceId } from "./session";
 import { base64Of, decodePcm16, encodeWav16k } from "./wav";
+import { sleep } from "../../core/service/clock";
 
 const RATE = 48000;
 const FRAME_MS = (FRAME_SAMPLES / RATE) * 1000;
@@ -261,7 +262,7 @@ describe("turns against the stand-in", () => {
 
   const turns = async () => (await s.log()).filter((r) => r.path === "/api/voice/turn");
   const until = async (check: () => boolean) => {
-    for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 10));
+    for (let i = 0; i < 200 && !check(); i++) await sleep(10);
     expect(check()).toBe(true);
   };
 
@@ -318,7 +319,7 @@ describe("turns against the stand-in", () => {
     expect(playing.every((x) => x.stopped)).toBe(true);
     // The dropped turn's late pieces play nothing.
     const count = contexts[1]!.sources.length;
-    await new Promise((r) => setTimeout(r, 150));
+    await sleep(150);
     expect(contexts[1]!.sources.length).toBe(count);
 
     session.close();

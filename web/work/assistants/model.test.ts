@@ -18,6 +18,7 @@ import {
 import { roles, assistants } from "./data";
 import { avatarChoice, savedText } from "./AssistantEditor";
 import { formBody } from "./service";
+import { sleep } from "../../core/service/clock";
 
 const models = { "gpt-6.1": { name: "GPT-6.1" } };
 const entry = (over: Partial<AssistantRecord>): AssistantRecord => ({
@@ -208,7 +209,7 @@ describe("the web catalogue page", () => {
         meta: [],
       },
     ]);
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(50);
     expect((window as { __ran?: number }).__ran).toBeUndefined();
   });
 });

@@ -2,6 +2,7 @@
 // main button's rule and the texts shown and copied.
 import { describe, expect, it } from "vitest";
 import type { LocalFile } from "../kit/core";
+import { sleep } from "../../core/service/clock";
 import {
   PhotoBatches,
   addPhotos,
@@ -117,10 +118,7 @@ describe("photo batches", () => {
     const shown: string[][] = [];
     const toasts: string[] = [];
     // The first batch takes longer to encode than the second.
-    const encode = (f: LocalFile) =>
-      new Promise<string>((done) =>
-        setTimeout(() => done("data:" + f.name), f.name.startsWith("slow") ? 30 : 1),
-      );
+    const encode = (f: LocalFile) => sleep(f.name.startsWith("slow") ? 30 : 1).then(() => "data:" + f.name);
     const batches = new PhotoBatches(
       (p) => shown.push(p),
       (t) => toasts.push(t),
