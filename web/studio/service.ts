@@ -1,6 +1,22 @@
 // The studio screens' requests to the service, and the shapes their replies are read into: the
 // components call these functions instead of paths.
 import { api, apiRaw } from "../core/service/api";
+import {
+  checked,
+  count,
+  filled,
+  isText,
+  items,
+  list,
+  num,
+  optional,
+  readReply,
+  record,
+  shape,
+  someText,
+  str,
+  text,
+} from "../core/service/read";
 import { heroesReplyOf, type Hero, type HeroesReply } from "./heroes";
 import { libraryPath, type LibraryReply, type LibraryTab } from "./library";
 import { filmPath, type DirectorJob } from "./director";
@@ -33,18 +49,18 @@ export interface OwnVoicesReply {
   maxSec: number;
 }
 
-const positive = (v: unknown, fallback: number) =>
-  typeof v === "number" && Number.isFinite(v) && v > 0 ? v : fallback;
+const positive = (v: unknown, fallback: number) => {
+  const n = count(v, fallback);
+  return n > 0 ? n : fallback;
+};
 
 /** The reply with its lists and limits present: 10 and 300 seconds when the service leaves them out. */
 export function ownVoicesReplyOf(v: unknown): OwnVoicesReply {
-  const r = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;
-  const voices = Array.isArray(r.voices)
-    ? (r.voices as OwnVoice[]).filter((x) => x && typeof x.id === "string")
-    : [];
+  const r = record(v);
+  const voices = items(r.voices).filter((x): x is OwnVoice => isText(record(x).id));
   return {
     voices,
-    text: typeof r.text === "string" ? r.text : "",
+    text: text(r.text),
     minSec: positive(r.minSec, 10),
     maxSec: positive(r.maxSec, 300),
   };
@@ -75,13 +91,11 @@ export interface DirectorCharacter {
 
 /** The list reply with its characters checked and `max` 10 when the service leaves it out. */
 export function castReplyOf(v: unknown): { heroes: DirectorCharacter[]; max: number } {
-  const r = (v && typeof v === "object" ? v : {}) as Record<string, unknown>;
-  const heroes = Array.isArray(r.heroes)
-    ? (r.heroes as DirectorCharacter[])
-        .filter((h) => h && typeof h.id === "string" && typeof h.name === "string")
-        .map((h) => ({ ...h, refs: Array.isArray(h.refs) ? h.refs : [] }))
-    : [];
-  const max = typeof r.max === "number" && Number.isFinite(r.max) && r.max >= 0 ? r.max : 10;
+  const r = record(v);
+  const heroes = items(r.heroes)
+    .filter((h): h is DirectorCharacter => isText(record(h).id) && isText(record(h).name))
+    .map((h) => ({ ...h, refs: Array.isArray(h.refs) ? h.refs : [] }));
+  const max = count(r.max, -1) >= 0 ? count(r.max) : 10;
   return { heroes, max };
 }
 
@@ -95,10 +109,9 @@ export async function deleteCastMember(id: string): Promise<void> {
 
 /** Saves a new character; its pictures are `refs` when the reply leaves them out. */
 export async function saveCastMember(name: string, refs: string[], note: string): Promise<DirectorCharacter> {
-  const r = await api<{ hero?: DirectorCharacter }>(HEROES_PATH, { body: { name, refs, note } });
-  const h = r?.hero;
-  if (!h || typeof h.id !== "string") throw new Error("Не получилось сохранить");
-  return { ...h, refs: Array.isArray(h.refs) ? h.refs : refs };
+  const r = await api(HEROES_PATH, { body: { name, refs, note } });
+  const hero = checked<DirectorCharacter>({ id: str, refs: optional(list(str), refs) });
+  return readReply(r, shape({ hero })).hero;
 }
 
 // ---- heroes ---------------------------------------------------------------------------------------
@@ -113,16 +126,13 @@ export async function deleteHero(id: string): Promise<void> {
 
 /** A hero's sheet drawn from photos or a description: its address and the look read from it. */
 export async function drawHeroSheet(body: Record<string, unknown>): Promise<{ url: string; look: string }> {
-  const r = await api<{ url?: unknown; look?: unknown }>("/api/heroes/sheet", { body });
-  if (typeof r?.url !== "string" || !r.url) throw new Error("Не получилось нарисовать - попробуйте ещё раз");
-  return { url: r.url, look: typeof r.look === "string" ? r.look : "" };
+  return readReply(await api("/api/heroes/sheet", { body }), shape({ url: filled, look: optional(str, "") }));
 }
 
 /** Saves a hero: a new one, or with `body.id` a change of that one. */
 export async function saveHero(body: Record<string, unknown>, isNew: boolean): Promise<Hero> {
-  const r = await api<{ hero?: Hero }>("/api/heroes", { method: isNew ? "POST" : "PATCH", body });
-  if (!r?.hero) throw new Error("Не получилось сохранить");
-  return r.hero;
+  const r = await api("/api/heroes", { method: isNew ? "POST" : "PATCH", body });
+  return readReply(r, shape({ hero: checked<Hero>({ id: str }) })).hero;
 }
 
 // ---- the media library and the video library ------------------------------------------------------
@@ -131,10 +141,10 @@ export async function loadLibraryPage(
   tab: LibraryTab,
   cursor: string | null,
 ): Promise<{ items: NonNullable<LibraryReply["items"]>; next: string | null }> {
-  const reply = await api<LibraryReply>(libraryPath(tab, cursor));
+  const reply = record(await api(libraryPath(tab, cursor)));
   return {
-    items: Array.isArray(reply?.items) ? reply.items : [],
-    next: typeof reply?.next === "string" && reply.next ? reply.next : null,
+    items: readReply(reply.items, optional(list(checked<LibraryReply["items"][number]>()), [])),
+    next: someText(reply.next),
   };
 }
 
@@ -157,8 +167,9 @@ export interface VideoLibraryItem {
 }
 
 export async function loadVideoLibrary(signal?: AbortSignal): Promise<VideoLibraryItem[]> {
-  const r = await api<{ items?: VideoLibraryItem[] }>("/api/video/library", { signal });
-  return Array.isArray(r.items) ? r.items : [];
+  const item = checked<VideoLibraryItem>({ id: str, status: str });
+  return readReply(await api("/api/video/library", { signal }), shape({ items: optional(list(item), []) }))
+    .items;
 }
 
 // ---- series ---------------------------------------------------------------------------------------
@@ -212,52 +223,51 @@ function mustPath(id: string): string {
 
 /** The series of a reply with its lists present, or null when it is none. */
 export function seriesOf(v: unknown): Series | null {
-  if (!v || typeof v !== "object") return null;
-  const s = v as Partial<Series>;
-  if (typeof s.id !== "string") return null;
+  const s = record(v);
+  if (!isText(s.id)) return null;
   return {
-    ...(s as Series),
-    title: typeof s.title === "string" ? s.title : "",
-    logline: typeof s.logline === "string" ? s.logline : "",
-    heroes: Array.isArray(s.heroes) ? s.heroes : [],
-    extras: Array.isArray(s.extras) ? s.extras : [],
-    episodes: Array.isArray(s.episodes) ? s.episodes : [],
+    ...(s as unknown as Series),
+    title: text(s.title),
+    logline: text(s.logline),
+    heroes: items(s.heroes) as SeriesHero[],
+    extras: items(s.extras) as Series["extras"],
+    episodes: items(s.episodes) as Episode[],
   };
 }
 
 export async function loadSeriesList(): Promise<Series[]> {
-  const r = await api<{ series?: unknown }>(SERIES_PATH);
-  return Array.isArray(r?.series) ? r.series.map(seriesOf).filter((s): s is Series => !!s) : [];
+  const r = record(await api(SERIES_PATH));
+  return items(r.series)
+    .map(seriesOf)
+    .filter((s): s is Series => !!s);
 }
 
 /** A series invented from the idea; a reply without one is a failure. */
 export async function createSeries(body: Record<string, unknown>): Promise<Series> {
-  const s = seriesOf((await api<{ series?: unknown }>(SERIES_PATH, { body })).series);
+  const s = seriesOf(record(await api(SERIES_PATH, { body })).series);
   if (!s) throw new Error("Не получилось придумать сериал - попробуйте ещё раз");
   return s;
 }
 
 export async function loadSeries(id: string, signal?: AbortSignal): Promise<Series | null> {
-  return seriesOf((await api<{ series?: unknown }>(mustPath(id), { signal }))?.series);
+  return seriesOf(record(await api(mustPath(id), { signal })).series);
 }
 
 export async function changeSeries(id: string, body: Record<string, unknown>): Promise<Series | null> {
-  return seriesOf((await api<{ series?: unknown }>(mustPath(id), { method: "PATCH", body }))?.series);
+  return seriesOf(record(await api(mustPath(id), { method: "PATCH", body })).series);
 }
 
 /** More episodes planned for the series. */
 export async function moreEpisodes(id: string): Promise<Series | null> {
-  return seriesOf((await api<{ series?: unknown }>(mustPath(id), { body: { action: "more" } }))?.series);
+  return seriesOf(record(await api(mustPath(id), { body: { action: "more" } })).series);
 }
 
 /** Starts an episode's film: its job id and status. */
 export async function shootEpisode(id: string, n: number): Promise<{ job: string; status: string }> {
-  const r = await api<{ job?: { id?: unknown; status?: unknown } }>(mustPath(id), {
-    body: { action: "episode", n },
-  });
-  const job = safeChatId(r?.job?.id);
+  const r = record(record(await api(mustPath(id), { body: { action: "episode", n } })).job);
+  const job = safeChatId(r.id);
   if (!job) throw new Error("Не получилось написать сценарий серии");
-  return { job, status: typeof r.job?.status === "string" ? r.job.status : "draft" };
+  return { job, status: text(r.status, "draft") };
 }
 
 export async function deleteSeries(id: string): Promise<void> {
@@ -277,13 +287,17 @@ export interface BrandKit {
   outline: string | null;
 }
 
+// The kit's fields are read where they are shown.
+const brandOf = (reply: unknown): BrandKit | null =>
+  readReply(reply, shape({ brand: optional(checked<BrandKit>(), null) })).brand;
+
 export async function loadBrand(): Promise<BrandKit | null> {
-  return (await api<{ brand?: BrandKit }>("/api/tools/brand")).brand ?? null;
+  return brandOf(await api("/api/tools/brand"));
 }
 
 /** The kit after the change; null when the reply holds none. */
 export async function saveBrand(patch: Partial<BrandKit>): Promise<BrandKit | null> {
-  return (await api<{ brand?: BrandKit }>("/api/tools/brand", { body: patch })).brand ?? null;
+  return brandOf(await api("/api/tools/brand", { body: patch }));
 }
 
 /** One frame as the service renders it with the kit; null when it refuses. */
@@ -304,9 +318,10 @@ export async function uploadBrandFile(
     type,
     body: new Blob([bytes as Uint8Array<ArrayBuffer>], { type }),
   });
-  const data = (await reply.json().catch(() => ({}))) as { brand?: BrandKit; error?: unknown };
-  if (reply.ok && data.brand) return data.brand;
-  throw new Error(typeof data.error === "string" && data.error ? data.error : "Не удалось загрузить");
+  const data = record(await reply.json().catch(() => ({})));
+  const brand = reply.ok ? brandOf(data) : null;
+  if (brand) return brand;
+  throw new Error(someText(data.error) ?? "Не удалось загрузить");
 }
 
 // ---- director films -------------------------------------------------------------------------------
@@ -319,24 +334,27 @@ function pathOf(id: string): string {
   return p;
 }
 
+// A film is keyed by its id and shown by its status; its other fields are read where they are shown.
+const film = checked<DirectorJob>({ id: str, status: str });
+const filmOf = (reply: unknown): DirectorJob => readReply(reply, shape({ job: film })).job;
+
 /** The films' list; null when the reply holds none. */
 export async function loadFilms(): Promise<DirectorJob[] | null> {
-  const r = await api<{ jobs?: DirectorJob[] }>("/api/tools/director");
-  return Array.isArray(r.jobs) ? r.jobs : null;
+  return readReply(await api("/api/tools/director"), shape({ jobs: optional(list(film), null) })).jobs;
 }
 
 export async function loadFilm(id: string): Promise<DirectorJob> {
-  return (await api<{ job: DirectorJob }>(pathOf(id))).job;
+  return filmOf(await api(pathOf(id)));
 }
 
 /** A new film written from the options. */
 export async function writeFilm(opts: unknown): Promise<DirectorJob> {
-  return (await api<{ job: DirectorJob }>("/api/tools/director", { body: { opts } })).job;
+  return filmOf(await api("/api/tools/director", { body: { opts } }));
 }
 
 /** One of a film's actions (rewrite, start, revoice, redo…): the film after it. */
 export async function filmAction(id: string, body: Record<string, unknown>): Promise<DirectorJob> {
-  return (await api<{ job: DirectorJob }>(pathOf(id), { body })).job;
+  return filmOf(await api(pathOf(id), { body }));
 }
 
 export async function cancelFilm(id: string): Promise<void> {
@@ -349,10 +367,8 @@ export async function saveDraft(
   script: unknown,
   opts: unknown,
 ): Promise<{ total?: number } | null> {
-  return (
-    (await api<{ quote?: { total?: number } }>(pathOf(id), { body: { action: "update", script, opts } }))
-      .quote ?? null
-  );
+  const reply = await api(pathOf(id), { body: { action: "update", script, opts } });
+  return readReply(reply, shape({ quote: optional(shape({ total: optional(num, undefined) }), null) })).quote;
 }
 
 export async function deleteFilm(id: string): Promise<void> {

@@ -113,6 +113,15 @@ export function shape<S extends Shape>(fields: S): Reader<Read<S>> {
   };
 }
 
+/**
+ * A record whose named fields are checked (and replaced by what their readers give) while its other
+ * fields are kept as they came: for records whose other fields are read where they are shown.
+ */
+export function checked<T>(fields: Shape = {}): Reader<T> {
+  const read = shape(fields);
+  return (v, path) => ({ ...obj(v, path), ...read(v, path) }) as unknown as T;
+}
+
 /** Reads a whole reply; a failure names paths from the reply's top ("job.status"). */
 export function readReply<T>(value: unknown, read: Reader<T>): T {
   return read(value, "");
