@@ -24,6 +24,12 @@ const rawMediaRules = [
   `${mediaAttribute} > Literal[value=/^\\/api\\//]`,
   `${mediaAttribute} > JSXExpressionContainer > TemplateLiteral > TemplateElement:first-child[value.raw=/^\\/api\\//]`,
 ].map((selector) => ({ selector, message: rawMediaMessage }));
+// A dialog is drawn once, with its focus, Escape and backdrop: screens compose it.
+const dialogRule = {
+  selector: "JSXAttribute[name.name='role'][value.value='dialog']",
+  message:
+    'role="dialog" belongs to the kit: use Dialog from core/ui/kit/Dialog (labelled, modal, focus kept and given back, Escape and backdrop close).',
+};
 const fetchMessage =
   "Only web/core/service/api.ts calls fetch: use serviceFetch/api/apiRaw from core/service/api.";
 const fetchGlobals = [{ name: "fetch", message: fetchMessage }];
@@ -63,7 +69,7 @@ export default tseslint.config(
       "qelt/tiers": "error",
       "qelt/no-cycle": "error",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
-      "no-restricted-syntax": ["error", hostRule, ...rawMediaRules],
+      "no-restricted-syntax": ["error", hostRule, dialogRule, ...rawMediaRules],
       "no-restricted-globals": ["error", ...fetchGlobals],
       "no-restricted-properties": ["error", ...fetchProperties],
     },
@@ -97,6 +103,10 @@ export default tseslint.config(
   {
     files: ["core/host/transport.ts"],
     rules: { "no-restricted-syntax": ["error", ...rawMediaRules] },
+  },
+  {
+    files: ["core/ui/kit/Dialog.tsx"],
+    rules: { "no-restricted-syntax": ["error", hostRule, ...rawMediaRules] },
   },
   {
     files: ["core/service/api.ts"],

@@ -595,10 +595,6 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   keys.current = { save, sendSelection, openSearch };
   useEffect(() => {
     const on = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.ctrlKey && !e.metaKey) {
-        setOpener(false);
-        return;
-      }
       if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
       const k = e.key.toLowerCase();
       const code = e.code;

@@ -27,6 +27,7 @@ import {
   ROOT_PREFIX,
 } from "./project";
 import { Splitter } from "./Splitter";
+import { Dialog } from "../core/ui/kit/Dialog";
 import "./code.css";
 
 export const HISTORY_MAX = 40;
@@ -57,30 +58,28 @@ function History({
   const list = useMemo(() => chats.filter((c) => c.kind === "code").slice(0, HISTORY_MAX), [chats]);
   const now = Date.now();
   return (
-    <div className="code-pop-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="code-pop" role="dialog" aria-label="История">
-        {list.length === 0 ? (
-          <p className="code-pop-empty">Здесь появятся ваши проекты в «Коде»</p>
-        ) : (
-          <ul>
-            {list.map((c) => (
-              <li key={c.id}>
-                <button
-                  type="button"
-                  className={"code-pop-item" + (c.id === current ? " is-current" : "")}
-                  aria-current={c.id === current ? "true" : undefined}
-                  onClick={() => onOpen(c.id)}
-                >
-                  <Icon name="code" size={16} />
-                  <span className="code-pop-title">{c.title || "Без названия"}</span>
-                  <span className="code-pop-age">{ageText(Number(c.updated_at) || 0, now)}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-      </div>
-    </div>
+    <Dialog label="История" className="code-pop" backdrop="code-pop-backdrop" onClose={onClose}>
+      {list.length === 0 ? (
+        <p className="code-pop-empty">Здесь появятся ваши проекты в «Коде»</p>
+      ) : (
+        <ul>
+          {list.map((c) => (
+            <li key={c.id}>
+              <button
+                type="button"
+                className={"code-pop-item" + (c.id === current ? " is-current" : "")}
+                aria-current={c.id === current ? "true" : undefined}
+                onClick={() => onOpen(c.id)}
+              >
+                <Icon name="code" size={16} />
+                <span className="code-pop-title">{c.title || "Без названия"}</span>
+                <span className="code-pop-age">{ageText(Number(c.updated_at) || 0, now)}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </Dialog>
   );
 }
 

@@ -8,6 +8,7 @@ import type { ProjectFile } from "../sites/projectFiles";
 import { badgeOf, fileNameOf } from "./labels";
 import { MARKS, type PathMark } from "./project";
 import { matchPaths, searchFiles } from "./search";
+import { Dialog } from "../core/ui/kit/Dialog";
 
 export function FileBadge({ path }: { path: string }) {
   const b = badgeOf(path);
@@ -182,39 +183,37 @@ export function QuickOpener({
   const [typed, setTyped] = useState("");
   const found = matchPaths(paths, typed);
   return (
-    <div className="ide-opener-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="ide-opener" role="dialog" aria-label="Открыть файл">
-        <input
-          autoFocus
-          className="ide-field"
-          placeholder="Имя файла"
-          aria-label="Имя файла"
-          value={typed}
-          onChange={(e) => setTyped(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && found[0]) {
-              e.preventDefault();
-              onOpen(found[0]);
-            }
-          }}
-        />
-        {found.length === 0 ? (
-          <p className="ide-none">Нет таких файлов</p>
-        ) : (
-          <ul className="ide-opener-list">
-            {found.map((p) => (
-              <li key={p}>
-                <button type="button" onClick={() => onOpen(p)}>
-                  <FileBadge path={p} />
-                  <span className="ide-tree-name">{fileNameOf(p)}</span>
-                  <span className="ide-opener-path">{p}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-      </div>
-    </div>
+    <Dialog label="Открыть файл" className="ide-opener" backdrop="ide-opener-backdrop" onClose={onClose}>
+      <input
+        data-autofocus
+        className="ide-field"
+        placeholder="Имя файла"
+        aria-label="Имя файла"
+        value={typed}
+        onChange={(e) => setTyped(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && found[0]) {
+            e.preventDefault();
+            onOpen(found[0]);
+          }
+        }}
+      />
+      {found.length === 0 ? (
+        <p className="ide-none">Нет таких файлов</p>
+      ) : (
+        <ul className="ide-opener-list">
+          {found.map((p) => (
+            <li key={p}>
+              <button type="button" onClick={() => onOpen(p)}>
+                <FileBadge path={p} />
+                <span className="ide-tree-name">{fileNameOf(p)}</span>
+                <span className="ide-opener-path">{p}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </Dialog>
   );
 }
 

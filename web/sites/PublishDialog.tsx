@@ -1,12 +1,13 @@
 // The publish dialog of the code workspace: the publishing panel of the project's chat in a modal,
 // with the chat's meta, its title from the chat list and whether its files hold a page.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useMemo, useState } from "react";
 import { showToast } from "../core/events";
 import { useServiceClient, useServiceQuery } from "../core/service/query";
 import { userText } from "../core/text/errors";
 import { useAppState } from "../core/state/state";
 import type { ChatMessage } from "../core/types";
-import { Icon } from "../core/ui/icons";
+import { Dialog } from "../core/ui/kit/Dialog";
+import { IconButton } from "../core/ui/kit/IconButton";
 import { projectFiles } from "./projectFiles";
 import { SitePublishPanel } from "./SitePublishPanel";
 import "./sites.css";
@@ -33,12 +34,6 @@ export function PublishDialog({ chatId, messages, onClose }: PublishDialogProps)
     [cache, key],
   );
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
-
   const hasPages = useMemo(
     () => [...projectFiles(messages).files.keys()].some((p) => /\.html?$/i.test(p)),
     [messages],
@@ -53,48 +48,39 @@ export function PublishDialog({ chatId, messages, onClose }: PublishDialogProps)
   };
 
   return (
-    <div
-      className="modal-backdrop"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
-      <div className="dialog sp-dialog" role="dialog" aria-modal="true" aria-label="Опубликовать сайт">
-        <div className="sp-dialog-head">
-          <h2>Опубликовать сайт</h2>
-          <button type="button" className="icon-btn" title="Закрыть" aria-label="Закрыть" onClick={onClose}>
-            <Icon name="close" />
-          </button>
-        </div>
-        <div className="sp-dialog-body">
-          {read.isError && !read.isFetching ? (
-            <div className="sp-dialog-error" role="alert">
-              <p>{userText(read.error)}</p>
-              <button type="button" onClick={() => void read.refetch()}>
-                Повторить
-              </button>
-            </div>
-          ) : (
-            <SitePublishPanel
-              title={title}
-              meta={meta}
-              site={site}
-              setSite={setSite}
-              chatId={chatId}
-              hasPages={hasPages}
-              busy={busy}
-              republish={() => void republish()}
-              onPublished={(next) => {
-                setSite(next);
-                showToast(PUBLISHED_TEXT);
-              }}
-              onDeleted={() => setSite(null)}
-              stale={stale}
-              version={0}
-            />
-          )}
-        </div>
+    <Dialog labelledBy="sp-dialog-title" className="dialog sp-dialog" onClose={onClose}>
+      <div className="sp-dialog-head">
+        <h2 id="sp-dialog-title">Опубликовать сайт</h2>
+        <IconButton label="Закрыть" icon="close" onClick={onClose} />
       </div>
-    </div>
+      <div className="sp-dialog-body">
+        {read.isError && !read.isFetching ? (
+          <div className="sp-dialog-error" role="alert">
+            <p>{userText(read.error)}</p>
+            <button type="button" onClick={() => void read.refetch()}>
+              Повторить
+            </button>
+          </div>
+        ) : (
+          <SitePublishPanel
+            title={title}
+            meta={meta}
+            site={site}
+            setSite={setSite}
+            chatId={chatId}
+            hasPages={hasPages}
+            busy={busy}
+            republish={() => void republish()}
+            onPublished={(next) => {
+              setSite(next);
+              showToast(PUBLISHED_TEXT);
+            }}
+            onDeleted={() => setSite(null)}
+            stale={stale}
+            version={0}
+          />
+        )}
+      </div>
+    </Dialog>
   );
 }

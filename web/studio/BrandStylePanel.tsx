@@ -6,7 +6,8 @@ import { pageClock } from "../core/service/clock";
 import { absoluteUrl } from "../core/service/origins";
 import { userText } from "../core/text/errors";
 import { loadBrand, previewBrand, saveBrand as storeBrand, uploadBrandFile, type BrandKit } from "./service";
-import { localFileBytes, pickOneFile, Segmented } from "./toolKit";
+import { localFileBytes, pickOneFile } from "./toolKit";
+import { Segmented } from "../core/ui/kit/Segmented";
 
 export type { BrandKit };
 
@@ -187,10 +188,11 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
             <section>
               <h4>Где</h4>
               <Segmented
+                className="st-seg"
                 label="Где"
                 value={brand.logoPos}
                 onChange={(p) => void saveBrand({ logoPos: p })}
-                items={POSITIONS}
+                options={POSITIONS}
               />
               <label className="bs-range">
                 <span>Размер: {brand.logoSize}% ширины</span>
@@ -283,10 +285,11 @@ export function BrandKitView() {
         <div className="vt-row">
           <div className="vt-label">Предпросмотр для кадра</div>
           <Segmented
+            className="st-seg"
             label="Предпросмотр для кадра"
             value={format}
             onChange={setFormat}
-            items={[
+            options={[
               ["9:16", "Вертикальный 9:16"],
               ["16:9", "Горизонтальный 16:9"],
             ]}

@@ -4,7 +4,8 @@ import { useEffect, useState, type ReactNode } from "react";
 import { showToast } from "../core/events";
 import { useTimer } from "../core/service/clock";
 import { absoluteUrl } from "../core/service/origins";
-import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
+import { ToolCheckbox, useSaveWithProgress } from "./toolKit";
+import { Segmented } from "../core/ui/kit/Segmented";
 import { isJobRunning, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
 import { jobPath, useVideoJob, type VideoJob } from "./useVideoJob";
 import {
@@ -128,10 +129,11 @@ function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
         }
       >
         <Segmented
+          className="st-seg"
           label="Кадр 9:16"
           value={o.fit === "blur" ? "blur" : "crop"}
           onChange={(x) => set("fit", x)}
-          items={[
+          options={[
             ["crop", "Обрезать по центру"],
             ["blur", "Целиком на размытом фоне"],
           ]}
@@ -139,10 +141,11 @@ function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
       </Row>
       <Row label="Субтитры">
         <Segmented
+          className="st-seg"
           label="Субтитры"
           value={subs as "word" | "phrase" | "none"}
           onChange={(x) => set("subs", x)}
-          items={[
+          options={[
             ["word", "По словам"],
             ["phrase", "Фразами"],
             ["none", "Без субтитров"],
@@ -170,10 +173,11 @@ function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
       {subsOn && (
         <Row label="Положение субтитров">
           <Segmented
+            className="st-seg"
             label="Положение субтитров"
             value={String(o.subPos ?? "bottom")}
             onChange={(x) => set("subPos", x)}
-            items={SUBTITLE_POSITIONS.map((p) => [p.id, p.label] as const)}
+            options={SUBTITLE_POSITIONS.map((p) => [p.id, p.label] as const)}
           />
         </Row>
       )}

@@ -56,7 +56,8 @@ import {
 } from "./director";
 import { loadHeroes, openHeroes } from "./heroes";
 import { cancelFilm, deleteFilm, filmAction, loadFilm, loadFilms, saveDraft, writeFilm } from "./service";
-import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
+import { ToolCheckbox, useSaveWithProgress } from "./toolKit";
+import { Segmented } from "../core/ui/kit/Segmented";
 import { formatDateTime, formatSeconds, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "./toolText";
 import { askRemoveDone, followJob, useJobPoll } from "./useVideoJob";
 import { HistoryList, JobError, ProgressLine } from "./videoJobWidgets";
@@ -125,9 +126,10 @@ const DirectorForm = memo(function DirectorForm({ o, set, models, locked, onCast
       </Row>
       <Row label="Формат">
         <Segmented
+          className="st-seg"
           label="Формат"
           value={o.format}
-          items={FORMATS}
+          options={FORMATS}
           onChange={(format) => set({ format, model: modelForFormat(models, o.model, format) })}
         />
       </Row>
@@ -202,9 +204,10 @@ const DirectorForm = memo(function DirectorForm({ o, set, models, locked, onCast
       {model && model.resolutions.length > 1 && (
         <Row label="Качество">
           <Segmented
+            className="st-seg"
             label="Качество"
             value={resolution ?? ""}
-            items={model.resolutions.map((r) => [r, r] as const)}
+            options={model.resolutions.map((r) => [r, r] as const)}
             onChange={(r) => set({ resolution: r })}
           />
         </Row>
@@ -269,9 +272,10 @@ const DirectorForm = memo(function DirectorForm({ o, set, models, locked, onCast
           </Row>
           <Row label="Положение субтитров">
             <Segmented
+              className="st-seg"
               label="Положение субтитров"
               value={o.subPos}
-              items={SUBTITLE_POSITIONS.map((p) => [p.id, p.label] as const)}
+              options={SUBTITLE_POSITIONS.map((p) => [p.id, p.label] as const)}
               onChange={(p) => set({ subPos: p })}
             />
           </Row>

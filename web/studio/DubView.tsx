@@ -3,7 +3,8 @@
 import { absoluteUrl } from "../core/service/origins";
 import { modelsById } from "../core/catalog";
 import type { CatalogModel } from "../core/catalog/types";
-import { Segmented, ToolCheckbox, useSaveWithProgress } from "./toolKit";
+import { ToolCheckbox, useSaveWithProgress } from "./toolKit";
+import { Segmented } from "../core/ui/kit/Segmented";
 import {
   formatDuration,
   isJobRunning,
@@ -86,13 +87,14 @@ function DubForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
       </Row>
       <Row label="Озвучка">
         <Segmented
+          className="st-seg"
           label="Озвучка"
           value={modelId}
           onChange={(id) => {
             stopSample();
             set({ voiceModel: id, voice: "auto" });
           }}
-          items={models.map((m) => [m.id, m.name] as const)}
+          options={models.map((m) => [m.id, m.name] as const)}
         />
       </Row>
       <Row
@@ -133,10 +135,11 @@ function DubForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
         }
       >
         <Segmented
+          className="st-seg"
           label="Оригинальный звук"
           value={mode}
           onChange={(m) => set({ mode: m })}
-          items={[
+          options={[
             ["duck", "Приглушить под новым голосом"],
             ["replace", "Только новый голос"],
           ]}

@@ -2,6 +2,8 @@
 // models (one photo to improve, free of its background, or to repaint where a mask says), the
 // gallery of results and the viewer with what to do next.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Dialog } from "../core/ui/kit/Dialog";
+import { Segmented } from "../core/ui/kit/Segmented";
 import { modelsById, type CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
 import { pickFiles, type LocalFile } from "../core/files";
@@ -285,51 +287,41 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
           )}
           <div className="st-options">
             {(spec?.aspects?.length ?? 0) > 1 && (
-              <div className="st-seg" role="radiogroup" aria-label="Формат">
-                {spec!.aspects!.map((a) => (
-                  <button
-                    key={a}
-                    type="button"
-                    role="radio"
-                    aria-checked={opts.aspect === a}
-                    title={"Формат " + a}
-                    onClick={() => setOpts((o) => ({ ...o, aspect: a }))}
-                  >
-                    <AspectGlyph aspect={a} />
-                    {a}
-                  </button>
-                ))}
-              </div>
+              <Segmented
+                label="Формат"
+                className="st-seg"
+                options={spec!.aspects!.map(
+                  (a) =>
+                    [
+                      a,
+                      <>
+                        <AspectGlyph aspect={a} />
+                        {a}
+                      </>,
+                      "Формат " + a,
+                    ] as const,
+                )}
+                value={opts.aspect}
+                onChange={(aspect) => setOpts((o) => ({ ...o, aspect }))}
+              />
             )}
             {(spec?.maxImages ?? 1) > 1 && (
-              <div className="st-seg" role="radiogroup" aria-label="Сколько вариантов">
-                {Array.from({ length: spec!.maxImages! }, (_, i) => i + 1).map((n) => (
-                  <button
-                    key={n}
-                    type="button"
-                    role="radio"
-                    aria-checked={opts.count === n}
-                    onClick={() => setOpts((o) => ({ ...o, count: n }))}
-                  >
-                    ×{n}
-                  </button>
-                ))}
-              </div>
+              <Segmented
+                label="Сколько вариантов"
+                className="st-seg"
+                options={Array.from({ length: spec!.maxImages! }, (_, i) => [i + 1, "×" + (i + 1)] as const)}
+                value={opts.count}
+                onChange={(count) => setOpts((o) => ({ ...o, count }))}
+              />
             )}
             {(spec?.resolutions?.length ?? 0) > 0 && (
-              <div className="st-seg" role="radiogroup" aria-label="Качество">
-                {spec!.resolutions!.map((r) => (
-                  <button
-                    key={r}
-                    type="button"
-                    role="radio"
-                    aria-checked={opts.resolution === r}
-                    onClick={() => setOpts((o) => ({ ...o, resolution: r }))}
-                  >
-                    {r}
-                  </button>
-                ))}
-              </div>
+              <Segmented
+                label="Качество"
+                className="st-seg"
+                options={spec!.resolutions!.map((r) => [r, r] as const)}
+                value={opts.resolution}
+                onChange={(resolution) => setOpts((o) => ({ ...o, resolution }))}
+              />
             )}
             {isRefModel(m) && <HeroPicker onPick={pickHero} picked={picked} disabled={st.busy} />}
             {!spec?.noPrompt && !photoModel && (
@@ -549,15 +541,14 @@ function Viewer({
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") onClose();
-      else if (e.key === "ArrowLeft") step(-1);
+      if (e.key === "ArrowLeft") step(-1);
       else if (e.key === "ArrowRight") step(1);
       else return;
       e.preventDefault();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [onClose, step]);
+  }, [step]);
 
   if (!pic) return null;
   const { g, item } = pic;
@@ -568,78 +559,71 @@ function Viewer({
   const open = () => openUrlFile(url, file).catch(showToast);
 
   return (
-    <div
-      className="st-viewer-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
-      <div className="st-viewer" role="dialog" aria-modal="true" aria-label="Просмотр">
-        <div className="st-viewer-stage">
-          <img src={url} alt={g.q.content || "Картинка"} onDoubleClick={() => void open()} />
-          {count > 1 && (
-            <>
-              <button
-                type="button"
-                className="st-viewer-nav prev"
-                aria-label="Предыдущая"
-                onClick={() => step(-1)}
-              >
-                ‹
-              </button>
-              <button
-                type="button"
-                className="st-viewer-nav next"
-                aria-label="Следующая"
-                onClick={() => step(1)}
-              >
-                ›
-              </button>
-            </>
+    <Dialog label="Просмотр" className="st-viewer" backdrop="st-viewer-overlay" onClose={onClose}>
+      <div className="st-viewer-stage">
+        <img src={url} alt={g.q.content || "Картинка"} onDoubleClick={() => void open()} />
+        {count > 1 && (
+          <>
+            <button
+              type="button"
+              className="st-viewer-nav prev"
+              aria-label="Предыдущая"
+              onClick={() => step(-1)}
+            >
+              ‹
+            </button>
+            <button
+              type="button"
+              className="st-viewer-nav next"
+              aria-label="Следующая"
+              onClick={() => step(1)}
+            >
+              ›
+            </button>
+          </>
+        )}
+      </div>
+      <aside className="st-viewer-side">
+        <p className="st-viewer-prompt">{g.q.content || "Без промпта"}</p>
+        <p className="st-viewer-meta">
+          {[genModel?.name ?? g.a.model_id, aspect].filter(Boolean).join(" · ")}
+        </p>
+        <div className="st-viewer-acts">
+          <button type="button" className="st-act" onClick={() => void saveResult(url, file)}>
+            <Icon name="download" size={14} />
+            Сохранить как…
+          </button>
+          <button type="button" className="st-act" onClick={() => void open()}>
+            <Icon name="openNew" size={14} />
+            Открыть
+          </button>
+        </div>
+        <h3>Что дальше</h3>
+        <div className="st-next">
+          <NextStep
+            title="Оживить в видео"
+            note="станет первым кадром ролика"
+            onClick={() => onVideo(item.url)}
+          />
+          {NEXT_STEPS.filter(([id]) => modelsById[id]).map(([id, title, note]) => (
+            <NextStep key={id} title={title} note={note} onClick={() => onPhoto(id, item.url)} />
+          ))}
+          {isRefModel(model) && (
+            <NextStep
+              title="Взять как референс"
+              note="для следующей картинки"
+              onClick={() => onReference(item.url)}
+            />
+          )}
+          {!isPhotoModel(genModel) && (
+            <NextStep title="Ещё варианты" note="тот же промпт заново" onClick={() => onAgain(g)} />
           )}
         </div>
-        <aside className="st-viewer-side">
-          <p className="st-viewer-prompt">{g.q.content || "Без промпта"}</p>
-          <p className="st-viewer-meta">
-            {[genModel?.name ?? g.a.model_id, aspect].filter(Boolean).join(" · ")}
-          </p>
-          <div className="st-viewer-acts">
-            <button type="button" className="st-act" onClick={() => void saveResult(url, file)}>
-              <Icon name="download" size={14} />
-              Сохранить как…
-            </button>
-            <button type="button" className="st-act" onClick={() => void open()}>
-              <Icon name="openNew" size={14} />
-              Открыть
-            </button>
-          </div>
-          <h3>Что дальше</h3>
-          <div className="st-next">
-            <NextStep
-              title="Оживить в видео"
-              note="станет первым кадром ролика"
-              onClick={() => onVideo(item.url)}
-            />
-            {NEXT_STEPS.filter(([id]) => modelsById[id]).map(([id, title, note]) => (
-              <NextStep key={id} title={title} note={note} onClick={() => onPhoto(id, item.url)} />
-            ))}
-            {isRefModel(model) && (
-              <NextStep
-                title="Взять как референс"
-                note="для следующей картинки"
-                onClick={() => onReference(item.url)}
-              />
-            )}
-            {!isPhotoModel(genModel) && (
-              <NextStep title="Ещё варианты" note="тот же промпт заново" onClick={() => onAgain(g)} />
-            )}
-          </div>
-          <button type="button" className="st-viewer-close" onClick={onClose}>
-            Закрыть · Esc
-          </button>
-        </aside>
-      </div>
-    </div>
+        <button type="button" className="st-viewer-close" onClick={onClose}>
+          Закрыть · Esc
+        </button>
+      </aside>
+    </Dialog>
   );
 }
 

@@ -1,11 +1,12 @@
 // The full-window editor in which the user paints, over a photo, the area a photo model is to
 // replace. The result is a black-and-white PNG of the photo's own pixel size.
 import { useEffect, useRef, useState } from "react";
+import { Dialog } from "../core/ui/kit/Dialog";
+import { Segmented } from "../core/ui/kit/Segmented";
 import { showToast } from "../core/events";
 import { absoluteUrl } from "../core/service/origins";
 import { fetchBlobUrl } from "../core/service/transfers";
 import { Icon } from "../core/ui/icons";
-import { useEscapeKey } from "./widgets";
 import { MaskPainter, OVERLAY_ALPHA, displayScale, maskPoint, type Tool } from "./maskPaint";
 
 export const MASK_FAILED_TEXT = "Не удалось подготовить маску - загрузите фото ещё раз";
@@ -102,8 +103,6 @@ export function MaskEditor({ src, onDone, onClose }: MaskEditorProps) {
     if (painter.current) painter.current.size = size;
   }, [size, shown]);
 
-  useEscapeKey(onClose, { capture: true });
-
   const at = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const p = painter.current!;
     return maskPoint(e.clientX, e.clientY, e.currentTarget.getBoundingClientRect(), p.width, p.height);
@@ -123,101 +122,86 @@ export function MaskEditor({ src, onDone, onClose }: MaskEditorProps) {
   };
 
   return (
-    <div
-      className="st-mask-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
-      <div className="st-mask" role="dialog" aria-modal="true" aria-label="Выделить область">
-        <header className="st-mask-head">
-          <h2>Закрасьте, что нужно заменить</h2>
-          <button
-            type="button"
-            className="st-icon-btn"
-            aria-label="Закрыть"
-            title="Закрыть"
-            onClick={onClose}
-          >
-            <Icon name="close" size={16} />
-          </button>
-        </header>
-        <div className="st-mask-stage">
-          {!shown && (
-            <p className="st-mask-loading" role="status">
-              <span className="st-spin" aria-hidden="true" />
-              Загружаем фото…
-            </p>
-          )}
-          <div
-            className="st-mask-canvas"
-            style={shown ? { width: shown.w, height: shown.h } : { display: "none" }}
-          >
-            <canvas ref={photo} aria-hidden="true" />
-            <canvas
-              ref={overlay}
-              aria-label="Фото для выделения"
-              style={{ opacity: OVERLAY_ALPHA }}
-              onPointerDown={(e) => {
-                if (!painter.current) return;
-                try {
-                  e.currentTarget.setPointerCapture(e.pointerId);
-                } catch {
-                  // A pointer the engine does not track (a synthetic one) paints without capture.
-                }
-                painter.current.press(at(e));
-                if (painter.current.painted !== painted) setPainted(painter.current.painted);
-              }}
-              onPointerMove={(e) => {
-                if (painter.current) painter.current.move(at(e));
-              }}
-              onPointerUp={() => painter.current?.release()}
-              onPointerCancel={() => painter.current?.release()}
-            />
-          </div>
-        </div>
-        <div className="st-mask-tools">
-          <div className="st-seg" role="radiogroup" aria-label="Инструмент">
-            {(
-              [
-                ["brush", "Кисть"],
-                ["eraser", "Ластик"],
-              ] as const
-            ).map(([t, label]) => (
-              <button key={t} type="button" role="radio" aria-checked={tool === t} onClick={() => setTool(t)}>
-                {label}
-              </button>
-            ))}
-          </div>
-          <label className="st-mask-size">
-            <span>Размер</span>
-            <input
-              type="range"
-              min={10}
-              max={160}
-              value={size}
-              onChange={(e) => setSize(Number(e.currentTarget.value))}
-            />
-          </label>
-          <button type="button" className="st-act" onClick={() => painter.current?.stepBack()}>
-            Отменить
-          </button>
-          <button
-            type="button"
-            className="st-act"
-            onClick={() => {
-              painter.current?.clear();
-              setPainted(false);
+    <Dialog label="Выделить область" className="st-mask" backdrop="st-mask-overlay" onClose={onClose}>
+      <header className="st-mask-head">
+        <h2>Закрасьте, что нужно заменить</h2>
+        <button type="button" className="st-icon-btn" aria-label="Закрыть" title="Закрыть" onClick={onClose}>
+          <Icon name="close" size={16} />
+        </button>
+      </header>
+      <div className="st-mask-stage">
+        {!shown && (
+          <p className="st-mask-loading" role="status">
+            <span className="st-spin" aria-hidden="true" />
+            Загружаем фото…
+          </p>
+        )}
+        <div
+          className="st-mask-canvas"
+          style={shown ? { width: shown.w, height: shown.h } : { display: "none" }}
+        >
+          <canvas ref={photo} aria-hidden="true" />
+          <canvas
+            ref={overlay}
+            aria-label="Фото для выделения"
+            style={{ opacity: OVERLAY_ALPHA }}
+            onPointerDown={(e) => {
+              if (!painter.current) return;
+              try {
+                e.currentTarget.setPointerCapture(e.pointerId);
+              } catch {
+                // A pointer the engine does not track (a synthetic one) paints without capture.
+              }
+              painter.current.press(at(e));
+              if (painter.current.painted !== painted) setPainted(painter.current.painted);
             }}
-          >
-            Очистить
-          </button>
-          <button type="button" className="st-go" disabled={!painted || encoding} onClick={() => void done()}>
-            <Icon name="check" size={15} />
-            Готово
-          </button>
+            onPointerMove={(e) => {
+              if (painter.current) painter.current.move(at(e));
+            }}
+            onPointerUp={() => painter.current?.release()}
+            onPointerCancel={() => painter.current?.release()}
+          />
         </div>
       </div>
-    </div>
+      <div className="st-mask-tools">
+        <Segmented
+          label="Инструмент"
+          className="st-seg"
+          options={[
+            ["brush", "Кисть"],
+            ["eraser", "Ластик"],
+          ]}
+          value={tool}
+          onChange={setTool}
+        />
+        <label className="st-mask-size">
+          <span>Размер</span>
+          <input
+            type="range"
+            min={10}
+            max={160}
+            value={size}
+            onChange={(e) => setSize(Number(e.currentTarget.value))}
+          />
+        </label>
+        <button type="button" className="st-act" onClick={() => painter.current?.stepBack()}>
+          Отменить
+        </button>
+        <button
+          type="button"
+          className="st-act"
+          onClick={() => {
+            painter.current?.clear();
+            setPainted(false);
+          }}
+        >
+          Очистить
+        </button>
+        <button type="button" className="st-go" disabled={!painted || encoding} onClick={() => void done()}>
+          <Icon name="check" size={15} />
+          Готово
+        </button>
+      </div>
+    </Dialog>
   );
 }

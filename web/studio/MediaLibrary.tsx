@@ -2,6 +2,7 @@
 // pages, by type; pictures in a viewer, audio played in place, any item saved, opened where it was
 // made, or (a service picture) handed to a new request.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { Dialog } from "../core/ui/kit/Dialog";
 import { AudioPlayer } from "../chat";
 import { showToast } from "../core/events";
 import { absoluteUrl } from "../core/service/origins";
@@ -29,7 +30,6 @@ import {
   VIDEO_TABS,
 } from "./library";
 import { loadLibraryPage } from "./service";
-import { useEscapeKey } from "./widgets";
 import { userText } from "../core/text/errors";
 
 export interface MediaLibraryProps {
@@ -341,43 +341,40 @@ function LibraryViewer({
   onOpen: () => void;
   onAsk: () => void;
 }) {
-  useEscapeKey(onClose);
   const fromChat = item.source === "chat" && !!item.chatId;
   return (
-    <div
-      className="st-viewer-overlay"
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
+    <Dialog
+      label={itemName(item)}
+      className="st-viewer library-viewer"
+      backdrop="st-viewer-overlay"
+      onClose={onClose}
     >
-      <div className="st-viewer library-viewer" role="dialog" aria-modal="true" aria-label={itemName(item)}>
-        <div className="st-viewer-stage">
-          <img src={absoluteUrl(item.cover || item.url)} alt={itemName(item)} />
-        </div>
-        <aside className="st-viewer-side">
-          <p className="st-viewer-prompt">{itemName(item)}</p>
-          <p className="st-viewer-meta">
-            {[libraryDate(item.created_at), item.chatTitle].filter(Boolean).join(" · ")}
-          </p>
-          <div className="st-next">
-            <button type="button" className="st-nextstep" onClick={() => void saveItem(item)}>
-              <strong>Сохранить как…</strong>
-            </button>
-            {isServicePicture(item) && (
-              <button type="button" className="st-nextstep" onClick={onAsk}>
-                <strong>В новый запрос</strong>
-              </button>
-            )}
-            <button type="button" className="st-nextstep" onClick={onOpen}>
-              <strong>{fromChat ? "Открыть чат" : "Открыть"}</strong>
-            </button>
-          </div>
-          <button type="button" className="st-viewer-close" onClick={onClose}>
-            Закрыть
-          </button>
-        </aside>
+      <div className="st-viewer-stage">
+        <img src={absoluteUrl(item.cover || item.url)} alt={itemName(item)} />
       </div>
-    </div>
+      <aside className="st-viewer-side">
+        <p className="st-viewer-prompt">{itemName(item)}</p>
+        <p className="st-viewer-meta">
+          {[libraryDate(item.created_at), item.chatTitle].filter(Boolean).join(" · ")}
+        </p>
+        <div className="st-next">
+          <button type="button" className="st-nextstep" onClick={() => void saveItem(item)}>
+            <strong>Сохранить как…</strong>
+          </button>
+          {isServicePicture(item) && (
+            <button type="button" className="st-nextstep" onClick={onAsk}>
+              <strong>В новый запрос</strong>
+            </button>
+          )}
+          <button type="button" className="st-nextstep" onClick={onOpen}>
+            <strong>{fromChat ? "Открыть чат" : "Открыть"}</strong>
+          </button>
+        </div>
+        <button type="button" className="st-viewer-close" onClick={onClose}>
+          Закрыть
+        </button>
+      </aside>
+    </Dialog>
   );
 }
 

@@ -5,7 +5,7 @@ import { modelsById } from "../core/catalog";
 import { Row } from "./ClipsView";
 import { dubModels } from "./DubView";
 import { OwnVoices } from "./OwnVoices";
-import { Segmented } from "./toolKit";
+import { Segmented } from "../core/ui/kit/Segmented";
 import { SampleButton, stopSample, voicePreviewPath } from "./voiceSamples";
 
 /** The narrator choice of a film: `myVoice` is an own voice's id, or null for a ready voice. */
@@ -45,6 +45,7 @@ export function NarratorVoicePicker({ v, onChange, locked }: NarratorVoicePicker
     <div className="dc-narrator">
       <Row label="Голос диктора">
         <Segmented
+          className="st-seg"
           label="Голос диктора"
           value={mode}
           disabled={locked}
@@ -53,7 +54,7 @@ export function NarratorVoicePicker({ v, onChange, locked }: NarratorVoicePicker
             setMode(m);
             if (m === "stock" && v.myVoice) onChange({ myVoice: null });
           }}
-          items={[
+          options={[
             ["stock", "Готовые голоса"],
             ["my", "Мой голос"],
           ]}

@@ -7,7 +7,8 @@ import { pageClock } from "../core/service/clock";
 import { uploadStream, type StreamFile } from "../core/service/transfers";
 import { chooseRecordingType, microphoneErrorText, recordingFile } from "../core/service/VoiceRecorder";
 import { Icon } from "../core/ui/icons";
-import { ErrorLine, pickOneFile, Segmented, type PickedFile } from "./toolKit";
+import { ErrorLine, pickOneFile, type PickedFile } from "./toolKit";
+import { Segmented } from "../core/ui/kit/Segmented";
 import { formatSize } from "./toolText";
 import { deleteOwnVoice, loadOwnVoices, VOICE_PATH, type OwnVoice, type OwnVoicesReply } from "./service";
 import { SampleButton, stopSample } from "./voiceSamples";
@@ -283,17 +284,19 @@ function NewVoiceForm({ reply, locked, canCancel, onClose, onCreated, onError }:
       <div className="dc-field">
         <span>Голос</span>
         <Segmented
+          className="st-seg"
           label="Голос"
           value={gender}
           onChange={setGender}
           disabled={off}
-          items={[
+          options={[
             ["m", "Мужской"],
             ["f", "Женский"],
           ]}
         />
       </div>
       <Segmented
+        className="st-seg"
         label="Источник записи"
         value={src}
         disabled={off || mic.recording}
@@ -301,7 +304,7 @@ function NewVoiceForm({ reply, locked, canCancel, onClose, onCreated, onError }:
           onError(null);
           setSrc(v);
         }}
-        items={[
+        options={[
           ["mic", "Записать с микрофона"],
           ["file", "Загрузить файл"],
         ]}

@@ -21,7 +21,8 @@ import {
   type Episode,
   type Series,
 } from "./service";
-import { ErrorLine, Segmented, useSaveWithProgress } from "./toolKit";
+import { ErrorLine, useSaveWithProgress } from "./toolKit";
+import { Segmented } from "../core/ui/kit/Segmented";
 import { pluralForm, toolFileName } from "./toolText";
 import "./series.css";
 
@@ -177,28 +178,31 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
         <div className="sr-field">
           <span className="vt-label">Серий в плане</span>
           <Segmented
+            className="st-seg"
             label="Серий в плане"
             value={episodes}
             onChange={setEpisodes}
-            items={["3", "5", "8"].map((n) => [n, n] as const)}
+            options={["3", "5", "8"].map((n) => [n, n] as const)}
           />
         </div>
         <div className="sr-field">
           <span className="vt-label">Длина серии</span>
           <Segmented
+            className="st-seg"
             label="Длина серии"
             value={duration}
             onChange={setDuration}
-            items={["30", "45", "60", "90"].map((n) => [n, n + " с"] as const)}
+            options={["30", "45", "60", "90"].map((n) => [n, n + " с"] as const)}
           />
         </div>
         <div className="sr-field">
           <span className="vt-label">Стиль</span>
           <Segmented
+            className="st-seg"
             label="Стиль"
             value={style}
             onChange={setStyle}
-            items={SERIES_STYLES.map((x) => [x, x] as const)}
+            options={SERIES_STYLES.map((x) => [x, x] as const)}
           />
         </div>
       </div>

@@ -1,6 +1,7 @@
 // "Мои видео": every video of the user from every source (studio, director, clips, dubbing) in one
 // list with its state, a player, downloads and a way back to where it was made.
 import { memo, useEffect, useRef, useState } from "react";
+import { Dialog } from "../core/ui/kit/Dialog";
 import { showToast } from "../core/events";
 import type { Clock } from "../core/service/clock";
 import { usePoll } from "../core/service/query";
@@ -194,11 +195,6 @@ function Player({
   onClose: () => void;
   onOpen: (item: VideoLibraryItem) => void;
 }) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
   const inPlayer = async () => {
     try {
       await openUrlFile(absoluteUrl(item.video ?? ""), videoFileName(item.title) + ".mp4");
@@ -207,39 +203,37 @@ function Player({
     }
   };
   return (
-    <div className="vl-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="vl-player" role="dialog" aria-label={item.title}>
-        <video
-          src={absoluteUrl(item.video ?? "")}
-          poster={item.poster ? absoluteUrl(item.poster) : undefined}
-          controls
-          autoPlay
-        />
-        <strong>{item.title}</strong>
-        <div className="vt-actions">
-          {item.download && (
-            <button type="button" onClick={() => void saveItem(item)}>
-              Сохранить
-            </button>
-          )}
-          <button type="button" onClick={() => void inPlayer()}>
-            В плеере
+    <Dialog label={item.title} className="vl-player" backdrop="vl-backdrop" onClose={onClose}>
+      <video
+        src={absoluteUrl(item.video ?? "")}
+        poster={item.poster ? absoluteUrl(item.poster) : undefined}
+        controls
+        autoPlay
+      />
+      <strong>{item.title}</strong>
+      <div className="vt-actions">
+        {item.download && (
+          <button type="button" onClick={() => void saveItem(item)}>
+            Сохранить
           </button>
-          <button
-            type="button"
-            onClick={() => {
-              onClose();
-              onOpen(item);
-            }}
-          >
-            {item.source === "studio" ? "В студии" : "Открыть"}
-          </button>
-          <button type="button" className="vl-close" aria-label="Закрыть" onClick={onClose}>
-            <Icon name="close" size={16} />
-          </button>
-        </div>
+        )}
+        <button type="button" onClick={() => void inPlayer()}>
+          В плеере
+        </button>
+        <button
+          type="button"
+          onClick={() => {
+            onClose();
+            onOpen(item);
+          }}
+        >
+          {item.source === "studio" ? "В студии" : "Открыть"}
+        </button>
+        <button type="button" className="vl-close" aria-label="Закрыть" onClick={onClose}>
+          <Icon name="close" size={16} />
+        </button>
       </div>
-    </div>
+    </Dialog>
   );
 }
 

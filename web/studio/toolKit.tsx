@@ -1,4 +1,4 @@
-// Controls and hooks that the video tools share: a segmented choice, a check box, the error line, a
+// Controls and hooks that the video tools share: a check box, the error line, a
 // one-file picker, saving with progress and the video upload limits.
 import { useEffect, useRef, useState } from "react";
 import { showToast } from "../core/events";
@@ -9,33 +9,6 @@ import { getAppState, useAppState } from "../core/state/state";
 import { loadVideoLimits } from "./service";
 import { DEFAULT_VIDEO_LIMITS, type VideoLimits } from "./toolText";
 import { userText } from "../core/text/errors";
-
-export interface SegmentedProps<T extends string> {
-  value: T;
-  onChange: (value: T) => void;
-  items: readonly (readonly [T, string])[];
-  disabled?: boolean;
-  label?: string;
-}
-
-export function Segmented<T extends string>({ value, onChange, items, disabled, label }: SegmentedProps<T>) {
-  return (
-    <div className="st-seg" role="radiogroup" aria-label={label}>
-      {items.map(([v, text]) => (
-        <button
-          key={v}
-          type="button"
-          role="radio"
-          aria-checked={v === value}
-          disabled={disabled}
-          onClick={() => onChange(v)}
-        >
-          {text}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 export interface ToolCheckboxProps {
   checked: boolean;

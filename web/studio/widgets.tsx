@@ -2,6 +2,7 @@
 // create button with its shortcut, the running and failed states of a generation, the intro, the
 // slider, the switch, the aspect glyph, file drop and paste, and uploading inputs one by one.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { Dialog } from "../core/ui/kit/Dialog";
 import type { CatalogModel } from "../core/catalog";
 import { showToast } from "../core/events";
 import type { LocalFile } from "../core/files";
@@ -90,47 +91,45 @@ export function StudioHeader({ st, tabs, children }: StudioHeaderProps) {
         Новая сессия
       </button>
       {popup && (
-        <>
-          <div className="st-backdrop" onClick={() => setPopup(null)} />
-          <div
-            className="st-sessions"
-            role="dialog"
-            aria-label="Сессии"
-            style={{ top: popup.top, right: popup.right }}
-          >
-            {count === 0 ? (
-              <p className="st-sessions-empty">
-                Здесь появятся ваши сессии: {kindName(st.kind).toLowerCase()}.
-              </p>
-            ) : (
-              <ul>
-                {st.sessions.slice(0, 60).map((c) => {
-                  const m = modelsById[c.model_id];
-                  return (
-                    <li key={c.id}>
-                      <button
-                        type="button"
-                        aria-current={c.id === st.chatId ? "true" : undefined}
-                        onClick={() => {
-                          st.setChatId(c.id);
-                          setPopup(null);
-                        }}
-                      >
-                        <ModelAvatar m={m} size={26} />
-                        <span className="st-session-text">
-                          <span className="st-session-title">{c.title || "Без названия"}</span>
-                          <span className="st-session-meta">
-                            {[m?.name ?? c.model_id, formatDayMonth(c.updated_at)].join(" · ")}
-                          </span>
+        <Dialog
+          label="Сессии"
+          className="st-sessions"
+          backdrop="st-backdrop"
+          style={{ top: popup.top, right: popup.right }}
+          onClose={() => setPopup(null)}
+        >
+          {count === 0 ? (
+            <p className="st-sessions-empty">
+              Здесь появятся ваши сессии: {kindName(st.kind).toLowerCase()}.
+            </p>
+          ) : (
+            <ul>
+              {st.sessions.slice(0, 60).map((c) => {
+                const m = modelsById[c.model_id];
+                return (
+                  <li key={c.id}>
+                    <button
+                      type="button"
+                      aria-current={c.id === st.chatId ? "true" : undefined}
+                      onClick={() => {
+                        st.setChatId(c.id);
+                        setPopup(null);
+                      }}
+                    >
+                      <ModelAvatar m={m} size={26} />
+                      <span className="st-session-text">
+                        <span className="st-session-title">{c.title || "Без названия"}</span>
+                        <span className="st-session-meta">
+                          {[m?.name ?? c.model_id, formatDayMonth(c.updated_at)].join(" · ")}
                         </span>
-                      </button>
-                    </li>
-                  );
-                })}
-              </ul>
-            )}
-          </div>
-        </>
+                      </span>
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </Dialog>
       )}
     </header>
   );
@@ -226,26 +225,6 @@ export function useSubmitShortcut(submit: () => void): void {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, []);
-}
-
-/**
- * Escape anywhere on the page runs `onEscape` while `enabled`; `capture` takes the key before the
- * screens beneath a dialog see it.
- */
-export function useEscapeKey(onEscape: () => void, { enabled = true, capture = false } = {}): void {
-  const latest = useRef(onEscape);
-  latest.current = onEscape;
-  useEffect(() => {
-    if (!enabled) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      if (capture) e.stopPropagation();
-      latest.current();
-    };
-    window.addEventListener("keydown", onKey, capture);
-    return () => window.removeEventListener("keydown", onKey, capture);
-  }, [enabled, capture]);
 }
 
 // ---- a generation's states ---------------------------------------------------------------------

@@ -6,6 +6,8 @@ import { isMac, isWindows } from "../../core/host/transport";
 import { apiStream } from "../../core/service/stream";
 import { Icon } from "../../core/ui/icons";
 import { writeStorage } from "../../core/ui/prefs";
+import { Dialog } from "../../core/ui/kit/Dialog";
+import { Segmented } from "../../core/ui/kit/Segmented";
 import type { VoiceModeProps } from "../../core/ui/AppView";
 import {
   NO_MIC_TEXT,
@@ -55,16 +57,6 @@ export function VoiceMode({ onClose }: VoiceModeProps) {
     };
   }, [session]);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      onClose(session.state.chatId);
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose, session]);
-
   const pick = (id: VoiceId) => {
     setVoice(id);
     writeStorage(VOICE_KEY, id);
@@ -73,22 +65,21 @@ export function VoiceMode({ onClose }: VoiceModeProps) {
   const { phase, paused, user, reply, error, micOpen } = state;
   const pauseDisabled = phase === "starting" || phase === "error";
   return (
-    <div className="voice-mode" data-phase={phase} role="dialog" aria-label="Голосовой режим">
+    <Dialog
+      label="Голосовой режим"
+      className="voice-mode"
+      backdrop={null}
+      data={{ phase }}
+      onClose={() => onClose(session.state.chatId)}
+    >
       <header className="vm-top" data-drag-region="" title="Голосовой режим">
-        <div className="vm-voices" role="radiogroup" aria-label="Голос">
-          {VOICE_CHOICES.map(([id, label]) => (
-            <button
-              key={id}
-              type="button"
-              role="radio"
-              aria-checked={id === voice}
-              className={id === voice ? "on" : undefined}
-              onClick={() => pick(id)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <Segmented
+          label="Голос"
+          className="vm-voices"
+          options={VOICE_CHOICES}
+          value={voice}
+          onChange={pick}
+        />
       </header>
       <main className="vm-stage">
         <div className="vm-orb" aria-hidden="true">
@@ -138,6 +129,6 @@ export function VoiceMode({ onClose }: VoiceModeProps) {
         </button>
         <p className="vm-fine muted small">разговор сохранится в чат</p>
       </footer>
-    </div>
+    </Dialog>
   );
 }

@@ -1,10 +1,13 @@
 // Small controls shared by many screens: the greeting line, the one-line text prompt, the in-page context
 // menu of the browser build and the window caption buttons of the desktop shell on Windows.
 import { useEffect, useState } from "react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
 import { deferUnsubscribe, inDesktop, isMac } from "../host/transport";
 import { watchMaximized, windowControl } from "../desktop";
 import { onPageEvent, type FakeMenuRequest } from "../events";
 import { Icon } from "./icons";
+import { Dialog } from "./kit/Dialog";
 import { Menu } from "./kit/Menu";
 import { getAppState } from "../state/state";
 
@@ -25,57 +28,64 @@ export function askText(
   { ok = "Готово", value = "", placeholder = "" }: { ok?: string; value?: string; placeholder?: string } = {},
 ): Promise<string | null> {
   return new Promise((resolve) => {
-    const overlay = document.createElement("div");
-    overlay.className = "ask-modal";
-    const form = document.createElement("form");
-    form.className = "ask-box";
-    form.setAttribute("role", "dialog");
-    form.setAttribute("aria-modal", "true");
-    const label = document.createElement("label");
-    const caption = document.createElement("span");
-    caption.textContent = title;
-    const input = document.createElement("input");
-    input.value = value;
-    input.placeholder = placeholder;
-    label.append(caption, input);
-    form.setAttribute("aria-label", title);
-    const cancel = document.createElement("button");
-    cancel.type = "button";
-    cancel.textContent = "Отмена";
-    const submit = document.createElement("button");
-    submit.type = "submit";
-    submit.textContent = ok;
-    const buttons = document.createElement("div");
-    buttons.className = "ask-actions";
-    buttons.append(cancel, submit);
-    form.append(label, buttons);
-    overlay.append(form);
-
+    const host = document.createElement("div");
+    document.body.append(host);
+    const root = createRoot(host);
     const finish = (result: string | null) => {
-      window.removeEventListener("keydown", onKey, true);
-      overlay.remove();
+      root.unmount();
+      host.remove();
       resolve(result);
     };
-    // Caught in the capture phase, before the screen behind the prompt sees the key.
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.preventDefault();
-      e.stopImmediatePropagation();
-      finish(null);
-    };
-    window.addEventListener("keydown", onKey, true);
-    overlay.addEventListener("mousedown", (e) => {
-      if (e.target === overlay) finish(null);
-    });
-    cancel.addEventListener("click", () => finish(null));
-    form.addEventListener("submit", (e) => {
-      e.preventDefault();
-      finish(input.value);
-    });
-    document.body.append(overlay);
-    input.focus();
-    input.select();
+    // Drawn at once, so that the caller's next line finds the field focused.
+    flushSync(() =>
+      root.render(<AskText title={title} ok={ok} value={value} placeholder={placeholder} onDone={finish} />),
+    );
   });
+}
+
+function AskText({
+  title,
+  ok,
+  value,
+  placeholder,
+  onDone,
+}: {
+  title: string;
+  ok: string;
+  value: string;
+  placeholder: string;
+  onDone: (result: string | null) => void;
+}) {
+  const [text, setText] = useState(value);
+  return (
+    <Dialog label={title} className="ask-box" backdrop="ask-modal" onClose={() => onDone(null)}>
+      {/* The box lays out the form's parts itself. */}
+      <form
+        style={{ display: "contents" }}
+        onSubmit={(e) => {
+          e.preventDefault();
+          onDone(text);
+        }}
+      >
+        <label>
+          <span>{title}</span>
+          <input
+            data-autofocus
+            value={text}
+            placeholder={placeholder}
+            onChange={(e) => setText(e.target.value)}
+            onFocus={(e) => e.currentTarget.select()}
+          />
+        </label>
+        <div className="ask-actions">
+          <button type="button" onClick={() => onDone(null)}>
+            Отмена
+          </button>
+          <button type="submit">{ok}</button>
+        </div>
+      </form>
+    </Dialog>
+  );
 }
 
 /** The browser build's rendering of `showNativeMenu`: a list at the requested point. */

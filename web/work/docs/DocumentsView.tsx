@@ -4,7 +4,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from "react"
 import "./docs.css";
 import { askConfirm, showToast } from "./core";
 import { useTimer } from "../../core/service/clock";
-import { DocsHeader, Segmented, type DocsTab } from "./chrome";
+import { DocsHeader, type DocsTab } from "./chrome";
+import { Segmented } from "../../core/ui/kit/Segmented";
 import { ItemTable } from "./ItemTable";
 import { PartyForm } from "./PartyForm";
 import { RequisitesTab } from "./RequisitesTab";
@@ -453,7 +454,7 @@ export function DocumentsView() {
       <section className="docs-card docs-form" aria-label={template.label} ref={formTop}>
         <div className="docs-form-head">
           <h2>{template.label}</h2>
-          {template.ai && <Segmented label="Как заполнить" options={MODES} value={mode} onPick={setMode} />}
+          {template.ai && <Segmented label="Как заполнить" options={MODES} value={mode} onChange={setMode} />}
         </div>
 
         {mode === "words" && template.ai ? (
@@ -495,7 +496,7 @@ export function DocumentsView() {
                     [2, template.roles[1]],
                   ]}
                   value={form.weFirst ? 1 : 2}
-                  onPick={(side) => patch({ weFirst: side === 1 })}
+                  onChange={(side) => patch({ weFirst: side === 1 })}
                 />
               </div>
             )}
@@ -541,14 +542,14 @@ export function DocumentsView() {
                   label="НДС"
                   options={VAT_MODES}
                   value={form.vat.mode}
-                  onPick={(m) => patch({ vat: { ...form.vat, mode: m } })}
+                  onChange={(m) => patch({ vat: { ...form.vat, mode: m } })}
                 />
                 {form.vat.mode !== "none" && (
                   <Segmented
                     label="Ставка НДС"
                     options={VAT_RATES.map((r) => [r, r + "%"] as const)}
                     value={form.vat.rate}
-                    onPick={(r) => patch({ vat: { ...form.vat, rate: r } })}
+                    onChange={(r) => patch({ vat: { ...form.vat, rate: r } })}
                   />
                 )}
               </div>

@@ -1,7 +1,7 @@
 // The form of one party's requisites. A field shows its own check's error once it was left and while
 // it is not empty; an error the service gave for the field shows in any case and wins.
 import { useId, useState } from "react";
-import { Segmented } from "./chrome";
+import { Segmented } from "../../core/ui/kit/Segmented";
 import {
   BANK_FIELDS,
   CONTACT_FIELDS,
@@ -90,7 +90,7 @@ export function PartyForm({
           label="Кто"
           options={KIND_LABELS}
           value={kind}
-          onPick={(k) => onChange({ ...party, kind: k })}
+          onChange={(k) => onChange({ ...party, kind: k })}
         />
       </div>
       <div className="pf-grid">{MAIN_FIELDS.filter((f) => f.kinds.includes(kind)).map(field)}</div>

@@ -51,33 +51,3 @@ export function DeleteButton({ onClick }: { onClick: () => void }) {
     </button>
   );
 }
-
-/** A choice of one among a few, as a row of buttons with the radio role. */
-export function Segmented<T extends string | number>({
-  label,
-  options,
-  value,
-  onPick,
-}: {
-  label: string;
-  options: readonly (readonly [T, string])[];
-  value: T;
-  onPick: (value: T) => void;
-}) {
-  return (
-    <div className="segmented" role="radiogroup" aria-label={label}>
-      {options.map(([v, text]) => (
-        <button
-          key={String(v)}
-          type="button"
-          role="radio"
-          aria-checked={v === value}
-          className={v === value ? "on" : undefined}
-          onClick={() => onPick(v)}
-        >
-          {text}
-        </button>
-      ))}
-    </div>
-  );
-}

@@ -13,7 +13,7 @@ import {
   type HostedViewProps,
 } from "../kit/core";
 import { userText } from "../kit/kit";
-import { Segmented } from "../docs/chrome";
+import { Segmented } from "../../core/ui/kit/Segmented";
 import {
   canMake,
   deckBytes,
@@ -98,7 +98,7 @@ export function SlidesView(_props: HostedViewProps) {
           </label>
           <div className="wt-field">
             <span className="wt-label">Стиль</span>
-            <Segmented label="Стиль" options={STYLES} value={style} onPick={setStyle} />
+            <Segmented label="Стиль" options={STYLES} value={style} onChange={setStyle} />
           </div>
           <div className="wt-field">
             <span className="wt-label">Оформление</span>

@@ -1,6 +1,6 @@
 // The one dialog of every screen: labelled, modal, holding the focus while open and giving it back to
 // the control that opened it, closed by Escape and by a press on the backdrop.
-import { useLayoutEffect, useRef, type ReactNode } from "react";
+import { useLayoutEffect, useRef, type CSSProperties, type ReactNode } from "react";
 import { cycleTab, useFocusReturn } from "./focus";
 import "./kit.css";
 
@@ -27,6 +27,10 @@ export interface DialogProps {
   modal?: boolean;
   /** False leaves a press on the backdrop alone (a form that must not be lost to a stray click). */
   closeOnBackdrop?: boolean;
+  /** Data attributes of the box, for its style sheet: { phase: "listening" } gives data-phase. */
+  data?: Record<string, string>;
+  /** The box's place, for a pop-up beside its button. */
+  style?: CSSProperties;
   children: ReactNode;
 }
 
@@ -38,6 +42,8 @@ export function Dialog({
   backdrop = "modal-backdrop",
   modal = true,
   closeOnBackdrop = true,
+  data,
+  style,
   children,
 }: DialogProps) {
   const box = useRef<HTMLDivElement>(null);
@@ -53,7 +59,9 @@ export function Dialog({
     const onKey = (e: KeyboardEvent) => {
       if (!isTop(id) || e.defaultPrevented) return;
       if (e.key === "Escape") {
+        // The screen behind the dialog does not see the key that closed it.
         e.preventDefault();
+        e.stopPropagation();
         close.current();
       } else if (box.current) {
         cycleTab(box.current, e);
@@ -92,6 +100,8 @@ export function Dialog({
       aria-label={labelledBy ? undefined : label}
       aria-labelledby={labelledBy}
       tabIndex={-1}
+      style={style}
+      {...Object.fromEntries(Object.entries(data ?? {}).map(([k, v]) => [`data-${k}`, v]))}
     >
       {children}
     </div>
