@@ -25,6 +25,7 @@ import { DEFAULT_CODE_MODEL, agentModel, askThreeModels, isCodeModel } from "./m
 import { Store } from "../core/state/store";
 import { exportFileName, type MessageThread } from "./threads";
 import type { AgentController, AgentLogEntry } from "./agent/controller";
+import { isFilled } from "../core/service/read";
 
 export const ANSWER_NOTIFY_MIN_MS = 8_000;
 export const LIVE_BATCH_MS = 50;
@@ -152,8 +153,6 @@ export interface ChatSessionOptions {
   turn?: Partial<TurnDeps>;
 }
 
-const str = (v: unknown): v is string => typeof v === "string" && v !== "";
-
 interface CacheSnapshot {
   chatId: string;
   messages: ChatMessage[];
@@ -178,7 +177,7 @@ export function chatReducer(
   merge: boolean,
 ): ChatMessage[] {
   const next = applyStreamEvent(list, ev, questionId);
-  if (!merge || ev.e !== "start" || !str(ev.id)) return next;
+  if (!merge || ev.e !== "start" || !isFilled(ev.id)) return next;
   return changeOne(next, ev.id, (m) => ({ ...m, params: { ...(m.params ?? {}), merged: true } }));
 }
 
@@ -206,12 +205,12 @@ function settingsOf(detail: Partial<ChatDetail> & Record<string, unknown>): Chat
   return {
     title: typeof detail.title === "string" ? detail.title : "",
     branches: Array.isArray(detail.branches)
-      ? (detail.branches as { id: string }[]).filter((b) => str(b?.id))
+      ? (detail.branches as { id: string }[]).filter((b) => isFilled(b?.id))
       : [],
     project,
-    share: str(detail.share) ? detail.share : null,
+    share: isFilled(detail.share) ? detail.share : null,
     private: detail.private ? 1 : 0,
-    assistant: str(detail.assistant) ? detail.assistant : null,
+    assistant: isFilled(detail.assistant) ? detail.assistant : null,
     alts: detail.alts && typeof detail.alts === "object" ? detail.alts : {},
     versions: detail.versions && typeof detail.versions === "object" ? detail.versions : {},
   };
@@ -327,7 +326,7 @@ export class ChatSession {
 
   /** Merges a finished message from elsewhere (the pending registry, another window) by id. */
   mergeMessage(message: ChatMessage): void {
-    if (!message || !str(message.id)) return;
+    if (!message || !isFilled(message.id)) return;
     this.setMessages((list) => changeOne(list, message.id, (m) => ({ ...m, ...message })));
   }
 
@@ -435,7 +434,7 @@ export class ChatSession {
     if (!id || this.seed?.asst || !/^as_[a-z0-9]{8,40}$/.test(id)) return;
     void api<{ name?: unknown }>("/api/assistants/" + id).then(
       (r) => {
-        if (!this.disposed && str(r?.name)) this.state.patch({ assistantName: r.name });
+        if (!this.disposed && isFilled(r?.name)) this.state.patch({ assistantName: r.name });
       },
       () => {},
     );
@@ -482,7 +481,7 @@ export class ChatSession {
     let createdChatId: string | null = null;
     const onEvent = (ev: StreamEvent): void => {
       if (ev.e === "chat") {
-        if (isNew && str(ev.chatId)) {
+        if (isNew && isFilled(ev.chatId)) {
           this.createdHere = ev.chatId;
           createdBy.set(ev.chatId, this);
           createdChatId = ev.chatId;
@@ -495,14 +494,14 @@ export class ChatSession {
           !this.code &&
           !this.isPrivate() &&
           req.text.trim() &&
-          str(ev.questionId) &&
+          isFilled(ev.questionId) &&
           chatId
         ) {
           asked = { chatId, questionId: ev.questionId };
         }
       } else if (ev.e === "auto") {
-        if (str(ev.model)) this.state.patch({ model: ev.model });
-      } else if (ev.e === "start" && str(ev.id)) {
+        if (isFilled(ev.model)) this.state.patch({ model: ev.model });
+      } else if (ev.e === "start" && isFilled(ev.id)) {
         this.ownStreams.add(ev.id);
       }
     };
@@ -591,7 +590,7 @@ export class ChatSession {
   private async askMemory(asked: { chatId: string; questionId: string }): Promise<void> {
     try {
       const r = await api<{ id?: unknown; fact?: unknown }>("/api/memory/suggest", { body: asked });
-      if (!this.disposed && str(r?.id) && str(r?.fact)) {
+      if (!this.disposed && isFilled(r?.id) && isFilled(r?.fact)) {
         this.state.patch({ memory: { id: r.id, fact: r.fact, chatId: asked.chatId } });
       }
     } catch {
@@ -828,13 +827,13 @@ export class ChatSession {
       if (this.disposed) return;
       if (ev.e === "chat") {
         chatSeen = true;
-        if (isNew && str(ev.chatId)) {
+        if (isNew && isFilled(ev.chatId)) {
           createdChatId = ev.chatId;
           this.createdHere = ev.chatId;
           createdBy.set(ev.chatId, this);
           this.state.patch({ chatId: ev.chatId });
         }
-        if (str(ev.questionId)) {
+        if (isFilled(ev.questionId)) {
           const qid = ev.questionId;
           questionId = qid;
           const atts = Array.isArray(ev.attachments) ? (ev.attachments as Attachment[]) : null;
@@ -842,7 +841,7 @@ export class ChatSession {
             changeOne(list, tmpId, (m) => ({ ...m, id: qid, ...(atts ? { attachments: atts } : {}) })),
           );
         }
-      } else if (ev.e === "start" && str(ev.id)) {
+      } else if (ev.e === "start" && isFilled(ev.id)) {
         const id = ev.id;
         answerId = id;
         this.ownStreams.add(id);
@@ -854,11 +853,11 @@ export class ChatSession {
         );
       } else if (ev.e === "text" || ev.e === "title") {
         this.setMessages((list) => applyStreamEvent(list, ev, questionId));
-      } else if (ev.e === "snapshot" && answerId && str(ev.text)) {
+      } else if (ev.e === "snapshot" && answerId && isFilled(ev.text)) {
         const t = ev.text;
         this.setMessages((list) => changeOne(list, answerId!, (m) => ({ ...m, content: t })));
       } else if (ev.e === "error" && answerId) {
-        const message = str(ev.message) ? ev.message : "";
+        const message = isFilled(ev.message) ? ev.message : "";
         this.setMessages((list) =>
           changeOne(list, answerId!, (m) =>
             m.content ? { ...m, status: "done" } : { ...m, status: "error", error: message },
@@ -914,7 +913,7 @@ export class ChatSession {
         },
       );
       const marker = r?.message;
-      if (marker && str(marker.id) && this.state.get().chatId === chatId) {
+      if (marker && isFilled(marker.id) && this.state.get().chatId === chatId) {
         this.setMessages((list) => [...list, marker]);
         this.cacheList();
       }
@@ -1030,7 +1029,7 @@ export class ChatSession {
       showToast(e instanceof Error ? e.message : e);
       return;
     }
-    if (this.disposed || !str(fork?.chatId)) return;
+    if (this.disposed || !isFilled(fork?.chatId)) return;
     const chatId = fork.chatId;
     const at = this.state.get().messages.findIndex((m) => m.id === question.id);
     if (at >= 0) this.setMessages((list) => list.slice(0, at));
@@ -1051,9 +1050,9 @@ export class ChatSession {
   showQuestionVersion(question: ChatMessage, k: number, onOpen?: (chatId: string) => void): void {
     const v = this.state.get().settings.versions[question.id] as QuestionVersions | undefined;
     const chatId = v?.chats?.[k - 1];
-    if (this.busy || !str(chatId)) return;
+    if (this.busy || !isFilled(chatId)) return;
     const messageId = v!.msgs?.[k - 1];
-    if (str(messageId)) setPendingHit(chatId, messageId, "");
+    if (isFilled(messageId)) setPendingHit(chatId, messageId, "");
     if (chatId !== this.state.get().chatId) onOpen?.(chatId);
   }
 

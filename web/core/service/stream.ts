@@ -13,6 +13,7 @@ import {
   serviceFetch,
 } from "./api";
 import type { ChatMessage } from "../types";
+import { isText } from "./read";
 
 /** One object of a stream; `e` names the event, the other fields depend on it. */
 export interface StreamEvent {
@@ -167,12 +168,10 @@ export function liveBackoff(failures: number): number {
   return Math.min(10_000, 1_000 * 2 ** failures);
 }
 
-const str = (v: unknown): v is string => typeof v === "string";
-
 function isMessage(v: unknown): v is ChatMessage {
   if (!v || typeof v !== "object") return false;
   const m = v as Record<string, unknown>;
-  return str(m.id) && str(m.status);
+  return isText(m.id) && isText(m.status);
 }
 
 export interface LiveDeps {

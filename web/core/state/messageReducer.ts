@@ -4,6 +4,7 @@ import type { StreamEvent } from "../service/stream";
 import type { Attachment, ChatMessage, MediaEntry, MediaRef, SourceRef } from "../types";
 import { trackPending } from "./pending";
 import { updateChats } from "./state";
+import { isText } from "../service/read";
 
 /** The events that change chat messages, checked field by field. */
 export type ChatStreamEvent =
@@ -18,13 +19,11 @@ export type ChatStreamEvent =
   | { e: "error"; id: string; message: string }
   | { e: "title"; chatId: string; title: string };
 
-const str = (v: unknown): v is string => typeof v === "string";
-
 function sourceList(v: unknown): SourceRef[] | null {
   if (!Array.isArray(v)) return null;
   return v
-    .filter((s): s is Record<string, unknown> => !!s && typeof s === "object" && str(s.url))
-    .map((s) => ({ url: s.url as string, title: str(s.title) ? s.title : "" }));
+    .filter((s): s is Record<string, unknown> => !!s && typeof s === "object" && isText(s.url))
+    .map((s) => ({ url: s.url as string, title: isText(s.title) ? s.title : "" }));
 }
 
 function mediaList(v: unknown): MediaEntry[] | null {
@@ -33,13 +32,13 @@ function mediaList(v: unknown): MediaEntry[] | null {
   for (const m of v) {
     if (!m || typeof m !== "object") continue;
     const r = m as Record<string, unknown>;
-    if ((r.type !== "image" && r.type !== "video" && r.type !== "audio") || !str(r.url)) continue;
+    if ((r.type !== "image" && r.type !== "video" && r.type !== "audio") || !isText(r.url)) continue;
     out.push({
       type: r.type,
       url: r.url,
-      ...(str(r.title) ? { title: r.title } : {}),
-      ...(str(r.cover) ? { cover: r.cover } : {}),
-      ...(str(r.lyrics) ? { lyrics: r.lyrics } : {}),
+      ...(isText(r.title) ? { title: r.title } : {}),
+      ...(isText(r.cover) ? { cover: r.cover } : {}),
+      ...(isText(r.lyrics) ? { lyrics: r.lyrics } : {}),
       ...(r.ref && typeof r.ref === "object" && !Array.isArray(r.ref) ? { ref: r.ref as MediaRef } : {}),
     });
   }
@@ -49,20 +48,20 @@ function mediaList(v: unknown): MediaEntry[] | null {
 /** The event as one the reducer acts on, or null (unknown code, or a field of the wrong kind). */
 export function toChatEvent(ev: StreamEvent): ChatStreamEvent | null {
   if (ev.e === "title")
-    return str(ev.chatId) && str(ev.title) ? { e: "title", chatId: ev.chatId, title: ev.title } : null;
-  if (!str(ev.id)) return null;
+    return isText(ev.chatId) && isText(ev.title) ? { e: "title", chatId: ev.chatId, title: ev.title } : null;
+  if (!isText(ev.id)) return null;
   const id = ev.id;
   switch (ev.e) {
     case "start":
       return {
         e: "start",
         id,
-        model: str(ev.model) ? ev.model : "",
-        ...(str(ev.auto) ? { auto: ev.auto } : {}),
+        model: isText(ev.model) ? ev.model : "",
+        ...(isText(ev.auto) ? { auto: ev.auto } : {}),
       };
     case "text":
     case "reasoning":
-      return str(ev.t) ? { e: ev.e, id, t: ev.t } : null;
+      return isText(ev.t) ? { e: ev.e, id, t: ev.t } : null;
     case "sources": {
       const s = sourceList(ev.s);
       return s ? { e: "sources", id, s } : null;
@@ -71,13 +70,13 @@ export function toChatEvent(ev: StreamEvent): ChatStreamEvent | null {
       return { e: "tools", id, log: ev.log };
     case "media": {
       const media = mediaList(ev.media);
-      return media ? { e: "media", id, media, ...(str(ev.t) ? { t: ev.t } : {}) } : null;
+      return media ? { e: "media", id, media, ...(isText(ev.t) ? { t: ev.t } : {}) } : null;
     }
     case "pending":
     case "done":
       return { e: ev.e, id };
     case "error":
-      return { e: "error", id, message: str(ev.message) ? ev.message : "" };
+      return { e: "error", id, message: isText(ev.message) ? ev.message : "" };
     default:
       return null;
   }
@@ -220,7 +219,7 @@ export class StreamedMessages {
   }
 
   push(event: StreamEvent): void {
-    if ((event.e === "text" || event.e === "reasoning") && str(event.id) && str(event.t)) {
+    if ((event.e === "text" || event.e === "reasoning") && isText(event.id) && isText(event.t)) {
       // Pieces come in runs for one message: the last one's record is at hand without a lookup.
       let so = event.id === this.lastId ? this.lastSo : this.gathered.get(event.id);
       if (!so) {
