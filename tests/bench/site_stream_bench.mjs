@@ -109,7 +109,7 @@ const r = await runInPage({
     'import "/core/ui/shell.css";',
     'export { createElement, Profiler } from "react";',
     'export { createRoot } from "react-dom/client";',
-    'export { SiteBuilder } from "/sites/SiteBuilder.tsx";',
+    'export { SiteBuilder } from "/sites/builder/SiteBuilder.tsx";',
     'export { configureClient } from "/core/service/api.ts";',
   ],
 });

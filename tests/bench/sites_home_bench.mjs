@@ -88,8 +88,8 @@ const r = await runInPage({
     'export { createElement } from "react";',
     'export { createRoot } from "react-dom/client";',
     'export { flushSync } from "react-dom";',
-    'export { SiteList } from "/sites/SitesHome.tsx";',
-    'export { joinSites } from "/sites/home.ts";',
+    'export { SiteList } from "/sites/home/SitesHome.tsx";',
+    'export { joinSites } from "/sites/home/home.ts";',
   ],
 });
 if (!r) {

@@ -13,7 +13,7 @@ import type { Attachment } from "../core/types";
 import { Icon } from "../core/ui/icons";
 import { writeStorage } from "../core/ui/prefs";
 import { zipBytes } from "../sites/zip";
-import { PublishDialog } from "../sites/PublishDialog";
+import { PublishDialog } from "../sites/publish/PublishDialog";
 import { CodeEditorView } from "./CodeEditorView";
 import { ageText, archiveName } from "./labels";
 import { CHAT_KEY, cappedChatWidth, defaultChatWidth, dragChatWidth, storedSize, storeSize } from "./layout";

@@ -18,9 +18,10 @@ export const TOKENS = "core/ui/tokens.css";
  */
 export const DATA_FILES = {
   "core/catalog/": "the catalogue: each model's own colour, and the colour of a model without one",
-  "sites/theme.ts": "the site themes a person picks for a site, and the ink chosen on a site's accent",
-  "sites/siteIcon.ts": "the colours of a site's own icon, written into the site",
-  "sites/pageScripts.ts": "the editing outline drawn inside a site's own page, where the tokens do not reach",
+  "sites/panels/theme.ts": "the site themes a person picks for a site, and the ink chosen on a site's accent",
+  "sites/publish/siteIcon.ts": "the colours of a site's own icon, written into the site",
+  "sites/builder/pageScripts.ts":
+    "the editing outline drawn inside a site's own page, where the tokens do not reach",
   "work/assistants/data.ts": "the built-in assistants, each with its colour",
   "work/assistants/model.ts": "the colours a person picks for an assistant, stored with it",
   "work/slides/slides.ts": "the slide themes written into a presentation",

@@ -30,10 +30,10 @@ describe("isChecked", () => {
   test.each([
     ["studio/studio.css", true],
     ["code/editorSetup.ts", true],
-    ["sites/SitesHome.tsx", true],
+    ["sites/home/SitesHome.tsx", true],
     [TOKENS, false],
     ["core/catalog/data/text.ts", false],
-    ["sites/theme.ts", false],
+    ["sites/panels/theme.ts", false],
     ["sites/themeEditor.ts", true],
     ["code/labels.test.ts", false],
     ["index.html", false],

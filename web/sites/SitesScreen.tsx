@@ -2,8 +2,8 @@
 // the open site or of a new one (with the first prompt the shell hands over). A new site's first
 // answer makes it a real chat.
 import type { HostedViewProps } from "../core/ui/AppView";
-import { SiteBuilder } from "./SiteBuilder";
-import { SitesHome } from "./SitesHome";
+import { SiteBuilder } from "./builder/SiteBuilder";
+import { SitesHome } from "./home/SitesHome";
 
 export function SitesScreen({ chatId, view, onOpen, onCreated, onNew }: HostedViewProps) {
   if (!chatId && view.k === undefined)

@@ -1,4 +1,4 @@
 // The sites' public parts: what the shell and the code workspace use.
 export { SitesScreen } from "./SitesScreen";
-export { SiteBuilder, type SiteBuilderProps } from "./SiteBuilder";
-export { PublishDialog } from "./PublishDialog";
+export { SiteBuilder, type SiteBuilderProps } from "./builder/SiteBuilder";
+export { PublishDialog } from "./publish/PublishDialog";

@@ -5,11 +5,11 @@ import { bool, list, num, obj, optional, readReply, record, shape, str } from ".
 import { uploadTo } from "../core/service/transfers";
 import type { LocalFile } from "../core/files";
 import type { ChatMessage } from "../core/types";
-import { orderBody, readOffers, type DomainOffer, type RegistrantKind } from "./domains";
-import { readLeads, type SiteLead } from "./leads";
-import { iconPath, readIconInfo, type IconInfo, type LetterIcon } from "./siteIcon";
+import { orderBody, readOffers, type DomainOffer, type RegistrantKind } from "./publish/domains";
+import { readLeads, type SiteLead } from "./panels/leads";
+import { iconPath, readIconInfo, type IconInfo, type LetterIcon } from "./publish/siteIcon";
 import { readMeta, readSite, type Site, type SiteMeta } from "./siteMeta";
-import { readLeadSettings, type LeadSettings } from "./siteSettings";
+import { readLeadSettings, type LeadSettings } from "./panels/siteSettings";
 
 export interface SitesList {
   records: unknown[];

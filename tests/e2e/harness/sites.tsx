@@ -4,7 +4,7 @@
 import { createRoot } from "react-dom/client";
 import { setToken } from "../../../web/core/service/api";
 import { ToastHost } from "../../../web/core/ui/toast";
-import { SiteBuilder } from "../../../web/sites/SiteBuilder";
+import { SiteBuilder } from "../../../web/sites/builder/SiteBuilder";
 import "../../../web/core/ui/tokens.css";
 import "./sites.css";
 
