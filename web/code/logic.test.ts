@@ -1,7 +1,7 @@
 // The workspace's rules that need no screen: saving and marks, searching, the label of code sent to
 // the assistant, the history's ages, the archive's name and the pane sizes.
 import { describe, expect, it } from "vitest";
-import type { ProjectFile } from "../sites/projectFiles";
+import type { ProjectFile } from "../sites";
 import { ageText, archiveName, composerWithCode, selectionLabel, type Selection } from "./labels";
 import { defaultChatWidth, dragChatWidth, dragSideWidth, dragTermHeight, termLimit } from "./layout";
 import { appendOutput, type OutputLine } from "./panes";

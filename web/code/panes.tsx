@@ -3,8 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { isMac } from "../core/host/transport";
 import { useLiveFrame } from "../core/ui/restart";
-import { lineDiff } from "../sites/projectFiles";
-import type { ProjectFile } from "../sites/projectFiles";
+import { lineDiff, type ProjectFile } from "../sites";
 import { badgeOf, fileNameOf } from "./labels";
 import { MARKS, type PathMark } from "./project";
 import { matchPaths, searchFiles } from "./search";

@@ -1,14 +1,9 @@
 // The code project's own state beside the chat: the texts the user saved for the model (drafts),
 // the edits not saved yet, the snapshot of the linked folder, and the marks the tree shows. The
-// chat's messages say what the files are (sites/projectFiles); everything here is kept in the page
+// chat's messages say what the files are (web/sites); everything here is kept in the page
 // storage per project, under the chat id or "new" before the chat has one.
 import { readStorage, writeStorage } from "../core/ui/prefs";
-import {
-  projectFiles,
-  type ProjectFile,
-  type ProjectFiles,
-  type ProjectMessage,
-} from "../sites/projectFiles";
+import { projectFiles, type ProjectFile, type ProjectFiles, type ProjectMessage } from "../sites";
 import type { Attachment, ChatMessage } from "../core/types";
 
 export type TextMap = Record<string, string>;

@@ -3,7 +3,7 @@
 // gives it an opaque origin, so the code sees neither the program's storage, its cookies nor its
 // bridge; the frame only relays the worker's messages, and the page takes messages only from its
 // own frames.
-import { inlineSiteAssets, type SiteFileMap } from "../sites/builder/preview";
+import { inlineSiteAssets, type SiteFileMap } from "../sites";
 import { fileNameOf } from "./labels";
 
 export type RunKind = "js" | "html" | "py";

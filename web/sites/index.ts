@@ -2,3 +2,12 @@
 export { SitesScreen } from "./SitesScreen";
 export { SiteBuilder, type SiteBuilderProps } from "./builder/SiteBuilder";
 export { PublishDialog } from "./publish/PublishDialog";
+export { inlineSiteAssets, type SiteFileMap } from "./builder/preview";
+export {
+  lineDiff,
+  projectFiles,
+  type ProjectFile,
+  type ProjectFiles,
+  type ProjectMessage,
+} from "./projectFiles";
+export { zipBytes } from "./zip";
