@@ -17,6 +17,7 @@ import { openExternal, sessionEnded } from "../desktop";
 import { showToast } from "../events";
 import { OAUTH_STATE_KEY } from "../storageKeys";
 import type { UserInfo } from "../types";
+import { text } from "./read";
 
 export const SESSION_COOKIE = "qelt_s";
 export const OAUTH_MAX_AGE_MS = 15 * 60 * 1000;
@@ -104,16 +105,14 @@ async function post(path: string, payload: Body): Promise<AuthReply> {
   return { ok: reply.ok, body: await parseBody(reply), cookie: sessionCookieOf(reply.headers) };
 }
 
-const textOf = (v: unknown): string => (typeof v === "string" ? v : "");
-
 // GET /api/auth/token with the session cookie's value as the bearer: the service answers with the token of
 // the session that the sign-in reply started.
 export async function exchangeSession(cookie: string | null): Promise<UserInfo> {
   const headers: Record<string, string> = cookie ? { Authorization: "Bearer " + cookie } : {};
   const reply = await serviceFetch(apiOrigin + "/api/auth/token", { method: "GET", headers });
   const body = await parseBody(reply);
-  const token = textOf(body.token);
-  if (!reply.ok || !token) throw new Error(textOf(body.error) || "Не удалось войти");
+  const token = text(body.token);
+  if (!reply.ok || !token) throw new Error(text(body.error) || "Не удалось войти");
   await setToken(token);
   return body.user as UserInfo;
 }
@@ -133,7 +132,7 @@ export async function restoreSession(desktop: boolean = inDesktop): Promise<stri
 
 export async function sendCode(email: string): Promise<string | null> {
   const r = await post("/api/auth/code", { email });
-  if (!r.ok) throw new Error(textOf(r.body.error) || "Не удалось отправить код");
+  if (!r.ok) throw new Error(text(r.body.error) || "Не удалось отправить код");
   const devCode = r.body.devCode;
   return typeof devCode === "string" && devCode ? devCode : null;
 }
@@ -141,7 +140,7 @@ export async function sendCode(email: string): Promise<string | null> {
 export async function verifyCode(email: string, code: string, otp?: string): Promise<UserInfo> {
   const r = await post("/api/auth/verify", otp ? { email, code, otp } : { email, code });
   if (!r.ok) {
-    const error = textOf(r.body.error);
+    const error = text(r.body.error);
     if (r.body.need2fa) throw new Need2FA(error || undefined);
     throw new Error(error || "Неверный код");
   }
@@ -159,8 +158,8 @@ export async function passwordAuth(
   if (otp) payload.otp = otp;
   if (code) payload.code = code;
   const r = await post("/api/auth/password", payload);
-  const error = textOf(r.body.error);
-  if (r.body.needCode) throw new NeedCode(textOf(r.body.email) || email, error || undefined);
+  const error = text(r.body.error);
+  if (r.body.needCode) throw new NeedCode(text(r.body.email) || email, error || undefined);
   if (!r.ok) {
     if (r.body.need2fa) throw new Need2FA(error || undefined);
     if (error) throw new Error(error);
@@ -225,8 +224,8 @@ export async function finishOAuth(link: string, now = Date.now()): Promise<UserI
   const code = url.searchParams.get("code");
   if (!code) throw new Error("Сервер не вернул код входа");
   const r = await post("/api/auth/app/exchange", { code, state });
-  if (!r.ok) throw new Error(textOf(r.body.error) || "Не получилось войти - попробуйте ещё раз");
-  const token = textOf(r.body.token);
+  if (!r.ok) throw new Error(text(r.body.error) || "Не получилось войти - попробуйте ещё раз");
+  const token = text(r.body.token);
   if (token) {
     await setToken(token);
     return r.body.user as UserInfo;
@@ -237,7 +236,7 @@ export async function finishOAuth(link: string, now = Date.now()): Promise<UserI
 export async function guest(): Promise<UserInfo> {
   const r = await post("/api/billing/checkout", {});
   const user = await exchangeSession(r.cookie);
-  const warning = textOf(r.body.warning);
+  const warning = text(r.body.warning);
   if (warning) showToast(warning);
   return user;
 }

@@ -1,7 +1,9 @@
 import {
   ReadError,
   bool,
+  checked,
   dict,
+  isNumber,
   filled,
   idText,
   isFilled,
@@ -119,6 +121,7 @@ describe("each strict reader", () => {
     ["shape", job, { id: 3, tags: { a: 1 } }, "tags.a", "текст"],
     ["shape", job, { id: "j", tags: {}, done: "no" }, "done", "да/нет"],
     ["shape", job, { tags: {} }, "id", "непустой текст"],
+    ["checked", checked({ id: str }), { id: 1, other: 2 }, "id", "текст"],
   ])("%s refuses %j at «%s»", (_name, read, value, path, expected) => {
     const caught = failureOf(() => readReply(value, read));
     expect(caught).toBeInstanceOf(ReadError);
@@ -129,6 +132,8 @@ describe("each strict reader", () => {
   it("reads what is well formed, ids sent as numbers as texts", () => {
     expect(readReply({ id: 12, tags: { a: "x" } }, job)).toEqual({ id: "12", tags: { a: "x" }, done: false });
     expect(readReply(null, optional(list(num), []))).toEqual([]);
+    // A checked record keeps the fields it was not asked about.
+    expect(readReply({ id: "a", other: [2] }, checked({ id: str }))).toEqual({ id: "a", other: [2] });
   });
 });
 
@@ -147,5 +152,6 @@ describe("the other lenient readers", () => {
     expect(isText(v)).toBe(text_);
     expect(isFilled(v)).toBe(filled_);
     expect(toNumber(v)).toBe(asNumber);
+    expect(isNumber(v)).toBe(typeof v === "number");
   });
 });

@@ -159,6 +159,11 @@ export function isFilled(v: unknown): v is string {
   return typeof v === "string" && v !== "";
 }
 
+/** Whether the value is a finite number. */
+export function isNumber(v: unknown): v is number {
+  return typeof v === "number" && Number.isFinite(v);
+}
+
 /** A finite number, or `fallback`. */
 export function count(v: unknown, fallback = 0): number {
   return typeof v === "number" && Number.isFinite(v) ? v : fallback;

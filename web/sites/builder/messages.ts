@@ -1,6 +1,7 @@
 // The window messages between the preview and the builder. What comes from the preview is the
 // site's page, so it is written by a model, not by us: every message is checked field by field
 // before the builder acts on it.
+import { isNumber, isText } from "../core/service/read";
 
 /**
  * The sandbox of every preview frame: scripts, forms and dialogs, but no same-origin rights, no
@@ -31,25 +32,23 @@ export type PreviewMessage =
   | { type: "text"; i: number; html: string };
 
 const isIndex = (v: unknown): v is number => typeof v === "number" && Number.isInteger(v) && v >= 0;
-const isNum = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-const isStr = (v: unknown): v is string => typeof v === "string";
 
 /** A message of the preview in its typed form, or null for anything else. */
 export function readPreviewMessage(data: unknown): PreviewMessage | null {
   if (!data || typeof data !== "object") return null;
   const d = data as Record<string, unknown>;
-  if (isStr(d.qeltPage)) return { type: "page", path: d.qeltPage };
-  if (isStr(d.qeltOpen)) return { type: "open", url: d.qeltOpen };
+  if (isText(d.qeltPage)) return { type: "page", path: d.qeltPage };
+  if (isText(d.qeltOpen)) return { type: "open", url: d.qeltOpen };
   if (d.qeltLead === 1) return { type: "lead" };
   if (d.qeltPointer === 1) return { type: "pointer" };
-  if (isNum(d.qeltScroll)) return { type: "scroll", y: d.qeltScroll };
-  if (d.ve === "text" && isIndex(d.i) && isStr(d.html)) return { type: "text", i: d.i, html: d.html };
+  if (isNumber(d.qeltScroll)) return { type: "scroll", y: d.qeltScroll };
+  if (d.ve === "text" && isIndex(d.i) && isText(d.html)) return { type: "text", i: d.i, html: d.html };
   if (d.ve !== "sel") return null;
   if (d.kind === null) return { type: "select", selection: null };
   if (!isIndex(d.i)) return null;
   if (d.kind === "img") {
     const { src, alt, gen, ratio, w, h } = d;
-    if (![src, alt, gen, ratio].every(isStr) || !isNum(w) || !isNum(h)) return null;
+    if (![src, alt, gen, ratio].every(isText) || !isNumber(w) || !isNumber(h)) return null;
     return {
       type: "select",
       selection: {
@@ -64,9 +63,9 @@ export function readPreviewMessage(data: unknown): PreviewMessage | null {
       },
     };
   }
-  if (d.kind === "text" && isStr(d.tag)) {
+  if (d.kind === "text" && isText(d.tag)) {
     const link = d.link === null ? null : isIndex(d.link) ? d.link : undefined;
-    const href = d.href === null ? null : isStr(d.href) ? d.href : undefined;
+    const href = d.href === null ? null : isText(d.href) ? d.href : undefined;
     if (link === undefined || href === undefined) return null;
     return { type: "select", selection: { kind: "text", i: d.i, tag: d.tag, link, href } };
   }

@@ -6,6 +6,7 @@ import { api } from "../../core/service/api";
 import type { ChatMessage } from "../../core/types";
 import { readMetrika, readSeo, type SeoSettings } from "../publish/seo";
 import { checkedTheme, type SiteTheme } from "./theme";
+import { text } from "../core/service/read";
 
 export const BIZ_FIELDS = [
   { key: "name", label: "Название", placeholder: "Студия «Лотос»" },
@@ -60,8 +61,6 @@ export interface ApplyReply {
   changed?: string[];
   messages?: ChatMessage[];
 }
-
-const text = (v: unknown) => (typeof v === "string" ? v : "");
 
 /** The settings reply read field by field; what does not fit is left out. */
 export function readSettings(reply: unknown): SiteSettings {

@@ -1,6 +1,7 @@
 // Slide decks without the screen: the choices of the form, the request, the service's reply
 // checked at the boundary, the lines of the outline and the name the file is saved under.
 import { api, base64ToBytes, modelsById } from "../kit/core";
+import { isText } from "../../core/service/read";
 
 export const SLIDE_MODELS = ["claude-sonnet-5.5", "gpt-6.1", "gemini-4", "deepseek-v4.1"] as const;
 
@@ -59,8 +60,6 @@ export interface Deck {
 /** Whether the form may be sent: nothing runs and the trimmed topic has three characters. */
 export const canMake = (topic: string, running: boolean): boolean =>
   !running && Array.from(topic.trim()).length >= 3;
-
-const isText = (v: unknown): v is string => typeof v === "string";
 
 function slideOf(v: unknown, i: number): Slide {
   const s = (v ?? {}) as Record<string, unknown>;

@@ -1,6 +1,7 @@
 // Meeting transcription without the screen: which files are recordings, the reply of the service
 // as a checked result, and the name the transcript is saved under.
 import { transcribeFile, type LocalFile } from "../kit/core";
+import { someText } from "../../core/service/read";
 
 export const RECORDING_ENDINGS = ["mp3", "m4a", "wav", "ogg", "webm", "flac", "opus", "aac"] as const;
 
@@ -30,8 +31,6 @@ export interface Transcript {
   summaryError: string | null;
 }
 
-const textOr = (v: unknown): string | null => (typeof v === "string" && v ? v : null);
-
 /** Sends the recording with the two options; the service's reply as a `Transcript`. */
 export async function transcribe(
   file: LocalFile,
@@ -42,7 +41,7 @@ export async function transcribe(
     name: file.name,
     text: typeof reply.text === "string" ? reply.text : "",
     minutes: typeof reply.minutes === "number" && Number.isFinite(reply.minutes) ? reply.minutes : null,
-    chatId: textOr(reply.chatId),
-    summaryError: textOr(reply.summaryError),
+    chatId: someText(reply.chatId),
+    summaryError: someText(reply.summaryError),
   };
 }
