@@ -1,7 +1,7 @@
 // The window messages between the preview and the builder. What comes from the preview is the
 // site's page, so it is written by a model, not by us: every message is checked field by field
 // before the builder acts on it.
-import { isNumber, isText } from "../core/service/read";
+import { isNumber, isText } from "../../core/service/read";
 
 /**
  * The sandbox of every preview frame: scripts, forms and dialogs, but no same-origin rights, no

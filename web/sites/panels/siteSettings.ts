@@ -6,7 +6,7 @@ import { api } from "../../core/service/api";
 import type { ChatMessage } from "../../core/types";
 import { readMetrika, readSeo, type SeoSettings } from "../publish/seo";
 import { checkedTheme, type SiteTheme } from "./theme";
-import { text } from "../core/service/read";
+import { text } from "../../core/service/read";
 
 export const BIZ_FIELDS = [
   { key: "name", label: "Название", placeholder: "Студия «Лотос»" },
