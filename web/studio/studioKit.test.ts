@@ -61,6 +61,9 @@ function model(
 
 const skin = (c1: string, c2: string) => ({ product: "", cta: "", placeholder: "", c1, c2 });
 
+const LIGHT_INK = "var(--ink-on-colour-light)";
+const DARK_INK = "var(--ink-on-colour-dark)";
+
 describe("accent colours", () => {
   test.each([
     ["#808080", true], // grey: three equal channels
@@ -80,7 +83,7 @@ describe("accent colours", () => {
       model("voice", { skin: skin("#E2167E", "#F5A3CB") }, { color: "#4285F4" }),
       "#E2167E",
       "#F5A3CB",
-      "#fff",
+      LIGHT_INK,
     ],
     // a black skin gives way to the model's colour; a grey second accent to the kind colour
     [
@@ -88,7 +91,7 @@ describe("accent colours", () => {
       model("voice", { skin: skin("#000000", "#8A8A8A") }, { color: "#4285F4" }),
       "#4285F4",
       "#0EA5A4",
-      "#fff",
+      DARK_INK,
     ],
     // everything dull: the kind colour and the kind's second fallback
     [
@@ -96,10 +99,10 @@ describe("accent colours", () => {
       model("voice", { skin: skin("#1F1F1F", "#9A9A9A") }, { color: "#1F1F1F" }),
       "#0EA5A4",
       "#3E86F5",
-      "#fff",
+      DARK_INK,
     ],
-    // a light first accent takes dark ink
-    ["light", model("image", { skin: skin("#D4F36B", "#E0559E") }), "#D4F36B", "#E0559E", "#121212"],
+    // a light first accent takes the dark ink; so does any where white reads below 4.5:1
+    ["light", model("image", { skin: skin("#D4F36B", "#E0559E") }), "#D4F36B", "#E0559E", DARK_INK],
   ])("%s", (_name, m, acc, acc2, ink) => {
     expect(studioAccent(m.kind as "voice", m)).toEqual({ acc, acc2, ink });
   });

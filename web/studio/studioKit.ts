@@ -3,6 +3,7 @@
 // colours of a form, the capability chips of a model, file names of results and the aspect glyph.
 import { kindLabels, modelsById, modelsOfKind, type CatalogModel } from "../core/catalog";
 import type { ChatMessage, ChatSummary } from "../core/types";
+import { inkOn } from "../core/ui/ink";
 import { ruNumber } from "./toolText";
 
 export type StudioKind = "image" | "music" | "voice" | "video";
@@ -162,9 +163,7 @@ export function studioAccent(kind: StudioKind, model: CatalogModel | null | unde
   if (isDull(acc)) acc = !isDull(color) ? color! : kindColor;
   let acc2 = skin?.c2 || color || "";
   if (isDull(acc2)) acc2 = acc === kindColor ? KIND_SECOND_COLORS[kind] : kindColor;
-  const [r, g, b] = channels(acc);
-  const ink = 0.2126 * r + 0.7152 * g + 0.0722 * b > 0.6 ? "#121212" : "#fff";
-  return { acc, acc2, ink };
+  return { acc, acc2, ink: inkOn(acc) };
 }
 
 // ---- capability chips --------------------------------------------------------------------------

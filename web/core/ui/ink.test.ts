@@ -25,6 +25,8 @@ test.each([
   ["#E8D44D", "dark"],
   ["#10A37F", "dark"],
   ["#4F5BD5", "light"],
+  // White is kept wherever it reads, though black would read a little more.
+  ["#E2167E", "light"],
   ["#1D2340", "light"],
   ["#000000", "light"],
 ])("text on %s takes the %s ink", (colour, ink) => {

@@ -1,5 +1,5 @@
 // The text colour to write on a colour that comes as data (a model's, an assistant's, a voice's):
-// the one of the two inks that stands out more from it, by the contrast ratio of WCAG 2.
+// white where it reads, else the dark ink, by the contrast ratio of WCAG 2.
 const HEX6 = /^#([0-9a-f]{6})$/i;
 const HEX3 = /^#([0-9a-f]{3})$/i;
 
@@ -23,11 +23,15 @@ export const contrastRatio = (a: number, b: number): number =>
 const DARK_INK = 0;
 const LIGHT_INK = 1;
 
-/** The ink token for text on `background`: dark where it contrasts more than white, else white. */
+/**
+ * The ink token for text on `background`: white wherever it reads at 4.5:1, as the program draws
+ * letters on colours; else the dark ink where it stands out more.
+ */
 export function inkOn(background: string | null | undefined): string {
   const l = background ? luminance(background) : null;
   if (l === null) return "var(--ink-on-colour-light)";
-  return contrastRatio(l, DARK_INK) > contrastRatio(l, LIGHT_INK)
+  const light = contrastRatio(l, LIGHT_INK);
+  return light < 4.5 && contrastRatio(l, DARK_INK) > light
     ? "var(--ink-on-colour-dark)"
     : "var(--ink-on-colour-light)";
 }
