@@ -1,7 +1,9 @@
 import { describe, expect, test } from "vitest";
 import { modelsById, type CatalogModel, type MediaSpec } from "../core/catalog";
 import type { ChatMessage } from "../core/types";
+import { contrastRatio, luminance } from "../core/ui/ink";
 import {
+  badgeColor,
   aspectBox,
   capabilityChips,
   isDull,
@@ -318,4 +320,22 @@ describe("voice form rules", () => {
     ],
     ["a blank note is not sent", "gemini-tts", { voice: "Kore", styleNote: "   " }, { voice: "Kore" }],
   ])("%s", (_name, id, opts, sent) => expect(voiceMedia(modelsById[id], opts)).toEqual(sent));
+});
+
+describe("letter badges", () => {
+  // The browser's own conversion of the hsl() string, so that the contrast is read as drawn.
+  const rgbOf = (css: string): string => {
+    const el = document.createElement("span");
+    el.style.color = css;
+    const [r, g, b] = el.style.color.match(/\d+/g)!.map(Number);
+    return "#" + [r, g, b].map((c) => c.toString(16).padStart(2, "0")).join("");
+  };
+
+  test("the white letter reads at 4.5:1 on the badge of any voice", () => {
+    const ids = Array.from({ length: 400 }, (_, i) => "voice-" + i);
+    const low = ids
+      .map((id) => [id, contrastRatio(luminance(rgbOf(badgeColor(id)))!, 1)] as const)
+      .filter(([, ratio]) => ratio < 4.5);
+    expect(low).toEqual([]);
+  });
 });

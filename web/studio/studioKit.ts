@@ -275,7 +275,10 @@ export function textHash(text: string): number {
   return Math.abs(h);
 }
 
-/** The colour of a round letter badge: its hue from the id's hash, muted. */
+/**
+ * The colour of a round letter badge: its hue from the id's hash, muted, and dark enough that its
+ * white letter reads at 4.5:1 whatever the hue (4.65 at the lightest, yellow).
+ */
 export function badgeColor(id: string): string {
-  return `hsl(${textHash(id) % 360}, 26%, 52%)`;
+  return `hsl(${textHash(id) % 360}, 26%, 37%)`;
 }
