@@ -98,3 +98,29 @@ describe("a video tool's job", () => {
     expect((sent.json!.opts as { count: number }).count).toBe(2);
   });
 });
+
+describe("a finished clip's caption", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("copied again, says «Скопировано» for 1.5 s from the last copy", async () => {
+    const job = await started();
+    // Each read of a job moves it one step on the stand-in: read it until its clips are done.
+    for (let i = 0; i < 20; i++) {
+      const { job: now } = await api<{ job: VideoJob }>("/api/tools/video/" + job.id);
+      if (now.status === "done") break;
+    }
+    const writeText = vi.fn().mockResolvedValue(undefined);
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+    render(<ClipsView jobId={job.id} />);
+    const [copy] = await screen.findAllByRole("button", { name: "Подпись и хэштеги" }, { timeout: 5000 });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    await act(async () => fireEvent.click(copy));
+    act(() => vi.advanceTimersByTime(1000));
+    await act(async () => fireEvent.click(copy));
+    act(() => vi.advanceTimersByTime(1000));
+    expect(copy.textContent).toBe("Скопировано");
+    act(() => vi.advanceTimersByTime(500));
+    expect(copy.textContent).toBe("Подпись и хэштеги");
+    expect(writeText).toHaveBeenCalledTimes(2);
+  });
+});
