@@ -2,6 +2,7 @@
 // started it, a late load keeps the question on screen, and every card ends however the answer ends.
 import { act, fireEvent, render, renderHook, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
+import { api } from "../core/service/api";
 import { loadCachedMessages } from "../core/state/cache";
 import { signedInSuite } from "../core/testing/signedIn";
 import { StudioView } from "./StudioView";
@@ -121,6 +122,27 @@ describe("a studio card ends however the answer ends", () => {
     await userEvent.click(screen.getByRole("button", { name: "Остановить" }));
     await screen.findByText("Остановлено");
     expect(screen.queryByText("Озвучиваю…")).toBeNull();
+  });
+
+  test("«Остановить» stops the answer at the service by the id the turn request carried", async () => {
+    await t.s.script({ path: "/api/chat", pieceDelayMs: 60_000 });
+    await ask("Длинная озвучка");
+    await screen.findByText("Озвучиваю…", undefined, { timeout: 4000 });
+    await userEvent.click(screen.getByRole("button", { name: "Остановить" }));
+    await screen.findByText("Остановлено");
+    const post = (await t.s.log()).find((r) => r.path === "/api/chat")!;
+    expect(post.json!.rid).toMatch(/^r[0-9a-z]+$/);
+    await waitFor(async () =>
+      expect((await t.s.log()).filter((r) => r.path === "/api/chat/stop").map((r) => r.json)).toEqual([
+        { rid: post.json!.rid, ids: [] },
+      ]),
+    );
+    // The service made nothing and ended the answer, well before its result was due.
+    const chats = await api<{ chats: Array<{ id: string }> }>("/api/chats");
+    const { messages } = await api<{ messages: Array<{ role: string; status: string; media: unknown[] }> }>(
+      "/api/chats/" + chats.chats[0].id,
+    );
+    expect(messages.at(-1)).toMatchObject({ role: "assistant", status: "done", media: [] });
   });
 
   test("after a cut stream the card says so, with no timer", async () => {

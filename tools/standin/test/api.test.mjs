@@ -191,35 +191,36 @@ describe("chat", () => {
     );
   });
 
-  test("stop by request id ends the answer as done with what it had", async () => {
-    await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 200 } });
-    const token = await s.signIn();
-    const streaming = s.call("POST", "/api/chat", {
-      token,
-      json: { text: "стоп ".repeat(20), rid: "rstop" },
+  // The site builder and the studio stream through the same route; a stop by the id their body
+  // carried ends their answers too, their files or media never made.
+  const stopCases = [
+    ["a chat answer", { text: "стоп ".repeat(20) }],
+    ["a site answer", { models: ["claude-sonnet-5.5"], content: "Кафе у парка", site: true }],
+    ["a studio answer", { models: ["gemini-tts"], content: "Озвучь меня", media: { voice: "Kore" } }],
+  ];
+  for (const [n, [name, body]] of stopCases.entries()) {
+    test(`stop by request id ends ${name} as done with what it had`, async () => {
+      await s.call("POST", "/__standin/config", { json: { pieceDelayMs: 200 } });
+      const token = await s.signIn();
+      const rid = "rstop" + n;
+      const streaming = s.call("POST", "/api/chat", { token, json: { ...body, rid } });
+      // The stop is repeated until the answer is running (it takes seconds to write at this pace).
+      let stopped = 0;
+      for (let i = 0; i < 100 && stopped === 0; i++) {
+        stopped = s.jsonOf(await s.call("POST", "/api/chat/stop", { token, json: { rid, ids: [] } })).stopped;
+        if (!stopped) await new Promise((r) => setTimeout(r, 20));
+      }
+      assert.equal(stopped, 1);
+      const events = s.lines(await streaming);
+      assert.equal(events.filter((e) => e.e === "done").length, 1);
+      assert.equal(events.some((e) => ["media", "files", "siteimg", "pending"].includes(e.e)), false);
+      const written = events.filter((e) => e.e === "text").map((e) => e.t).join("");
+      const { chatId } = events[0];
+      const answer = s.jsonOf(await s.call("GET", `/api/chats/${chatId}`, { token })).messages.at(-1);
+      assert.deepEqual([answer.status, answer.content, answer.media], ["done", written, []]);
+      if (name === "a chat answer") assert.ok(written.length < ("Вы написали: «" + body.text).length);
     });
-    // The stop is repeated until the answer is running (it takes seconds to write at this pace).
-    let stopped = 0;
-    for (let i = 0; i < 100 && stopped === 0; i++) {
-      stopped = s.jsonOf(
-        await s.call("POST", "/api/chat/stop", {
-          token,
-          json: { rid: "rstop", ids: [] },
-        }),
-      ).stopped;
-      if (!stopped) await new Promise((r) => setTimeout(r, 20));
-    }
-    assert.equal(stopped, 1);
-    const events = s.lines(await streaming);
-    assert.equal(events.filter((e) => e.e === "done").length, 1);
-    const full = "Вы написали: «" + "стоп ".repeat(20);
-    assert.ok(
-      events
-        .filter((e) => e.e === "text")
-        .map((e) => e.t)
-        .join("").length < full.length,
-    );
-  });
+  }
 
   test("requests without a session are refused with a Russian {error}", async () => {
     const r = await s.call("POST", "/api/chat", { json: { text: "x" } });

@@ -92,11 +92,11 @@ describe("ChatTurn", () => {
     expect(x.given).toEqual([]);
   });
 
-  it("stops here and at the service by the rid its body carried; the started answer keeps its text", async () => {
+  it("stops here and at the service by the rid it put into the body; the started answer keeps its text", async () => {
     const x = screen();
     await t.s.script({ path: "/api/chat", pieceDelayMs: 150 });
     const text = "Длинный ответ, пожалуйста";
-    const running = x.turn.run({ ...ask(text), body: (rid) => ({ models: ["auto"], content: text, rid }) });
+    const running = x.turn.run(ask(text));
     await vi.waitFor(() => expect(x.list().some((m) => m.role === "assistant" && m.content)).toBe(true));
     x.turn.stop(["followed-1"]);
     const result = await running;

@@ -45,7 +45,11 @@ export interface TurnScreen {
 }
 
 export interface TurnRequest {
-  /** The request body; a function of the turn's request id when the body carries it (`rid`). */
+  /**
+   * The request body, or a function of the turn's request id that builds it. The turn sends its
+   * request id as `rid` in every body: its stop names that id, and the service stops only an id
+   * it was sent.
+   */
   body: Record<string, unknown> | ((rid: string) => Record<string, unknown>);
   /** The question shown meanwhile; null when the turn answers a question already in the list. */
   question: TurnQuestion | null;
@@ -259,7 +263,7 @@ export class ChatTurn {
     let end: TurnEnd = "done";
     let error: unknown;
     try {
-      const body = typeof req.body === "function" ? req.body(rid) : req.body;
+      const body = { ...(typeof req.body === "function" ? req.body(rid) : req.body), rid };
       await deps.send(req.path ?? "/api/chat", body, onEvent, controller.signal);
     } catch (e) {
       error = e;

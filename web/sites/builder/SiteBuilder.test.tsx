@@ -72,6 +72,7 @@ describe("turns", () => {
       attachments: [],
       chatId: null,
       site: true,
+      rid: expect.stringMatching(/^r[0-9a-z]+$/),
     });
     const chatId = onCreated.mock.calls[0][0] as string;
     expect(chatId).toMatch(/^c\d+/);
@@ -127,7 +128,7 @@ describe("turns", () => {
     expect(await requests("POST", "/api/chat")).toEqual([]);
   });
 
-  test("a stop before any text leaves «Остановлено»; a cut answer continues with the fixed prompt", async () => {
+  test("a stop before any text leaves «Остановлено» and ends the answer at the service; a cut answer continues with the fixed prompt", async () => {
     const user = userEvent.setup();
     const { chatId } = await seedSite();
     renderBuilder(chatId);
@@ -140,6 +141,17 @@ describe("turns", () => {
     expect((screen.getByRole("button", { name: "Короче тексты" }) as HTMLButtonElement).disabled).toBe(true);
     await user.click(screen.getByRole("button", { name: "Остановить" }));
     await waitFor(() => expect(screen.getByText("Остановлено")).toBeTruthy());
+    // The stop names the id the turn request carried, and the service wrote nothing more.
+    const [post] = await requests("POST", "/api/chat");
+    await waitFor(async () =>
+      expect((await requests("POST", "/api/chat/stop")).map((r) => r.json)).toEqual([
+        { rid: post.json!.rid, ids: [] },
+      ]),
+    );
+    const { messages } = await api<{ messages: Array<{ role: string; status: string; content: string }> }>(
+      "/api/chats/" + chatId,
+    );
+    expect(messages.at(-1)).toMatchObject({ role: "assistant", status: "done", content: "" });
 
     await user.type(field(), "Сайт, который оборвётся{Enter}");
     await waitFor(() => expect(screen.getByRole("button", { name: "Продолжить" })).toBeTruthy());
