@@ -80,7 +80,7 @@ class WorkTools(StandinProgram):
         self.click(".projects-view .vh-actions button", "Новый проект")
         self.wait_page("!!document.querySelector('.ask-box input')", "the name prompt")
         self.type("document.querySelector('.ask-box input')", "Курсовая")
-        self.page("document.querySelector('.ask-box').requestSubmit(); return true")
+        self.page("document.querySelector('.ask-box form').requestSubmit(); return true")
         self.wait_page("document.querySelector('.projects-view h1')?.textContent === 'Курсовая'", "the project page")
         self.wait_page("document.querySelector('.projects-view')?.textContent.includes('Файлы 0 из 40')", "the files block")
         self.assertEqual([r["json"] for r in self.requests("POST", "/api/projects")], [{"name": "Курсовая"}])
