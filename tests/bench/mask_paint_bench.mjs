@@ -67,7 +67,7 @@ const r = await runInPage({
   web,
   measure,
   args: [MOVES, STROKES],
-  entry: ['export { MaskPainter, displayScale } from "/studio/maskPaint.ts";'],
+  entry: ['export { MaskPainter, displayScale } from "/studio/forms/maskPaint.ts";'],
 });
 if (!r) {
   console.log("mask_paint_bench: skipped, no chromium on PATH");

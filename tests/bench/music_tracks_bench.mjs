@@ -108,7 +108,7 @@ const r = await runInPage({
     'export { createElement } from "react";',
     'export { createRoot } from "react-dom/client";',
     'export { flushSync } from "react-dom";',
-    'export { MusicForm } from "/studio/MusicForm.tsx";',
+    'export { MusicForm } from "/studio/forms/MusicForm.tsx";',
     'export { configureClient } from "/core/service/api.ts";',
   ],
 });

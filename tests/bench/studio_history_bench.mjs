@@ -102,7 +102,7 @@ const r = await runInPage({
     'export { createElement } from "react";',
     'export { createRoot } from "react-dom/client";',
     'export { flushSync } from "react-dom";',
-    'export { VoiceForm } from "/studio/VoiceForm.tsx";',
+    'export { VoiceForm } from "/studio/forms/VoiceForm.tsx";',
     'export { configureClient } from "/core/service/api.ts";',
   ],
 });

@@ -90,7 +90,7 @@ const r = await runInPage({
     'import "/studio/media.css";',
     'export { createElement } from "react";',
     'export { createRoot } from "react-dom/client";',
-    'export { VideoLibrary } from "/studio/VideoLibrary.tsx";',
+    'export { VideoLibrary } from "/studio/video/VideoLibrary.tsx";',
     'export { configureClient } from "/core/service/api.ts";',
   ],
 });

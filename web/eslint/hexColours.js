@@ -25,9 +25,9 @@ export const DATA_FILES = {
   "work/assistants/data.ts": "the built-in assistants, each with its colour",
   "work/assistants/model.ts": "the colours a person picks for an assistant, stored with it",
   "work/slides/slides.ts": "the slide themes written into a presentation",
-  "studio/BrandStylePanel.tsx": "the default caption colours of a brand style, burned into the video",
+  "studio/video/BrandStylePanel.tsx": "the default caption colours of a brand style, burned into the video",
   "studio/studioKit.ts": "the studio's accents, picked against the catalogue's colours by their channels",
-  "studio/maskPaint.ts": "the pixels of a mask sent to the model: white keeps, black repaints",
+  "studio/forms/maskPaint.ts": "the pixels of a mask sent to the model: white keeps, black repaints",
   "work/solve/solve.ts": "the white page under a photo sent to the model",
 };
 

@@ -3,10 +3,10 @@
 import type { ReactNode } from "react";
 import { Icon } from "../core/ui/icons";
 import { kindName, type StudioKind, type StudioSeed } from "./studioKit";
-import { ImageForm } from "./ImageForm";
-import { MusicForm } from "./MusicForm";
-import { VideoForm } from "./VideoForm";
-import { VoiceForm } from "./VoiceForm";
+import { ImageForm } from "./forms/ImageForm";
+import { MusicForm } from "./forms/MusicForm";
+import { VideoForm } from "./forms/VideoForm";
+import { VoiceForm } from "./forms/VoiceForm";
 import { KIND_ICONS } from "./widgets";
 
 export interface StudioViewProps {

@@ -17,9 +17,9 @@ import {
   str,
   text,
 } from "../core/service/read";
-import { heroesReplyOf, type Hero, type HeroesReply } from "./heroes";
-import { libraryPath, type LibraryReply, type LibraryTab } from "./library";
-import { filmPath, type DirectorJob } from "./director";
+import { heroesReplyOf, type Hero, type HeroesReply } from "./heroes/heroes";
+import { libraryPath, type LibraryReply, type LibraryTab } from "./library/library";
+import { filmPath, type DirectorJob } from "./director/director";
 import { safeChatId } from "./studioKit";
 import { limitsOf, type VideoLimits } from "./toolText";
 

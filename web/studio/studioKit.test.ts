@@ -14,7 +14,7 @@ import {
   startModelId,
   studioAccent,
 } from "./studioKit";
-import { voiceMedia, voiceRefusal, maxCharsOf } from "./VoiceForm";
+import { voiceMedia, voiceRefusal, maxCharsOf } from "./forms/VoiceForm";
 import { testMessage } from "../core/testing/messages";
 
 const flags = {
