@@ -6,7 +6,7 @@ import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { control, launchBrowser } from "./lib.mjs";
-import { openCodeProject } from "./code-lib.mjs";
+import { openCodeProject, runFile as runCodeFile } from "./code-lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -45,14 +45,7 @@ const lines = (page) =>
 
 /** Opens a file, runs it and waits for its "Готово"; returns every output line. */
 async function runFile(page, path) {
-  await page.locator(`.ide-tree button[title="${path}"]`).click();
-  await page
-    .locator(".ide-crumbs", { hasText: path.split("/").pop() })
-    .waitFor();
-  await page.getByRole("button", { name: "▶ Запустить" }).click();
-  await page
-    .locator(".ide-out-sys", { hasText: /^Готово$/ })
-    .waitFor({ timeout: 60_000 });
+  await runCodeFile(page, path, /^Готово$/, 60_000);
   return lines(page);
 }
 

@@ -4,7 +4,7 @@
 import { test, before, after, beforeEach, describe } from "node:test";
 import assert from "node:assert/strict";
 import { control, launchBrowser, origin } from "./lib.mjs";
-import { openCodeProject } from "./code-lib.mjs";
+import { openCodeProject, runFile } from "./code-lib.mjs";
 
 let browser;
 before(async () => (browser = await launchBrowser()));
@@ -21,20 +21,6 @@ const FILES = {
 };
 const openRunner = () =>
   openCodeProject(browser, "Запуски", FILES, (page) => page.clock.install());
-
-/** Opens a file, runs it and waits for the line; returns every output line. */
-async function runFile(page, path, until) {
-  await page.locator(`.ide-tree button[title="${path}"]`).click();
-  await page.locator(".ide-crumbs", { hasText: path }).waitFor();
-  await page.getByRole("button", { name: "▶ Запустить" }).click();
-  await page
-    .locator(".ide-output-body > div", { hasText: until })
-    .first()
-    .waitFor({ state: "attached" });
-  return page
-    .locator(".ide-output-body > div")
-    .evaluateAll((els) => els.map((e) => [e.className, e.textContent]));
-}
 
 describe("code runs", () => {
   test("a script prints indented JSON; an endless loop stops at 15 s; a request goes without credentials", async () => {

@@ -1,8 +1,9 @@
 // The media screens in the desktop-origin mode (clips, dubbing, the video library, a chat's
-// players): the pages come from web/dist on a port of their own, as the desktop pages come from the
-// page scheme, with the fake shell carrying the service requests outside the page, as the native
-// host does. A service path left relative asks the pages' origin, which has no service, so it
-// fails here as it fails in the desktop window.
+// players, the studio's results, the director's cast, a site's preview, the code runners): the
+// pages come from web/dist on a port of their own, as the desktop pages come from the page scheme,
+// with the fake shell carrying the service requests outside the page, as the native host does. A
+// service path left relative asks the pages' origin, which has no service, so it fails here as it
+// fails in the desktop window.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import {
@@ -13,6 +14,7 @@ import {
   origin,
   pagesOrigin,
 } from "./lib.mjs";
+import { openCodeProject, runFile } from "./code-lib.mjs";
 
 let browser;
 before(async () => {
@@ -69,6 +71,7 @@ async function desktopPage(cmd) {
     open: async () => {
       await page.goto(pagesOrigin + "/");
       await page.getByRole("navigation", { name: "Разделы" }).waitFor();
+      if (!cmd) return;
       await page.evaluate(
         (id) =>
           window.dispatchEvent(new CustomEvent("qelt:cmd", { detail: { id } })),
@@ -78,37 +81,76 @@ async function desktopPage(cmd) {
   };
 }
 
-/** The player's source and poster are the service's, it plays, and the poster loads. */
-async function playsFromTheService(page, selector) {
-  const figures = await page.evaluate(async (selector) => {
-    const video = document.querySelector(selector);
-    video.muted = true;
-    await video.play().catch(() => {});
+/**
+ * The first `selector` media element played muted until it has data to play (readyState 2) or
+ * 15 s pass: its readyState, source and poster, and whether the poster loads.
+ */
+const played = (page, selector) =>
+  page.evaluate(async (selector) => {
+    const media = document.querySelector(selector);
+    media.muted = true;
+    await media.play().catch(() => {});
     const start = performance.now();
     while (
-      video.readyState < 2 &&
-      !video.error &&
+      media.readyState < 2 &&
+      !media.error &&
       performance.now() - start < 15000
     )
       await new Promise((r) => setTimeout(r, 100));
-    const poster = new Image();
-    poster.src = video.poster;
-    const posterLoaded = await poster.decode().then(
-      () => poster.naturalWidth > 0,
-      () => false,
-    );
+    let posterLoaded = false;
+    if (media.poster) {
+      const poster = new Image();
+      poster.src = media.poster;
+      posterLoaded = await poster.decode().then(
+        () => poster.naturalWidth > 0,
+        () => false,
+      );
+    }
     return {
-      ready: video.readyState,
-      src: video.currentSrc,
-      poster: video.poster,
+      ready: media.readyState,
+      error: media.error?.code ?? null,
+      src: media.currentSrc,
+      poster: media.poster ?? "",
       posterLoaded,
     };
   }, selector);
-  assert.ok(figures.ready >= 2, JSON.stringify(figures));
+
+/** The media element plays from the service. */
+async function playsMedia(page, selector) {
+  const figures = await played(page, selector);
+  assert.ok(figures.ready >= 2, `${selector}: ${JSON.stringify(figures)}`);
   assert.ok(figures.src.startsWith(origin + "/api/media/"), figures.src);
+  return figures;
+}
+
+/** The player's source and poster are the service's, it plays, and the poster loads. */
+async function playsFromTheService(page, selector) {
+  const figures = await playsMedia(page, selector);
   assert.ok(figures.poster.startsWith(origin + "/api/media/"), figures.poster);
   assert.ok(figures.posterLoaded, JSON.stringify(figures));
 }
+
+/** The first `selector` picture comes from the service and has loaded. */
+async function showsPicture(page, selector) {
+  await page.locator(selector).first().waitFor();
+  await page.waitForFunction((selector) => {
+    const img = document.querySelector(selector);
+    return img && img.complete && img.naturalWidth > 0;
+  }, selector);
+  const src = await page.locator(selector).first().getAttribute("src");
+  assert.ok(src.startsWith(origin + "/api/media/"), `${selector}: ${src}`);
+}
+
+/** A finished generation of `model` in a studio session: a question and its media. */
+const generation = (model, media, params = {}) => ({
+  kind: "chat",
+  title: "Генерация",
+  model_id: model,
+  messages: [
+    { role: "user", content: "Кот у моря", params },
+    { role: "assistant", content: "", model_id: model, media: [media] },
+  ],
+});
 
 describe("media screens with the pages on their own origin", () => {
   test("the pages' origin has no service: a relative service path answers nothing there", async () => {
@@ -197,6 +239,157 @@ describe("media screens with the pages on their own origin", () => {
     assert.ok(
       figures.img.startsWith(origin + "/api/media/") && figures.width > 0,
       JSON.stringify(figures),
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("the studio's picture, clip and track results load and play from the service", async () => {
+    await control.request("POST", "/__standin/seed", {
+      email: "anna@example.org",
+      chats: [
+        generation(
+          "nano-banana-2-lite",
+          {
+            type: "image",
+            url: "/api/media/studio/picture.png",
+            title: "Закат",
+          },
+          { aspect: "1:1" },
+        ),
+        generation(
+          "veo-3.1-lite",
+          {
+            type: "video",
+            url: "/api/media/studio/clip5.webm",
+            title: "Кот",
+            ref: { task: "t1", res: "1080p", sound: true },
+          },
+          { aspect: "16:9", duration: 8 },
+        ),
+        generation("suno", {
+          type: "audio",
+          url: "/api/media/studio/voice.mp3",
+          title: "Песня о море",
+          ref: { task: "t2", dur: 5 },
+        }),
+      ],
+    });
+    for (const [cmd, selector, check] of [
+      ["studio-image", ".st-pic-tile img", showsPicture],
+      ["video-create", ".st-card video", playsMedia],
+      ["studio-music", ".st-track audio", playsMedia],
+    ]) {
+      const { page, open } = await desktopPage(cmd);
+      await open();
+      await page.locator(selector).first().waitFor({ state: "attached" });
+      await check(page, selector);
+      assert.deepEqual(page.errors, [], cmd);
+      await page.context().close();
+    }
+  });
+
+  test("the director's cast shows each character's picture from the service", async () => {
+    const { page, open } = await desktopPage("video-director");
+    await service("POST", "/api/tools/director/heroes", page.token, {
+      name: "Аня",
+      refs: ["/api/media/studio/picture.png"],
+    });
+    await open();
+    await page
+      .getByRole("list", { name: "Герои ролика" })
+      .getByText("Аня")
+      .waitFor();
+    await showsPicture(page, ".dc-castitem img");
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("a site's preview shows the pictures uploaded for it from the service", async () => {
+    await control.request("POST", "/__standin/seed", {
+      email: "anna@example.org",
+      chats: [
+        {
+          kind: "site",
+          title: "Кофейня",
+          messages: [
+            {
+              role: "user",
+              content: "Сайт кофейни с этим фото",
+              attachments: [
+                {
+                  name: "hero.png",
+                  type: "image/png",
+                  url: "/api/media/studio/picture.png",
+                },
+              ],
+            },
+            {
+              role: "assistant",
+              content:
+                "Готово.\n\n```html index.html\n<!DOCTYPE html><html><body><h1>Зерно</h1>" +
+                '<img src="hero.png" alt="Зал"></body></html>\n```',
+            },
+          ],
+        },
+      ],
+    });
+    const { page, open } = await desktopPage(null);
+    await open();
+    // A site opens from the chat history in its builder.
+    await page
+      .getByRole("complementary", { name: "История чатов" })
+      .getByText("Кофейня")
+      .click();
+    const frame = page.frameLocator('iframe[title="Предпросмотр сайта"]');
+    await frame.getByRole("heading", { name: "Зерно" }).waitFor();
+    const img = frame.getByRole("img", { name: "Зал" });
+    const picture = await img.evaluate(async (el) => {
+      await el.decode().catch(() => {});
+      return { src: el.currentSrc, width: el.naturalWidth };
+    });
+    assert.ok(
+      picture.src.startsWith(origin + "/api/media/") && picture.width > 0,
+      JSON.stringify(picture),
+    );
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test("the code runners run a script, a page and Python on the pages' own runtime", async () => {
+    const page = await openCodeProject(
+      browser,
+      "Запуски",
+      {
+        "obj.js": "console.log({ a: 1 });",
+        "index.html":
+          "<!DOCTYPE html><html><body><h1>Страница</h1><script>console.log('page', 2);</script></body></html>",
+        "calc/main.py":
+          "import helper\nwith open('data.csv') as f:\n    print('сумма:', helper.total(int(x) for x in f.read().split()))",
+        "calc/helper.py": "def total(xs):\n    return sum(xs)",
+        "calc/data.csv": "1 2 39",
+      },
+      (page) => {
+        page.runtime = [];
+        page.on("request", (r) => {
+          if (r.url().includes("/pyodide/")) page.runtime.push(r.url());
+        });
+      },
+      { desktopOrigin: true },
+    );
+    await runFile(page, "obj.js", '{\n  "a": 1\n}');
+    await runFile(page, "index.html", "page 2");
+    await page
+      .frameLocator('iframe[title="Просмотр"]')
+      .getByRole("heading", { name: "Страница" })
+      .waitFor();
+    await page.getByRole("tab", { name: "Вывод" }).click();
+    await runFile(page, "calc/main.py", "сумма: 42", 60_000);
+    // The runtime comes with the pages, as it comes with the program, never from the service.
+    assert.ok(page.runtime.length > 0);
+    assert.deepEqual(
+      page.runtime.filter((u) => !u.startsWith(pagesOrigin + "/pyodide/")),
+      [],
     );
     assert.deepEqual(page.errors, []);
     await page.context().close();
