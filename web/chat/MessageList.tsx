@@ -19,7 +19,7 @@ import { modelsById } from "../core/catalog";
 import { openExternal, showNativeMenu } from "../core/desktop";
 import { showToast } from "../core/events";
 import { errorDetail, errorHeading } from "../core/text/errors";
-import { defer } from "../core/service/clock";
+import { defer, pageClock } from "../core/service/clock";
 import { STOPPED_TEXT } from "../core/service/turn";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
@@ -221,6 +221,9 @@ export const QuestionItem = memo(function QuestionItem({
   );
 });
 
+/** What one task of a streaming answer may spend rendering its finished blocks; the rest go in later tasks. */
+export const STREAM_BUDGET_MS = 12;
+
 /** Answers this far outside the visible list wait with their plain text until they come near. */
 export const RENDER_AHEAD = "1500px 0px";
 
@@ -257,9 +260,17 @@ function AnswerText({
       el.current.textContent = text;
       return;
     }
-    streamed.current ??= new StreamedHtml(el.current);
+    streamed.current ??= new StreamedHtml(el.current, { clock: pageClock, budgetMs: STREAM_BUDGET_MS });
     streamed.current.update(text, streaming, render, renderKey, renderDone);
   });
+  // A later mount starts from what the element shows (StrictMode mounts twice).
+  useEffect(
+    () => () => {
+      streamed.current?.dispose();
+      streamed.current = null;
+    },
+    [],
+  );
   useEffect(() => {
     const node = el.current;
     if (shown || !node) return;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { renderMarkdown } from "../core/text/markdown";
-import { BlockSplitter, StreamedHtml } from "./streamRender";
+import { ManualClock } from "../core/service/clock";
+import { BlockSplitter, PACED_TEXT_CHARS, StreamedHtml } from "./streamRender";
 
 const ANSWER = [
   "# Заголовок",
@@ -126,5 +127,94 @@ describe("StreamedHtml with finished blocks rendered as they stay", () => {
     const { el, streamed } = stream(text, 4);
     streamed.update(text, false, final);
     expect(el.innerHTML).toBe(full(text));
+  });
+});
+
+describe("StreamedHtml with a pace", () => {
+  const final = (text: string) => renderMarkdown(text);
+  const paragraphs = Array.from({ length: 10 }, (_, i) => `Абзац номер ${i + 1}.`);
+  const TEXT = paragraphs.join("\n\n");
+  const full = (text: string) => {
+    const el = document.createElement("div");
+    el.innerHTML = final(text);
+    return el.innerHTML;
+  };
+  /** Each render costs 5 ms of a fake time; a task may spend 12 ms. */
+  const paced = () => {
+    const clock = new ManualClock();
+    let time = 0;
+    const costly = (text: string) => ((time += 5), final(text));
+    const el = document.createElement("div");
+    const streamed = new StreamedHtml(el, { clock, budgetMs: 12, now: () => time });
+    return { clock, el, streamed, costly };
+  };
+
+  it("renders finished blocks for the budget in each task, in order, and ends equal to the full render", () => {
+    const { clock, el, streamed, costly } = paced();
+    streamed.update(TEXT + "\n\nхвост", true, costly, "", costly);
+    // Three blocks fit the budget; the rest, and the tail, wait for later tasks.
+    expect([...el.querySelectorAll("p")].map((p) => p.textContent)).toEqual(paragraphs.slice(0, 3));
+    expect(streamed.settled).toBe(false);
+    clock.advance(0);
+    expect(el.textContent).toContain("хвост");
+    expect(streamed.settled).toBe(true);
+  });
+
+  it("ends a stream whose blocks still wait in paced tasks too, equal to the full render", () => {
+    const { clock, el, streamed, costly } = paced();
+    streamed.update(TEXT + "\n\nхв", true, costly, "", costly);
+    streamed.update(TEXT + "\n\nхвост", false, costly);
+    expect(el.querySelectorAll("p").length).toBeLessThan(11);
+    clock.advance(0);
+    expect(streamed.settled).toBe(true);
+    expect(el.innerHTML).toBe(full(TEXT + "\n\nхвост"));
+    expect(clock.pending).toBe(0);
+  });
+
+  it("stops its later tasks when disposed and when the text is replaced", () => {
+    const { clock, el, streamed, costly } = paced();
+    streamed.update(TEXT + "\n\nхвост", true, costly, "", costly);
+    streamed.dispose();
+    expect(clock.pending).toBe(0);
+    clock.advance(0);
+    expect(el.querySelectorAll("p")).toHaveLength(3);
+    streamed.update(TEXT + "\n\nещё", true, costly, "", costly);
+    streamed.update("Другой текст", true, costly, "", costly);
+    clock.advance(0);
+    expect(el.textContent?.trim()).toBe("Другой текст");
+    expect(streamed.settled).toBe(true);
+  });
+});
+
+describe("StreamedHtml with a pace, for a long finished text", () => {
+  const final = (text: string) => renderMarkdown(text);
+  it.each([
+    [
+      "its blocks in tasks",
+      Array.from({ length: 60 }, (_, i) => `## Часть ${i}\n\n` + "Текст части. ".repeat(12)).join("\n\n"),
+      true,
+    ],
+    [
+      "a loose list at once",
+      Array.from({ length: 400 }, (_, i) => `- пункт ${i} ` + "слово ".repeat(4)).join("\n\n"),
+      false,
+    ],
+  ])("renders %s, equal to the full render", (_, text, paced) => {
+    expect(text.length).toBeGreaterThan(PACED_TEXT_CHARS);
+    const clock = new ManualClock();
+    let time = 0;
+    const el = document.createElement("div");
+    const streamed = new StreamedHtml(el, { clock, budgetMs: 12, now: () => time });
+    const costly = (t: string) => ((time += 5), final(t));
+    streamed.update(text, false, costly, "", costly);
+    expect(streamed.settled).toBe(!paced);
+    clock.advance(0);
+    const full = document.createElement("div");
+    full.innerHTML = final(text);
+    expect(el.innerHTML).toBe(full.innerHTML);
+    // The same text again renders nothing.
+    const before = time;
+    streamed.update(text, false, costly, "", costly);
+    expect(time).toBe(before);
   });
 });

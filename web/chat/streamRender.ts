@@ -7,6 +7,10 @@
 // renders only the last block and keeps the others: the full render of such a text is the blocks'
 // renders one after another. The few constructs that span blank lines (loose lists, reference
 // links, a formula or raw HTML across a blank line) make the whole text render once more instead.
+// With a pace, one update renders finished blocks only for a time budget and the rest in later
+// tasks: a flush that finishes many blocks at once (or the end of a fast stream) never holds the
+// main thread for long.
+import type { Clock } from "../core/service/clock";
 import { closesFence, openingFence } from "./artifacts";
 
 export interface Blocks {
@@ -109,12 +113,32 @@ export function spansBlocks(blocks: readonly string[]): boolean {
   return false;
 }
 
+/** A finished text longer than this renders in paced blocks too (a long answer shown, or shown again). */
+export const PACED_TEXT_CHARS = 8000;
+
+/** How much rendering one task may do: blocks past the budget go in later tasks of `clock`. */
+export interface RenderPace {
+  clock: Clock;
+  budgetMs: number;
+  /** Elapsed time in milliseconds (performance.now by default). */
+  now?: () => number;
+}
+
+interface Waiting {
+  blocks: readonly string[];
+  tail: string;
+  renderDone: (text: string) => string;
+  renderTail: (text: string) => string;
+}
+
 /**
  * Keeps an element's content equal to the render of a growing text: finished blocks are rendered
  * once, the tail on every update, and the whole text when the answer is finished. `key` names what
  * else the render depends on (open artefact, versions); a new key renders everything again.
  * `renderDone`, where given, renders a finished block as `render` will once the answer is finished;
  * the end of the stream then keeps the finished blocks and renders only what follows them.
+ * With a `pace`, blocks past its budget (and the tail after them) show a task later; `settled`
+ * tells when nothing waits.
  */
 export class StreamedHtml {
   private readonly splitter = new BlockSplitter();
@@ -126,8 +150,26 @@ export class StreamedHtml {
   private shown = "";
   /** The finished blocks on the page were rendered in their final form. */
   private doneFinal = false;
+  /** What the last update left for later tasks, and the cancel of the next one. */
+  private waiting: Waiting | null = null;
+  private cancelStep: (() => void) | null = null;
 
-  constructor(private readonly el: HTMLElement) {}
+  constructor(
+    private readonly el: HTMLElement,
+    private readonly pace?: RenderPace,
+  ) {}
+
+  /** Nothing waits for a later task: the element shows the last update's text. */
+  get settled(): boolean {
+    return this.waiting === null;
+  }
+
+  /** Stops the later tasks (the element leaves the page). */
+  dispose(): void {
+    this.cancelStep?.();
+    this.cancelStep = null;
+    this.waiting = null;
+  }
 
   update(
     text: string,
@@ -145,6 +187,8 @@ export class StreamedHtml {
       if (this.finishStream(text, render)) return;
       this.clear();
       this.finalText = text;
+      if (this.pace && renderDone && text.length > PACED_TEXT_CHARS && this.showPaced(text, renderDone))
+        return;
       this.el.innerHTML = text ? render(text) : "";
       return;
     }
@@ -154,6 +198,22 @@ export class StreamedHtml {
     this.shown = text;
     const { done: blocks, tail } = this.splitter.update(text);
     this.showBlocks(blocks, tail, (this.doneFinal && renderDone) || render, render);
+  }
+
+  /**
+   * Renders a long finished text block by block in paced tasks, as the end of a stream does; false
+   * where its blocks rendered alone would differ from its whole render.
+   */
+  private showPaced(text: string, renderDone: (text: string) => string): boolean {
+    const { done: blocks, tail } = this.splitter.update(text);
+    if (spansBlocks(tail.trim() ? [...blocks, tail] : blocks)) {
+      this.splitter.reset();
+      return false;
+    }
+    this.doneFinal = true;
+    this.shown = text;
+    this.showBlocks(blocks, tail, renderDone, renderDone);
+    return true;
   }
 
   /** Ends a streamed text by rendering only what follows its finished blocks; false where it cannot. */
@@ -175,18 +235,38 @@ export class StreamedHtml {
   ): void {
     for (const n of this.tailNodes) n.parentNode?.removeChild(n);
     this.tailNodes = [];
-    for (let i = this.blockNodes.length; i < blocks.length; i++) {
+    const now = this.pace?.now ?? (() => performance.now());
+    const start = this.pace ? now() : 0;
+    const first = this.blockNodes.length;
+    for (let i = first; i < blocks.length; i++) {
+      // At least one block a task, so that the text always moves on.
+      if (this.pace && i > first && now() - start >= this.pace.budgetMs) {
+        this.wait({ blocks, tail, renderDone, renderTail });
+        return;
+      }
       const nodes = nodesOf(renderDone(blocks[i]));
       this.el.append(...nodes);
       this.blockNodes.push(nodes);
     }
+    this.waiting = null;
     if (tail.trim()) {
       this.tailNodes = nodesOf(renderTail(tail));
       this.el.append(...this.tailNodes);
     }
   }
 
+  /** Leaves the blocks past the budget, and the tail, to the next task. */
+  private wait(rest: Waiting): void {
+    this.waiting = rest;
+    this.cancelStep ??= this.pace!.clock.after(0, () => {
+      this.cancelStep = null;
+      const w = this.waiting;
+      if (w) this.showBlocks(w.blocks, w.tail, w.renderDone, w.renderTail);
+    });
+  }
+
   private clear(): void {
+    this.dispose();
     this.splitter.reset();
     this.blockNodes.length = 0;
     this.tailNodes = [];
