@@ -234,6 +234,26 @@ describe("groups", () => {
     expect(md.querySelectorAll("pre")).toHaveLength(1);
     expect(md.querySelector("pre")!.textContent).toBe("# Пример\n```js\nrun()\n```\nконец");
   });
+
+  it("keeps a question's nodes when the service names the temporary one, while its answer streams", () => {
+    const temp = testMessage("tmp-500", "user", "Длинный вопрос\n".repeat(50), { created_at: 500 });
+    const view = render(<List messages={[temp]} />);
+    const bubble = document.querySelector(".msg-user .msg-bubble");
+    const named = { ...temp, id: "q-500" };
+    const answer = msg("assistant", "Отве", { group_id: named.id, status: "streaming" });
+    view.rerender(<List messages={[named]} />);
+    view.rerender(<List messages={[named, answer]} />);
+    expect(document.querySelector(".msg-user .msg-bubble")).toBe(bubble);
+    expect(document.querySelector(".msg-user")!.getAttribute("data-msg")).toBe("q-500");
+  });
+
+  it("shows a long question whole, in parts the browser may skip while they are off screen", () => {
+    const text = Array.from({ length: 300 }, (_, i) => `Строка вопроса номер ${i}`).join("\n");
+    render(<List messages={[msg("user", text)]} />);
+    const bubble = document.querySelector(".msg-user .msg-bubble")!;
+    expect(bubble.textContent).toBe(text);
+    expect(bubble.querySelectorAll(".bubble-part").length).toBeGreaterThan(1);
+  });
 });
 
 describe("a long chat", () => {

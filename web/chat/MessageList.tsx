@@ -38,6 +38,9 @@ import { StreamedHtml } from "./streamRender";
 import {
   EXPORT_MENU,
   FOLLOW_UP_PROMPTS,
+  GroupKeys,
+  LONG_BUBBLE_CHARS,
+  bubbleParts,
   followUpChips,
   groupThreads,
   isMerged,
@@ -165,6 +168,21 @@ function QuestionEditor({
   );
 }
 
+/** The question's text; a long one in parts laid out only near the viewport. */
+function QuestionText({ text }: { text: string }) {
+  const parts = useMemo(() => (text.length > LONG_BUBBLE_CHARS ? bubbleParts(text) : null), [text]);
+  if (!parts) return <div className="msg-bubble selectable">{text}</div>;
+  return (
+    <div className="msg-bubble long selectable">
+      {parts.map((p, i) => (
+        <span key={i} className="bubble-part">
+          {p}
+        </span>
+      ))}
+    </div>
+  );
+}
+
 export const QuestionItem = memo(function QuestionItem({
   m,
   canEdit,
@@ -197,7 +215,7 @@ export const QuestionItem = memo(function QuestionItem({
           }}
         />
       ) : (
-        m.content && <div className="msg-bubble selectable">{m.content}</div>
+        m.content && <QuestionText text={m.content} />
       )}
       {!editing && (editable || vt > 1) && (
         <div className="msg-actions q-actions">
@@ -288,10 +306,6 @@ function AnswerText({
     };
   }, [shown]);
   return <div ref={el} className="md selectable" onClick={onClick} />;
-}
-
-function threadKey(t: MessageThread, i: number): string {
-  return t.compact?.id ?? t.q?.id ?? t.answers[0]?.id ?? String(i);
 }
 
 function hostOf(url: string): string {
@@ -636,6 +650,9 @@ export function MessageList({
 }: MessageListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const threads = useMemo(() => groupThreads(messages), [messages]);
+  const groupKeys = useRef<GroupKeys | null>(null);
+  groupKeys.current ??= new GroupKeys();
+  const threadKey = (t: MessageThread, i: number) => groupKeys.current!.of(t, i);
   const lastCompact = threads.findLastIndex((t) => !!t.compact);
   const wide = threads.some((t) => t.answers.filter((a) => !isMerged(a)).length > 1);
 

@@ -4,7 +4,9 @@ import { testMessage } from "../core/testing/messages";
 import {
   compactLabel,
   exportFileName,
+  bubbleParts,
   followUpChips,
+  GroupKeys,
   groupThreads,
   mediaFileName,
   offersMerge,
@@ -13,6 +15,41 @@ import {
 
 const msg = (id: string, role: "user" | "assistant", extra: Partial<ChatMessage> = {}) =>
   testMessage(id, role, "текст", extra);
+
+describe("bubbleParts", () => {
+  it.each([
+    ["short text", "коротко\n\nещё", [1]],
+    ["paragraphs", Array.from({ length: 40 }, (_, i) => `абзац ${i} `.repeat(15)).join("\n\n"), [2, 5]],
+    ["a line longer than a part", "a".repeat(5000) + "\nконец", [2, 2]],
+    ["one endless line", "б".repeat(9000), [1, 1]],
+  ])("cuts %s after line breaks into parts that join back to it", (_, text, [least, most = least]) => {
+    const parts = bubbleParts(text);
+    expect(parts.join("")).toBe(text);
+    expect(parts.length).toBeGreaterThanOrEqual(least);
+    expect(parts.length).toBeLessThanOrEqual(most);
+    for (const p of parts.slice(0, -1)) expect(p.endsWith("\n")).toBe(true);
+  });
+});
+
+describe("GroupKeys", () => {
+  const keysOf = (keys: GroupKeys, list: ChatMessage[]) => groupThreads(list).map((t, i) => keys.of(t, i));
+
+  it("keeps a temporary question's key once the service names it, and only for the same question", () => {
+    const keys = new GroupKeys();
+    const earlier = msg("q0", "user", { created_at: 5 });
+    const temp = msg("tmp-10", "user", { created_at: 10 });
+    expect(keysOf(keys, [earlier, temp])).toEqual(["q0", "tmp-10"]);
+    // The service's id arrives, then the answer: the group is the same one.
+    const named = { ...temp, id: "q1" };
+    const answer = msg("a1", "assistant", { group_id: "q1" });
+    expect(keysOf(keys, [earlier, named])).toEqual(["q0", "tmp-10"]);
+    expect(keysOf(keys, [earlier, named, answer])).toEqual(["q0", "tmp-10"]);
+    // Another question sent at the same moment with another text, and a marker, keep their own keys.
+    const other = msg("q2", "user", { created_at: 10, content: "другой" });
+    const marker = msg("c", "assistant", { params: { compact: true } });
+    expect(keysOf(keys, [named, other, marker])).toEqual(["tmp-10", "q2", "c"]);
+  });
+});
 
 describe("groupThreads", () => {
   it("puts answers under their question, a marker alone, and a stray answer into the last group", () => {

@@ -35,6 +35,57 @@ export function groupThreads(messages: ChatMessage[]): MessageThread[] {
   return out;
 }
 
+/**
+ * The keys of the list's groups. A question shown before the service has named it ("tmp-…") keeps
+ * its group's key once its id arrives (the same text, sent at the same time), so that the group,
+ * a long question with it, is not built again in the middle of the answer's stream.
+ */
+export class GroupKeys {
+  /** Temporary questions seen, by the time they were sent. */
+  private readonly temporary = new Map<number, { key: string; content: string }>();
+  /** The key a named question took over from its temporary one. */
+  private readonly named = new Map<string, string>();
+
+  of(t: MessageThread, i: number): string {
+    const q = t.q;
+    if (!q) return t.compact?.id ?? t.answers[0]?.id ?? String(i);
+    if (q.id.startsWith("tmp-")) {
+      this.temporary.set(q.created_at, { key: q.id, content: q.content });
+      return q.id;
+    }
+    const kept = this.named.get(q.id);
+    if (kept) return kept;
+    const was = this.temporary.get(q.created_at);
+    if (!was || was.content !== q.content) return q.id;
+    this.temporary.delete(q.created_at);
+    this.named.set(q.id, was.key);
+    return was.key;
+  }
+}
+
+/** A question longer than this shows in parts that the browser lays out only near the viewport. */
+export const LONG_BUBBLE_CHARS = 6000;
+const BUBBLE_PART_CHARS = 2000;
+
+/**
+ * A long question's text in parts of about 2,000 characters, each ending after a line break, so
+ * that the parts one under another show the text exactly as one block does; a line longer than a
+ * part stays whole.
+ */
+export function bubbleParts(text: string): string[] {
+  const parts: string[] = [];
+  let start = 0;
+  while (text.length - start > BUBBLE_PART_CHARS) {
+    let cut = text.lastIndexOf("\n", start + BUBBLE_PART_CHARS - 1);
+    if (cut < start) cut = text.indexOf("\n", start + BUBBLE_PART_CHARS);
+    if (cut < 0) break;
+    parts.push(text.slice(start, cut + 1));
+    start = cut + 1;
+  }
+  if (start < text.length) parts.push(text.slice(start));
+  return parts;
+}
+
 export const isMerged = (m: ChatMessage) => m.params?.merged === true;
 
 /** A text model, or one the catalogue does not know. */
