@@ -95,7 +95,9 @@ describe("making a site", () => {
     await frame.getByRole("heading", { name: "Кафе" }).waitFor();
     const posts = await requests("POST", "/api/chat");
     assert.equal(posts.length, 1);
-    assert.deepEqual(posts[0].json, {
+    const { rid, ...body } = posts[0].json;
+    assert.match(rid, /^r[0-9a-z]+$/);
+    assert.deepEqual(body, {
       models: ["claude-sonnet-5.5"],
       content: "Кафе",
       attachments: [],

@@ -151,8 +151,11 @@ class Sites(unittest.TestCase):
         self.wait_page("!!document.querySelector('.sb-composer button[aria-label=\"Отправить\"]')", "the turn's end")
         sent = [r for r in standin_control(self.standin, "GET", "/__standin/log")["requests"]
                 if r["method"] == "POST" and r["path"] == "/api/chat"]
-        self.assertEqual([r["json"] for r in sent], [{"models": ["claude-sonnet-5.5"], "content": "Кофейня «Зерно» у парка",
-                                                     "attachments": [], "chatId": None, "site": True}])
+        self.assertEqual(len(sent), 1)
+        body = dict(sent[0]["json"])
+        self.assertRegex(body.pop("rid"), r"^r[0-9a-z]+$", "the turn's request id, which its stop names")
+        self.assertEqual(body, {"models": ["claude-sonnet-5.5"], "content": "Кофейня «Зерно» у парка",
+                                "attachments": [], "chatId": None, "site": True})
         frame = self.page("""
             const f = document.querySelector('.sb-root iframe[title="Предпросмотр сайта"]');
             return { sandbox: f.getAttribute('sandbox'), reachable: f.contentDocument !== null,
