@@ -6,6 +6,7 @@ import { userText } from "../core/text/errors";
 import { invoke } from "../core/host/transport";
 import { mkdir, readDir, readTextFile, stat, writeTextFile } from "../core/host/fs";
 import { api } from "../core/service/api";
+import { checked, list, num, optional, readReply, shape, str } from "../core/service/read";
 import type { Attachment } from "../core/types";
 import { folderName } from "./project";
 
@@ -224,6 +225,17 @@ function importMessage(label: string, reply: ImportReply, attachments: Attachmen
   );
 }
 
+// The service's import reply: the files as attachments (read where they are shown) and how many it
+// left out.
+const readImport = (reply: unknown): ImportReply =>
+  readReply(
+    reply,
+    shape({
+      attachments: optional(list(checked<Attachment>({ url: str })), []),
+      skipped: optional(num, 0),
+    }),
+  );
+
 const projectAttachments = (reply: ImportReply): Attachment[] =>
   (reply.attachments ?? []).map((a) => ({ ...a, project: true }));
 
@@ -234,16 +246,16 @@ const projectAttachments = (reply: ImportReply): Attachment[] =>
 export async function importRepository(url: string, token: string | null): Promise<ImportResult> {
   const address = url.trim();
   const secret = token?.trim() ?? "";
-  const reply = await api<ImportReply>("/api/code/import", {
-    body: secret ? { url: address, token: secret } : { url: address },
-  });
+  const reply = readImport(
+    await api("/api/code/import", { body: secret ? { url: address, token: secret } : { url: address } }),
+  );
   const attachments = projectAttachments(reply);
   return { attachments, message: importMessage(repoLabel(address), reply, attachments), folder: null };
 }
 
 /** Edited texts stored as the project's files: the attachments that now stand for them. */
 export async function importDrafts(files: { path: string; text: string }[]): Promise<Attachment[]> {
-  return projectAttachments(await api<ImportReply>("/api/code/import", { body: { files } }));
+  return projectAttachments(readImport(await api("/api/code/import", { body: { files } })));
 }
 
 /** The folder the user picks, granted to the page's file access; null when the pick was dismissed. */
@@ -261,7 +273,7 @@ export async function importFolder(path: string): Promise<ImportResult | string>
     return "Не удалось прочитать папку: " + userText(e);
   }
   if (files.length === 0) return "В папке не нашлось файлов с кодом";
-  const reply = await api<ImportReply>("/api/code/import", { body: { files } });
+  const reply = readImport(await api("/api/code/import", { body: { files } }));
   const attachments = projectAttachments(reply);
   const disk: Record<string, string> = {};
   for (const a of attachments) if (typeof a.text === "string") disk[a.name] = a.text;

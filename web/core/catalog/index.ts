@@ -2,6 +2,7 @@
 // lookups and option keys the screens use.
 import { sendPageEvent } from "../events";
 import { api } from "../service/api";
+import { record } from "../service/read";
 import { cacheGet, cacheSet } from "../state/cache";
 import { setNoticeModels } from "../state/pending";
 import { imageModels } from "./data/image";
@@ -132,8 +133,7 @@ export async function syncCatalog(): Promise<void> {
     // A cache that cannot be read counts as empty.
   }
   try {
-    const reply = await api<{ models?: unknown }>("/api/app/catalog");
-    const models = reply?.models;
+    const models = record(await api("/api/app/catalog")).models;
     if (!Array.isArray(models) || models.length === 0) return;
     appendModels(models);
     const seen = new Set<string>();

@@ -17,7 +17,7 @@ import { openExternal, sessionEnded } from "../desktop";
 import { showToast } from "../events";
 import { OAUTH_STATE_KEY } from "../storageKeys";
 import type { UserInfo } from "../types";
-import { text } from "./read";
+import { record, text } from "./read";
 
 export const SESSION_COOKIE = "qelt_s";
 export const OAUTH_MAX_AGE_MS = 15 * 60 * 1000;
@@ -274,8 +274,8 @@ export async function openAuthed(path: string): Promise<void> {
   let address = WEB + path;
   if (hasToken()) {
     try {
-      const reply = await api<{ url?: unknown }>("/api/auth/handoff", { body: { next: path } });
-      if (isServiceWebAddress(reply?.url)) address = reply.url;
+      const url = record(await api("/api/auth/handoff", { body: { next: path } })).url;
+      if (isServiceWebAddress(url)) address = url;
     } catch {
       // Without a hand-off the page opens signed out.
     }

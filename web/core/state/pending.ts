@@ -3,6 +3,7 @@
 // tells the user when a result arrives while they were not waiting for it.
 import { pageClock, type Clock } from "../service/clock";
 import { ApiError, api } from "../service/api";
+import { checked, readReply, str } from "../service/read";
 import { emitEvent } from "../host/transport";
 import { notifyOpen } from "../desktop";
 import { refreshMe } from "./state";
@@ -135,12 +136,13 @@ export async function pollPendingOnce(): Promise<void> {
     for (const id of registry.ids()) {
       let message: ChatMessage;
       try {
-        message = await api<ChatMessage>(`/api/messages/${encodeURIComponent(id)}`);
+        const reply = await api(`/api/messages/${encodeURIComponent(id)}`);
+        message = readReply(reply, checked<ChatMessage>({ id: str, status: str }));
       } catch (e) {
         if (e instanceof ApiError && (e.status === 404 || e.status === 403)) registry.remove(id);
         continue;
       }
-      if (!message || typeof message !== "object" || message.status === "pending") continue;
+      if (message.status === "pending") continue;
       const firstSeen = registry.firstSeen(id);
       // Cleared meanwhile (sign-out): nothing is reported.
       if (firstSeen === undefined || !registry.remove(id)) continue;

@@ -2,6 +2,7 @@
 // subscribers, and the refreshing of user and chat list from the service with the page cache behind them.
 import { useSyncExternalStore } from "react";
 import { api, hasToken, sessionExpired } from "../service/api";
+import { checked, list, optional, readReply, shape, str } from "../service/read";
 import { onPageEvent } from "../events";
 import { cacheGet, cacheSet, clearLocalData, setPrivateChatCheck } from "./cache";
 import type { ChatSummary, MeInfo } from "../types";
@@ -63,11 +64,12 @@ export async function loadCachedAppState(): Promise<void> {
   if (Object.keys(patch).length) setAppState(patch);
 }
 
+// A chat of the list is keyed by its id; its other fields are read where they are shown.
+const chatSummary = checked<ChatSummary>({ id: str });
+
 export async function refreshChats(): Promise<void> {
   try {
-    const reply = await api<{ chats?: unknown }>("/api/chats");
-    if (!Array.isArray(reply?.chats)) return;
-    const chats = reply.chats as ChatSummary[];
+    const chats = readReply(await api("/api/chats"), shape({ chats: list(chatSummary) })).chats;
     setAppState({ chats });
     await cacheChats(chats);
   } catch {
@@ -77,8 +79,8 @@ export async function refreshChats(): Promise<void> {
 
 export async function searchChats(text: string): Promise<ChatSummary[]> {
   try {
-    const reply = await api<{ chats?: unknown }>("/api/chats?q=" + encodeURIComponent(text));
-    return Array.isArray(reply?.chats) ? (reply.chats as ChatSummary[]) : [];
+    const reply = await api("/api/chats?q=" + encodeURIComponent(text));
+    return readReply(reply, shape({ chats: optional(list(chatSummary), []) })).chats;
   } catch {
     return [];
   }
@@ -90,11 +92,10 @@ export async function searchChats(text: string): Promise<ChatSummary[]> {
 export async function refreshMe(): Promise<void> {
   let me: MeInfo;
   try {
-    me = await api<MeInfo>("/api/me");
+    me = readReply(await api("/api/me"), checked<MeInfo>());
   } catch {
     return;
   }
-  if (!me || typeof me !== "object") return;
   const user = me.user ?? null;
   if (hasToken() && !user && state.authed === true) {
     void sessionExpired();
