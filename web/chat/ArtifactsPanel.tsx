@@ -20,6 +20,7 @@ import {
 import { Pager, useFlash } from "./MessageParts";
 import { OVERLAY_SELECTOR } from "./agent/address";
 import { readStorage, writeStorage } from "../core/ui/prefs";
+import { IconButton } from "../core/ui/kit/IconButton";
 
 export const ART_WIDTH_KEY = "qelt_art_w";
 export const ART_MIN_WIDTH = 360;
@@ -291,43 +292,19 @@ export function ArtifactsPanel({ series, v, onV, onClose, onAsk, busy }: Artifac
           </div>
         )}
         <div className="art-tools">
-          <button
-            type="button"
-            className="icon-btn"
-            title="Копировать"
-            aria-label="Копировать"
-            onClick={() => void copy()}
-          >
-            <Icon name={copied ? "check" : "copy"} />
-          </button>
-          <button
-            type="button"
-            className="icon-btn"
-            title={`Скачать .${a.ext}`}
-            aria-label={`Скачать .${a.ext}`}
+          <IconButton label="Копировать" icon={copied ? "check" : "copy"} onClick={() => void copy()} />
+          <IconButton
+            label={`Скачать .${a.ext}`}
+            icon="download"
             disabled={a.partial}
             onClick={() => void download()}
-          >
-            <Icon name="download" />
-          </button>
-          <button
-            type="button"
-            className="icon-btn"
-            title={full ? "Свернуть" : "На весь экран"}
-            aria-label={full ? "Свернуть" : "На весь экран"}
+          />
+          <IconButton
+            label={full ? "Свернуть" : "На весь экран"}
+            icon={full ? "collapse" : "expand"}
             onClick={() => setFull(!full)}
-          >
-            <Icon name={full ? "collapse" : "expand"} />
-          </button>
-          <button
-            type="button"
-            className="icon-btn"
-            title="Закрыть (Esc)"
-            aria-label="Закрыть (Esc)"
-            onClick={onClose}
-          >
-            <Icon name="close" />
-          </button>
+          />
+          <IconButton label="Закрыть (Esc)" icon="close" onClick={onClose} />
         </div>
       </header>
       <div className="art-body">
@@ -368,16 +345,14 @@ export function ArtifactsPanel({ series, v, onV, onClose, onAsk, busy }: Artifac
             }
           }}
         />
-        <button
-          type="button"
-          className="primary icon-btn"
-          aria-label="Отправить в чат"
-          title={busy ? "Дождитесь ответа" : "Отправить в чат - придёт новая версия"}
+        <IconButton
+          label="Отправить в чат"
+          hint={busy ? "Дождитесь ответа" : "Отправить в чат - придёт новая версия"}
+          icon="arrowUp"
+          className="primary"
           disabled={busy || !ask.trim()}
           onClick={send}
-        >
-          <Icon name="arrowUp" />
-        </button>
+        />
       </footer>
     </aside>
   );

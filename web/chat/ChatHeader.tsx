@@ -13,6 +13,7 @@ import { getAppState } from "../core/state/state";
 import { CODE_MODELS, isCodeModel } from "./models";
 import type { ChatSession } from "./session";
 import { useStore } from "../core/state/store";
+import { IconButton } from "../core/ui/kit/IconButton";
 
 const SHARED_TEXT = "Ссылка скопирована - по ней чат откроется только для чтения";
 
@@ -173,29 +174,22 @@ export function ChatHeader({
       <div className="ch-right">
         <BrowserButton agent={session.agent} />
         {chatId && !code && soloChatId !== chatId && (
-          <button
-            type="button"
-            className="icon-btn"
-            title="Открыть в отдельном окне"
-            aria-label="Открыть в отдельном окне"
+          <IconButton
+            label="Открыть в отдельном окне"
+            icon="openNew"
             onClick={() => {
               const title = getAppState().chats.find((c) => c.id === chatId)?.title ?? settings.title ?? null;
               void openChatWindow(chatId, title || null).catch((e: unknown) => showToast(e));
             }}
-          >
-            <Icon name="openNew" />
-          </button>
+          />
         )}
         {chatId && !isPrivate && (
-          <button
-            type="button"
-            className="icon-btn"
-            title={settings.share ? "Ссылка уже создана - скопировать" : "Публичная ссылка только для чтения"}
-            aria-label="Поделиться"
+          <IconButton
+            label="Поделиться"
+            hint={settings.share ? "Ссылка уже создана - скопировать" : "Публичная ссылка только для чтения"}
+            icon="share"
             onClick={() => void share()}
-          >
-            <Icon name="share" />
-          </button>
+          />
         )}
       </div>
     </header>

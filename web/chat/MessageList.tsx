@@ -49,6 +49,7 @@ import {
   offersMerge,
   type MessageThread,
 } from "./threads";
+import { IconButton } from "../core/ui/kit/IconButton";
 
 export const STICK_BOTTOM_PX = 80;
 /** The last groups render at once: the list opens at the bottom. */
@@ -223,15 +224,13 @@ export const QuestionItem = memo(function QuestionItem({
             <Pager n={vn} total={vt} label="Версии вопроса" disabled={busy} onGo={(k) => onVer(m, k)} />
           )}
           {editable && (
-            <button
-              type="button"
-              className="icon-btn"
-              aria-label="Изменить вопрос"
-              title="Изменить вопрос - ответ придёт в новой ветке"
+            <IconButton
+              label="Изменить вопрос"
+              hint="Изменить вопрос - ответ придёт в новой ветке"
+              icon="pencil"
+              size={14}
               onClick={() => setEditing(true)}
-            >
-              <Icon name="pencil" size={14} />
-            </button>
+            />
           )}
         </div>
       )}
@@ -537,19 +536,16 @@ export const AnswerItem = memo(function AnswerItem({
             />
           )}
           {m.content && (
-            <button
-              type="button"
-              className="icon-btn"
-              aria-label="Копировать ответ"
-              title="Копировать ответ"
+            <IconButton
+              label="Копировать ответ"
+              icon={copied ? "check" : "copy"}
+              size={15}
               onClick={() =>
                 void navigator.clipboard
                   .writeText(m.content)
                   .then(flashCopied, () => showToast("Не удалось скопировать"))
               }
-            >
-              <Icon name={copied ? "check" : "copy"} size={15} />
-            </button>
+            />
           )}
           {m.status !== "error" && (
             <>

@@ -12,6 +12,7 @@ import type { ChatMessage, MediaEntry } from "../core/types";
 import { AudioPlayer } from "./AudioPlayer";
 import { STEP_MARKS, describeAgentStep, type AgentLogStatus } from "./agent/tools";
 import { compactLabel, mediaFileName } from "./threads";
+import { IconButton } from "../core/ui/kit/IconButton";
 
 export const COPIED_MS = 1_500;
 
@@ -38,27 +39,23 @@ export interface PagerProps {
 export function Pager({ n, total, onGo, disabled = false, label, fmt }: PagerProps) {
   return (
     <span className="pager" role="group" aria-label={label}>
-      <button
-        type="button"
-        className="icon-btn"
-        aria-label="Предыдущий вариант"
-        title="Предыдущий"
+      <IconButton
+        label="Предыдущий вариант"
+        hint="Предыдущий"
+        icon="chevronLeft"
+        size={14}
         disabled={disabled || n <= 1}
         onClick={() => onGo(n - 1)}
-      >
-        <Icon name="chevronLeft" size={14} />
-      </button>
+      />
       <span className="pager-n">{fmt ? fmt(n, total) : `${n} / ${total}`}</span>
-      <button
-        type="button"
-        className="icon-btn"
-        aria-label="Следующий вариант"
-        title="Следующий"
+      <IconButton
+        label="Следующий вариант"
+        hint="Следующий"
+        icon="chevronRight"
+        size={14}
         disabled={disabled || n >= total}
         onClick={() => onGo(n + 1)}
-      >
-        <Icon name="chevronRight" size={14} />
-      </button>
+      />
     </span>
   );
 }

@@ -2,6 +2,7 @@
 import { absoluteUrl } from "../core/service/origins";
 import { Icon, type IconName } from "../core/ui/icons";
 import type { Attachment } from "../core/types";
+import { IconButton } from "../core/ui/kit/IconButton";
 
 function kindIcon(type: string): IconName {
   if (type.startsWith("video/")) return "video";
@@ -16,9 +17,5 @@ export function AttachmentThumb({ a }: { a: Attachment }) {
 
 /** The small close button of a chip. */
 export function ChipButton({ label, onClick }: { label: string; onClick: () => void }) {
-  return (
-    <button type="button" className="icon-btn" title={label} aria-label={label} onClick={onClick}>
-      <Icon name="close" size={14} />
-    </button>
-  );
+  return <IconButton label={label} icon="close" size={14} onClick={onClick} />;
 }

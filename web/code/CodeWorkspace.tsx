@@ -28,6 +28,7 @@ import {
 import { Splitter } from "./Splitter";
 import { Dialog } from "../core/ui/kit/Dialog";
 import "./code.css";
+import { IconButton } from "../core/ui/kit/IconButton";
 
 export const HISTORY_MAX = 40;
 
@@ -275,16 +276,13 @@ export function CodeWorkspace({
           <div className="code-chat-head">
             <Icon name="code" size={16} />
             <span className="code-chat-name">{folder || "Ассистент кода"}</span>
-            <button
-              type="button"
-              className="icon-btn"
-              title="Скачать проект архивом .zip"
-              aria-label="Скачать проект архивом .zip"
+            <IconButton
+              label="Скачать проект архивом .zip"
+              icon="download"
+              size={16}
               disabled={projectFilesOnly.size === 0}
               onClick={() => void download()}
-            >
-              <Icon name="download" size={16} />
-            </button>
+            />
           </div>
           <ChatView
             key={instanceKey}

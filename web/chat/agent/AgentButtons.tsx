@@ -3,6 +3,7 @@
 import { Icon } from "../../core/ui/icons";
 import { useStore } from "../../core/state/store";
 import type { AgentController } from "./controller";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 /** "Агент": not in compare mode; disabled while a turn (or the agent) runs. */
 export function AgentChip({
@@ -43,15 +44,13 @@ export function BrowserButton({ agent }: { agent: AgentController | null }) {
 function BrowserButtonOf({ agent }: { agent: AgentController }) {
   const open = useStore(agent.state, (s) => s.open);
   return (
-    <button
-      type="button"
-      className={open ? "icon-btn on" : "icon-btn"}
+    <IconButton
+      label="Браузер"
+      hint="Браузер справа: открывайте сайты сами или поручите задачу агенту - он работает с открытой вкладкой"
+      icon="globe"
+      className={open ? "on" : undefined}
       aria-pressed={open}
-      title="Браузер справа: открывайте сайты сами или поручите задачу агенту - он работает с открытой вкладкой"
-      aria-label="Браузер"
       onClick={() => agent.togglePanel()}
-    >
-      <Icon name="globe" />
-    </button>
+    />
   );
 }

@@ -20,6 +20,7 @@ import { HIDDEN, addressToUrl, measurePlacement, shownAddress, tabLabel, type Pl
 import { AGENT_STATUS_TEXT, type AgentController } from "./controller";
 import { STEP_MARKS, describeAgentStep } from "./tools";
 import "./agent.css";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 const WIDTH_KEY = "qelt_browser_w";
 const NAV = [
@@ -213,65 +214,52 @@ export function BrowserPanel({ agent }: { agent: AgentController }) {
             </div>
           ))}
           {!s.tabs.windowed && (
-            <button
-              type="button"
-              className="icon-btn"
-              title="Новая вкладка"
-              aria-label="Новая вкладка"
+            <IconButton
+              label="Новая вкладка"
+              icon="plus"
+              size={14}
               onClick={() => {
                 setAddress("");
                 setEditing(true);
                 newTabPending.current = true;
                 field.current?.focus();
               }}
-            >
-              <Icon name="plus" size={14} />
-            </button>
+            />
           )}
         </div>
-        <button
-          type="button"
-          className="icon-btn"
-          title={full ? "Вернуть панелью рядом с чатом (Esc)" : "Развернуть браузер на всё окно"}
-          aria-label={full ? "Вернуть панелью рядом с чатом (Esc)" : "Развернуть браузер на всё окно"}
+        <IconButton
+          label={full ? "Вернуть панелью рядом с чатом (Esc)" : "Развернуть браузер на всё окно"}
+          icon={full ? "collapse" : "expand"}
+          size={14}
           onClick={() => setFullMode(!full)}
-        >
-          <Icon name={full ? "collapse" : "expand"} size={14} />
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title="Свернуть браузер - вкладки останутся открытыми"
-          aria-label="Свернуть браузер"
+        />
+        <IconButton
+          label="Свернуть браузер"
+          hint="Свернуть браузер - вкладки останутся открытыми"
+          icon="minus"
+          size={14}
           onClick={() => agent.setOpen(false)}
-        >
-          <Icon name="minus" size={14} />
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title={busy ? "Сначала остановите агента" : "Закрыть браузер и все вкладки"}
-          aria-label="Закрыть браузер и все вкладки"
+        />
+        <IconButton
+          label="Закрыть браузер и все вкладки"
+          hint={busy ? "Сначала остановите агента" : "Закрыть браузер и все вкладки"}
+          icon="close"
+          size={14}
           disabled={busy}
           onClick={closeBrowser}
-        >
-          <Icon name="close" size={14} />
-        </button>
+        />
       </header>
 
       <form className="agent-address" onSubmit={submit}>
         {NAV.map(([op, label, icon]) => (
-          <button
+          <IconButton
+            label={label}
+            icon={icon}
+            size={14}
             key={op}
-            type="button"
-            className="icon-btn"
-            title={label}
-            aria-label={label}
             disabled={!active}
             onClick={() => act(agentBrowserNav(op))}
-          >
-            <Icon name={icon} size={14} />
-          </button>
+          />
         ))}
         <div className="agent-field">
           {active?.readOnly && (

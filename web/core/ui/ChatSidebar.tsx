@@ -13,6 +13,7 @@ import { refreshChats, updateChats, useAppState } from "../state/state";
 import type { ViewKind } from "./navigation";
 import { modifierText } from "./pageKeys";
 import { PAGE_ROWS, sidebarList } from "./sidebarModel";
+import { IconButton } from "./kit/IconButton";
 
 export interface ChatSidebarProps {
   current: string | null;
@@ -180,33 +181,21 @@ export function ChatSidebar({ current, view, onOpen, onNew, onSearch, onCmd }: C
         <span className="side-title" {...drag}>
           Чаты
         </span>
-        <button
-          type="button"
-          className="icon-btn"
-          title={`Найти чат · ${mod}K`}
-          aria-label="Найти чат"
+        <IconButton
+          label="Найти чат"
+          hint={`Найти чат · ${mod}K`}
+          icon="search"
+          size={17}
           onClick={onSearch}
-        >
-          <Icon name="search" size={17} />
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title={`Новый чат · ${mod}N`}
-          aria-label="Новый чат"
-          onClick={onNew}
-        >
-          <Icon name="plus" size={17} />
-        </button>
-        <button
-          type="button"
-          className="icon-btn"
-          title={`Скрыть историю · ${mod}\\`}
-          aria-label="Скрыть историю"
+        />
+        <IconButton label="Новый чат" hint={`Новый чат · ${mod}N`} icon="plus" size={17} onClick={onNew} />
+        <IconButton
+          label="Скрыть историю"
+          hint={`Скрыть историю · ${mod}\\`}
+          icon="sidebar"
+          size={17}
           onClick={() => onCmd("sidebar")}
-        >
-          <Icon name="sidebar" size={17} />
-        </button>
+        />
       </div>
       {selection && (
         <div className="side-select">

@@ -46,6 +46,7 @@ import { CommandPalette } from "./CommandPalette";
 import { Dialog } from "./kit/Dialog";
 import { SettingsOverlay } from "./SettingsOverlay";
 import { UpdaterBanner } from "./UpdaterBanner";
+import { IconButton } from "./kit/IconButton";
 
 export const SESSION_EXPIRED_NOTE = "Сессия закончилась - войдите снова, чаты сохранены в аккаунте";
 
@@ -275,24 +276,20 @@ export function MainShell() {
       )}
       {group === "chat" && sideHidden && (
         <div className="side-mini" {...drag}>
-          <button
-            type="button"
-            className="icon-btn"
-            title={`Показать историю · ${mod}\\`}
-            aria-label="Показать историю"
+          <IconButton
+            label="Показать историю"
+            hint={`Показать историю · ${mod}\\`}
+            icon="sidebar"
+            size={18}
             onClick={() => nav.runAction("sidebar")}
-          >
-            <Icon name="sidebar" size={18} />
-          </button>
-          <button
-            type="button"
-            className="icon-btn"
-            title={`Новый чат · ${mod}N`}
-            aria-label="Новый чат"
+          />
+          <IconButton
+            label="Новый чат"
+            hint={`Новый чат · ${mod}N`}
+            icon="plus"
+            size={18}
             onClick={() => nav.newChat()}
-          >
-            <Icon name="plus" size={18} />
-          </button>
+          />
         </div>
       )}
       <main className="main-area" key={areaKey(view)} data-view={viewKey(view)}>

@@ -17,6 +17,7 @@ import {
   writeLater,
   type UpdateProgress,
 } from "./update";
+import { IconButton } from "./kit/IconButton";
 
 export function UpdaterBanner() {
   const update = useUpdateState();
@@ -108,15 +109,7 @@ export function UpdaterBanner() {
         </div>
       </div>
       {!loading && (
-        <button
-          type="button"
-          className="icon-btn ub-close"
-          title="Напомнить позже"
-          aria-label="Напомнить позже"
-          onClick={later}
-        >
-          <Icon name="close" size={16} />
-        </button>
+        <IconButton label="Напомнить позже" icon="close" size={16} className="ub-close" onClick={later} />
       )}
     </div>
   );

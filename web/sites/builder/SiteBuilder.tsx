@@ -38,6 +38,7 @@ import {
 } from "./siteWindow";
 import { useSiteEditing } from "./useSiteEditing";
 import "../sites.css";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export { UNSAVED_SEND, type SidePanelTab } from "./session";
 
@@ -527,15 +528,7 @@ export function SiteBuilderView({ session, onBack }: { session: SiteSession; onB
             <aside className="sb-aside" aria-label={panelTitle}>
               <div className="sb-aside-head">
                 <h2>{panelTitle}</h2>
-                <button
-                  type="button"
-                  className="icon-btn"
-                  title="Закрыть"
-                  aria-label="Закрыть"
-                  onClick={() => session.closePanel()}
-                >
-                  <Icon name="close" />
-                </button>
+                <IconButton label="Закрыть" icon="close" onClick={() => session.closePanel()} />
               </div>
               <div className="sb-aside-body">{panel}</div>
             </aside>

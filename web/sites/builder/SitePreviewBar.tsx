@@ -1,8 +1,8 @@
 // The bar above the preview: the chat column, the device and its width and scale, the page, editing
 // on the page, the separate window, the draft in the browser and the files view.
 import type { ReactNode } from "react";
-import { Icon } from "../../core/ui/icons";
 import type { DeviceMode, Zoom } from "./stage";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export interface PreviewBarState {
   mode: DeviceMode;
@@ -44,15 +44,11 @@ export function SitePreviewBar(props: SitePreviewBarProps) {
   const zoomPercent = state.zoom === "fit" ? 100 : Math.round(state.zoom * 100);
   return (
     <div className="sb-bar" role="toolbar" aria-label="Предпросмотр">
-      <button
-        type="button"
-        className="icon-btn"
-        title={props.chatHidden ? "Показать чат" : "Скрыть чат - больше места сайту"}
-        aria-label={props.chatHidden ? "Показать чат" : "Скрыть чат - больше места сайту"}
+      <IconButton
+        label={props.chatHidden ? "Показать чат" : "Скрыть чат - больше места сайту"}
+        icon="sidebar"
         onClick={props.onToggleChat}
-      >
-        <Icon name="sidebar" />
-      </button>
+      />
       <div className="sb-devices" role="group" aria-label="Экран">
         {DEVICES.map(([id, label, hint]) => (
           <button
@@ -129,26 +125,10 @@ export function SitePreviewBar(props: SitePreviewBarProps) {
           </button>
         )}
         {props.onOpenWindow && (
-          <button
-            type="button"
-            className="icon-btn"
-            title="Открыть в отдельном окне"
-            aria-label="Открыть в отдельном окне"
-            onClick={props.onOpenWindow}
-          >
-            <Icon name="expand" />
-          </button>
+          <IconButton label="Открыть в отдельном окне" icon="expand" onClick={props.onOpenWindow} />
         )}
         {props.onOpenDraft && (
-          <button
-            type="button"
-            className="icon-btn"
-            title="Открыть черновик в браузере"
-            aria-label="Открыть черновик в браузере"
-            onClick={props.onOpenDraft}
-          >
-            <Icon name="external" />
-          </button>
+          <IconButton label="Открыть черновик в браузере" icon="external" onClick={props.onOpenDraft} />
         )}
         <button
           type="button"

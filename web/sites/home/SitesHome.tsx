@@ -8,6 +8,7 @@ import { Icon } from "../../core/ui/icons";
 import { changeDate, firstBracket, homeSubtitle, joinSites, meterFill, STARTERS, type SiteRow } from "./home";
 import { loadSites, loadSiteStorage, type SiteStorage } from "../service";
 import { shownHost, siteState } from "../siteMeta";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export interface SitesHomeProps {
   onOpen: (chatId: string) => void;
@@ -225,18 +226,15 @@ function SiteRowItem({ row, onOpen }: { row: SiteRow; onOpen: (chatId: string) =
       </span>
       <span className={"sb-pill sb-pill-" + state.cls}>{state.text}</span>
       {state.cls === "live" && host && (
-        <button
-          type="button"
-          className="icon-btn"
-          title={"Открыть " + host.host + " в браузере"}
-          aria-label={"Открыть " + host.host + " в браузере"}
+        <IconButton
+          label={"Открыть " + host.host + " в браузере"}
+          icon="external"
+          size={14}
           onClick={(e) => {
             e.stopPropagation();
             void openExternal(host.url);
           }}
-        >
-          <Icon name="external" size={14} />
-        </button>
+        />
       )}
       <button
         type="button"

@@ -5,7 +5,6 @@ import { askConfirm, openExternal } from "../../core/desktop";
 import { showToast } from "../../core/events";
 import type { Clock } from "../../core/service/clock";
 import { usePoll } from "../../core/service/query";
-import { Icon } from "../../core/ui/icons";
 import {
   fieldLabel,
   fieldLink,
@@ -25,6 +24,7 @@ import {
   type LeadsReply,
 } from "../service";
 import type { LeadSettings, SiteSettings } from "./siteSettings";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export interface SiteLeadsPanelProps {
   chatId: string;
@@ -239,17 +239,15 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
                 <div className="sl-lead-head">
                   <b>{leadHeading(l)}</b>
                   <small>{leadTime(l.createdAt)}</small>
-                  <button
-                    type="button"
-                    className="icon-btn"
-                    title="Удалить"
-                    aria-label="Удалить заявку"
+                  <IconButton
+                    label="Удалить заявку"
+                    hint="Удалить"
+                    icon="trash"
+                    size={14}
                     onClick={async () => {
                       if (await askConfirm("Удалить заявку?", { danger: true })) void act("delete", l.id);
                     }}
-                  >
-                    <Icon name="trash" size={14} />
-                  </button>
+                  />
                 </div>
                 <LeadFields lead={l} />
               </li>

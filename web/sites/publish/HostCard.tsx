@@ -2,8 +2,8 @@
 // state and, while DNS is awaited, the records to add at the registrar with a copy button each.
 import { openExternal } from "../../core/desktop";
 import { showToast } from "../../core/events";
-import { Icon } from "../../core/ui/icons";
 import type { SiteHost } from "../siteMeta";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 const LABELS: Record<SiteHost["kind"], string> = {
   free: "Адрес",
@@ -75,15 +75,13 @@ export function HostCard({ host, mock }: { host: SiteHost; mock: boolean }) {
                   <td>{r.name}</td>
                   <td>
                     <code>{r.value}</code>
-                    <button
-                      type="button"
-                      className="icon-btn"
-                      title="Скопировать"
-                      aria-label={"Скопировать " + r.value}
+                    <IconButton
+                      label={"Скопировать " + r.value}
+                      hint="Скопировать"
+                      icon="copy"
+                      size={13}
                       onClick={() => void copy(r.value)}
-                    >
-                      <Icon name="copy" size={13} />
-                    </button>
+                    />
                   </td>
                 </tr>
               ))}

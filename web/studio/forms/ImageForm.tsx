@@ -51,6 +51,7 @@ import {
   useSubmitShortcut,
   accentStyle,
 } from "../widgets";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export interface ImageFormProps {
   chatId: string | null;
@@ -273,15 +274,12 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
                 onChange={(e) => setPrompt(e.currentTarget.value)}
               />
               {spec?.refs && !photoModel && (
-                <button
-                  type="button"
-                  className="st-icon-btn"
-                  title="Фото-референс или фото для правки"
-                  aria-label="Фото-референс или фото для правки"
+                <IconButton
+                  look="st-icon-btn"
+                  label="Фото-референс или фото для правки"
+                  icon="clip"
                   onClick={() => void pick()}
-                >
-                  <Icon name="clip" size={16} />
-                </button>
+                />
               )}
             </div>
           )}

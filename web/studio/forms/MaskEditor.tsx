@@ -8,6 +8,7 @@ import { absoluteUrl } from "../../core/service/origins";
 import { fetchBlobUrl } from "../../core/service/transfers";
 import { Icon } from "../../core/ui/icons";
 import { MaskPainter, OVERLAY_ALPHA, displayScale, maskPoint, type Tool } from "./maskPaint";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export const MASK_FAILED_TEXT = "Не удалось подготовить маску - загрузите фото ещё раз";
 
@@ -125,9 +126,7 @@ export function MaskEditor({ src, onDone, onClose }: MaskEditorProps) {
     <Dialog label="Выделить область" className="st-mask" backdrop="st-mask-overlay" onClose={onClose}>
       <header className="st-mask-head">
         <h2>Закрасьте, что нужно заменить</h2>
-        <button type="button" className="st-icon-btn" aria-label="Закрыть" title="Закрыть" onClick={onClose}>
-          <Icon name="close" size={16} />
-        </button>
+        <IconButton look="st-icon-btn" label="Закрыть" icon="close" onClick={onClose} />
       </header>
       <div className="st-mask-stage">
         {!shown && (

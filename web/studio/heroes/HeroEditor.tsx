@@ -18,6 +18,7 @@ import {
 import { drawHeroSheet, saveHero } from "../service";
 import { ErrorLine, pickOneFile } from "../toolKit";
 import { SampleButton, stopSample, voicePreviewPath } from "../voices/voiceSamples";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export interface HeroEditorProps {
   reply: HeroesReply;
@@ -132,15 +133,7 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
     >
       <header className="hero-editor-head">
         <h2>{hero ? hero.name : "Новый герой"}</h2>
-        <button
-          type="button"
-          className="st-icon-btn"
-          aria-label="Закрыть"
-          disabled={locked}
-          onClick={onClose}
-        >
-          <Icon name="close" size={16} />
-        </button>
+        <IconButton look="st-icon-btn" label="Закрыть" icon="close" disabled={locked} onClick={onClose} />
       </header>
       <div className="hero-editor-body">
         {isNew && (

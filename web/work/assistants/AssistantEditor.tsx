@@ -29,6 +29,8 @@ import {
   type AssistantForm,
 } from "./service";
 import { AssistantAvatar } from "./AssistantAvatar";
+import { IconButton } from "../../core/ui/kit/IconButton";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 
 export const LIMITS = {
   name: 60,
@@ -253,18 +255,16 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
         </button>
 
         <section className="wt-card">
-          <label className="wt-field">
-            <span className="wt-label">Название</span>
+          <Field label="Название">
             <input
               value={form.name}
               maxLength={LIMITS.name}
               placeholder="Например: «Юрист по аренде» или «Репетитор по английскому»"
               onChange={(e) => patch({ name: e.target.value.slice(0, LIMITS.name) })}
             />
-          </label>
+          </Field>
 
-          <div className="wt-field">
-            <span className="wt-label">Аватар</span>
+          <FieldGroup label="Аватар">
             <div className="as-avatar-edit">
               <AssistantAvatar avatar={form.avatar} name={form.name} size={48} />
               <div className="as-avatar-controls">
@@ -317,21 +317,26 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
                 )}
               </div>
             </div>
-          </div>
+          </FieldGroup>
 
-          <label className="wt-field">
-            <span className="wt-label">Коротко, что умеет</span>
+          <Field label="Коротко, что умеет" hint="Видят все, кому доступен ассистент. До 300 знаков.">
             <input
               value={form.description}
               maxLength={LIMITS.description}
               placeholder="Проверяет договор аренды и предлагает правки"
               onChange={(e) => patch({ description: e.target.value.slice(0, LIMITS.description) })}
             />
-            <span className="as-hint">Видят все, кому доступен ассистент. До 300 знаков.</span>
-          </label>
+          </Field>
 
-          <label className="wt-field">
-            <span className="wt-label">Инструкция</span>
+          <Field
+            label="Инструкция"
+            hint={
+              <>
+                Модель получает её в начале каждого чата. Остальные пользователи инструкцию не видят.{" "}
+                {grouped(form.instructions.length)} из 12 000.
+              </>
+            }
+          >
             <textarea
               rows={9}
               value={form.instructions}
@@ -339,16 +344,11 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
               placeholder="Кто он, что делает и как отвечает. Например: «Ты юрист по аренде жилья в РФ. Проверяй договор со стороны арендатора. Ответ - таблица: пункт, риск, как исправить»."
               onChange={(e) => patch({ instructions: e.target.value.slice(0, LIMITS.instructions) })}
             />
-            <span className="as-hint">
-              Модель получает её в начале каждого чата. Остальные пользователи инструкцию не видят.{" "}
-              {grouped(form.instructions.length)} из 12 000.
-            </span>
-          </label>
+          </Field>
         </section>
 
         <section className="wt-card">
-          <div className="wt-field">
-            <span className="wt-label">Стартовые вопросы</span>
+          <FieldGroup label="Стартовые вопросы">
             {form.starters.map((s, i) => (
               <div key={i} className="as-starter-edit">
                 <input
@@ -375,11 +375,10 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
             <span className="as-hint">
               Кнопки на пустом экране чата - чтобы было понятно, с чего начать. До 4.
             </span>
-          </div>
+          </FieldGroup>
 
           <div className="as-pair">
-            <label className="wt-field">
-              <span className="wt-label">Модель</span>
+            <Field label="Модель">
               <select value={form.model_id} onChange={(e) => patch({ model_id: e.target.value })}>
                 <option value={autoModelId}>Авто - под каждый вопрос</option>
                 {textModels.map((m) => (
@@ -391,9 +390,8 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
                   <option value={form.model_id}>{modelsById[form.model_id]?.name ?? form.model_id}</option>
                 )}
               </select>
-            </label>
-            <label className="wt-field">
-              <span className="wt-label">Категория</span>
+            </Field>
+            <Field label="Категория">
               <select value={form.category} onChange={(e) => patch({ category: e.target.value })}>
                 {CATEGORIES.map((c) => (
                   <option key={c.key} value={c.key}>
@@ -401,7 +399,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
                   </option>
                 ))}
               </select>
-            </label>
+            </Field>
           </div>
 
           <label className="as-check">
@@ -437,15 +435,7 @@ export function AssistantEditor({ id, onBack, onSaved, onStartId }: Props) {
                             ? " · PDF читают модели с файлами"
                             : ""}
                       </span>
-                      <button
-                        type="button"
-                        className="icon-btn"
-                        aria-label="Удалить файл"
-                        title="Удалить файл"
-                        onClick={() => void removeFile(f.id)}
-                      >
-                        <Icon name="trash" />
-                      </button>
+                      <IconButton label="Удалить файл" icon="trash" onClick={() => void removeFile(f.id)} />
                     </li>
                   ))}
                 </ul>

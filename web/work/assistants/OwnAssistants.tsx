@@ -8,6 +8,7 @@ import { filesText, statusText, type AssistantRecord } from "./model";
 import { deleteAssistant, knowledgeFiles, listOwn, needsLogin } from "./service";
 import { AssistantAvatar } from "./AssistantAvatar";
 import { copyLink, StatFigures } from "./parts";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 const SIGNED_OUT_TEXT = "Свои ассистенты доступны после входа по почте";
 
@@ -91,15 +92,7 @@ export function OwnAssistants({ onOpen, onEdit, onStartId, onCreate }: Props) {
                 <Icon name="share" /> Ссылка
               </button>
             )}
-            <button
-              type="button"
-              className="icon-btn as-delete"
-              aria-label="Удалить"
-              title="Удалить"
-              onClick={() => void remove(r)}
-            >
-              <Icon name="trash" />
-            </button>
+            <IconButton label="Удалить" icon="trash" className="as-delete" onClick={() => void remove(r)} />
           </div>
         </li>
       ))}

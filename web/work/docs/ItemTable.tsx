@@ -3,6 +3,7 @@
 // that row only, whatever the length of the table.
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { formatRoubles, itemTotals, newItem, readNumber, type Item, type VatSetting } from "./money";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 const NO_VAT: VatSetting = { mode: "none", rate: 0 };
 
@@ -82,15 +83,9 @@ const Row = memo(function Row({ index, item, sum, onItem, onRemove }: RowProps) 
       </td>
       <td className="it-sum">{formatRoubles(sum)}</td>
       <td className="it-del">
-        <button
-          type="button"
-          className="icon-btn"
-          aria-label="Убрать строку"
-          title="Убрать строку"
-          onClick={() => onRemove(index)}
-        >
+        <IconButton label="Убрать строку" onClick={() => onRemove(index)}>
           ×
-        </button>
+        </IconButton>
       </td>
     </tr>
   );

@@ -1,7 +1,7 @@
 // The documents view's header with its three tabs, and its empty list.
 import { EmptyState } from "../../core/ui/EmptyState";
 import { SubTabBar, ViewHeader } from "../../core/ui/ViewHeader";
-import { Icon } from "./core";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export type DocsTab = "new" | "history" | "requisites";
 
@@ -45,9 +45,5 @@ export function DocsEmpty({ title, text }: { title: string; text: string }) {
 
 /** The icon button that deletes a row. */
 export function DeleteButton({ onClick }: { onClick: () => void }) {
-  return (
-    <button type="button" className="icon-btn danger" aria-label="Удалить" title="Удалить" onClick={onClick}>
-      <Icon name="trash" />
-    </button>
-  );
+  return <IconButton label="Удалить" icon="trash" className="danger" onClick={onClick} />;
 }

@@ -17,6 +17,7 @@ import {
 import { userText } from "../kit/kit";
 import { pageClock } from "../../core/service/clock";
 import { deleteNote, loadNotes, noteLine, noteWord, wordFileName, type Note } from "./service";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export const SEARCH_PAUSE_MS = 200;
 
@@ -104,15 +105,12 @@ export function NotesView({ onOpen }: HostedViewProps) {
                   <Icon name="copy" /> Копировать
                 </button>
                 <span className="vh-spacer" />
-                <button
-                  type="button"
-                  className="icon-btn danger"
-                  title="Удалить заметку"
-                  aria-label="Удалить заметку"
+                <IconButton
+                  label="Удалить заметку"
+                  icon="trash"
+                  className="danger"
                   onClick={() => void remove(selected)}
-                >
-                  <Icon name="trash" />
-                </button>
+                />
               </div>
               <h2>{selected.title}</h2>
               <NoteText content={selected.content} />

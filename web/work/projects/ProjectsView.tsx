@@ -31,6 +31,8 @@ import {
   type ProjectDetail,
   type ProjectSummary,
 } from "./service";
+import { IconButton } from "../../core/ui/kit/IconButton";
+import { Field } from "../../core/ui/kit/Field";
 
 export function ProjectsView({ onStart, onOpen }: HostedViewProps) {
   const [openId, setOpenId] = useState<string | null>(null);
@@ -236,8 +238,7 @@ function ProjectPage({
         <div className="pj-columns">
           <div className="pj-main">
             <section className="wt-card">
-              <label className="wt-field">
-                <span className="wt-label">Инструкция</span>
+              <Field label="Инструкция">
                 <textarea
                   rows={6}
                   value={text}
@@ -245,7 +246,7 @@ function ProjectPage({
                   onChange={(e) => setText(e.target.value)}
                   onBlur={() => void leaveInstruction()}
                 />
-              </label>
+              </Field>
             </section>
             <section className="wt-card" aria-label="Файлы проекта">
               <h2 className="wt-card-title">
@@ -258,15 +259,12 @@ function ProjectPage({
                       <Icon name="file" />
                       <span className="pj-file-name">{f.name}</span>
                       <span className="muted small">{sizeText(f.size)}</span>
-                      <button
-                        type="button"
-                        className="icon-btn danger"
-                        title="Удалить файл"
-                        aria-label="Удалить файл"
+                      <IconButton
+                        label="Удалить файл"
+                        icon="trash"
+                        className="danger"
                         onClick={() => void dropFile(f.id, f.name)}
-                      >
-                        <Icon name="trash" />
-                      </button>
+                      />
                     </li>
                   ))}
                 </ul>

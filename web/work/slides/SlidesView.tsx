@@ -31,6 +31,7 @@ import {
   type SlideStyle,
   type SlideTheme,
 } from "./slides";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 
 export function SlidesView(_props: HostedViewProps) {
   const [models] = useState(presentModels);
@@ -64,8 +65,7 @@ export function SlidesView(_props: HostedViewProps) {
       <ViewHeader title="Слайды" sub="Презентация PowerPoint по теме - текст можно править" />
       <div className="wt-body">
         <section className="wt-card sl-form" aria-label="Презентация">
-          <label className="wt-field">
-            <span className="wt-label">Тема</span>
+          <Field label="Тема">
             <textarea
               rows={3}
               maxLength={TEXT_LIMIT}
@@ -73,11 +73,14 @@ export function SlidesView(_props: HostedViewProps) {
               value={topic}
               onChange={(e) => setTopic(e.target.value)}
             />
-          </label>
-          <label className="wt-field">
-            <span className="wt-label">
-              Что важно учесть <span className="muted small">необязательно</span>
-            </span>
+          </Field>
+          <Field
+            label={
+              <>
+                Что важно учесть <span className="muted small">необязательно</span>
+              </>
+            }
+          >
             <textarea
               rows={3}
               maxLength={TEXT_LIMIT}
@@ -85,9 +88,8 @@ export function SlidesView(_props: HostedViewProps) {
               value={details}
               onChange={(e) => setDetails(e.target.value)}
             />
-          </label>
-          <label className="wt-field">
-            <span className="wt-label">Слайдов: {count}</span>
+          </Field>
+          <Field label={<>Слайдов: {count}</>}>
             <input
               type="range"
               min={MIN_COUNT}
@@ -95,13 +97,11 @@ export function SlidesView(_props: HostedViewProps) {
               value={count}
               onChange={(e) => setCount(Number(e.target.value))}
             />
-          </label>
-          <div className="wt-field">
-            <span className="wt-label">Стиль</span>
+          </Field>
+          <FieldGroup label="Стиль">
             <Segmented label="Стиль" options={STYLES} value={style} onChange={setStyle} />
-          </div>
-          <div className="wt-field">
-            <span className="wt-label">Оформление</span>
+          </FieldGroup>
+          <FieldGroup label="Оформление">
             <div className="sl-choices" role="radiogroup" aria-label="Оформление">
               {THEMES.map((t) => (
                 <button
@@ -120,10 +120,9 @@ export function SlidesView(_props: HostedViewProps) {
                 </button>
               ))}
             </div>
-          </div>
+          </FieldGroup>
           {models.length > 0 && (
-            <div className="wt-field">
-              <span className="wt-label">Модель</span>
+            <FieldGroup label="Модель">
               <div className="sl-choices" role="radiogroup" aria-label="Модель">
                 {models.map((id) => (
                   <button
@@ -139,7 +138,7 @@ export function SlidesView(_props: HostedViewProps) {
                   </button>
                 ))}
               </div>
-            </div>
+            </FieldGroup>
           )}
           <div className="sl-go">
             <button

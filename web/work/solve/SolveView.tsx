@@ -37,6 +37,8 @@ import {
   type Mode,
   type Run,
 } from "./solve";
+import { IconButton } from "../../core/ui/kit/IconButton";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 
 type Busy = "" | "solve" | "check" | "simple";
 
@@ -205,15 +207,11 @@ export function SolveView(_props: Partial<HostedViewProps>) {
             {photos.map((src, i) => (
               <figure key={i} className="sv-thumb">
                 <img src={src} alt={`Фото ${i + 1}`} />
-                <button
-                  type="button"
-                  className="icon-btn"
-                  aria-label="Убрать фото"
-                  title="Убрать фото"
+                <IconButton
+                  label="Убрать фото"
+                  icon="close"
                   onClick={() => batches.current!.set(photos.filter((_, j) => j !== i))}
-                >
-                  <Icon name="close" />
-                </button>
+                />
               </figure>
             ))}
             {photos.length < MAX_PHOTOS && (
@@ -232,11 +230,14 @@ export function SolveView(_props: Partial<HostedViewProps>) {
               </button>
             )}
           </div>
-          <label className="wt-field">
-            <span className="wt-label">
-              {check ? (base ? "Комментарий" : "Условие задачи") : "Условие текстом или уточнение"}{" "}
-              <small className="muted">{check && !base ? "если его нет на фото" : "необязательно"}</small>
-            </span>
+          <Field
+            label={
+              <>
+                {check ? (base ? "Комментарий" : "Условие задачи") : "Условие текстом или уточнение"}{" "}
+                <small className="muted">{check && !base ? "если его нет на фото" : "необязательно"}</small>
+              </>
+            }
+          >
             <textarea
               rows={3}
               maxLength={MAX_TEXT}
@@ -248,9 +249,8 @@ export function SolveView(_props: Partial<HostedViewProps>) {
               }
               onChange={(e) => setText(e.target.value)}
             />
-          </label>
-          <div className="wt-field">
-            <span className="wt-label">Кто решает</span>
+          </Field>
+          <FieldGroup label="Кто решает">
             <div className="segmented" role="radiogroup" aria-label="Кто решает">
               {FORCES.map((f) => (
                 <button
@@ -266,7 +266,7 @@ export function SolveView(_props: Partial<HostedViewProps>) {
               ))}
             </div>
             <small className="muted">{FORCES.find((f) => f.force === force)!.hint}</small>
-          </div>
+          </FieldGroup>
           <div className="sv-send">
             <button type="button" className="primary" disabled={!enabled} onClick={() => void send(mode)}>
               {busy === "solve"

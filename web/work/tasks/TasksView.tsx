@@ -28,6 +28,7 @@ import {
   WEEKDAYS,
   type Task,
 } from "./tasks";
+import { IconButton } from "../../core/ui/kit/IconButton";
 
 export function TasksView({ onOpen }: HostedViewProps) {
   const [tasks, setTasks] = useState<Task[] | null>(null);
@@ -177,33 +178,9 @@ function TaskRow({
         {task.chat_id && <IconButton icon="chat" label="Открыть чат с результатами" onClick={onOpenChat} />}
         <IconButton icon="play" label="Выполнить сейчас" onClick={onRun} />
         <IconButton icon="pencil" label="Изменить" onClick={onEdit} />
-        <IconButton icon="trash" label="Удалить" onClick={onRemove} danger />
+        <IconButton icon="trash" label="Удалить" onClick={onRemove} className="danger" />
       </span>
     </li>
-  );
-}
-
-function IconButton({
-  icon,
-  label,
-  onClick,
-  danger,
-}: {
-  icon: "chat" | "play" | "pencil" | "trash";
-  label: string;
-  onClick: () => void;
-  danger?: boolean;
-}) {
-  return (
-    <button
-      type="button"
-      className={danger ? "icon-btn danger" : "icon-btn"}
-      title={label}
-      aria-label={label}
-      onClick={onClick}
-    >
-      <Icon name={icon} />
-    </button>
   );
 }
 

@@ -31,6 +31,7 @@ import {
   titleFromIdea,
   type Medium,
 } from "./track";
+import { Field } from "../../core/ui/kit/Field";
 
 type Step = "" | "text" | "music" | "cover" | "clip";
 
@@ -169,19 +170,16 @@ export function TrackView({ onOpen }: Partial<HostedViewProps>) {
             </div>
             {wrote && (
               <div className="tk-fields">
-                <label className="wt-field">
-                  <span className="wt-label">Название</span>
+                <Field label="Название">
                   <input value={title} onChange={(e) => setTitle(e.target.value)} />
-                </label>
-                <label className="wt-field">
-                  <span className="wt-label">Стиль</span>
+                </Field>
+                <Field label="Стиль">
                   <input value={style} onChange={(e) => setStyle(e.target.value)} />
-                </label>
+                </Field>
                 {!instrumental && (
-                  <label className="wt-field">
-                    <span className="wt-label">Текст</span>
+                  <Field label="Текст">
                     <textarea rows={8} value={lyrics} onChange={(e) => setLyrics(e.target.value)} />
-                  </label>
+                  </Field>
                 )}
               </div>
             )}

@@ -46,6 +46,38 @@ export function Field({ label, children, hint, error, className }: FieldProps) {
   );
 }
 
+/**
+ * A labelled group of controls (a segmented choice, a row of inputs): the label names the group, so
+ * a screen reader says it when the focus enters any of them.
+ */
+export function FieldGroup({
+  label,
+  children,
+  error,
+  className,
+}: {
+  label: ReactNode;
+  children: ReactNode;
+  error?: unknown;
+  className?: string;
+}) {
+  const id = useId();
+  const bad = hasError(error);
+  return (
+    <div
+      className={"field" + (className ? ` ${className}` : "") + (bad ? " has-error" : "")}
+      role="group"
+      aria-labelledby={id}
+    >
+      <span id={id} className="field-label">
+        {label}
+      </span>
+      {children}
+      <ErrorLine error={error} />
+    </div>
+  );
+}
+
 /** One line that says what went wrong, in the user's words (userText); nothing when there is no error. */
 export function ErrorLine({ error, id, className }: { error: unknown; id?: string; className?: string }) {
   if (!hasError(error)) return null;

@@ -10,13 +10,25 @@ export interface IconButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonEle
   size?: number;
   /** Drawn instead of `icon` (a spinner, a glyph of the screen's own). */
   children?: ReactNode;
+  /** The look's class: "icon-btn" unless told ("st-icon-btn" in the studio's forms). */
+  look?: string;
 }
 
-export function IconButton({ label, hint, icon, size, className, children, type, ...rest }: IconButtonProps) {
+export function IconButton({
+  label,
+  hint,
+  icon,
+  size,
+  className,
+  children,
+  type,
+  look = "icon-btn",
+  ...rest
+}: IconButtonProps) {
   return (
     <button
       type={type ?? "button"}
-      className={className ? `icon-btn ${className}` : "icon-btn"}
+      className={className ? `${look} ${className}` : look}
       aria-label={label}
       title={hint ?? label}
       {...rest}
