@@ -10,6 +10,7 @@ import {
   type PointerEvent,
   type ReactNode,
 } from "react";
+import { onPageEvent, sendPageEvent } from "../core/events";
 import { fetchBytes as fetchAnyBytes } from "../core/service/transfers";
 import { Icon } from "../core/ui/icons";
 import {
@@ -23,7 +24,7 @@ import {
   speedLabel,
 } from "./waveform";
 
-export const AUDIO_PLAY_EVENT = "qelt-audio-play";
+export const AUDIO_PLAY_EVENT = "qelt-audio-play" as const;
 export const PLAY_FAILED_TEXT = "Не получилось воспроизвести - откройте файл";
 const SEEK_STEP_S = 5;
 
@@ -105,13 +106,13 @@ export function AudioPlayer({
   const [speed, setSpeed] = useState(SPEEDS[0]);
   const [error, setError] = useState<string | null>(null);
 
-  useEffect(() => {
-    const onOther = (e: Event) => {
-      if ((e as CustomEvent).detail !== key) audio.current?.pause();
-    };
-    window.addEventListener(AUDIO_PLAY_EVENT, onOther);
-    return () => window.removeEventListener(AUDIO_PLAY_EVENT, onOther);
-  }, [key]);
+  useEffect(
+    () =>
+      onPageEvent(AUDIO_PLAY_EVENT, (other) => {
+        if (other !== key) audio.current?.pause();
+      }),
+    [key],
+  );
 
   useEffect(() => {
     if (audio.current) audio.current.playbackRate = speed;
@@ -122,7 +123,7 @@ export function AudioPlayer({
   const play = async () => {
     const el = audio.current;
     if (!el) return;
-    window.dispatchEvent(new CustomEvent(AUDIO_PLAY_EVENT, { detail: key }));
+    sendPageEvent(AUDIO_PLAY_EVENT, key);
     try {
       await el.play();
     } catch {

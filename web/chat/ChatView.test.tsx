@@ -198,46 +198,6 @@ describe("the memory card", () => {
   });
 });
 
-describe("code mode", () => {
-  it("follows the workspace's page events and reports the conversation", async () => {
-    const states: { busy: boolean; msgs: number; atts: number }[] = [];
-    // A turn long enough for a report while it runs (those come at most every 300 ms).
-    await t.s.script({ path: "/api/chat", pieceDelayMs: 60 });
-    render(
-      <ChatView
-        chatId={null}
-        code
-        onState={(st) => states.push({ busy: st.busy, msgs: st.msgs.length, atts: st.atts.length })}
-      />,
-    );
-    expect(screen.getByText("Ассистент кода")).toBeTruthy();
-    const file = {
-      url: "/api/media/f1/main.ts",
-      name: "main.ts",
-      type: "text/plain",
-      size: 3,
-      project: true,
-    };
-    act(() => {
-      window.dispatchEvent(new CustomEvent("code-setinput", { detail: (t: string) => t + "Почини сборку" }));
-      window.dispatchEvent(new CustomEvent("code-setatts", { detail: [file] }));
-    });
-    expect(field().value).toBe("Почини сборку");
-    expect(field().placeholder).toBe("Опишите задачу: что сделать, на каком языке, как запускать");
-    act(() => void window.dispatchEvent(new CustomEvent("code-ask", { detail: "Добавь тесты" })));
-    await waitFor(() => expect(document.querySelector(".msg-bot.done")).toBeTruthy(), { timeout: 5000 });
-    const [sent] = await posts("/api/chat");
-    expect(sent.json).toMatchObject({
-      models: ["claude-sonnet-5.5"],
-      content: "Добавь тесты",
-      attachments: [file],
-      code: true,
-    });
-    await waitFor(() => expect(states.at(-1)).toEqual({ busy: false, msgs: 2, atts: 0 }));
-    expect(states.some((st) => st.busy)).toBe(true);
-  });
-});
-
 describe("message actions", () => {
   const chatPostsJson = async () => (await posts("/api/chat")).map((r) => r.json!);
 

@@ -35,13 +35,13 @@ export interface ChatViewProps {
   seed?: ChatSeed | null;
   /** Code mode: the chat pane of the code workspace. */
   code?: boolean;
+  /** The session to show, when the view's owner drives it (the code workspace); else the view makes one. */
+  session?: ChatSession;
   onCreated?: (chatId: string) => void;
   onOpen?: (chatId: string) => void;
   onState?: (state: ChatViewState) => void;
   onVoice?: () => void;
 }
-
-type Change<T> = T | ((current: T) => T);
 
 function Greeting({ session }: { session: ChatSession }) {
   const model = useStore(session.state, (s) => s.model);
@@ -105,13 +105,14 @@ export function ChatView({
   chatId,
   seed = null,
   code = false,
+  session: given,
   onCreated,
   onOpen,
   onState,
   onVoice,
 }: ChatViewProps) {
   const [session] = useState(
-    () => sessionOfCreatedChat(chatId, code) ?? new ChatSession({ code, seed, onCreated }),
+    () => given ?? sessionOfCreatedChat(chatId, code) ?? new ChatSession({ code, seed, onCreated }),
   );
   // The agent and its browser panel: desktop only, not in code mode.
   const [agent] = useState(() => session.agent ?? (inDesktop && !code ? new AgentController() : null));
@@ -157,33 +158,6 @@ export function ChatView({
       stopHits();
     };
   }, [session]);
-
-  // The code workspace drives the chat pane through page events.
-  useEffect(() => {
-    if (!code) return;
-    const onAtts = (e: Event) => session.setAttachments((e as CustomEvent<Change<Attachment[]>>).detail);
-    const onInput = (e: Event) => {
-      const detail = (e as CustomEvent<Change<string>>).detail;
-      const current = session.composer.get().text;
-      session.setText(typeof detail === "function" ? detail(current) : String(detail ?? ""));
-      session.focusComposer();
-    };
-    const onAsk = (e: Event) => {
-      const text = String((e as CustomEvent<string>).detail ?? "");
-      if (session.busy || !text.trim()) return;
-      const attachments = session.composer.get().attachments;
-      session.setAttachments([]);
-      void session.sendChat({ text, models: session.currentModels(), attachments });
-    };
-    window.addEventListener("code-setatts", onAtts);
-    window.addEventListener("code-setinput", onInput);
-    window.addEventListener("code-ask", onAsk);
-    return () => {
-      window.removeEventListener("code-setatts", onAtts);
-      window.removeEventListener("code-setinput", onInput);
-      window.removeEventListener("code-ask", onAsk);
-    };
-  }, [session, code]);
 
   // Code mode reports the conversation: at once when idle, at most every 300 ms while busy.
   const report = useRef(onState);

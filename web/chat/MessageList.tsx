@@ -17,7 +17,7 @@ import {
 import { flushSync } from "react-dom";
 import { modelsById } from "../core/catalog";
 import { openExternal, showNativeMenu } from "../core/desktop";
-import { showToast } from "../core/events";
+import { sendPageEvent, showToast } from "../core/events";
 import { errorDetail, errorHeading } from "../core/text/errors";
 import { defer, pageClock } from "../core/service/clock";
 import { STOPPED_TEXT } from "../core/service/turn";
@@ -403,7 +403,7 @@ export const AnswerItem = memo(function AnswerItem({
     const t = e.target as Element;
     const file = t.closest<HTMLElement>("[data-open]");
     if (file) {
-      window.dispatchEvent(new CustomEvent("qelt:open-file", { detail: file.dataset.open }));
+      sendPageEvent("qelt:open-file", file.dataset.open ?? "");
       return;
     }
     const card = t.closest<HTMLElement>("[data-art]");

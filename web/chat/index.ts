@@ -4,7 +4,13 @@ export { ChatScreen, type ChatScreenProps } from "./ChatScreen";
 export { MessageList, type MessageListProps, type StickFlag } from "./MessageList";
 export { AudioPlayer, type AudioPlayerProps } from "./AudioPlayer";
 export { DictateButton } from "./DictateButton";
-export { ChatSession, type ChatSeed, type ChatSendRequest, type AssistantRecord } from "./session";
+export {
+  ChatSession,
+  sessionOfCreatedChat,
+  type ChatSeed,
+  type ChatSendRequest,
+  type AssistantRecord,
+} from "./session";
 export { CODE_MODELS, DEFAULT_CODE_MODEL, isCodeModel } from "./models";
 export { QuickWindow } from "./quick/QuickWindow";
 export { DictationPill } from "./quick/DictationPill";

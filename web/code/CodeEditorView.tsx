@@ -7,7 +7,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import type { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { askConfirm } from "../core/desktop";
-import { showToast } from "../core/events";
+import { onPageEvent, showToast } from "../core/events";
 import { isWindows } from "../core/host/transport";
 import { useTimer } from "../core/service/clock";
 import type { Attachment } from "../core/types";
@@ -270,14 +270,13 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   // The page event of answers: a project path opens in the editor.
   const pathsRef = useRef(paths);
   pathsRef.current = paths;
-  useEffect(() => {
-    const on = (e: Event) => {
-      const path = String((e as CustomEvent<unknown>).detail ?? "");
-      if (pathsRef.current.includes(path)) openFile(path);
-    };
-    window.addEventListener("qelt:open-file", on);
-    return () => window.removeEventListener("qelt:open-file", on);
-  }, [openFile]);
+  useEffect(
+    () =>
+      onPageEvent("qelt:open-file", (path) => {
+        if (pathsRef.current.includes(path)) openFile(path);
+      }),
+    [openFile],
+  );
 
   // Automatic opening as answers arrive.
   const seenAnswer = useRef<string | null | undefined>(undefined);

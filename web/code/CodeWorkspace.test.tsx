@@ -5,6 +5,7 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { sendPageEvent } from "../core/events";
 import { setToken } from "../core/service/api";
 import { setAppState } from "../core/state/state";
 import { signedInSuite } from "../core/testing/signedIn";
@@ -215,9 +216,9 @@ describe("finding and sending code", () => {
     await opened("app.js");
 
     // A file named in an answer opens when it is part of the project.
-    act(() => void window.dispatchEvent(new CustomEvent("qelt:open-file", { detail: "index.html" })));
+    act(() => sendPageEvent("qelt:open-file", "index.html"));
     await opened("index.html");
-    act(() => void window.dispatchEvent(new CustomEvent("qelt:open-file", { detail: "missing.js" })));
+    act(() => sendPageEvent("qelt:open-file", "missing.js"));
     expect(tabs().map((t) => t.title)).toEqual(["app.js", "style.css", "index.html"]);
     // Closing the active tab makes the last remaining one active; the tab holds no button of its
     // own, and Delete closes the focused tab.

@@ -9,7 +9,6 @@ import { DRAG_REGION_ATTR } from "../core/guards";
 import { showToast } from "../core/events";
 import { saveBytesAs } from "../core/service/transfers";
 import { useAppState } from "../core/state/state";
-import type { Attachment } from "../core/types";
 import { Icon } from "../core/ui/icons";
 import { writeStorage } from "../core/ui/prefs";
 import { PublishDialog, zipBytes } from "../sites";
@@ -26,6 +25,7 @@ import {
   ROOT_PREFIX,
 } from "./project";
 import { Splitter } from "./Splitter";
+import { useChatPane } from "./chatPane";
 import { Dialog } from "../core/ui/kit/Dialog";
 import "./code.css";
 import { IconButton } from "../core/ui/kit/IconButton";
@@ -41,8 +41,6 @@ export interface CodeWorkspaceProps {
   onNew: () => void;
 }
 
-type Change<T> = T | ((current: T) => T);
-const send = (name: string, detail: unknown) => window.dispatchEvent(new CustomEvent(name, { detail }));
 const drag = { [DRAG_REGION_ATTR]: "" };
 
 function History({
@@ -172,9 +170,7 @@ export function CodeWorkspace({
     },
     [chatId],
   );
-  const setAtts = useCallback((change: Change<Attachment[]>) => send("code-setatts", change), []);
-  const setInput = useCallback((change: Change<string>) => send("code-setinput", change), []);
-  const ask = useCallback((question: string) => send("code-ask", question), []);
+  const { session, setAtts, setInput, ask } = useChatPane(openedId, instanceKey);
 
   const projectFilesOnly = useMemo(() => filesOfProject(chat.msgs, [], {}).files, [chat.msgs]);
   const download = async () => {
@@ -288,6 +284,7 @@ export function CodeWorkspace({
             key={instanceKey}
             chatId={openedId}
             code
+            session={session}
             onCreated={created}
             onOpen={onOpen}
             onState={onState}

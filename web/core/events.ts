@@ -34,6 +34,10 @@ export interface PageEvents {
   "turn-end": null;
   /** A site's icon changed: every icon picture on the screen loads again. */
   "qelt:site-icon": null;
+  /** A file named in an answer: the code editor opens it when it is a file of the project. */
+  "qelt:open-file": string;
+  /** An audio player starts playing (detail: its key): every other player pauses. */
+  "qelt-audio-play": string;
 }
 
 export type PageEventName = keyof PageEvents;
