@@ -87,15 +87,7 @@ export default tseslint.config(
       "no-restricted-imports": [
         "error",
         {
-          patterns: [
-            { regex: "(^|/)core/service/api$", message: apiImportMessage },
-            // The work tools' kits hand the client on to their service modules, not to components.
-            {
-              regex: "(^|/)(kit/)?core$",
-              importNames: ["api", "apiRaw", "apiRead"],
-              message: apiImportMessage,
-            },
-          ],
+          patterns: [{ regex: "(^|/)core/service/api$", message: apiImportMessage }],
         },
       ],
     },

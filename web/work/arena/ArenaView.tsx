@@ -4,16 +4,14 @@ import { useEffect, useMemo, useState, type KeyboardEvent } from "react";
 import "../kit/work.css";
 import "../../chat/chat.css";
 import "./arena.css";
-import {
-  Icon,
-  ModelAvatar,
-  modelsById,
-  openExternal,
-  renderMarkdown,
-  ViewHeader,
-  WEB,
-  type HostedViewProps,
-} from "../kit/core";
+import { Icon } from "../../core/ui/icons";
+import { ModelAvatar } from "../../core/ui/ModelAvatar";
+import { modelsById } from "../../core/catalog";
+import { openExternal } from "../../core/desktop";
+import { renderMarkdown } from "../../core/text/markdown";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import { WEB } from "../../core/service/origins";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { useStore } from "../../core/state/store";
 import {
   arenaAnswers,

@@ -1,6 +1,7 @@
 // The blind arena's data: which models may take part, the draw of two different ones, and the
 // answers built from the chat stream's events.
-import { modelCatalog, type StreamEvent } from "../kit/core";
+import { modelCatalog } from "../../core/catalog";
+import type { StreamEvent } from "../../core/service/stream";
 import { applyStreamEvent } from "../../core/state/messageReducer";
 import type { ChatMessage } from "../../core/types";
 

@@ -1,5 +1,5 @@
 // The arena's request to the service besides the turn itself: the person's vote on a round.
-import { api } from "../kit/core";
+import { api } from "../../core/service/api";
 import type { ArenaVote } from "./arena";
 
 export async function sendVote(questionId: string, winner: ArenaVote): Promise<void> {

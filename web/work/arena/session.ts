@@ -3,7 +3,7 @@
 import { ChatTurn, type TurnDeps } from "../../core/service/turn";
 import { Store } from "../../core/state/store";
 import type { ChatMessage } from "../../core/types";
-import { userText } from "../kit/core";
+import { userText } from "../../core/text/errors";
 import { arenaReducer, drawPair, NO_ANSWER_TEXT, type ArenaVote } from "./arena";
 import { sendVote } from "./service";
 

@@ -2,7 +2,10 @@
 // One busy value says what runs (saving, files, the avatar); the service keeps everything, and
 // after files change the editor takes the service's copy again.
 import { useCallback, useEffect, useState } from "react";
-import { EmptyState, Icon, pickFiles, showToast, type LocalFile } from "../kit/core";
+import { EmptyState } from "../../core/ui/EmptyState";
+import { Icon } from "../../core/ui/icons";
+import { pickFiles, type LocalFile } from "../../core/files";
+import { showToast } from "../../core/events";
 import { userText } from "../kit/kit";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import { Spinner } from "../projects/ProjectsView";

@@ -3,7 +3,12 @@
 import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import "../kit/work.css";
 import "./assistants.css";
-import { EmptyState, Icon, modelsById, showToast, ViewHeader, type HostedViewProps } from "../kit/core";
+import { EmptyState } from "../../core/ui/EmptyState";
+import { Icon } from "../../core/ui/icons";
+import { modelsById } from "../../core/catalog";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { userText } from "../kit/kit";
 import { Spinner } from "../projects/ProjectsView";
 import { pageClock } from "../../core/service/clock";

@@ -1,7 +1,10 @@
 // The user's own assistants: each with its publication state, its knowledge files and statistics,
 // and the actions chat, edit, link and delete.
 import { useCallback, useEffect, useState } from "react";
-import { askConfirm, EmptyState, Icon, showToast } from "../kit/core";
+import { askConfirm } from "../../core/desktop";
+import { EmptyState } from "../../core/ui/EmptyState";
+import { Icon } from "../../core/ui/icons";
+import { showToast } from "../../core/events";
 import { LoadError, userText } from "../kit/kit";
 import { Spinner } from "../projects/ProjectsView";
 import { filesText, statusText, type AssistantRecord } from "./model";

@@ -2,7 +2,9 @@
 // link and the guest check.
 import { WEB } from "../../core/service/origins";
 import { useAppState } from "../../core/state/state";
-import { ModelAvatar, modelsById, showToast } from "../kit/core";
+import { ModelAvatar } from "../../core/ui/ModelAvatar";
+import { modelsById } from "../../core/catalog";
+import { showToast } from "../../core/events";
 import { userText } from "../kit/kit";
 import { grouped, publicLink, type AssistantStats } from "./model";
 

@@ -1,7 +1,9 @@
 // The assistants' requests to the service: the catalogue with its web-page fallback, one assistant,
 // votes, the own list, saving, the avatar image and the knowledge files.
 import { ApiError, NoConnectionError, WEB, authHeaders, serviceFetch } from "../../core/service/api";
-import { api, uploadTo, type LocalFile } from "../kit/core";
+import { api } from "../../core/service/api";
+import { uploadTo } from "../../core/service/transfers";
+import type { LocalFile } from "../../core/files";
 import { count, filled, idText, maybeText, readReply, record, shape } from "../../core/service/read";
 import {
   catalogQuery,

@@ -2,7 +2,8 @@
 // the service), the composed document with its files and text, the history and the saved requisites.
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import "./docs.css";
-import { askConfirm, showToast } from "./core";
+import { askConfirm } from "../../core/desktop";
+import { showToast } from "../../core/events";
 import { useTimer } from "../../core/service/clock";
 import { DocsHeader, type DocsTab } from "./chrome";
 import { Segmented } from "../../core/ui/kit/Segmented";

@@ -1,5 +1,5 @@
 // The tab "История": the composed documents, each to open, download or delete.
-import { Icon } from "./core";
+import { Icon } from "../../core/ui/icons";
 import { DeleteButton, DocsEmpty } from "./chrome";
 import { shortDate, type ComposedDoc } from "./composed";
 import { downloadDoc } from "./ResultCard";

@@ -1,6 +1,7 @@
 // The tab "Мои реквизиты": the user's saved parties, their editor, saving and deleting.
 import { useState } from "react";
-import { askConfirm, showToast } from "./core";
+import { askConfirm } from "../../core/desktop";
+import { showToast } from "../../core/events";
 import { DeleteButton } from "./chrome";
 import { PartyForm } from "./PartyForm";
 import {

@@ -2,7 +2,9 @@
 // the correction of that text clause by clause. The view keys the card by the document's id and
 // `updated_at`, so a new version starts it afresh.
 import { useState } from "react";
-import { Icon, openBytesFile, saveBytesAs, showToast } from "./core";
+import { Icon } from "../../core/ui/icons";
+import { openBytesFile, saveBytesAs } from "../../core/service/transfers";
+import { showToast } from "../../core/events";
 import {
   clausePrefix,
   clauseRows,

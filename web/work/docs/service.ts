@@ -1,5 +1,7 @@
 // The documents screen's requests to the service.
-import { api, ApiError, download, userText } from "./core";
+import { api, ApiError } from "../../core/service/api";
+import { download } from "../../core/service/transfers";
+import { userText } from "../../core/text/errors";
 import {
   count,
   idText,

@@ -1,16 +1,10 @@
-// Small pieces the work tools' screens share: the text of a failure, the signed-out check, the
-// Russian dates they show and the block a failed list load shows.
-import { ApiError, EmptyState, userText, NO_CONNECTION_TEXT } from "./core";
-
-/** The service refused the request for want of a signed-in (non-guest) account. */
-export const isUnauthorized = (error: unknown): boolean => error instanceof ApiError && error.status === 401;
+// Small pieces the work tools' screens share: the text of a failure, the Russian dates they show
+// and the block a failed list load shows (failures.ts has the signed-out check).
+import { EmptyState } from "../../core/ui/EmptyState";
+import { NO_CONNECTION_TEXT, userText } from "../../core/text/errors";
 
 /** The text of a failure for the user. */
 export { userText };
-
-/** The list load's error text: the signed-out text for a 401, else the failure's own. */
-export const loadErrorOf = (error: unknown, signedOut: string): string =>
-  isUnauthorized(error) ? signedOut : userText(error);
 
 export const RU_MONTHS = [
   "января",

@@ -3,17 +3,15 @@
 import { useEffect, useMemo, useState } from "react";
 import "../kit/work.css";
 import "../../core/text/markdown.css";
-import {
-  askConfirm,
-  copyCodeBlock,
-  EmptyState,
-  Icon,
-  renderMarkdown,
-  saveBytesAs,
-  showToast,
-  ViewHeader,
-  type HostedViewProps,
-} from "../kit/core";
+import { askConfirm } from "../../core/desktop";
+import { copyCodeBlock } from "../../core/text/codeCopy";
+import { EmptyState } from "../../core/ui/EmptyState";
+import { Icon } from "../../core/ui/icons";
+import { renderMarkdown } from "../../core/text/markdown";
+import { saveBytesAs } from "../../core/service/transfers";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { userText } from "../kit/kit";
 import { pageClock } from "../../core/service/clock";
 import { deleteNote, loadNotes, noteLine, noteWord, wordFileName, type Note } from "./service";

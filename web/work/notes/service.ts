@@ -1,5 +1,8 @@
 // The notes screen's requests to the service, and the name its Word file is offered under.
-import { api, cleanFileName, download, RU_MONTHS_SHORT, modelsById } from "../kit/core";
+import { api } from "../../core/service/api";
+import { cleanFileName, download } from "../../core/service/transfers";
+import { RU_MONTHS_SHORT } from "../../core/text/dates";
+import { modelsById } from "../../core/catalog";
 import { list, optional, readReply, shape, str, num } from "../../core/service/read";
 
 export interface Note {

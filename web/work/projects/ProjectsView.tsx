@@ -2,20 +2,18 @@
 // its chats. The service keeps everything; every change is followed by a reload.
 import { useCallback, useEffect, useRef, useState } from "react";
 import "../kit/work.css";
-import {
-  askConfirm,
-  askText,
-  EmptyState,
-  Icon,
-  ModelAvatar,
-  modelsById,
-  pickFiles,
-  showToast,
-  ViewHeader,
-  type HostedViewProps,
-  type LocalFile,
-} from "../kit/core";
-import { dayMonth, LoadError, loadErrorOf, userText } from "../kit/kit";
+import { askConfirm } from "../../core/desktop";
+import { askText } from "../../core/ui/controls";
+import { EmptyState } from "../../core/ui/EmptyState";
+import { Icon } from "../../core/ui/icons";
+import { ModelAvatar } from "../../core/ui/ModelAvatar";
+import { modelsById } from "../../core/catalog";
+import { pickFiles, type LocalFile } from "../../core/files";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
+import { dayMonth, LoadError, userText } from "../kit/kit";
+import { loadErrorOf } from "../kit/failures";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   addFile,

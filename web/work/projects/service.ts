@@ -1,5 +1,7 @@
 // The projects screen's requests to the service.
-import { api, uploadTo, type LocalFile } from "../kit/core";
+import { api } from "../../core/service/api";
+import { uploadTo } from "../../core/service/transfers";
+import type { LocalFile } from "../../core/files";
 import { bool, idText, list, num, optional, readReply, shape, str } from "../../core/service/read";
 
 export const PROJECT_FILES_MAX = 40;

@@ -2,16 +2,14 @@
 // model), one request to the service, and the result card with the outline and saving the .pptx.
 import { useState } from "react";
 import "../kit/work.css";
-import {
-  Icon,
-  ModelAvatar,
-  modelsById,
-  refreshMe,
-  saveBytesAs,
-  showToast,
-  ViewHeader,
-  type HostedViewProps,
-} from "../kit/core";
+import { Icon } from "../../core/ui/icons";
+import { ModelAvatar } from "../../core/ui/ModelAvatar";
+import { modelsById } from "../../core/catalog";
+import { refreshMe } from "../../core/state/state";
+import { saveBytesAs } from "../../core/service/transfers";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { userText } from "../kit/kit";
 import { Segmented } from "../../core/ui/kit/Segmented";
 import {

@@ -1,6 +1,8 @@
 // Slide decks without the screen: the choices of the form, the request, the service's reply
 // checked at the boundary, the lines of the outline and the name the file is saved under.
-import { api, base64ToBytes, modelsById } from "../kit/core";
+import { api } from "../../core/service/api";
+import { base64ToBytes } from "../../core/host/base64";
+import { modelsById } from "../../core/catalog";
 import { isText } from "../../core/service/read";
 
 export const SLIDE_MODELS = ["claude-sonnet-5.5", "gpt-6.1", "gemini-4", "deepseek-v4.1"] as const;

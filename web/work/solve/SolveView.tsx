@@ -4,20 +4,15 @@
 import { useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import "../kit/work.css";
 import "./solve.css";
-import {
-  EXTERNAL_SCHEMES,
-  Icon,
-  loadMath,
-  modelsById,
-  openExternal,
-  pickFiles,
-  renderMarkdown,
-  showToast,
-  useMathReady,
-  ViewHeader,
-  type HostedViewProps,
-  type LocalFile,
-} from "../kit/core";
+import { EXTERNAL_SCHEMES } from "../../core/guards";
+import { Icon } from "../../core/ui/icons";
+import { loadMath, renderMarkdown, useMathReady } from "../../core/text/markdown";
+import { modelsById } from "../../core/catalog";
+import { openExternal } from "../../core/desktop";
+import { pickFiles, type LocalFile } from "../../core/files";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { userText } from "../kit/kit";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import { useTimer } from "../../core/service/clock";

@@ -1,7 +1,7 @@
 // The photo solver's rules: the size photos are shrunk to, which photos of a batch are taken, the
 // main button's rule and the texts shown and copied.
 import { describe, expect, it } from "vitest";
-import type { LocalFile } from "../kit/core";
+import type { LocalFile } from "../../core/files";
 import { sleep } from "../../core/service/clock";
 import {
   PhotoBatches,

@@ -1,6 +1,8 @@
 // The photo solver's data: which photos count, how they are shrunk before sending, the runs the
 // service keeps, and the texts shown for them.
-import { api, RU_MONTHS_SHORT, type LocalFile } from "../kit/core";
+import { api } from "../../core/service/api";
+import { RU_MONTHS_SHORT } from "../../core/text/dates";
+import type { LocalFile } from "../../core/files";
 import { list } from "../kit/kit";
 
 export const MAX_PHOTOS = 3;

@@ -2,18 +2,17 @@
 // schedule line, and running, editing and deleting it. The service runs the tasks.
 import { useCallback, useEffect, useState } from "react";
 import "../kit/work.css";
-import {
-  askConfirm,
-  EmptyState,
-  Icon,
-  ModelAvatar,
-  ModelPicker,
-  modelsById,
-  showToast,
-  ViewHeader,
-  type HostedViewProps,
-} from "../kit/core";
-import { LoadError, loadErrorOf, userText } from "../kit/kit";
+import { askConfirm } from "../../core/desktop";
+import { EmptyState } from "../../core/ui/EmptyState";
+import { Icon } from "../../core/ui/icons";
+import { ModelAvatar } from "../../core/ui/ModelAvatar";
+import { ModelPicker } from "../../core/ui/ModelPicker";
+import { modelsById } from "../../core/catalog";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
+import { LoadError, userText } from "../kit/kit";
+import { loadErrorOf } from "../kit/failures";
 import { Spinner } from "../projects/ProjectsView";
 import {
   deleteTask,

@@ -1,5 +1,6 @@
 // The scheduled tasks' records, their weekday texts and the requests to the service.
-import { api, modelsById } from "../kit/core";
+import { api } from "../../core/service/api";
+import { modelsById } from "../../core/catalog";
 import { list } from "../kit/kit";
 
 export interface Task {

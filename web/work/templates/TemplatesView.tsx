@@ -3,7 +3,11 @@
 import { useState } from "react";
 import "../kit/work.css";
 import "../assistants/assistants.css";
-import { Icon, ModelAvatar, modelsById, ViewHeader, type HostedViewProps } from "../kit/core";
+import { Icon } from "../../core/ui/icons";
+import { ModelAvatar } from "../../core/ui/ModelAvatar";
+import { modelsById } from "../../core/catalog";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { roles, type Template } from "../assistants/data";
 
 /** The seed of a chat started from a template. */

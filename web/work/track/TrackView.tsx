@@ -5,19 +5,15 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { AudioPlayer } from "../../chat";
 import "../kit/work.css";
 import "./track.css";
-import {
-  absoluteUrl,
-  fetchBytes,
-  Icon,
-  ModelAvatar,
-  modelsById,
-  refreshChats,
-  refreshMe,
-  saveUrlAs,
-  showToast,
-  ViewHeader,
-  type HostedViewProps,
-} from "../kit/core";
+import { absoluteUrl } from "../../core/service/origins";
+import { fetchBytes, saveUrlAs } from "../../core/service/transfers";
+import { Icon } from "../../core/ui/icons";
+import { ModelAvatar } from "../../core/ui/ModelAvatar";
+import { modelsById } from "../../core/catalog";
+import { refreshChats, refreshMe } from "../../core/state/state";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { userText } from "../kit/kit";
 import { assist } from "./service";
 import {

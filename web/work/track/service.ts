@@ -1,5 +1,5 @@
 // The track maker's writing help from the service: lyrics, a style line or a picture prompt for an idea.
-import { api } from "../kit/core";
+import { api } from "../../core/service/api";
 import { optional, readReply, shape, str } from "../../core/service/read";
 
 /** The service's text for `task` on `text`; "" when the reply holds none. */

@@ -2,7 +2,8 @@
 // generation on the service (a chat message, followed while its media is still being made).
 import { pageClock, type Clock } from "../../core/service/clock";
 import { startPoll } from "../../core/service/query";
-import { api, NoConnectionError, streamChat } from "../kit/core";
+import { api, NoConnectionError } from "../../core/service/api";
+import { streamChat } from "../../core/service/stream";
 
 export const MUSIC_MODEL = "suno";
 export const COVER_MODEL = "nano-banana";

@@ -3,15 +3,12 @@
 // save. One transcription runs at a time; nothing is kept after leaving the view.
 import { useRef, useState } from "react";
 import "../kit/work.css";
-import {
-  Icon,
-  pickFiles,
-  saveBytesAs,
-  showToast,
-  ViewHeader,
-  type HostedViewProps,
-  type LocalFile,
-} from "../kit/core";
+import { Icon } from "../../core/ui/icons";
+import { pickFiles, type LocalFile } from "../../core/files";
+import { saveBytesAs } from "../../core/service/transfers";
+import { showToast } from "../../core/events";
+import { ViewHeader } from "../../core/ui/ViewHeader";
+import type { HostedViewProps } from "../../core/ui/AppView";
 import { userText } from "../kit/kit";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {

@@ -1,6 +1,7 @@
 // Meeting transcription without the screen: which files are recordings, the reply of the service
 // as a checked result, and the name the transcript is saved under.
-import { transcribeFile, type LocalFile } from "../kit/core";
+import { transcribeFile } from "../../core/service/transfers";
+import type { LocalFile } from "../../core/files";
 import { someText } from "../../core/service/read";
 
 export const RECORDING_ENDINGS = ["mp3", "m4a", "wav", "ogg", "webm", "flac", "opus", "aac"] as const;
