@@ -157,6 +157,7 @@ describe("browser mode", () => {
   });
 });
 
+const scrollUp = readFileSync(resolve(here, "../host/fixtures/scroll_up.js"), "utf8");
 const conversation = JSON.parse(readFileSync(resolve(here, "../host/fixtures/chat-conversation.json"), "utf8"));
 
 /** The chat page showing the fixture conversation as the service holds it, signed in as its owner. */
@@ -325,24 +326,12 @@ describe("a long chat", () => {
     assert.ok(place.gap < 2, `the list ends ${place.gap} px below what is shown`);
     assert.ok(place.lastShown, "the last message is on screen");
 
-    // Upwards from the bottom, a screen at a time, until the top stays the top: every message
-    // comes into view (the earlier groups of a long chat go in above while it is read).
-    const seen = await page.evaluate(async () => {
-      const next = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      const list = document.querySelector(".msg-scroll");
-      const ids = new Set();
-      for (let step = 0, still = 0; step < 2000 && still < 3; step++) {
-        await next();
-        const view = list.getBoundingClientRect();
-        for (const m of list.querySelectorAll("[data-msg]")) {
-          const r = m.getBoundingClientRect();
-          if (r.bottom > view.top && r.top < view.bottom) ids.add(m.dataset.msg);
-        }
-        still = list.scrollTop === 0 ? still + 1 : 0;
-        list.scrollTop -= Math.round(list.clientHeight * 0.8);
-      }
-      return [...ids];
-    });
+    // Upwards from the bottom, half a screen at a time, until the top stays the top: every message
+    // comes into view (the earlier groups of a long chat go in above while it is read), and the
+    // group at the top of the view moves by exactly the scroll, however the content above it
+    // changes height as it comes near (the page's own anchoring: the engine's is off).
+    const { ids: seen, jumps } = await page.evaluate(`(async () => { ${scrollUp} })()`);
+    assert.deepEqual(jumps, [], "the view jumped while the list scrolled up");
     assert.deepEqual(seen.sort(), [...seeded.chats[0].messages].sort());
     await page.screenshot({ path: resolve(shots, "chat-long-921.png") });
     assert.deepEqual(page.errors, []);

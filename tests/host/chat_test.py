@@ -187,23 +187,8 @@ def long_chat(messages, title):
                                                str(messages), title]))
 
 
-# Upwards from the bottom half a screen at a time, until the top stays the top: the messages seen.
-SCROLL_UP = """
-const next = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-const list = document.querySelector(".msg-scroll");
-const ids = new Set();
-for (let step = 0, still = 0; step < 4000 && still < 3; step++) {
-  await next();
-  const view = list.getBoundingClientRect();
-  for (const m of list.querySelectorAll("[data-msg]")) {
-    const r = m.getBoundingClientRect();
-    if (r.bottom > view.top && r.top < view.bottom) ids.add(m.dataset.msg);
-  }
-  still = list.scrollTop === 0 ? still + 1 : 0;
-  list.scrollTop -= Math.round(list.clientHeight * 0.5);
-}
-return [...ids];
-"""
+# Upwards from the bottom half a screen at a time: the messages seen, and the jumps of the view.
+SCROLL_UP = open(os.path.join(HERE, "fixtures", "scroll_up.js"), encoding="utf-8").read()
 
 
 class ChatLong(ChatProgram):
@@ -231,7 +216,9 @@ class ChatLong(ChatProgram):
                       "const list = document.querySelector('.msg-scroll');"
                       "return list.scrollHeight - list.scrollTop - list.clientHeight")
         self.assertLess(gap, 2)
-        self.assertEqual(sorted(self.js(SCROLL_UP, timeout=120)), sorted(ids))
+        seen = self.js(SCROLL_UP, timeout=180)
+        self.assertEqual(seen["jumps"], [], "the view jumped while the list scrolled up")
+        self.assertEqual(sorted(seen["ids"]), sorted(ids))
 
 
 class ChatScreen(ChatProgram):

@@ -34,6 +34,7 @@ import { SelectionMenu } from "./SelectionMenu";
 import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
 import { renderedAnswers } from "./renderCache";
+import { firstSeen, keepSeen, placeIn, type SeenPlace } from "./scrollAnchor";
 import { StreamedHtml } from "./streamRender";
 import {
   EXPORT_MENU,
@@ -664,17 +665,42 @@ export function MessageList({
   }
   from = Math.min(from, Math.max(0, threads.length - FIRST_GROUPS));
   const list = useRef<HTMLDivElement>(null);
-  // The first group shown and its place on screen before earlier groups go in above it.
-  const anchor = useRef<{ node: Element; top: number } | null>(null);
+  // The first group shown and its place in the content before earlier groups go in above it.
+  const anchor = useRef<SeenPlace | null>(null);
   const showFrom = (to: number) => {
     const node = list.current?.firstElementChild;
-    anchor.current = node ? { node, top: node.getBoundingClientRect().top } : null;
+    anchor.current = node && scroller.current ? placeIn(scroller.current, node) : null;
     setShown((w) => ({ ...w, from: Math.min(w.from, to) }));
   };
   useEffect(() => {
     if (from === 0) return;
     return defer(() => showFrom(Math.max(0, from - MORE_GROUPS)));
   }, [from]);
+  // Where the list last put itself at the bottom. The engine reports a scroll only after the layout
+  // that follows it: a scroll up from there that it has not reported yet is the reader's, and the
+  // list lets it stand instead of going back to the bottom.
+  const pinned = useRef<number | null>(null);
+  // The message the reader looks at, noted on each scroll (scrollAnchor.ts).
+  const seen = useRef<SeenPlace | null>(null);
+  const toBottom = useCallback(
+    (el: HTMLElement) => {
+      if (!stick.current) return false;
+      const at = pinned.current;
+      if (
+        at !== null &&
+        el.scrollTop < at - 1 &&
+        el.scrollHeight - el.scrollTop - el.clientHeight >= STICK_BOTTOM_PX
+      ) {
+        stick.current = false;
+        pinned.current = null;
+        return false;
+      }
+      el.scrollTop = el.scrollHeight;
+      pinned.current = el.scrollTop;
+      return true;
+    },
+    [stick],
+  );
   // Groups put in above keep what the user looks at in place (the list at the bottom stays there).
   useLayoutEffect(() => {
     const was = anchor.current;
@@ -682,27 +708,30 @@ export function MessageList({
     const el = scroller.current;
     if (!el) return;
     // At once, before the engine reports a scroll of the content that went in above.
-    if (stick.current) el.scrollTop = el.scrollHeight;
-    else if (was?.node.isConnected) el.scrollTop += was.node.getBoundingClientRect().top - was.top;
-  }, [from, stick]);
+    if (toBottom(el) || !was) return;
+    keepSeen(el, was);
+    // The view is in place again: what the reader looks at has only moved with the content.
+    if (seen.current) keepSeen(el, seen.current, false);
+  }, [from, toBottom]);
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el && stick.current) el.scrollTop = el.scrollHeight;
-  }, [messages, compacting, stick]);
+    if (el) toBottom(el);
+  }, [messages, compacting, toBottom]);
   // The content also grows without a change of the messages: formulas typeset once their library
   // has loaded, pictures arrive, answers far up render when they come near, and groups that the
-  // browser skipped get their real height. While the list keeps to the bottom it follows that too.
+  // browser skipped get their real height. While the list keeps to the bottom it follows that too;
+  // scrolled up, it keeps the message the reader looks at where it was.
   useLayoutEffect(() => {
     const el = scroller.current;
     const content = list.current;
     if (!el || !content || typeof ResizeObserver === "undefined") return;
     const follow = new ResizeObserver(() => {
-      if (stick.current) el.scrollTop = el.scrollHeight;
+      if (!toBottom(el) && seen.current) keepSeen(el, seen.current);
     });
     follow.observe(content);
     follow.observe(el);
     return () => follow.disconnect();
-  }, [stick]);
+  }, [toBottom]);
 
   // Read through a ref, so that a new index (every change of the list) does not render every answer
   // again: an answer whose cards change gets a new `artKey`.
@@ -751,7 +780,12 @@ export function MessageList({
       className="msg-scroll"
       onScroll={(e) => {
         const el = e.currentTarget;
+        if (el.scrollTop !== pinned.current) pinned.current = null;
+        // Content above that changed since the last look (the layout this reading forces may hold
+        // it) moves the view back first.
+        if (seen.current) keepSeen(el, seen.current);
         stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_BOTTOM_PX;
+        seen.current = !stick.current && list.current ? firstSeen(el, list.current) : null;
         // Near the top, the groups still waiting above go in at once.
         if (from > 0 && el.scrollTop < el.clientHeight) flushSync(() => showFrom(0));
       }}
