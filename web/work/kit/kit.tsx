@@ -33,5 +33,3 @@ export function LoadError({ text }: { text: string }) {
     <EmptyState icon="lock" title={text === NO_CONNECTION_TEXT ? "Нет связи" : "Нужен вход"} text={text} />
   );
 }
-
-export const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);

@@ -3,7 +3,7 @@
 import { api } from "../../core/service/api";
 import { RU_MONTHS_SHORT } from "../../core/text/dates";
 import type { LocalFile } from "../../core/files";
-import { list } from "../kit/kit";
+import { checked, list, optional, readReply, shape, str } from "../../core/service/read";
 
 export const MAX_PHOTOS = 3;
 export const MAX_SIDE = 1600;
@@ -162,14 +162,17 @@ export function canSend(mode: Mode, photos: number, text: string, busy: boolean)
   return mode === "check" ? photos > 0 : photos > 0 || text.trim().length >= 5;
 }
 
+// A run is keyed by its id and shown by its mode; its other fields are read where they are shown.
+const run = checked<Run>({ id: str, mode: str });
+
 export async function loadRuns(): Promise<Run[]> {
-  return list<Run>((await api<{ runs?: unknown }>("/api/tools/solve")).runs);
+  return readReply(await api("/api/tools/solve"), shape({ runs: optional(list(run), []) })).runs;
 }
 
 export async function openRun(id: string): Promise<Run> {
-  return (await api<{ run: Run }>("/api/tools/solve?run=" + encodeURIComponent(id))).run;
+  return readReply(await api("/api/tools/solve?run=" + encodeURIComponent(id)), shape({ run })).run;
 }
 
 export async function postSolve(body: Record<string, unknown>): Promise<Run> {
-  return (await api<{ run: Run }>("/api/tools/solve", { method: "POST", body })).run;
+  return readReply(await api("/api/tools/solve", { method: "POST", body }), shape({ run })).run;
 }

@@ -1,7 +1,7 @@
 // The scheduled tasks' records, their weekday texts and the requests to the service.
 import { api } from "../../core/service/api";
 import { modelsById } from "../../core/catalog";
-import { list } from "../kit/kit";
+import { checked, idText, list, optional, readReply, record, shape, someText } from "../../core/service/read";
 
 export interface Task {
   id?: string;
@@ -58,7 +58,9 @@ export function taskLine(t: Task): string {
 }
 
 export async function loadTasks(): Promise<Task[]> {
-  return list<Task>((await api<{ tasks?: unknown }>("/api/tasks")).tasks);
+  // A task is keyed by its id; its other fields are read where they are shown and edited.
+  const task = checked<Task>({ id: idText });
+  return readReply(await api("/api/tasks"), shape({ tasks: optional(list(task), []) })).tasks;
 }
 
 /** Creates (no id) or updates the task; `to_tg` goes as true or false. */
@@ -74,14 +76,8 @@ export async function switchTask(id: string, active: boolean): Promise<void> {
 }
 
 export async function runTask(id: string): Promise<{ chatId?: string; error?: string }> {
-  const r = await api<{ chatId?: unknown; error?: unknown }>("/api/tasks", {
-    method: "POST",
-    body: { run: id },
-  });
-  return {
-    chatId: typeof r.chatId === "string" && r.chatId ? r.chatId : undefined,
-    error: typeof r.error === "string" && r.error ? r.error : undefined,
-  };
+  const r = record(await api("/api/tasks", { method: "POST", body: { run: id } }));
+  return { chatId: someText(r.chatId) ?? undefined, error: someText(r.error) ?? undefined };
 }
 
 export async function deleteTask(id: string): Promise<void> {
