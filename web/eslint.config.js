@@ -4,6 +4,14 @@ import tiers from "./eslint/tiers.js";
 
 // Layers: only core/host/transport.ts touches the shell's page interface, only core/service/api.ts
 // calls fetch, and the folders import one another in tiers (eslint/tiers.js).
+// Page events go through the typed bus of core/events.ts, where each event names its detail; only it
+// and the shell's transport make CustomEvents.
+const customEventRule = {
+  selector: "NewExpression[callee.name='CustomEvent']",
+  message:
+    "Only web/core/events.ts and web/core/host/transport.ts make a CustomEvent: add the event to PageEvents " +
+    "in core/events.ts and use sendPageEvent/onPageEvent.",
+};
 const hostRule = {
   selector: "Identifier[name='__qeltHost']",
   message:
@@ -68,8 +76,9 @@ export default tseslint.config(
     rules: {
       "qelt/tiers": "error",
       "qelt/no-cycle": "error",
+      "qelt/no-barrel": "error",
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
-      "no-restricted-syntax": ["error", hostRule, dialogRule, ...rawMediaRules],
+      "no-restricted-syntax": ["error", hostRule, dialogRule, customEventRule, ...rawMediaRules],
       "no-restricted-globals": ["error", ...fetchGlobals],
       "no-restricted-properties": ["error", ...fetchProperties],
     },
@@ -94,11 +103,15 @@ export default tseslint.config(
   },
   {
     files: ["core/host/transport.ts"],
-    rules: { "no-restricted-syntax": ["error", ...rawMediaRules] },
+    rules: { "no-restricted-syntax": ["error", dialogRule, ...rawMediaRules] },
+  },
+  {
+    files: ["core/events.ts"],
+    rules: { "no-restricted-syntax": ["error", hostRule, dialogRule, ...rawMediaRules] },
   },
   {
     files: ["core/ui/kit/Dialog.tsx"],
-    rules: { "no-restricted-syntax": ["error", hostRule, ...rawMediaRules] },
+    rules: { "no-restricted-syntax": ["error", hostRule, customEventRule, ...rawMediaRules] },
   },
   {
     files: ["core/service/api.ts"],

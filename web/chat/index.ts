@@ -4,6 +4,7 @@ export { ChatScreen, type ChatScreenProps } from "./ChatScreen";
 export { MessageList, type MessageListProps, type StickFlag } from "./MessageList";
 export { AudioPlayer, type AudioPlayerProps } from "./AudioPlayer";
 export { DictateButton } from "./DictateButton";
+export { ChipButton } from "./attachments";
 export {
   ChatSession,
   sessionOfCreatedChat,

@@ -51,7 +51,7 @@ export function unitOf(p) {
 const tierList = CORE_TIERS.map((t) => t.name).join(", ");
 
 /** Why `from` may not import `to`, or null when it may. */
-function refusal(fromPath, from, to) {
+function refusal(fromPath, from, toPath, to) {
   if (to.kind === "testing") {
     return from.kind === "testing" || isTest(fromPath) ? null : "core/testing is for tests only";
   }
@@ -67,6 +67,10 @@ function refusal(fromPath, from, to) {
   if (from.kind === "screen" && to.kind === "screen" && to.name !== from.name) {
     if (!SCREENS[from.name].includes(to.name)) {
       return `web/${from.name} may not import web/${to.name} (it may import web/core${SCREENS[from.name].map((s) => ", web/" + s).join("")})`;
+    }
+    // A style sheet exports nothing, so it is taken where it lies.
+    if (toPath !== `${to.name}/index.ts` && !toPath.endsWith(".css")) {
+      return `another screen folder is imported only through its index.ts: export the part from web/${to.name}/index.ts and import "${to.name}" there`;
     }
   }
   return null;
@@ -154,9 +158,10 @@ const tiers = {
       },
       ...sources(context, (node, spec) => {
         if (!spec.startsWith(".")) return;
-        const to = unitOf(webPath(resolveFile(file, spec) ?? resolve(dirname(file), spec)));
+        const toPath = webPath(resolveFile(file, spec) ?? resolve(dirname(file), spec));
+        const to = unitOf(toPath);
         if (!to) return;
-        const why = refusal(fromPath, from, to);
+        const why = refusal(fromPath, from, toPath, to);
         if (why) context.report({ node, message: `"${spec}": ${why}` });
       }),
     };
@@ -181,4 +186,30 @@ const noCycle = {
   },
 };
 
-export default { rules: { tiers, "no-cycle": noCycle } };
+// A file that only passes on what other modules export hides where a name lives and pulls in
+// every module it names. Only a folder's index.ts gathers the parts the folder shows outside.
+const reExports = (s) =>
+  (s.type === "ExportNamedDeclaration" && s.source) || s.type === "ExportAllDeclaration";
+
+const noBarrel = {
+  meta: { type: "problem", schema: [] },
+  create(context) {
+    const file = webPath(context.filename);
+    if (/(^|\/)index\.tsx?$/.test(file) || isTest(file)) return {};
+    return {
+      Program(node) {
+        const body = node.body.filter((s) => s.type !== "ImportDeclaration" || s.specifiers.length > 0);
+        if (body.length > 0 && body.every(reExports)) {
+          context.report({
+            node,
+            message:
+              "A file that only re-exports is a barrel: import each name from the module that defines it " +
+              "(only a folder's index.ts gathers its public parts)",
+          });
+        }
+      },
+    };
+  },
+};
+
+export default { rules: { tiers, "no-cycle": noCycle, "no-barrel": noBarrel } };

@@ -17,7 +17,7 @@ async function tierProblems(file: string, planted: string): Promise<string[]> {
   }
   const [result] = await eslint.lintText(planted + "\n" + text, { filePath: resolve(web, file) });
   return result.messages
-    .filter((m) => m.ruleId === "qelt/tiers" || m.ruleId === "qelt/no-cycle")
+    .filter((m) => m.ruleId?.startsWith("qelt/") || m.ruleId === "no-restricted-syntax")
     .map((m) => m.message);
 }
 
@@ -45,6 +45,16 @@ describe("the tiers of the front-end", { timeout: 30_000 }, () => {
     ["code/index.ts", 'import { Doc } from "../work/doc";', "web/code may not import web/work"],
     ["core/ui/boundary.tsx", 'import { installFakeHost } from "../testing/fakeHost";', "for tests only"],
     [
+      "code/runners.ts",
+      'import { inlineSiteAssets } from "../sites/builder/preview";',
+      "another screen folder is imported only through its index.ts",
+    ],
+    [
+      "entry/main.tsx",
+      'import { SiteBuilder } from "../sites/builder/SiteBuilder";',
+      "another screen folder is imported only through its index.ts",
+    ],
+    [
       "core/state/pending.ts",
       'import { resetAppState } from "./session";',
       "import cycle: core/state/pending.ts",
@@ -58,9 +68,10 @@ describe("the tiers of the front-end", { timeout: 30_000 }, () => {
   it.each([
     ["core/ui/toast.tsx", 'import { getAppState } from "../state/state";'],
     ["core/state/cache.ts", 'import { STORAGE_KEYS } from "../storageKeys";'],
-    ["studio/index.ts", 'import { Chat } from "../chat/chat";'],
-    ["code/index.ts", 'import { Files } from "../sites/files";'],
-    ["entry/main.tsx", 'import { Ide } from "../code/ide";'],
+    ["studio/index.ts", 'import { ChatView } from "../chat";'],
+    ["code/index.ts", 'import { zipBytes } from "../sites";'],
+    ["code/panes.tsx", 'import "../chat/chat.css";'],
+    ["entry/main.tsx", 'import { CodeWorkspace } from "../code";'],
     ["core/state/state.test.ts", 'import { ToastHost } from "../ui/toast";'],
   ])("%s with %s passes", async (file, planted) => {
     expect(await tierProblems(file, planted)).toEqual([]);
@@ -69,5 +80,31 @@ describe("the tiers of the front-end", { timeout: 30_000 }, () => {
   it("puts every module of web/core in a tier", async () => {
     const problems = await tierProblems("core/helpers.ts", "export const x = 1;");
     expect(problems).toEqual(["web/core/helpers.ts is in no tier of web/core: move it into one"]);
+  });
+
+  it.each([
+    [
+      "work/kit/core.ts",
+      'export { showToast } from "../../core/events";\nexport * from "../../core/files";',
+      1,
+    ],
+    ["studio/parts.ts", 'import "./studio.css";\nexport { StudioView } from "./StudioView";', 1],
+    ["work/kit/index.ts", 'export { showToast } from "../../core/events";', 0],
+    ["work/kit/more.ts", 'export { showToast } from "../../core/events";\nexport const x = 1;', 0],
+  ])("%s that re-exports: %i barrel", async (file, text, count) => {
+    const problems = await tierProblems(file, text);
+    expect(problems.filter((p) => p.includes("is a barrel"))).toHaveLength(count);
+  });
+
+  it.each([
+    ["chat/Planted.ts", 1],
+    ["core/events.ts", 0],
+    ["core/host/transport.ts", 0],
+  ])("a CustomEvent made in %s: %i", async (file, count) => {
+    const problems = await tierProblems(
+      file,
+      'window.dispatchEvent(new CustomEvent("qelt:x", { detail: 1 }));',
+    );
+    expect(problems.filter((p) => p.includes("sendPageEvent/onPageEvent"))).toHaveLength(count);
   });
 });

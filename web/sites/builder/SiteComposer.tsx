@@ -2,8 +2,7 @@
 // the prompt by voice, the model, and once the site has pages the ready blocks and quick edits.
 // Everything it sends goes through the builder's sending routine.
 import { useEffect, useRef, useState } from "react";
-import { DictateButton } from "../../chat/DictateButton";
-import { ChipButton } from "../../chat/attachments";
+import { ChipButton, DictateButton } from "../../chat";
 import type { LocalFile } from "../../core/files";
 import { absoluteUrl } from "../../core/service/origins";
 import { Icon } from "../../core/ui/icons";
