@@ -12,6 +12,7 @@ import type { Attachment } from "../../core/types";
 import { isImageFile, pastedPhotoName } from "./photos";
 import { BLOCK_PRESETS, QUICK_EDITS } from "../prompts";
 import { siteModelsInCatalog } from "./siteModels";
+import { Menu } from "../../core/ui/kit/Menu";
 
 /** The voice prompt stops by itself at this second. */
 export const VOICE_PROMPT_MAX_S = 120;
@@ -80,21 +81,16 @@ function BlockMenu({ disabled, send }: { disabled: boolean; send: (text: string)
         Добавить блок
       </button>
       {open && (
-        <div className="sb-menu" role="menu" aria-label="Добавить блок">
-          {BLOCK_PRESETS.map((b) => (
-            <button
-              key={b.id}
-              type="button"
-              role="menuitem"
-              onClick={() => {
-                setOpen(false);
-                send(b.prompt);
-              }}
-            >
-              {b.name}
-            </button>
-          ))}
-        </div>
+        <Menu
+          label="Добавить блок"
+          className="sb-menu"
+          items={BLOCK_PRESETS.map((b) => ({ id: b.id, text: b.name }))}
+          onClose={() => setOpen(false)}
+          onPick={(id) => {
+            const block = BLOCK_PRESETS.find((b) => b.id === id);
+            if (block) send(block.prompt);
+          }}
+        />
       )}
     </div>
   );

@@ -69,6 +69,7 @@ import { askRemoveDone, followJob, useJobPoll } from "../video/useVideoJob";
 import { HistoryList, JobError, ProgressLine } from "../video/videoJobWidgets";
 import "./director.css";
 import { userText } from "../../core/text/errors";
+import { Field } from "../../core/ui/kit/Field";
 
 type Err = { text: string } | null;
 type Busy = "write" | "rewrite" | "start" | "cancel" | "revoice" | "redo" | "redoAll" | "remove" | null;
@@ -393,17 +394,15 @@ const SceneEditor = memo(function SceneEditor({
           </button>
         )}
       </div>
-      <label className="dr-field">
-        <span>Кадр для видеомодели</span>
+      <Field className="dr-field" label="Кадр для видеомодели">
         <textarea
           rows={2}
           maxLength={1500}
           value={s.visual}
           onChange={(e) => put({ visual: e.currentTarget.value })}
         />
-      </label>
-      <label className="dr-field">
-        <span>Надпись на экране</span>
+      </Field>
+      <Field className="dr-field" label="Надпись на экране">
         <input
           type="text"
           maxLength={60}
@@ -411,7 +410,7 @@ const SceneEditor = memo(function SceneEditor({
           placeholder="без надписи"
           onChange={(e) => put({ text: e.currentTarget.value })}
         />
-      </label>
+      </Field>
       {voiceover && (
         <div className="dr-field">
           {cast.length > 0 ? (
@@ -496,8 +495,7 @@ function DraftEditor({
         <strong>Сценарий и раскадровка</strong>
         <p className="vt-hint">{scriptSummary(n, total)}</p>
       </div>
-      <label className="dr-field">
-        <span>Название</span>
+      <Field className="dr-field" label="Название">
         <input
           type="text"
           maxLength={70}
@@ -507,7 +505,7 @@ function DraftEditor({
             setScript((sc) => ({ ...sc, title }));
           }}
         />
-      </label>
+      </Field>
       <ol className="dr-scenes">
         {script.scenes.map((s, i) => (
           <SceneEditor
@@ -803,34 +801,31 @@ function FinishedFilm({ job, script, o, busy, err, onReset, onRevoice, onRedo, o
                   </>
                 ) : (
                   <div className="dr-shotedit">
-                    <label className="dr-field">
-                      <span>Кадр для видеомодели</span>
+                    <Field className="dr-field" label="Кадр для видеомодели">
                       <textarea
                         rows={2}
                         maxLength={1500}
                         value={ed.visual}
                         onChange={(e) => setEditing({ i, s: { ...ed, visual: e.currentTarget.value } })}
                       />
-                    </label>
-                    <label className="dr-field">
-                      <span>Надпись</span>
+                    </Field>
+                    <Field className="dr-field" label="Надпись">
                       <input
                         type="text"
                         maxLength={60}
                         value={ed.text}
                         onChange={(e) => setEditing({ i, s: { ...ed, text: e.currentTarget.value } })}
                       />
-                    </label>
+                    </Field>
                     {o.voiceover && (
-                      <label className="dr-field">
-                        <span>Голос диктора</span>
+                      <Field className="dr-field" label="Голос диктора">
                         <input
                           type="text"
                           maxLength={400}
                           value={ed.voice}
                           onChange={(e) => setEditing({ i, s: { ...ed, voice: e.currentTarget.value } })}
                         />
-                      </label>
+                      </Field>
                     )}
                     {characterCount(o) > 0 && (
                       <ToolCheckbox

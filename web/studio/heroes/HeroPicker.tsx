@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { absoluteUrl } from "../../core/service/origins";
 import { Icon } from "../../core/ui/icons";
+import { MenuBox } from "../../core/ui/kit/Menu";
 import { loadHeroes, openHeroes, type Hero } from "./heroes";
 
 export const NO_HEROES_TEXT =
@@ -39,15 +40,8 @@ export function HeroPicker({ onPick, disabled, picked = [], className, up }: Her
     const onDown = (e: MouseEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
     };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
-    };
     document.addEventListener("mousedown", onDown);
-    window.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      window.removeEventListener("keydown", onKey);
-    };
+    return () => document.removeEventListener("mousedown", onDown);
   }, [open]);
 
   return (
@@ -64,7 +58,11 @@ export function HeroPicker({ onPick, disabled, picked = [], className, up }: Her
         Герой
       </button>
       {open && (
-        <div className={up ? "st-heromenu up" : "st-heromenu"} role="menu" aria-label="Герои">
+        <MenuBox
+          label="Герои"
+          className={up ? "st-heromenu up" : "st-heromenu"}
+          onClose={() => setOpen(false)}
+        >
           {heroes === null ? (
             <p className="st-heromenu-note">Загружаю…</p>
           ) : heroes.length === 0 ? (
@@ -106,7 +104,7 @@ export function HeroPicker({ onPick, disabled, picked = [], className, up }: Her
             <Icon name="plus" size={14} />
             Новый герой
           </button>
-        </div>
+        </MenuBox>
       )}
     </div>
   );

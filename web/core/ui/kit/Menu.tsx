@@ -1,6 +1,6 @@
 // A pop-up menu of commands: the first item takes the focus, the arrow keys (Home, End) walk the items,
 // Enter or Space picks one, Escape and Tab close it, and the focus goes back where it was.
-import { useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent } from "react";
+import { useLayoutEffect, useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from "react";
 import { arrowStep, useFocusReturn } from "./focus";
 
 export interface MenuEntry {
@@ -19,8 +19,23 @@ export interface MenuProps {
   style?: CSSProperties;
 }
 
-export function Menu({ items, onPick, onClose, label, className, style }: MenuProps) {
-  const first = items.findIndex((item) => item !== "-");
+/**
+ * The box of a menu whose items a screen draws itself (pictures, check marks): the keys, the focus
+ * and Escape as in Menu. Items are the elements with a menuitem role inside it.
+ */
+export function MenuBox({
+  label,
+  className,
+  style,
+  onClose,
+  children,
+}: {
+  label?: string;
+  className?: string;
+  style?: CSSProperties;
+  onClose: () => void;
+  children: ReactNode;
+}) {
   const box = useRef<HTMLDivElement>(null);
   useFocusReturn(box);
 
@@ -31,6 +46,7 @@ export function Menu({ items, onPick, onClose, label, className, style }: MenuPr
     const onKey = (e: globalThis.KeyboardEvent) => {
       if (e.key !== "Escape" || e.defaultPrevented) return;
       e.preventDefault();
+      e.stopPropagation();
       close.current();
     };
     document.addEventListener("keydown", onKey);
@@ -38,7 +54,7 @@ export function Menu({ items, onPick, onClose, label, className, style }: MenuPr
   }, []);
 
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
-    const all = Array.from(e.currentTarget.querySelectorAll<HTMLElement>("[role=menuitem]"));
+    const all = Array.from(e.currentTarget.querySelectorAll<HTMLElement>(ITEMS));
     const at = all.indexOf(document.activeElement as HTMLElement);
     const to = arrowStep(e.key, at, all.length, "vertical");
     if (to >= 0) {
@@ -52,6 +68,17 @@ export function Menu({ items, onPick, onClose, label, className, style }: MenuPr
 
   return (
     <div ref={box} className={className} role="menu" aria-label={label} style={style} onKeyDown={onKeyDown}>
+      {children}
+    </div>
+  );
+}
+
+const ITEMS = "[role=menuitem], [role=menuitemcheckbox], [role=menuitemradio]";
+
+export function Menu({ items, onPick, onClose, label, className, style }: MenuProps) {
+  const first = items.findIndex((item) => item !== "-");
+  return (
+    <MenuBox label={label} className={className} style={style} onClose={onClose}>
       {items.map((item, i) =>
         item === "-" ? (
           <div key={i} className="sep" role="separator" />
@@ -73,6 +100,6 @@ export function Menu({ items, onPick, onClose, label, className, style }: MenuPr
           </button>
         ),
       )}
-    </div>
+    </MenuBox>
   );
 }
