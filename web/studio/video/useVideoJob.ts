@@ -3,7 +3,8 @@
 // the page only follows them.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { askConfirm } from "../../core/desktop";
-import { ApiError, api } from "../../core/service/api";
+import { ApiError, api, apiRead } from "../../core/service/api";
+import { checked, list, obj, optional, shape, str } from "../../core/service/read";
 import { userText } from "../../core/text/errors";
 import { pageClock, type Clock } from "../../core/service/clock";
 import { usePoll } from "../../core/service/query";
@@ -69,6 +70,11 @@ export function removeAsks(job: VideoJob | undefined): boolean {
   return job?.status === "done";
 }
 
+// A job is keyed by its id and followed by its status; its other fields are read where they are shown.
+const videoJob = checked<VideoJob>({ id: str, status: str });
+const jobReply = shape({ job: videoJob });
+const quoteOf = optional(checked<NonNullable<VideoJob["quote"]>>(), null);
+
 /**
  * Polls a running job's path every 3 s after each reply and hands each reply's job to `onJob`. A
  * failed poll is skipped; a 403 or 404 (the job is gone or not the user's) ends the poll and goes to
@@ -82,7 +88,8 @@ export function useJobPoll<J>(
 ) {
   const handlers = useRef({ onJob, onGone });
   handlers.current = { onJob, onGone };
-  const poll = usePoll(["job", path], ({ signal }) => api<{ job: J }>(path!, { signal }), {
+  const reply = shape({ job: checked<J>({ id: str, status: str }) });
+  const poll = usePoll(["job", path], ({ signal }) => apiRead(path!, reply, { signal }), {
     everyMs: POLL_MS,
     enabled: path !== null,
     clock,
@@ -146,8 +153,11 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
 
   const loadHistory = useCallback(async () => {
     try {
-      const r = await api<{ jobs?: VideoJob[] }>("/api/tools/video?tool=" + tool);
-      if (alive.current && Array.isArray(r.jobs)) setHistory(r.jobs);
+      const r = await apiRead(
+        "/api/tools/video?tool=" + tool,
+        shape({ jobs: optional(list(videoJob), null) }),
+      );
+      if (alive.current && r.jobs) setHistory(r.jobs);
     } catch {
       // The list stays as it was.
     }
@@ -159,7 +169,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     const seq = ++openSeq.current;
     const latest = () => alive.current && openSeq.current === seq;
     try {
-      const r = await api<{ job: VideoJob }>(mustPath(id));
+      const r = await apiRead(mustPath(id), jobReply);
       if (!latest()) return;
       const j = r.job;
       setJob(j);
@@ -169,7 +179,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
       optsChanged.current = false;
       if (j.status === "draft" && !j.opts) {
         try {
-          const q = await api<{ opts?: Record<string, unknown>; quote?: VideoJob["quote"] }>(mustPath(id), {
+          const q = await apiRead(mustPath(id), shape({ opts: optional(obj, undefined), quote: quoteOf }), {
             body: { action: "quote", opts: {} },
           });
           if (latest() && q.opts && jobRef.current?.id === id && !optsChanged.current) {
@@ -217,7 +227,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
       const path = jobPath(draftId);
       if (!path) return;
       // The quote is of these options: a reply that comes after another change is not theirs.
-      api<{ quote?: VideoJob["quote"] }>(path, { body: { action: "quote", opts } }).then(
+      apiRead(path, shape({ quote: quoteOf }), { body: { action: "quote", opts } }).then(
         (r) =>
           alive.current &&
           jobRef.current?.id === draftId &&
@@ -321,7 +331,7 @@ export function useVideoJob(tool: VideoTool, jobId: string | null) {
     if (!j || busy) return;
     setBusy(true);
     try {
-      const r = await api<{ job: VideoJob }>(mustPath(j.id), { body: { action: "start", opts } });
+      const r = await apiRead(mustPath(j.id), jobReply, { body: { action: "start", opts } });
       if (!alive.current) return;
       setJob(r.job);
       setErr(null);
