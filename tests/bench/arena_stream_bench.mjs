@@ -1,9 +1,11 @@
 // Two arena answers of 5,000 text events each, interleaved in one chat stream, from the bytes to
-// the two rendered answer columns (framing, the arena reducer, and a render of both columns with
-// Markdown after every 16 KiB piece read, as the page renders at most once per piece), against a
-// bare loop over the same bytes in the same page: decode, split on "\n", JSON.parse each line.
-// Median of several runs, best of three alternated rounds, and their ratio. Runs in Chromium with
-// the TypeScript sources served by Vite and the program's style sheets loaded.
+// the two rendered answer columns as the arena screen runs a round: its session (ArenaSession) asks
+// through the chat turn (ChatTurn: batching, the arena reducer, the round's store), the stream is
+// framed by LineFramer, and both columns are rendered with Markdown after every 16 KiB piece read,
+// the batch of that piece applied first, as the page renders at most once per piece. Against a bare
+// loop over the same bytes in the same page: decode, split on "\n", JSON.parse each line. Median of
+// several runs, best of three alternated rounds, and their ratio. Runs in Chromium with the
+// TypeScript sources served by Vite and the program's style sheets loaded.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { runInPage } from "./lib/browser.mjs";
@@ -18,7 +20,8 @@ async function measure([count, runs]) {
     createRoot,
     flushSync,
     LineFramer,
-    arenaReducer,
+    ArenaSession,
+    arenaAnswers,
     AnswerColumn,
   } = await import("/bench-entry.js");
   const lines = [
@@ -47,7 +50,7 @@ async function measure([count, runs]) {
   for (let i = 0; i < bytes.length; i += PIECE)
     pieces.push(bytes.subarray(i, i + PIECE));
 
-  const columns = (round) =>
+  const columns = (answers) =>
     createElement(
       "div",
       { className: "ar-columns" },
@@ -55,35 +58,65 @@ async function measure([count, runs]) {
         createElement(AnswerColumn, {
           key: i,
           letter: i ? "B" : "A",
-          answer: round.answers[i] ?? null,
+          answer: answers[i] ?? null,
           revealed: false,
           chosen: false,
         }),
       ),
     );
 
-  const streamed = () => {
+  // The turn's batch timers: a batch waits until the piece it belongs to has been read.
+  const pending = new Set();
+  const batchTimers = {
+    set: (fn) => {
+      const h = { fn };
+      pending.add(h);
+      return h;
+    },
+    clear: (h) => pending.delete(h),
+  };
+  const runPending = () => {
+    for (const h of [...pending]) {
+      pending.delete(h);
+      h.fn();
+    }
+  };
+
+  const streamed = async () => {
     const host = document.createElement("div");
     host.style.cssText = "width:1080px";
     document.body.append(host);
     const root = createRoot(host);
-    let round = { questionId: null, answers: [] };
-    const framer = new LineFramer((ev) => (round = arenaReducer(round, ev)));
+    let session;
+    const render = () =>
+      flushSync(() => root.render(columns(arenaAnswers(session.state.get().answers))));
+    session = new ArenaSession({
+      batchTimers,
+      after: () => {},
+      send: async (_path, _body, onEvent) => {
+        const framer = new LineFramer(onEvent);
+        for (const p of pieces) {
+          framer.push(p);
+          runPending();
+          render();
+        }
+        framer.end();
+      },
+    });
     const t0 = performance.now();
-    for (const p of pieces) {
-      framer.push(p);
-      flushSync(() => root.render(columns(round)));
-    }
-    framer.end();
-    round = arenaReducer(round, { e: "end" });
-    flushSync(() => root.render(columns(round)));
+    await session.ask("Вопрос", ["gpt-6.1", "glm-5.3"]);
+    runPending();
+    render();
     void host.offsetHeight;
     const t = performance.now() - t0;
+    const answers = session.state.get().answers;
     if (
       host.querySelectorAll(".md").length !== 2 ||
-      round.answers[0].text.length < count
+      answers.length !== 2 ||
+      answers[0].content.length < count
     )
       throw new Error("lost text");
+    session.dispose();
     root.unmount();
     host.remove();
     return t;
@@ -100,10 +133,10 @@ async function measure([count, runs]) {
     if (n !== lines.length) throw new Error("bare loop lost lines");
     return t;
   };
-  const median = (fn) => {
+  const median = async (fn) => {
     const times = [];
     for (let i = 0; i < runs + 1; i++) {
-      const t = fn();
+      const t = await fn();
       if (i > 0) times.push(t);
     }
     times.sort((a, b) => a - b);
@@ -112,8 +145,8 @@ async function measure([count, runs]) {
   const s = [];
   const b = [];
   for (let round = 0; round < 3; round++) {
-    s.push(median(streamed));
-    b.push(median(bare));
+    s.push(await median(streamed));
+    b.push(await median(bare));
   }
   return {
     streamed: Math.min(...s),
@@ -134,7 +167,8 @@ const r = await runInPage({
     'export { createRoot } from "react-dom/client";',
     'export { flushSync } from "react-dom";',
     'export { LineFramer } from "/core/service/stream.ts";',
-    'export { arenaReducer } from "/work/arena/arena.ts";',
+    'export { arenaAnswers } from "/work/arena/arena.ts";',
+    'export { ArenaSession } from "/work/arena/session.ts";',
     'export { AnswerColumn } from "/work/arena/ArenaView.tsx";',
   ],
 });

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Events per second through the stream framing (streaming UTF-8 decoding, line splitting, JSON)
-// and the message reducer (StreamedMessages, one update of the list per piece read, where the page
-// makes one per frame), for a 5 MB chat stream of small `text` events read in 16 KiB pieces,
+// and a chat turn as the screens run it (ChatTurn: its batching, and the message reducer applied
+// once per batch, one batch per piece read, where the page makes one per 50 ms), for a 5 MB chat stream of small `text` events read in 16 KiB pieces,
 // against a plain loop over the same bytes in the same run: decode everything, split on "\n",
 // JSON.parse each line. Prints both rates and their ratio (median of several rounds), and the
 // framing alone, to show how the time divides between framing and reducer.
@@ -19,7 +19,8 @@ const esbuild = createRequire(join(web, "package.json"))("esbuild");
 const out = mkdtempSync(join(tmpdir(), "qelt-bench-"));
 await esbuild.build({
   stdin: {
-    contents: 'export * from "./core/service/stream"; export * from "./core/state/messageReducer";',
+    contents:
+      'export * from "./core/service/stream"; export * from "./core/state/messageReducer"; export { ChatTurn } from "./core/service/turn";',
     resolveDir: web,
     loader: "ts",
   },
@@ -32,7 +33,7 @@ await esbuild.build({
   logLevel: "warning",
   nodePaths: [join(web, "node_modules")],
 });
-const { LineFramer, StreamedMessages } = await import(
+const { LineFramer, ChatTurn, applyStreamEvent } = await import(
   pathToFileURL(join(out, "stream.mjs")).href
 );
 rmSync(out, { recursive: true, force: true });
@@ -55,33 +56,53 @@ for (let i = 0; i < bytes.length; i += PIECE)
   pieces.push(bytes.subarray(i, i + PIECE));
 const events = lines.length;
 
-const effects = {
-  now: () => 0,
-  trackPending: () => {},
-  setChatTitle: () => {},
+// The turn's batch timers: a batch waits until the piece it belongs to has been read.
+const pending = new Set();
+const batchTimers = {
+  set: (fn) => {
+    const h = { fn };
+    pending.add(h);
+    return h;
+  },
+  clear: (h) => pending.delete(h),
+};
+const runPending = () => {
+  for (const h of [...pending]) {
+    pending.delete(h);
+    h.fn();
+  }
 };
 
-function framedAndReduced() {
+async function framedAndReduced() {
   let list = [];
   let n = 0;
-  const messages = new StreamedMessages(
-    list,
-    (next) => (list = next),
-    "q1",
-    effects,
-    () => {},
+  const turn = new ChatTurn(
+    {
+      update: (change) => (list = change(list)),
+      reduce: (l, ev, questionId) => applyStreamEvent(l, ev, questionId),
+    },
+    {
+      batchTimers,
+      timers: { set: () => null, clear: () => {} },
+      now: () => 0,
+      after: () => {},
+      send: async (_path, _body, onEvent) => {
+        const framer = new LineFramer((ev) => {
+          n++;
+          onEvent(ev);
+        });
+        for (const p of pieces) {
+          framer.push(p);
+          runPending();
+        }
+        framer.end();
+      },
+    },
   );
-  const framer = new LineFramer((ev) => {
-    n++;
-    messages.push(ev);
-  });
-  for (const p of pieces) {
-    framer.push(p);
-    messages.flush();
-  }
-  framer.end();
-  messages.flush();
-  if (n !== events || list[0].content.length === 0)
+  // The stream has no end of its own: the answer is left as it stands.
+  await turn.run({ body: {}, question: null, questionId: "q1", unfinished: "keep" });
+  runPending();
+  if (n !== events || list.length !== 1 || list[0].content.length === 0)
     throw new Error("framing lost events");
   return n;
 }
@@ -106,24 +127,24 @@ function plainLoop() {
   return n;
 }
 
-function rate(fn) {
+async function rate(fn) {
   const t0 = process.hrtime.bigint();
-  const n = fn();
+  const n = await fn();
   const s = Number(process.hrtime.bigint() - t0) / 1e9;
   return n / s;
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const ROUNDS = 7;
-rate(framedAndReduced); // warm-up
-rate(plainLoop);
+await rate(framedAndReduced); // warm-up
+await rate(plainLoop);
 const framed = [];
 const plain = [];
 const only = [];
 for (let i = 0; i < ROUNDS; i++) {
-  framed.push(rate(framedAndReduced));
-  plain.push(rate(plainLoop));
-  only.push(rate(framingOnly));
+  framed.push(await rate(framedAndReduced));
+  plain.push(await rate(plainLoop));
+  only.push(await rate(framingOnly));
 }
 const f = median(framed);
 const p = median(plain);
