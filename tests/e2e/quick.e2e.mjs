@@ -114,6 +114,25 @@ describe("the quick page", () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test("the copy button of a code block in the answer puts the code on the clipboard", async () => {
+    const page = await quickPage();
+    await page
+      .context()
+      .grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+    const field = page.locator("textarea.quick-field");
+    await field.fill("Покажи код");
+    await field.press("Enter");
+    const block = page.locator(".quick-answer-text .code");
+    await block.getByRole("button", { name: "Копировать" }).click();
+    await block.getByRole("button", { name: "Скопировано" }).waitFor();
+    assert.equal(
+      await page.evaluate(() => navigator.clipboard.readText()),
+      'console.log("эхо");',
+    );
+    await block.getByRole("button", { name: "Копировать" }).waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+
   test("the model menu lists auto and eight models, and the choice is stored", async () => {
     const page = await quickPage();
     await page.getByTitle("Модель для быстрого вопроса - запомнится").click();

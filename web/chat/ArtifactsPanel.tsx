@@ -8,6 +8,7 @@ import { showToast } from "../core/events";
 import { Icon, type IconName } from "../core/ui/icons";
 import { useLiveFrame } from "../core/ui/restart";
 import { escapeHtml, renderMarkdown } from "../core/text/markdown";
+import { MarkdownView } from "../core/text/MarkdownView";
 import {
   artifactBytes,
   artifactEditPrompt,
@@ -323,10 +324,7 @@ export function ArtifactsPanel({ series, v, onV, onClose, onAsk, busy }: Artifac
             />
           )
         ) : a.kind === "doc" || a.kind === "table" ? (
-          <div
-            className="md selectable art-doc"
-            dangerouslySetInnerHTML={{ __html: renderMarkdown(a.content) }}
-          />
+          <MarkdownView className="md selectable art-doc" html={renderMarkdown(a.content)} />
         ) : (
           <CodeView text={a.content} lang={a.lang} />
         )}

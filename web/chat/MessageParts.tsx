@@ -8,6 +8,7 @@ import { openUrlFile, saveFile } from "../core/service/transfers";
 import { showToast } from "../core/events";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown } from "../core/text/markdown";
+import { MarkdownView } from "../core/text/MarkdownView";
 import type { ChatMessage, MediaEntry } from "../core/types";
 import { AudioPlayer } from "./AudioPlayer";
 import { STEP_MARKS, describeAgentStep, type AgentLogStatus } from "./agent/tools";
@@ -78,7 +79,7 @@ export function CompactDivider({ m }: { m: ChatMessage }) {
       )}
       {open && (
         <div className="msg-compact-body">
-          <div className="md selectable" dangerouslySetInnerHTML={{ __html: renderMarkdown(m.content) }} />
+          <MarkdownView className="md selectable" html={renderMarkdown(m.content)} />
           <p className="msg-note">
             Модель видит это резюме и сообщения ниже. Сообщения выше остаются для вас, но в контекст больше не
             идут.

@@ -11,6 +11,7 @@ import { ModelAvatar } from "../../core/ui/ModelAvatar";
 import { Icon } from "../../core/ui/icons";
 import { ComposerBox } from "../../core/ui/kit/ComposerBox";
 import { renderMarkdown } from "../../core/text/markdown";
+import { MarkdownView } from "../../core/text/MarkdownView";
 import { errorDetail, errorHeading } from "../../core/text/errors";
 import { useStore } from "../../core/state/store";
 import { QuickSession, lastAnswer, quickModelList } from "./quickSession";
@@ -251,7 +252,7 @@ export function QuickWindow({ session: given }: { session?: QuickSession }) {
               )}
             </div>
           ) : html ? (
-            <div className="quick-answer-text md selectable" dangerouslySetInnerHTML={{ __html: html }} />
+            <MarkdownView className="quick-answer-text md selectable" html={html} />
           ) : (
             <div className="quick-dots" aria-label="Пишет ответ">
               <span />

@@ -4,6 +4,7 @@ import { useMemo, type MouseEvent } from "react";
 import { openExternal } from "../../core/desktop";
 import { absoluteUrl } from "../../core/service/origins";
 import { renderMarkdown } from "../../core/text/markdown";
+import { MarkdownView } from "../../core/text/MarkdownView";
 import { Icon } from "../../core/ui/icons";
 import type { ChatMessage } from "../../core/types";
 import { isOpenableUrl } from "./messages";
@@ -51,7 +52,7 @@ export function SiteAnswer({ m, run, busy, onPage, onCode, onContinue }: SiteAns
           <i />
         </span>
       )}
-      {html && <div className="sb-md md" onClick={openLinks} dangerouslySetInnerHTML={{ __html: html }} />}
+      {html && <MarkdownView className="sb-md md" onClick={openLinks} html={html} />}
       {(split.paths.length > 0 || split.writing) && (
         <div className="sb-chips">
           {split.paths.map((p) => (

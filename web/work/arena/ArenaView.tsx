@@ -12,6 +12,7 @@ import { renderMarkdown } from "../../core/text/markdown";
 import { ViewHeader } from "../../core/ui/ViewHeader";
 import { WEB } from "../../core/service/origins";
 import type { HostedViewProps } from "../../core/ui/AppView";
+import { MarkdownView } from "../../core/text/MarkdownView";
 import { useStore } from "../../core/state/store";
 import {
   arenaAnswers,
@@ -178,7 +179,7 @@ export function AnswerColumn({
       {answer?.error ? (
         <p className="err">{answer.error}</p>
       ) : html ? (
-        <div className="md selectable" dangerouslySetInnerHTML={{ __html: html }} />
+        <MarkdownView className="md selectable" html={html} />
       ) : (
         <div className="typing" aria-label="Модель пишет">
           <i />

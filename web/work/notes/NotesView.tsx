@@ -4,7 +4,6 @@ import { useEffect, useMemo, useState } from "react";
 import "../kit/work.css";
 import "../../core/text/markdown.css";
 import { askConfirm } from "../../core/desktop";
-import { copyCodeBlock } from "../../core/text/codeCopy";
 import { EmptyState } from "../../core/ui/EmptyState";
 import { Icon } from "../../core/ui/icons";
 import { renderMarkdown } from "../../core/text/markdown";
@@ -12,6 +11,7 @@ import { saveBytesAs } from "../../core/service/transfers";
 import { showToast } from "../../core/events";
 import { ViewHeader } from "../../core/ui/ViewHeader";
 import type { HostedViewProps } from "../../core/ui/AppView";
+import { MarkdownView } from "../../core/text/MarkdownView";
 import { userText } from "../kit/kit";
 import { pageClock } from "../../core/service/clock";
 import { deleteNote, loadNotes, noteLine, noteWord, wordFileName, type Note } from "./service";
@@ -165,13 +165,7 @@ export function NoteList({
   );
 }
 
-function NoteText({ content }: { content: string }) {
+export function NoteText({ content }: { content: string }) {
   const html = useMemo(() => renderMarkdown(content), [content]);
-  return (
-    <div
-      className="nt-text md selectable"
-      onClick={(e) => copyCodeBlock(e.target as Element)}
-      dangerouslySetInnerHTML={{ __html: html }}
-    />
-  );
+  return <MarkdownView className="nt-text md selectable" html={html} />;
 }

@@ -13,6 +13,7 @@ import { pickFiles, type LocalFile } from "../../core/files";
 import { showToast } from "../../core/events";
 import { ViewHeader } from "../../core/ui/ViewHeader";
 import type { HostedViewProps } from "../../core/ui/AppView";
+import { MarkdownView } from "../../core/text/MarkdownView";
 import { userText } from "../kit/kit";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import { useTimer } from "../../core/service/clock";
@@ -63,17 +64,11 @@ function onTextClick(e: MouseEvent<HTMLElement>) {
   if (EXTERNAL_SCHEMES.has(url.protocol)) void openExternal(url.href).catch(() => {});
 }
 
-function Markdown({ text, className }: { text: string; className?: string }) {
+export function Markdown({ text, className }: { text: string; className?: string }) {
   const mathReady = useMathReady();
   // The formulas are drawn again once the formula library has loaded.
   const html = useMemo(() => renderMarkdown(text), [text, mathReady]);
-  return (
-    <div
-      className={"md selectable " + (className ?? "")}
-      onClick={onTextClick}
-      dangerouslySetInnerHTML={{ __html: html }}
-    />
-  );
+  return <MarkdownView className={"md selectable " + (className ?? "")} onClick={onTextClick} html={html} />;
 }
 
 const isPicture = (f: { type: string }) => f.type.startsWith("image/");
