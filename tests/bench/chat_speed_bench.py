@@ -8,7 +8,11 @@ its baseline measured in the same run, and their ratio beside the goal.
   MessageChannel pings) and the frames over 50 ms, against the same text as plain paragraphs;
 - a key press in the composer: from the input event to the end of the next frame, against a bare
   text area laid over the same page;
-- memory: the PSS of the process tree after 20 chats were opened and closed, against after start.
+- memory: the PSS of the process tree after 20 chats were opened and closed, against after start;
+- memory while a chat stays open and the program idles: the PSS after the idle time against a
+  minute after opening (QELT_BENCH_IDLE_WARM_S, default 60 s). The idle time is QELT_BENCH_IDLE_S,
+  default 120 s instead of 10 minutes: a growth is also shown scaled to 10 minutes, and the output
+  says so.
 
 Rounds alternate figure and baseline; medians of QELT_BENCH_RUNS rounds (default 5).
 """
@@ -166,6 +170,8 @@ def median(xs):
 
 
 SETTLE_S = 10
+IDLE_S = float(os.environ.get("QELT_BENCH_IDLE_S", "120"))
+IDLE_WARM_S = float(os.environ.get("QELT_BENCH_IDLE_WARM_S", "60"))
 
 
 def signed_in(app, service, chats):
@@ -197,7 +203,15 @@ def memory_run():
             app.eval("main", OPEN % {"row": row, "last": json.dumps(ids["messages"][-1])}, timeout=120)
             app.eval("main", CLOSE % NEW_CHAT, timeout=60)
         time.sleep(SETTLE_S)
-        return before, tree_memory(app.process.pid)
+        after = tree_memory(app.process.pid)
+        # A chat left open while the program idles.
+        chat, ids = chats[0], seeded["chats"][0]
+        row = json.dumps('.side-row[title="%s"]' % chat["title"])
+        app.eval("main", OPEN % {"row": row, "last": json.dumps(ids["messages"][-1])}, timeout=120)
+        time.sleep(IDLE_WARM_S)
+        opened = tree_memory(app.process.pid)
+        time.sleep(IDLE_S)
+        return before, after, opened, tree_memory(app.process.pid)
     finally:
         app.close()
         standin.close()
@@ -277,7 +291,7 @@ def main():
     finally:
         app.close()
         standin.close()
-    start_memory, after = memory_run()
+    start_memory, after, opened, idle = memory_run()
 
     print(f"chat speed in the real program, medians of {RUNS} rounds")
     ratio_line("open a 200-message chat: click -> last message painted", median(first), median(first_short), "<= 2")
@@ -291,6 +305,12 @@ def main():
     mib = lambda kib: kib / 1024
     ratio_line("memory (PSS) after 20 chats opened and closed", mib(after[0]), mib(start_memory[0]), "<= 1.1",
                unit="MiB")
+    ratio_line(f"memory idle {IDLE_S / 60:g} min with a chat open", mib(idle[0]), mib(opened[0]), "keep (~1.0)",
+               unit="MiB")
+    grew = idle[0] / opened[0] - 1 if opened[0] else float("nan")
+    scaled = f"its growth scaled to 10 min: ratio {1 + grew * 600 / IDLE_S:5.2f}" if grew > 0 else "no growth to scale"
+    print(f"  (idle {IDLE_S:g} s instead of 10 min, from {IDLE_WARM_S:g} s after opening; {scaled};"
+          " QELT_BENCH_IDLE_S=600 measures the full row)")
 
 
 if __name__ == "__main__":
