@@ -31,7 +31,17 @@ import {
 import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
 import { applySiteEvent, imageRunAfter, type SiteImageRun } from "./siteTurn";
 import { filesAsOf } from "./versions";
-import { textOrNull } from "../../core/service/read";
+import {
+  count,
+  list,
+  obj,
+  optional,
+  readReply,
+  record,
+  shape,
+  str,
+  textOrNull,
+} from "../../core/service/read";
 
 export type SidePanelTab = "biz" | "theme" | "leads" | "history" | "pub";
 
@@ -205,13 +215,22 @@ export class SiteSession {
     const { chatId } = this.state.get();
     this.loadMeta(chatId);
     if (chatId) {
-      api<{ messages?: ChatMessage[]; title?: string; model_id?: string }>(
-        "/api/chats/" + encodeURIComponent(chatId),
-      )
+      api("/api/chats/" + encodeURIComponent(chatId))
+        .then((reply) =>
+          readReply(
+            reply,
+            shape({
+              messages: optional(list(obj), []),
+              title: optional(str, ""),
+              model_id: optional(str, ""),
+            }),
+          ),
+        )
         .then((chat) => {
           if (this.disposed) return;
           this.state.patch({
-            messages: Array.isArray(chat.messages) ? chat.messages : [],
+            // The messages are the chat's own records, read as the chat reads them.
+            messages: chat.messages as unknown as ChatMessage[],
             title: chat.title || "Сайт",
             ...(isSiteModel(chat.model_id) ? { model: chat.model_id } : {}),
           });
@@ -377,10 +396,8 @@ export class SiteSession {
   }
 
   private loadUnread(chatId: string): void {
-    api<{ unread?: number }>("/api/sites/leads?chatId=" + encodeURIComponent(chatId))
-      .then(
-        (r) => !this.disposed && this.state.patch({ unread: typeof r.unread === "number" ? r.unread : 0 }),
-      )
+    api("/api/sites/leads?chatId=" + encodeURIComponent(chatId))
+      .then((r) => !this.disposed && this.state.patch({ unread: count(record(r).unread) }))
       .catch(() => {});
   }
 
@@ -414,7 +431,7 @@ export class SiteSession {
     if (!want) return;
     this.pollSite = want;
     this.pollStop = startPoll(
-      ({ signal }) => api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(want), { signal }),
+      async ({ signal }) => record(await api("/api/sites/" + encodeURIComponent(want), { signal })),
       (r) => {
         const next = readSite(r.site);
         if (next && this.pollSite === want) this.setSite(next);

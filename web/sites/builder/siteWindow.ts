@@ -6,14 +6,15 @@ import { openExternal, openSitePreview } from "../../core/desktop";
 import { showToast } from "../../core/events";
 import { inDesktop } from "../../core/host/transport";
 import { api } from "../../core/service/api";
+import { filled, readReply, shape } from "../../core/service/read";
 import { PREVIEW_SANDBOX, readPreviewMessage, type PreviewMessage } from "./messages";
 
 /** The private link of the saved draft of a page. */
 export async function draftLink(chatId: string, page: string): Promise<string> {
-  const { url } = await api<{ url: string }>("/api/sites/preview", {
+  const reply = await api("/api/sites/preview", {
     body: { chatId, page: page === "index.html" ? "" : page },
   });
-  return url;
+  return readReply(reply, shape({ url: filled })).url;
 }
 
 /** Opens the saved draft in the desktop's preview window, or in the system browser when that fails. */

@@ -5,6 +5,17 @@ import { useCallback, useRef, useState, type RefObject } from "react";
 import { askConfirm, openExternal } from "../../core/desktop";
 import { pickFiles } from "../../core/files";
 import { absoluteUrl, api } from "../../core/service/api";
+import {
+  filled,
+  list,
+  num,
+  obj,
+  optional,
+  readReply,
+  record,
+  shape,
+  someText,
+} from "../../core/service/read";
 import { sleep } from "../../core/service/clock";
 import { upload } from "../../core/service/transfers";
 import { showToast } from "../../core/events";
@@ -65,13 +76,7 @@ export interface SiteEditing {
   cancel: () => void;
 }
 
-interface ImageReply {
-  name: string;
-  url: string;
-  size: number;
-  w: number;
-  h: number;
-}
+const readImage = shape({ name: filled, url: filled, size: optional(num, 0), w: num, h: num });
 
 const NO_EDITS: ReadonlyMap<number, SiteEdit> = new Map();
 
@@ -160,11 +165,9 @@ export function useSiteEditing(
     if (sel?.kind !== "img" || !chatId) return;
     const ratio = pictureRatio(sel);
     try {
-      const can = await api<{ ok?: boolean; why?: string }>(
-        "/api/sites/image?chatId=" + encodeURIComponent(chatId),
-      );
-      if (!can.ok) {
-        showToast(can.why || "Картинки сейчас недоступны");
+      const can = record(await api("/api/sites/image?chatId=" + encodeURIComponent(chatId)));
+      if (can.ok !== true) {
+        showToast(someText(can.why) ?? "Картинки сейчас недоступны");
         return;
       }
     } catch (e) {
@@ -180,7 +183,7 @@ export function useSiteEditing(
     if (prompt.length < 3) return;
     setDrawing(true);
     try {
-      const pic = await api<ImageReply>("/api/sites/image", { body: { chatId, prompt, ratio } });
+      const pic = readReply(await api("/api/sites/image", { body: { chatId, prompt, ratio } }), readImage);
       const att: Attachment = { name: pic.name, type: "image/webp", url: pic.url, size: pic.size, gen: true };
       if (!session.recordEdit(sel.i, { src: pic.name, gen: { prompt, ratio, w: pic.w, h: pic.h } })) return;
       session.addPicture(att);
@@ -231,7 +234,7 @@ export function useSiteEditing(
         showToast(file.refused);
         return;
       }
-      const reply = await api<{ messages?: ChatMessage[] }>("/api/sites/edit", {
+      const reply = await api("/api/sites/edit", {
         body: {
           chatId,
           files: [{ path: file.path, content: file.content }],
@@ -239,7 +242,9 @@ export function useSiteEditing(
           attachments: session.state.get().added,
         },
       });
-      session.saved(Array.isArray(reply.messages) ? reply.messages : []);
+      // The messages are the chat's own records, read as the chat reads them.
+      const { messages } = readReply(reply, shape({ messages: optional(list(obj), []) }));
+      session.saved(messages as unknown as ChatMessage[]);
       showToast(meta.site ? "Сохранено. Нажмите «Обновить сайт», чтобы выложить" : "Сохранено");
     } catch (e) {
       showToast(e);

@@ -6,7 +6,7 @@ import { api } from "../../core/service/api";
 import type { ChatMessage } from "../../core/types";
 import { readMetrika, readSeo, type SeoSettings } from "../publish/seo";
 import { checkedTheme, type SiteTheme } from "./theme";
-import { text } from "../../core/service/read";
+import { bool, list, obj, optional, readReply, shape, str, text } from "../../core/service/read";
 
 export const BIZ_FIELDS = [
   { key: "name", label: "Название", placeholder: "Студия «Лотос»" },
@@ -62,6 +62,17 @@ export interface ApplyReply {
   messages?: ChatMessage[];
 }
 
+// The messages are the chat's own records, read as the chat reads them.
+const readApply = (v: unknown, path: string): ApplyReply => {
+  const r = shape({
+    bizHits: optional(bool, undefined),
+    themeHits: optional(bool, undefined),
+    changed: optional(list(str), undefined),
+    messages: optional(list(obj), undefined),
+  })(v, path);
+  return { ...r, messages: r.messages as unknown as ChatMessage[] | undefined };
+};
+
 /** The settings reply read field by field; what does not fit is left out. */
 export function readSettings(reply: unknown): SiteSettings {
   const r = (reply && typeof reply === "object" ? reply : {}) as Record<string, unknown>;
@@ -109,7 +120,7 @@ export function saveSettings(
   patch: Record<string, unknown>,
   apply?: "biz" | "theme",
 ): Promise<ApplyReply> {
-  return api<ApplyReply>("/api/sites/settings", {
-    body: apply ? { chatId, patch, apply } : { chatId, patch },
-  });
+  return api("/api/sites/settings", { body: apply ? { chatId, patch, apply } : { chatId, patch } }).then(
+    (reply) => readReply(reply, readApply),
+  );
 }

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { askConfirm, openExternal } from "../../core/desktop";
 import { showToast } from "../../core/events";
 import { api } from "../../core/service/api";
+import { record, someText, text } from "../../core/service/read";
 import { pageClock } from "../../core/service/clock";
 import { readSite, type Site } from "../siteMeta";
 
@@ -30,10 +31,10 @@ export function useNameCheck(name: string): NameCheck | null {
     setResult(null);
     if (!name) return;
     return pageClock.after(NAME_CHECK_MS, () => {
-      api<{ ok?: boolean; error?: string }>("/api/sites/name?name=" + encodeURIComponent(name))
+      api("/api/sites/name?name=" + encodeURIComponent(name))
+        .then(record)
         .then((r) => {
-          if (mine === seq.current)
-            setResult({ ok: r.ok === true, error: typeof r.error === "string" ? r.error : "" });
+          if (mine === seq.current) setResult({ ok: r.ok === true, error: text(r.error) });
         })
         .catch(() => {});
     });
@@ -58,10 +59,10 @@ export const UPDATED_TEXT = "Сайт обновлён - изменения уж
 /** Puts the latest saved files online ("restore" for a site taken offline); toasts either way. */
 export async function republishSite(site: Site, setSite: (s: Site) => void): Promise<void> {
   try {
-    const reply = await api<{ site?: unknown }>("/api/sites/" + encodeURIComponent(site.id), {
+    const reply = await api("/api/sites/" + encodeURIComponent(site.id), {
       body: { action: site.status === "off" ? "restore" : "republish" },
     });
-    const next = readSite(reply.site);
+    const next = readSite(record(reply).site);
     if (next) setSite(next);
     showToast(UPDATED_TEXT);
   } catch (e) {
@@ -82,11 +83,12 @@ export async function siteAction(
 ): Promise<void> {
   if (confirm && !(await askConfirm(confirm, { danger: action === "delete" }))) return;
   try {
-    const reply = await api<{ site?: unknown; url?: unknown }>("/api/sites/" + encodeURIComponent(site.id), {
-      body: { action, ...extra },
-    });
-    if (typeof reply.url === "string" && reply.url) {
-      await openExternal(reply.url);
+    const reply = record(
+      await api("/api/sites/" + encodeURIComponent(site.id), { body: { action, ...extra } }),
+    );
+    const url = someText(reply.url);
+    if (url) {
+      await openExternal(url);
       return;
     }
     if (action === "delete") {
