@@ -1,7 +1,20 @@
 // One agent run against the service: the task goes to POST /api/agent with the tool list, the
 // streamed tool calls run one after another in the agent browser, and their results go back round
 // after round until the service ends the run. A lost stream falls back to polling the run.
-import { ApiError, api } from "../../core/service/api";
+import { ApiError, api, apiRead } from "../../core/service/api";
+import {
+  bool,
+  count,
+  dict,
+  isObject,
+  list,
+  obj,
+  optional,
+  record,
+  shape,
+  str,
+  text,
+} from "../../core/service/read";
 import { pageClock, type Clock } from "../../core/service/clock";
 import { startPoll } from "../../core/service/query";
 import { apiStream, type StreamEvent } from "../../core/service/stream";
@@ -27,6 +40,12 @@ export interface AgentPollReply {
   pending?: unknown[];
   text?: string;
 }
+
+const readPollReply = shape({
+  status: str,
+  pending: optional(list(obj), undefined),
+  text: optional(str, undefined),
+});
 
 export interface RunAgentOptions {
   start: Record<string, unknown>;
@@ -65,7 +84,7 @@ export async function pollAgentRun(
   if (stopped()) return null;
   const reply = await startPoll<AgentPollReply | null, AgentPollReply | null>(
     async ({ signal }) =>
-      stopped() ? null : api<AgentPollReply>("/api/agent?runId=" + encodeURIComponent(runId), { signal }),
+      stopped() ? null : apiRead("/api/agent?runId=" + encodeURIComponent(runId), readPollReply, { signal }),
     (reply, end) => {
       if (reply === null || reply.status !== "running") end.finish(reply);
     },
@@ -180,9 +199,14 @@ let settings: Promise<AgentSettings> | null = null;
 /** The agent's settings, fetched once and shared; `force` fetches afresh. */
 export function agentSettings(force = false): Promise<AgentSettings> {
   if (!settings || force) {
-    const p = api<AgentSettings>("/api/agent").then((s) => {
-      if (inDesktop && Array.isArray(s.readOnlyDomains) && s.readOnlyDomains.length)
-        void agentBrowserConfig(s.readOnlyDomains);
+    const read = shape({
+      needLogin: optional(bool, undefined),
+      reason: optional(str, undefined),
+      hints: optional(dict(str), undefined),
+      readOnlyDomains: optional(list(str), undefined),
+    });
+    const p = apiRead("/api/agent", read).then((s) => {
+      if (inDesktop && s.readOnlyDomains?.length) void agentBrowserConfig(s.readOnlyDomains);
       return s;
     });
     settings = p;
@@ -203,11 +227,8 @@ export interface AgentFilesNote {
 
 /** The chat files note (GET /api/agent?chatId=…); null when the service has none or sends no note. */
 export async function agentFiles(chatId: string, signal?: AbortSignal): Promise<AgentFilesNote | null> {
-  const reply = await api<{ files?: unknown }>("/api/agent?chatId=" + encodeURIComponent(chatId), { signal });
-  const f = reply?.files;
-  if (!f || typeof f !== "object") return null;
-  const o = f as Record<string, unknown>;
-  const text = (k: string) => (typeof o[k] === "string" ? (o[k] as string) : "");
-  const count = typeof o.count === "number" && Number.isFinite(o.count) ? o.count : 0;
-  return { count, text: text("text"), toggle: text("toggle"), note: text("note") };
+  const reply = record(await api("/api/agent?chatId=" + encodeURIComponent(chatId), { signal }));
+  if (!isObject(reply.files)) return null;
+  const o = reply.files;
+  return { count: count(o.count), text: text(o.text), toggle: text(o.toggle), note: text(o.note) };
 }
