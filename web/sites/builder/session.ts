@@ -9,6 +9,7 @@ import { api } from "../../core/service/api";
 import { pageClock, type Clock } from "../../core/service/clock";
 import { startPoll } from "../../core/service/query";
 import type { StreamEvent } from "../../core/service/stream";
+import { pageTimers } from "../../core/service/batch";
 import { ChatTurn, type TurnDeps } from "../../core/service/turn";
 import { upload } from "../../core/service/transfers";
 import { updateChats } from "../../core/state/state";
@@ -29,7 +30,7 @@ import {
   type SiteMeta,
 } from "../siteMeta";
 import { DEFAULT_SITE_MODEL, isSiteModel } from "./siteModels";
-import { applySiteEvent, imageRunAfter, type SiteImageRun } from "./siteTurn";
+import { applySiteEvent, imageRunAfter, TEXT_FLUSH_MS, type SiteImageRun } from "./siteTurn";
 import { filesAsOf } from "./versions";
 import {
   count,
@@ -205,7 +206,15 @@ export class SiteSession {
         giveBack: (q) => this.giveBack(q.text, q.attachments),
         onFailure: (e) => showToast(userText(e)),
       },
-      opts.turn,
+      {
+        // A long answer with many files is laid out again per batch: text waits 80 ms, not the
+        // chat's 50, so that it is re-rendered less often while it streams.
+        batchTimers: {
+          set: (fn) => (opts.turn?.timers ?? pageTimers).set(fn, TEXT_FLUSH_MS),
+          clear: (h) => (opts.turn?.timers ?? pageTimers).clear(h),
+        },
+        ...opts.turn,
+      },
     );
     this.state.subscribe(() => this.syncPoll());
   }

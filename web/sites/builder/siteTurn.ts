@@ -6,6 +6,8 @@ import type { Attachment, ChatMessage } from "../../core/types";
 import { maybeNumber, textOrNull } from "../../core/service/read";
 
 export const DRAWING_TEXT = "Рисую картинки для сайта…";
+/** How long the text of a streaming answer waits before it is applied (a batch). */
+export const TEXT_FLUSH_MS = 80;
 
 /** The picture-run status of an answer whose pictures the service draws after its text. */
 export interface SiteImageRun {
