@@ -40,6 +40,7 @@ import {
   type DocTemplate,
   type TemplateField,
 } from "./templates";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 
 type Busy = "none" | "spreading" | "composing" | "saving";
 
@@ -488,8 +489,7 @@ export function DocumentsView() {
         ) : (
           <div className="docs-fields">
             {template.swap && (
-              <div className="pf-field">
-                <span className="pf-label">Мы в документе</span>
+              <FieldGroup className="pf-field" label="Мы в документе">
                 <Segmented
                   label="Мы в документе"
                   options={[
@@ -499,34 +499,31 @@ export function DocumentsView() {
                   value={form.weFirst ? 1 : 2}
                   onChange={(side) => patch({ weFirst: side === 1 })}
                 />
-              </div>
+              </FieldGroup>
             )}
             {ownBlock}
             {otherBlock}
             <div className="pf-grid docs-meta">
-              <label className="pf-field">
-                <span className="pf-label">Номер</span>
+              <Field className="pf-field" label="Номер">
                 <input
                   maxLength={40}
                   placeholder="например, 12"
                   value={form.number}
                   onChange={(e) => patch({ number: e.target.value })}
                 />
-              </label>
-              <label className="pf-field">
-                <span className="pf-label">Дата</span>
+              </Field>
+              <Field className="pf-field" label="Дата">
                 <input type="date" value={form.date} onChange={(e) => patch({ date: e.target.value })} />
-              </label>
+              </Field>
               {!["invoice", "act", "offer"].includes(template.id) && (
-                <label className="pf-field">
-                  <span className="pf-label">Город</span>
+                <Field className="pf-field" label="Город">
                   <input
                     maxLength={80}
                     placeholder="Москва"
                     value={form.city}
                     onChange={(e) => patch({ city: e.target.value })}
                   />
-                </label>
+                </Field>
               )}
             </div>
             <div className="pf-grid">{template.fields.map(templateField)}</div>

@@ -20,6 +20,7 @@ import {
 } from "./composed";
 import { docFile, messageOf } from "./service";
 import type { DocTemplate } from "./templates";
+import { Field } from "../../core/ui/kit/Field";
 
 /** Downloads one file of a document where the user picks; "Сохранено" when it was stored. */
 export async function downloadDoc(doc: ComposedDoc, format: FileFormat): Promise<void> {
@@ -123,10 +124,9 @@ export function ResultCard({ doc, template, saving, onSaveText, onNewOfKind }: R
           {editing ? (
             <div className="dr-edit">
               {(original.preamble || template.numbered) && (
-                <label className="pf-field wide">
-                  <span className="pf-label">Вступление</span>
+                <Field className="pf-field wide" label="Вступление">
                   {area("Вступление", draft.preamble, (preamble) => setDraft((d) => ({ ...d, preamble })))}
-                </label>
+                </Field>
               )}
               {draft.sections.map((sec, s) => (
                 <div key={s} className="dr-section">
