@@ -2,7 +2,7 @@
 // turns with the streamed reply applied in batches, stopping, following answers that are still
 // being written after the stream was lost, compaction, the memory offer, and the composer's text,
 // attachments and uploads. The screen's components only render this state and call its methods.
-import { ApiError, NoConnectionError, api } from "../core/service/api";
+import { ApiError, NoConnectionError, api, apiRead } from "../core/service/api";
 import { ChatTurn, tempQuestion, type TurnDeps, type TurnEnd, type TurnResult } from "../core/service/turn";
 import { userText } from "../core/text/errors";
 import { download, saveBytesAs, upload, uploadCancel } from "../core/service/transfers";
@@ -25,7 +25,7 @@ import { DEFAULT_CODE_MODEL, agentModel, askThreeModels, isCodeModel } from "./m
 import { Store } from "../core/state/store";
 import { exportFileName, type MessageThread } from "./threads";
 import type { AgentController, AgentLogEntry } from "./agent/controller";
-import { isFilled } from "../core/service/read";
+import { checked, filled, isFilled, list, num, optional, record, shape, str } from "../core/service/read";
 
 export const ANSWER_NOTIFY_MIN_MS = 8_000;
 export const LIVE_BATCH_MS = 50;
@@ -226,6 +226,12 @@ function modelOfChat(modelId: unknown, code: boolean): string {
 /** The live session that created each chat, so that a view started afresh for it can carry on. */
 const createdBy = new Map<string, ChatSession>();
 
+// A chat as the service sends it: its messages keyed by their ids (a chat without a list has none
+// to show), the rest read where it is used.
+const readChat = checked<ChatDetail & Record<string, unknown>>({
+  messages: optional(list(checked<ChatMessage>({ id: str })), undefined),
+});
+
 /** The session that created `chatId` in this page and still runs, for a new view of that chat. */
 export function sessionOfCreatedChat(chatId: string | null, code: boolean): ChatSession | null {
   const s = chatId ? createdBy.get(chatId) : undefined;
@@ -400,7 +406,7 @@ export class ChatSession {
       },
       () => {},
     );
-    void api<ChatDetail & Record<string, unknown>>("/api/chats/" + encodeURIComponent(chatId)).then(
+    void apiRead("/api/chats/" + encodeURIComponent(chatId), readChat).then(
       (detail) => {
         if (!current()) return;
         serviceArrived = true;
@@ -432,9 +438,10 @@ export class ChatSession {
 
   private fetchAssistantName(id: string | null): void {
     if (!id || this.seed?.asst || !/^as_[a-z0-9]{8,40}$/.test(id)) return;
-    void api<{ name?: unknown }>("/api/assistants/" + id).then(
-      (r) => {
-        if (!this.disposed && isFilled(r?.name)) this.state.patch({ assistantName: r.name });
+    void api("/api/assistants/" + id).then(
+      (reply) => {
+        const name = record(reply).name;
+        if (!this.disposed && isFilled(name)) this.state.patch({ assistantName: name });
       },
       () => {},
     );
@@ -589,8 +596,8 @@ export class ChatSession {
 
   private async askMemory(asked: { chatId: string; questionId: string }): Promise<void> {
     try {
-      const r = await api<{ id?: unknown; fact?: unknown }>("/api/memory/suggest", { body: asked });
-      if (!this.disposed && isFilled(r?.id) && isFilled(r?.fact)) {
+      const r = record(await api("/api/memory/suggest", { body: asked }));
+      if (!this.disposed && isFilled(r.id) && isFilled(r.fact)) {
         this.state.patch({ memory: { id: r.id, fact: r.fact, chatId: asked.chatId } });
       }
     } catch {
@@ -906,14 +913,13 @@ export class ChatSession {
     this.stick.current = true;
     this.state.patch({ compacting: true });
     try {
-      const r = await api<{ message?: ChatMessage }>(
+      const r = await apiRead(
         "/api/chats/" + encodeURIComponent(chatId) + "/compact",
-        {
-          body: instructions ? { instructions } : {},
-        },
+        shape({ message: optional(checked<ChatMessage>({ id: filled }), null) }),
+        { body: instructions ? { instructions } : {} },
       );
-      const marker = r?.message;
-      if (marker && isFilled(marker.id) && this.state.get().chatId === chatId) {
+      const marker = r.message;
+      if (marker && this.state.get().chatId === chatId) {
         this.setMessages((list) => [...list, marker]);
         this.cacheList();
       }
@@ -987,7 +993,7 @@ export class ChatSession {
     const chatId = this.state.get().chatId;
     if (!chatId) return;
     try {
-      const d = await api<ChatDetail & Record<string, unknown>>("/api/chats/" + encodeURIComponent(chatId));
+      const d = await apiRead("/api/chats/" + encodeURIComponent(chatId), readChat);
       if (this.disposed || this.state.get().chatId !== chatId) return;
       const fresh = settingsOf(d);
       this.state.update((s) => ({
@@ -1061,12 +1067,17 @@ export class ChatSession {
     if (this.busy) return;
     const chatId = this.state.get().chatId;
     try {
-      const r = await api<{ message?: Partial<ChatMessage>; n?: unknown; total?: unknown }>(
+      const r = await apiRead(
         `/api/messages/${encodeURIComponent(answer.id)}/variant`,
+        shape({
+          message: optional(checked<Partial<ChatMessage>>(), {}),
+          n: optional(num, null),
+          total: optional(num, null),
+        }),
         { body: { n } },
       );
       if (this.disposed || this.state.get().chatId !== chatId) return;
-      const fields = r?.message && typeof r.message === "object" ? r.message : {};
+      const fields = r.message;
       this.setMessages((list) => changeOne(list, answer.id, (m) => ({ ...m, ...fields, id: m.id })));
       if (!this.isPrivate()) this.cacheList();
       if (typeof r.n === "number" && typeof r.total === "number") {
