@@ -14,13 +14,7 @@ import type { Attachment } from "../core/types";
 import type { ChatViewState } from "../chat";
 import { Icon } from "../core/ui/icons";
 import { baseExtensions, fileState } from "./editorSetup";
-import {
-  STUDY_PROMPT,
-  importDrafts,
-  writeBackQuestion,
-  writeBackToFolder,
-  type ImportResult,
-} from "./folder";
+import { STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
 import { ImportControls, runFolderImport, type ImportBusy } from "./ImportControls";
 import { composerWithCode, extensionOf, fileNameOf } from "./labels";
 import {
@@ -68,25 +62,18 @@ import { PY_LOADING_TEXT, PythonWorker, pythonRunFiles } from "./python";
 import {
   defaultPath,
   diskChanges,
-  DISK_PREFIX,
-  DRAFTS_PREFIX,
-  filesOfProject,
   folderName,
   markOf,
-  mergeAttachments,
   newestAnswerId,
   pathsOfAnswer,
   planSave,
-  projectKey,
   projectPaths,
-  readTextMap,
   reviewPair,
   textOf,
-  withoutSettled,
-  writeTextMap,
   type TextMap,
 } from "./project";
 import { Splitter } from "./Splitter";
+import { useProjectDrafts } from "./useProjectDrafts";
 
 type Change<T> = T | ((current: T) => T);
 
@@ -106,12 +93,8 @@ const OPEN_LINE_MS = 30;
 const FOCUS_MS = 20;
 
 export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput, ask }: CodeEditorViewProps) {
-  const key = projectKey(chatId);
-  const [drafts, setDraftsState] = useState<TextMap>(() => readTextMap(DRAFTS_PREFIX + key));
-  const [disk, setDiskState] = useState<TextMap>(() => readTextMap(DISK_PREFIX + key));
   const [importBusy, setImportBusy] = useState<ImportBusy>(null);
   const repoRef = useRef<HTMLInputElement>(null);
-  const [unsaved, setUnsaved] = useState<TextMap>({});
   const [review, setReview] = useState<ReadonlySet<string>>(new Set());
   const [tabs, setTabs] = useState<string[]>([]);
   const [active, setActive] = useState<string | null>(null);
@@ -148,10 +131,17 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   // so the check against the path's text is cheap for large files).
   const cache = useRef(new Map<string, { state: EditorState; text: string }>());
   const viewText = useRef("");
-  const keyRef = useRef(key);
-  const busyRef = useRef(chat.busy);
-  busyRef.current = chat.busy;
-  const inFlight = useRef(new Map<string, string>());
+  const [unsaved, setUnsaved] = useState<TextMap>({});
+  // Another project forgets the edits and editor states (a new project that just got its id keeps them).
+  const { drafts, setDrafts, disk, setDisk, files, history, sendDrafts } = useProjectDrafts(
+    chat,
+    chatId,
+    setAtts,
+    () => {
+      setUnsaved({});
+      cache.current.clear();
+    },
+  );
 
   useEffect(() => {
     const onResize = () => setWinW(window.innerWidth);
@@ -159,82 +149,11 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
     return () => window.removeEventListener("resize", onResize);
   }, []);
 
-  const setDrafts = useCallback((next: TextMap) => {
-    setDraftsState(next);
-    writeTextMap(DRAFTS_PREFIX + keyRef.current, next);
-  }, []);
-
-  // The texts last read from or written to the linked folder.
-  const setDisk = useCallback((change: Change<TextMap>) => {
-    setDiskState((old) => {
-      const next = typeof change === "function" ? change(old) : change;
-      writeTextMap(DISK_PREFIX + keyRef.current, next);
-      return next;
-    });
-  }, []);
-
-  // A change of project reloads the drafts and forgets the edits and editor states; a new project
-  // that just got its id keeps them (its stored keys moved to the id at that moment).
-  useLayoutEffect(() => {
-    const previous = keyRef.current;
-    keyRef.current = key;
-    if (previous === key) return;
-    setDraftsState(readTextMap(DRAFTS_PREFIX + key));
-    setDiskState(readTextMap(DISK_PREFIX + key));
-    if (previous === "new") return;
-    setUnsaved({});
-    cache.current.clear();
-  }, [key]);
-
-  const { files, history } = useMemo(
-    () => filesOfProject(chat.msgs, chat.atts, drafts),
-    [chat.msgs, chat.atts, drafts],
-  );
   const paths = useMemo(() => projectPaths(files, drafts), [files, drafts]);
   const texts = useMemo(() => ({ files, drafts, unsaved }), [files, drafts, unsaved]);
   const textOfPath = useCallback((path: string) => textOf(texts, path), [texts]);
   const newest = newestAnswerId(chat.msgs);
   const pair = active && review.has(active) ? reviewPair(history, active) : null;
-
-  // ---- drafts to the service ---------------------------------------------------------------------
-
-  const sendDrafts = useCallback(
-    async (map: TextMap) => {
-      const entries = Object.entries(map);
-      if (entries.length === 0) return;
-      for (const [path, text] of entries) inFlight.current.set(path, text);
-      try {
-        const incoming = await importDrafts(entries.map(([path, text]) => ({ path, text })));
-        setAtts((old) => mergeAttachments(old, incoming));
-      } catch (e) {
-        showToast(e);
-      } finally {
-        for (const [path, text] of entries)
-          if (inFlight.current.get(path) === text) inFlight.current.delete(path);
-      }
-    },
-    [setAtts],
-  );
-
-  // Drafts that changed while no turn runs go out unless the composer already carries them.
-  const waitingNames = useMemo(() => new Set(chat.atts.map((a) => a.name)), [chat.atts]);
-  const waitingRef = useRef(waitingNames);
-  waitingRef.current = waitingNames;
-  useEffect(() => {
-    if (busyRef.current) return;
-    const out: TextMap = {};
-    for (const [path, text] of Object.entries(drafts)) {
-      if (waitingRef.current.has(path) || inFlight.current.get(path) === text) continue;
-      out[path] = text;
-    }
-    void sendDrafts(out);
-  }, [drafts, sendDrafts]);
-
-  // Drafts that the files caught up with are no drafts any more.
-  useEffect(() => {
-    const kept = withoutSettled(drafts, files, chat.msgs);
-    if (Object.keys(kept).length !== Object.keys(drafts).length) setDrafts(kept);
-  }, [files, drafts, setDrafts, chat.msgs]);
 
   // ---- opening files -----------------------------------------------------------------------------
 
