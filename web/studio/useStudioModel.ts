@@ -4,12 +4,13 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { modelsById, type CatalogModel } from "../core/catalog";
 import { onPageEvent, showToast } from "../core/events";
 import { api } from "../core/service/api";
+import { checked, list, optional, readReply, record, shape, str, textOrNull } from "../core/service/read";
 import { ChatTurn } from "../core/service/turn";
 import { loadCachedMessages, saveCachedMessages } from "../core/state/cache";
 import { applyStreamEvent } from "../core/state/messageReducer";
 import { trackPendingMessages } from "../core/state/pending";
 import { useAppState } from "../core/state/state";
-import type { Attachment, ChatDetail, ChatMessage, ChatSummary } from "../core/types";
+import type { Attachment, ChatMessage, ChatSummary } from "../core/types";
 import {
   pairGenerations,
   rememberModel,
@@ -45,6 +46,9 @@ export interface StudioModel {
 const FRESH = "fresh";
 /** The key of a new session's list whose turn still runs after the person started another one. */
 const LEFT = "left";
+
+// A chat's messages keyed by their ids; a chat without a list has none.
+const readMessages = shape({ messages: optional(list(checked<ChatMessage>({ id: str })), []) });
 
 /**
  * Loaded messages of a session, with the messages of a turn of this form still running there (its
@@ -150,8 +154,8 @@ export function useStudioModel(
       try {
         const cached = await loadCachedMessages(id);
         if (cached && cached.length > 0) write(id, (list) => withRunning(cached, list, runningIn(id)));
-        const detail = await api<ChatDetail>("/api/chats/" + encodeURIComponent(id));
-        const messages = Array.isArray(detail?.messages) ? detail.messages : [];
+        const reply = await api("/api/chats/" + encodeURIComponent(id));
+        const messages = readReply(reply, readMessages).messages;
         write(id, (list) => withRunning(messages, list, runningIn(id)));
         trackPendingMessages(messages);
         void saveCachedMessages(id, messages);
@@ -240,8 +244,7 @@ export function useStudioModel(
       return null;
     }
     try {
-      const reply = await api<{ text?: unknown }>("/api/assist", { body: { task, text } });
-      return typeof reply?.text === "string" ? reply.text : null;
+      return textOrNull(record(await api("/api/assist", { body: { task, text } })).text);
     } catch (e) {
       showToast(e);
       return null;

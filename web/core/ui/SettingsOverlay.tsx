@@ -2,6 +2,7 @@
 // the program's own settings (appearance, shortcuts, page keys, start at sign-in, about, updates).
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent } from "react";
 import { api } from "../service/api";
+import { record } from "../service/read";
 import { logout, openAuthed } from "../service/auth";
 import { appVersion, autostartSetting, openExternal } from "../desktop";
 import { inDesktop, isMac, isWindows } from "../host/transport";
@@ -175,9 +176,10 @@ function MemoryTab() {
 
   useEffect(() => {
     alive.current = true;
-    api<{ memory?: unknown; memSuggest?: unknown }>("/api/settings").then(
-      (reply) => {
+    api("/api/settings").then(
+      (data) => {
         if (!alive.current) return;
+        const reply = record(data);
         setMemory(typeof reply.memory === "string" ? reply.memory.slice(0, MEMORY_MAX) : "");
         setSuggest(reply.memSuggest !== false);
       },
