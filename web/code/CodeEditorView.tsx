@@ -12,13 +12,11 @@ import { isWindows } from "../core/host/transport";
 import { useTimer } from "../core/service/clock";
 import type { Attachment } from "../core/types";
 import type { ChatViewState } from "../chat";
-import { Icon } from "../core/ui/icons";
 import { baseExtensions, fileState } from "./editorSetup";
 import { STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
 import { ImportControls, runFolderImport, type ImportBusy } from "./ImportControls";
-import { composerWithCode, extensionOf, fileNameOf } from "./labels";
+import { composerWithCode, fileNameOf } from "./labels";
 import {
-  ACTIVITY_W,
   defaultSideWidth,
   defaultTermHeight,
   dragSideWidth,
@@ -62,7 +60,6 @@ import { PY_LOADING_TEXT, PythonWorker, pythonRunFiles } from "./python";
 import {
   defaultPath,
   diskChanges,
-  folderName,
   markOf,
   newestAnswerId,
   pathsOfAnswer,
@@ -73,6 +70,7 @@ import {
   type TextMap,
 } from "./project";
 import { Splitter } from "./Splitter";
+import { ActivityBar, StatusBar, type PaneMode } from "./bars";
 import { useProjectDrafts } from "./useProjectDrafts";
 
 type Change<T> = T | ((current: T) => T);
@@ -86,8 +84,6 @@ export interface CodeEditorViewProps {
   setInput: (change: Change<string>) => void;
   ask: (question: string) => void;
 }
-
-type PaneMode = "files" | "search";
 
 const OPEN_LINE_MS = 30;
 const FOCUS_MS = 20;
@@ -603,35 +599,12 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
       style={{ "--ide-side": sideWidth + "px" } as React.CSSProperties}
     >
       <div className="ide-main">
-        <nav className="ide-activity" aria-label="Панели" style={{ width: ACTIVITY_W }}>
-          <button
-            type="button"
-            className={"ide-act" + (!pane.hidden && pane.mode === "files" ? " is-on" : "")}
-            title={!pane.hidden && pane.mode === "files" ? "Скрыть панель проекта" : "Файлы проекта"}
-            aria-label="Файлы проекта"
-            onClick={() => showPane("files", true)}
-          >
-            <Icon name="file" size={20} />
-          </button>
-          <button
-            type="button"
-            className={"ide-act" + (!pane.hidden && pane.mode === "search" ? " is-on" : "")}
-            title="Поиск по файлам · Ctrl+Shift+F"
-            aria-label="Поиск по файлам"
-            onClick={() => showPane("search", true)}
-          >
-            <Icon name="search" size={20} />
-          </button>
-          <button
-            type="button"
-            className={"ide-act" + (termOpen ? " is-on" : "")}
-            title="Вывод · Ctrl+J"
-            aria-label="Вывод"
-            onClick={() => setTermOpen((o) => !o)}
-          >
-            <Icon name="terminal" size={20} />
-          </button>
-        </nav>
+        <ActivityBar
+          pane={pane}
+          termOpen={termOpen}
+          onPane={(mode) => showPane(mode, true)}
+          onTerm={() => setTermOpen((o) => !o)}
+        />
         {!pane.hidden && (
           <>
             <aside className="ide-side" style={{ width: sideWidth }}>
@@ -772,42 +745,16 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
           )}
         </div>
       </div>
-      <footer className="ide-status">
-        {root && (
-          <span className="ide-status-folder" title={root}>
-            <Icon name="folder" size={14} /> {folderName(root)}
-          </span>
-        )}
-        {changed.length > 0 && (
-          <button
-            type="button"
-            className="ide-btn ide-btn-ghost ide-status-write"
-            title={changed.join("\n")}
-            onClick={() => void writeBack(changed)}
-          >
-            {"Записать изменения в папку (" + changed.length + ")"}
-          </button>
-        )}
-        <span className="ide-status-state" role="status">
-          {state}
-        </span>
-        <span className="ide-spacer" />
-        {active && (
-          <span className="ide-status-file">
-            {lineCount + " строк · " + extensionOf(active).toUpperCase()}
-          </span>
-        )}
-        {active && (
-          <button
-            type="button"
-            className="ide-btn ide-btn-ghost"
-            disabled={chat.busy}
-            onClick={() => ask("Найди ошибки в " + active + " и пришли исправленный файл целиком.")}
-          >
-            Проверить файл
-          </button>
-        )}
-      </footer>
+      <StatusBar
+        root={root}
+        changed={changed}
+        state={state}
+        active={active}
+        lineCount={lineCount}
+        busy={chat.busy}
+        onWrite={() => void writeBack(changed)}
+        onCheck={(path) => ask("Найди ошибки в " + path + " и пришли исправленный файл целиком.")}
+      />
       {opener && (
         <QuickOpener
           paths={paths}
