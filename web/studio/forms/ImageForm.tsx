@@ -52,6 +52,7 @@ import {
   accentStyle,
 } from "../widgets";
 import { IconButton } from "../../core/ui/kit/IconButton";
+import { Field } from "../../core/ui/kit/Field";
 
 export interface ImageFormProps {
   chatId: string | null;
@@ -337,8 +338,7 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
                 Ещё настройки
                 {opts.negative.trim() && <span className="st-badge">1</span>}
               </summary>
-              <label className="st-field">
-                <span>Чего не должно быть</span>
+              <Field className="st-field" label="Чего не должно быть">
                 <input
                   value={opts.negative}
                   placeholder="текст, водяные знаки, лишние пальцы"
@@ -347,7 +347,7 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
                     setOpts((o) => ({ ...o, negative }));
                   }}
                 />
-              </label>
+              </Field>
             </details>
           )}
         </section>

@@ -31,6 +31,7 @@ import {
   useSubmitShortcut,
   accentStyle,
 } from "../widgets";
+import { Field } from "../../core/ui/kit/Field";
 
 export const EMOTIONS: [string, string][] = [
   ["auto", "Авто"],
@@ -349,8 +350,7 @@ function VoicePanel({
         />
       )}
       {spec?.emotion && (
-        <label className="st-field">
-          <span>Эмоция</span>
+        <Field className="st-field" label="Эмоция">
           <select value={opts.emotion ?? "auto"} onChange={(e) => set({ emotion: e.currentTarget.value })}>
             {EMOTIONS.map(([value, label]) => (
               <option key={value} value={value}>
@@ -358,19 +358,23 @@ function VoicePanel({
               </option>
             ))}
           </select>
-        </label>
+        </Field>
       )}
       {spec?.styleNote && (
-        <label className="st-field">
-          <span>
-            Как читать <span className="st-panel-note">подача, темп, настроение</span>
-          </span>
+        <Field
+          className="st-field"
+          label={
+            <>
+              Как читать <span className="st-panel-note">подача, темп, настроение</span>
+            </>
+          }
+        >
           <input
             value={opts.styleNote ?? ""}
             placeholder="Шёпотом, загадочно / как спортивный комментатор"
             onChange={(e) => set({ styleNote: e.currentTarget.value })}
           />
-        </label>
+        </Field>
       )}
     </aside>
   );

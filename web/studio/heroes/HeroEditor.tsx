@@ -19,6 +19,7 @@ import { drawHeroSheet, saveHero } from "../service";
 import { ErrorLine, pickOneFile } from "../toolKit";
 import { SampleButton, stopSample, voicePreviewPath } from "../voices/voiceSamples";
 import { IconButton } from "../../core/ui/kit/IconButton";
+import { Field } from "../../core/ui/kit/Field";
 
 export interface HeroEditorProps {
   reply: HeroesReply;
@@ -153,18 +154,18 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
             }}
           />
         )}
-        <label className="st-field">
-          <span>Имя</span>
+        <Field
+          className="st-field"
+          label="Имя"
+          hint={<>По имени героя зовут в «Режиссёре»: «@{name.trim() || "Имя"} заходит в кофейню»</>}
+        >
           <input
             value={name}
             maxLength={40}
             placeholder={kind === "drawn" ? "Например, Кот Барсик" : "Например, Аня"}
             onChange={(e) => setName(e.currentTarget.value)}
           />
-          <small className="hero-hint">
-            По имени героя зовут в «Режиссёре»: «@{name.trim() || "Имя"} заходит в кофейню»
-          </small>
-        </label>
+        </Field>
         {kind === "person" ? (
           <div className="st-field">
             <span>Фото или короткое видео</span>
@@ -200,8 +201,7 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
           </div>
         ) : (
           <>
-            <label className="st-field">
-              <span>Каким он должен быть</span>
+            <Field className="st-field" label="Каким он должен быть">
               <textarea
                 rows={3}
                 maxLength={600}
@@ -209,7 +209,7 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
                 placeholder="Рыжий кот-детектив в коричневом плаще и шляпе, зелёные глаза, хитрая улыбка"
                 onChange={(e) => setDesc(e.currentTarget.value)}
               />
-            </label>
+            </Field>
             <div className="st-field">
               <span>Стиль</span>
               <Segmented
@@ -223,17 +223,21 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
             </div>
           </>
         )}
-        <label className="st-field">
-          <span>
-            Образ и одежда <span className="st-panel-note">необязательно</span>
-          </span>
+        <Field
+          className="st-field"
+          label={
+            <>
+              Образ и одежда <span className="st-panel-note">необязательно</span>
+            </>
+          }
+        >
           <input
             value={note}
             maxLength={300}
             placeholder="Всегда в синей джинсовой куртке и белых кроссовках"
             onChange={(e) => setNote(e.currentTarget.value)}
           />
-        </label>
+        </Field>
         <div className="hero-sheet">
           {busy === "sheet" ? (
             <p className="hero-sheet-ph" role="status">
@@ -259,17 +263,21 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
           </div>
         </div>
         {sheet && (
-          <label className="st-field">
-            <span>
-              Как выглядит <span className="st-panel-note">подсказка для нейросетей</span>
-            </span>
+          <Field
+            className="st-field"
+            label={
+              <>
+                Как выглядит <span className="st-panel-note">подсказка для нейросетей</span>
+              </>
+            }
+          >
             <textarea
               rows={2}
               maxLength={400}
               value={look}
               onChange={(e) => setLook(e.currentTarget.value)}
             />
-          </label>
+          </Field>
         )}
         <div className="st-field">
           <span>Голос героя</span>
