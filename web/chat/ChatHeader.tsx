@@ -80,7 +80,7 @@ export function ChatHeader({
           ) : (
             <>
               <ModelAvatar m={model === "auto" ? null : selected} size={22} />
-              {model === "auto" ? "Авто" : (selected?.name ?? model)}
+              <span className="ch-model-name">{model === "auto" ? "Авто" : (selected?.name ?? model)}</span>
             </>
           )}
           <Icon name="chevronDown" size={14} />

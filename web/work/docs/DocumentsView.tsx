@@ -569,7 +569,7 @@ export function DocumentsView() {
                 {mainLabel}
               </button>
             </div>
-            <p className="muted small">
+            <p className="muted small docs-note">
               Текст договоров, доверенностей и писем пишет нейросеть, а реквизиты, таблица и подписи
               подставляются из формы. Счёт и акт собираются без нейросети.
             </p>

@@ -90,7 +90,15 @@ export function ComposerBox(props: ComposerBoxProps) {
   useLayoutEffect(() => {
     const el = ref.current;
     if (el) (sizer.current ??= new FieldSizer()).fit(el, field.maxHeight);
-  }, [ref, text, field.maxHeight]);
+  }, [ref, text, field.placeholder, field.maxHeight]);
+  // A narrower field (a panel opened beside it) may need more lines for the same text.
+  useEffect(() => {
+    const el = ref.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const watch = new ResizeObserver(() => (sizer.current ??= new FieldSizer()).fit(el, field.maxHeight));
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [ref, field.maxHeight]);
   useEffect(() => () => sizer.current?.dispose(), []);
 
   const sendNow = () => {

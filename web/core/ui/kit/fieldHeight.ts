@@ -33,7 +33,7 @@ export class FieldSizer {
   private probe: HTMLTextAreaElement | null = null;
   private width = -1;
 
-  /** Sets `field`'s height to its text's, at most `maxPx`; leaves it alone when that is its height now. */
+  /** Sets `field`'s height to its text's (or its placeholder's), at most `maxPx`; leaves it alone when that is its height now. */
   fit(field: HTMLTextAreaElement, maxPx: number): void {
     const probe = this.probeFor(field);
     const width = field.offsetWidth;
@@ -41,7 +41,8 @@ export class FieldSizer {
       this.width = width;
       probe.style.width = width + "px";
     }
-    probe.value = field.value;
+    // An empty field shows its placeholder whole, however many lines it takes.
+    probe.value = field.value || field.placeholder;
     const height = Math.min(maxPx, probe.scrollHeight) + "px";
     if (field.style.height !== height) field.style.height = height;
   }
