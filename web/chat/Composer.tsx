@@ -7,7 +7,8 @@ import { pageClock, useTimer } from "../core/service/clock";
 import { modelCatalog, modelsById } from "../core/catalog";
 import { Icon, type IconName } from "../core/ui/icons";
 import { ComposerBox } from "../core/ui/kit/ComposerBox";
-import { AttachmentThumb, ChipButton } from "./attachments";
+import { AttachmentThumb } from "./attachments";
+import { ChipRemove } from "../core/ui/kit/Chip";
 import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
 import { AgentChip } from "./agent/AgentButtons";
 import { AgentNotes } from "./agent/AgentNotes";
@@ -176,7 +177,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
                 <span key={a.url} className="att-chip">
                   <AttachmentThumb a={a} />
                   <span className="att-name">{a.name}</span>
-                  <ChipButton label="Убрать" onClick={() => session.removeAttachment(a.url)} />
+                  <ChipRemove label="Убрать" onClick={() => session.removeAttachment(a.url)} />
                 </span>
               ))}
               {chips.map((c) => (
@@ -193,7 +194,7 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
                   <span className="att-bar">
                     <i style={{ width: `${c.pct}%` }} />
                   </span>
-                  <ChipButton label="Отменить загрузку" onClick={() => session.cancelUpload(c.id)} />
+                  <ChipRemove label="Отменить загрузку" onClick={() => session.cancelUpload(c.id)} />
                 </span>
               ))}
               {waiting > 0 && (

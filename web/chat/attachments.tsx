@@ -2,7 +2,6 @@
 import { absoluteUrl } from "../core/service/origins";
 import { Icon, type IconName } from "../core/ui/icons";
 import type { Attachment } from "../core/types";
-import { IconButton } from "../core/ui/kit/IconButton";
 
 function kindIcon(type: string): IconName {
   if (type.startsWith("video/")) return "video";
@@ -13,9 +12,4 @@ function kindIcon(type: string): IconName {
 export function AttachmentThumb({ a }: { a: Attachment }) {
   const type = a.type ?? "";
   return type.startsWith("image/") ? <img src={absoluteUrl(a.url)} alt="" /> : <Icon name={kindIcon(type)} />;
-}
-
-/** The small close button of a chip. */
-export function ChipButton({ label, onClick }: { label: string; onClick: () => void }) {
-  return <IconButton label={label} icon="close" size={14} onClick={onClick} />;
 }

@@ -4,7 +4,6 @@ export { ChatScreen, type ChatScreenProps } from "./ChatScreen";
 export { MessageList, type MessageListProps, type StickFlag } from "./MessageList";
 export { AudioPlayer, type AudioPlayerProps } from "./AudioPlayer";
 export { DictateButton } from "./DictateButton";
-export { ChipButton } from "./attachments";
 export {
   ChatSession,
   sessionOfCreatedChat,

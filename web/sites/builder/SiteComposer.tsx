@@ -2,7 +2,8 @@
 // the prompt by voice, the model, and once the site has pages the ready blocks and quick edits.
 // Everything it sends goes through the builder's sending routine.
 import { useEffect, useRef, useState } from "react";
-import { ChipButton, DictateButton } from "../../chat";
+import { DictateButton } from "../../chat";
+import { ChipRemove } from "../../core/ui/kit/Chip";
 import type { LocalFile } from "../../core/files";
 import { absoluteUrl } from "../../core/service/origins";
 import { Icon } from "../../core/ui/icons";
@@ -163,7 +164,7 @@ export function SiteComposer(props: SiteComposerProps) {
               {photos.map((p, i) => (
                 <span key={p.url + i} className="sb-photo">
                   <img src={absoluteUrl(p.url)} alt={p.name} />
-                  <ChipButton label="Убрать" onClick={() => props.onRemovePhoto(i)} />
+                  <ChipRemove label="Убрать" onClick={() => props.onRemovePhoto(i)} />
                 </span>
               ))}
             </div>
