@@ -122,6 +122,8 @@ describe("the quick page", () => {
     const field = page.locator("textarea.quick-field");
     await field.fill("Покажи код");
     await field.press("Enter");
+    // Copy once the answer is whole, so the code on the clipboard is the block's final text.
+    await page.locator(".quick-actions").waitFor();
     const block = page.locator(".quick-answer-text .code");
     await block.getByRole("button", { name: "Копировать" }).click();
     await block.getByRole("button", { name: "Скопировано" }).waitFor();

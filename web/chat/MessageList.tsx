@@ -23,7 +23,7 @@ import { defer, pageClock } from "../core/service/clock";
 import { STOPPED_TEXT } from "../core/service/turn";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
-import { copyCodeBlock } from "../core/text/codeCopy";
+import { copyCodeBlock, keepCopyMark } from "../core/text/codeCopy";
 import { ModelAvatar } from "../core/ui/ModelAvatar";
 import type { Attachment, ChatDetail, ChatMessage } from "../core/types";
 import { AttachmentThumb } from "./attachments";
@@ -280,6 +280,7 @@ function AnswerText({
     }
     streamed.current ??= new StreamedHtml(el.current, { clock: pageClock, budgetMs: STREAM_BUDGET_MS });
     streamed.current.update(text, streaming, render, renderKey, renderDone);
+    keepCopyMark(el.current);
   });
   // A later mount starts from what the element shows (StrictMode mounts twice).
   useEffect(
@@ -413,7 +414,7 @@ export const AnswerItem = memo(function AnswerItem({
       if (ver) openArt?.(ver.series, ver.v >= ver.total ? null : ver.v);
       return;
     }
-    if (copyCodeBlock(t)) return;
+    if (copyCodeBlock(t, e.currentTarget)) return;
     // Links never navigate the window: web addresses open in the system browser.
     const link = t.closest<HTMLAnchorElement>("a[href]");
     if (link) {

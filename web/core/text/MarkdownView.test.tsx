@@ -14,6 +14,8 @@ import { AnswerColumn } from "../../work/arena/ArenaView";
 import { NoteText } from "../../work/notes/NotesView";
 import { Markdown as SolveText } from "../../work/solve/SolveView";
 import { CODE_COPIED_MS } from "./codeCopy";
+import { renderMarkdown } from "./markdown";
+import { MarkdownView } from "./MarkdownView";
 
 const CODE = 'console.log("эхо");';
 const ANSWER = "Вот пример:\n\n```js\n" + CODE + "\n```\n\nГотово.";
@@ -108,6 +110,20 @@ describe("the copy button of a code block", () => {
     expect(within(block).getByRole("button", { name: "Скопировано" })).toBeTruthy();
     act(() => vi.advanceTimersByTime(CODE_COPIED_MS));
     expect(within(block).getByRole("button", { name: "Копировать" })).toBeTruthy();
+  });
+
+  it("keeps saying copied while a streaming answer writes its HTML again under the button", async () => {
+    const part = "```js\n" + CODE + "\n```\n\nДальше";
+    const view = (text: string) => (
+      <MarkdownView className="md" html={renderMarkdown(text, [], false, true)} />
+    );
+    const { container, rerender } = render(view(part));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Копировать" })));
+    rerender(view(part + " идёт текст ответа."));
+    expect(screen.getByRole("button", { name: "Скопировано" })).toBeTruthy();
+    expect(container.querySelector(".md")!.textContent).toContain("идёт текст ответа");
+    act(() => vi.advanceTimersByTime(CODE_COPIED_MS));
+    expect(screen.getByRole("button", { name: "Копировать" })).toBeTruthy();
   });
 
   it("leaves other clicks to the view: a link in a site answer does not navigate", () => {

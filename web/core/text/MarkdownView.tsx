@@ -2,8 +2,8 @@
 // block's "Копировать" copy that code. Every view that shows answers draws them through this, so the
 // copy button works the same everywhere; a view's own click handling (links, file chips) gets every
 // other click.
-import type { MouseEvent } from "react";
-import { copyCodeBlock } from "./codeCopy";
+import { useLayoutEffect, useRef, type MouseEvent } from "react";
+import { copyCodeBlock, keepCopyMark } from "./codeCopy";
 
 export interface MarkdownViewProps {
   /** HTML from renderMarkdown. */
@@ -14,11 +14,14 @@ export interface MarkdownViewProps {
 }
 
 export function MarkdownView({ html, className, onClick }: MarkdownViewProps) {
+  const el = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => keepCopyMark(el.current), [html]);
   return (
     <div
+      ref={el}
       className={className}
       onClick={(e) => {
-        if (!copyCodeBlock(e.target as Element)) onClick?.(e);
+        if (!copyCodeBlock(e.target as Element, e.currentTarget)) onClick?.(e);
       }}
       dangerouslySetInnerHTML={{ __html: html }}
     />
