@@ -15,7 +15,7 @@ import type { ChatViewState } from "../chat";
 import { baseExtensions, fileState } from "./editorSetup";
 import { STUDY_PROMPT, writeBackQuestion, writeBackToFolder, type ImportResult } from "./folder";
 import { ImportControls, runFolderImport, type ImportBusy } from "./ImportControls";
-import { composerWithCode, fileNameOf } from "./labels";
+import { composerWithCode } from "./labels";
 import {
   defaultSideWidth,
   defaultTermHeight,
@@ -31,32 +31,10 @@ import {
   TERM_MAX_KEY,
   termLimit,
 } from "./layout";
-import {
-  EmptyProject,
-  OutputPane,
-  ProjectTree,
-  QuickOpener,
-  ReviewView,
-  SearchPane,
-  TabBar,
-  Welcome,
-  appendOutput,
-  type OutputLine,
-  type RunPreview,
-} from "./panes";
-import {
-  bridgeLine,
-  htmlRunDocument,
-  JS_LIMIT_MS,
-  JS_LIMIT_TEXT,
-  JS_RUNNER,
-  NOT_RUNNABLE_TEXT,
-  pageOfScript,
-  runKindOf,
-  SandboxedWorker,
-  usesPage,
-} from "./runners";
-import { PY_LOADING_TEXT, PythonWorker, pythonRunFiles } from "./python";
+import { EmptyProject, ProjectTree, QuickOpener, ReviewView, SearchPane, TabBar, Welcome } from "./panes";
+import { OutputPane } from "./OutputPane";
+import { runKindOf } from "./runners";
+import { useRunner } from "./useRunner";
 import {
   defaultPath,
   diskChanges,
@@ -102,13 +80,7 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   const [termOpen, setTermOpen] = useState(false);
   const [termH, setTermH] = useState<number | null>(() => storedSize(TERM_H_KEY));
   const [termMax, setTermMax] = useState(() => storedFlag(TERM_MAX_KEY));
-  const [output, setOutput] = useState<OutputLine[]>([]);
-  const [running, setRunning] = useState<"js" | "py" | null>(null);
-  const [preview, setPreview] = useState<RunPreview | null>(null);
-  const [outTab, setOutTab] = useState<"out" | "view">("out");
-  const jsRun = useRef<SandboxedWorker | null>(null);
-  const pyRun = useRef<PythonWorker | null>(null);
-  const previewRef = useRef<HTMLIFrameElement>(null);
+  const runner = useRunner();
   const [opener, setOpener] = useState(false);
   const [winW, setWinW] = useState(() => window.innerWidth);
 
@@ -121,7 +93,6 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
   const viewRef = useRef<EditorView | null>(null);
   // Focus moves after a pane or tab has rendered; the latest one asked for wins.
   const focusLater = useTimer();
-  const jsLimit = useTimer();
   const viewPath = useRef<string | null>(null);
   // Editor states by path, each with the text its document holds (the same string the page keeps,
   // so the check against the path's text is cheap for large files).
@@ -377,117 +348,9 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
 
   // ---- runs --------------------------------------------------------------------------------------
 
-  const say = useCallback((kind: OutputLine["kind"], text: string) => {
-    setOutput((o) => appendOutput(o, { kind, text }));
-  }, []);
-
-  const stopJs = () => {
-    jsRun.current?.stop();
-    jsRun.current = null;
-  };
-
   const run = (path: string) => {
-    const kind = runKindOf(path);
-    if (!kind) return void showToast(NOT_RUNNABLE_TEXT);
-    setTermOpen(true);
-    const lines: OutputLine[] = [{ kind: "sys", text: "▶ " + path }];
-    const all = new Map(paths.map((p) => [p, { content: textOf(texts, p) }]));
-    if (!all.has(path)) all.set(path, { content: textOf(texts, path) });
-    const text = all.get(path)!.content;
-    let target = path;
-    let runAs = kind;
-    if (kind === "js" && usesPage(text)) {
-      const name = fileNameOf(path);
-      const page = pageOfScript(path, [...all.keys()], (p) => all.get(p)?.content ?? "");
-      if (page) {
-        lines.push({ kind: "sys", text: name + " работает внутри страницы - открываем " + page });
-        target = page;
-        runAs = "html";
-      } else {
-        lines.push({
-          kind: "sys",
-          text:
-            name +
-            " обращается к странице (document, window). Без .html он запустится в фоне, и такие вызовы не сработают",
-        });
-      }
-    }
-    setOutput(lines);
-    setPreview(null);
-    if (runAs === "html") {
-      setPreview({ doc: htmlRunDocument(target, all), key: Date.now() });
-      setOutTab("view");
-      return;
-    }
-    setOutTab("out");
-    if (runAs === "py") {
-      setRunning("py");
-      if (!pyRun.current) {
-        const worker = new PythonWorker((m) => {
-          if (pyRun.current !== worker) return;
-          if (m.k === "done") {
-            setRunning(null);
-            say("sys", "Готово");
-          } else say(m.k, m.s);
-        });
-        pyRun.current = worker;
-      }
-      if (!pyRun.current.started) say("sys", PY_LOADING_TEXT);
-      pyRun.current.run(pythonRunFiles(all), path);
-      return;
-    }
-    stopJs();
-    setRunning("js");
-    const worker = new SandboxedWorker(JS_RUNNER, text, (m) => {
-      if (jsRun.current !== worker) return;
-      if (m.k === "done") {
-        jsLimit.cancel();
-        setRunning(null);
-        say("sys", "Готово");
-      } else say(m.k, m.s);
-    });
-    jsRun.current = worker;
-    // The limit belongs to this worker: after a newer run it does nothing.
-    jsLimit.start(JS_LIMIT_MS, () => {
-      if (jsRun.current !== worker) return;
-      stopJs();
-      setRunning(null);
-      say("err", JS_LIMIT_TEXT);
-    });
+    if (runner.run(path, paths, textOfPath)) setTermOpen(true);
   };
-
-  const stopPy = () => {
-    pyRun.current?.stop();
-    pyRun.current = null;
-  };
-
-  const stop = () => {
-    stopJs();
-    if (running === "py") stopPy();
-    setPreview(null);
-    setRunning(null);
-    say("sys", "Остановлено");
-  };
-
-  // The HTML preview's console: only from the preview frame, only the bridge's messages.
-  useEffect(() => {
-    const on = (e: MessageEvent) => {
-      const frame = previewRef.current;
-      if (!frame || e.source !== frame.contentWindow) return;
-      const line = bridgeLine(e.data);
-      if (line) say(line.k, line.s);
-    };
-    window.addEventListener("message", on);
-    return () => window.removeEventListener("message", on);
-  }, [say]);
-
-  useEffect(
-    () => () => {
-      stopJs();
-      stopPy();
-    },
-    [],
-  );
 
   // ---- panes -------------------------------------------------------------------------------------
 
@@ -669,11 +532,11 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
                   {active && runKindOf(active) && (
                     <button
                       type="button"
-                      className={"ide-btn ide-run" + (running ? "" : " ide-btn-primary")}
-                      title={running ? "Остановить" : "Запустить файл"}
-                      onClick={() => (running ? stop() : run(active))}
+                      className={"ide-btn ide-run" + (runner.running ? "" : " ide-btn-primary")}
+                      title={runner.running ? "Остановить" : "Запустить файл"}
+                      onClick={() => (runner.running ? runner.stop() : run(active))}
                     >
-                      {running ? "■ Стоп" : "▶ Запустить"}
+                      {runner.running ? "■ Стоп" : "▶ Запустить"}
                     </button>
                   )}
                 </div>
@@ -724,12 +587,12 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
                 style={termMax ? undefined : { height: termHeight }}
               >
                 <OutputPane
-                  lines={output}
-                  preview={preview}
-                  tab={outTab}
-                  onTab={setOutTab}
-                  running={running !== null}
-                  previewRef={previewRef}
+                  lines={runner.output}
+                  preview={runner.preview}
+                  tab={runner.tab}
+                  onTab={runner.setTab}
+                  running={runner.running !== null}
+                  previewRef={runner.previewRef}
                   maximised={termMax}
                   onMaximise={() => {
                     setTermMax((m) => {
@@ -737,7 +600,7 @@ export function CodeEditorView({ chat, chatId, root, setRoot, setAtts, setInput,
                       return !m;
                     });
                   }}
-                  onClear={() => setOutput([])}
+                  onClear={runner.clear}
                   onHide={() => setTermOpen(false)}
                 />
               </div>

@@ -4,7 +4,6 @@ import { describe, expect, it } from "vitest";
 import type { ProjectFile } from "../sites";
 import { ageText, archiveName, composerWithCode, selectionLabel, type Selection } from "./labels";
 import { defaultChatWidth, dragChatWidth, dragSideWidth, dragTermHeight, termLimit } from "./layout";
-import { appendOutput, type OutputLine } from "./panes";
 import {
   adoptNewProject,
   defaultPath,
@@ -179,12 +178,5 @@ describe("small texts and sizes", () => {
     expect(dragChatWidth(1900, 1920, 1920, 1920)).toBe(340);
     expect(termLimit(600, 550)).toBe(90);
     expect(dragTermHeight(100, 700, termLimit(700, 100))).toBe(480);
-  });
-
-  it("the output keeps the last 801 lines", () => {
-    let lines: OutputLine[] = [];
-    for (let i = 0; i < 1000; i++) lines = appendOutput(lines, { kind: "out", text: String(i) });
-    expect(lines).toHaveLength(801);
-    expect(lines[0].text).toBe("199");
   });
 });

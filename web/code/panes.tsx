@@ -1,8 +1,7 @@
 // The parts of the code editor around the editor itself: the project tree, the search, the quick
-// opener, the tabs, the review of a model's change, the welcome page and the output pane.
-import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
+// opener, the tabs, the review of a model's change and the welcome page.
+import { useMemo, useState, type RefObject } from "react";
 import { isMac } from "../core/host/transport";
-import { useLiveFrame } from "../core/ui/restart";
 import { lineDiff, type ProjectFile } from "../sites";
 import { badgeOf, fileNameOf } from "./labels";
 import { MARKS, type PathMark } from "./project";
@@ -375,113 +374,5 @@ export function Welcome({
         ))}
       </dl>
     </div>
-  );
-}
-
-export interface OutputLine {
-  kind: "out" | "err" | "sys";
-  text: string;
-}
-
-export const OUTPUT_KEEP = 800;
-
-/** The output after one more line: at most the last 801 lines. */
-export const appendOutput = (lines: ReadonlyArray<OutputLine>, line: OutputLine): OutputLine[] => [
-  ...lines.slice(-OUTPUT_KEEP),
-  line,
-];
-
-export interface RunPreview {
-  doc: string;
-  key: number;
-}
-
-export interface OutputPaneProps {
-  lines: OutputLine[];
-  preview: RunPreview | null;
-  tab: "out" | "view";
-  onTab: (tab: "out" | "view") => void;
-  running: boolean;
-  previewRef: RefObject<HTMLIFrameElement | null>;
-  maximised: boolean;
-  onMaximise: () => void;
-  onClear: () => void;
-  onHide: () => void;
-}
-
-export function OutputPane({
-  lines,
-  preview,
-  tab,
-  onTab,
-  running,
-  previewRef,
-  maximised,
-  onMaximise,
-  onClear,
-  onHide,
-}: OutputPaneProps) {
-  const body = useRef<HTMLDivElement>(null);
-  useLiveFrame(preview ? "«Просмотр»" : null);
-  useEffect(() => {
-    const el = body.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  }, [lines]);
-  return (
-    <section className="ide-output" aria-label="Вывод">
-      <div className="ide-output-head">
-        {preview ? (
-          <div className="ide-out-tabs" role="tablist" aria-label="Вывод и просмотр">
-            <button type="button" role="tab" aria-selected={tab === "out"} onClick={() => onTab("out")}>
-              Вывод
-            </button>
-            <button type="button" role="tab" aria-selected={tab === "view"} onClick={() => onTab("view")}>
-              Просмотр
-            </button>
-          </div>
-        ) : (
-          <h3>Вывод</h3>
-        )}
-        {running && <span className="ide-running">выполняется…</span>}
-        <span className="ide-spacer" />
-        <button
-          type="button"
-          className="ide-btn ide-btn-ghost"
-          title={maximised ? "Вернуть прежний размер панели" : "Развернуть панель на всю высоту"}
-          aria-label={maximised ? "Вернуть прежний размер панели" : "Развернуть панель на всю высоту"}
-          onClick={onMaximise}
-        >
-          {maximised ? "▭" : "▢"}
-        </button>
-        <button type="button" className="ide-btn ide-btn-ghost" onClick={onClear}>
-          Очистить
-        </button>
-        <button type="button" className="ide-btn ide-btn-ghost" onClick={onHide}>
-          Скрыть<span className="ide-key-hint"> · Ctrl+J</span>
-        </button>
-      </div>
-      {preview && (
-        <iframe
-          key={preview.key}
-          ref={previewRef}
-          className="ide-run-view"
-          title="Просмотр"
-          sandbox="allow-scripts allow-forms allow-modals"
-          srcDoc={preview.doc}
-          hidden={tab !== "view"}
-        />
-      )}
-      <div className="ide-output-body" ref={body} hidden={!!preview && tab === "view"}>
-        {lines.length === 0 ? (
-          <p className="ide-none">Здесь будет вывод. Запустите .js, .py или .html кнопкой «Запустить».</p>
-        ) : (
-          lines.map((l, i) => (
-            <div key={i} className={"ide-out-" + l.kind}>
-              {l.text}
-            </div>
-          ))
-        )}
-      </div>
-    </section>
   );
 }
