@@ -149,16 +149,37 @@ Result<url::Url> normalize_agent_url(std::string_view text) {
     return *parsed;
 }
 
-bool is_allowed_navigation(const url::Url& url) {
-    if (url.scheme == "about" || url.scheme == "blob" || url.scheme == "data")
+namespace {
+
+bool allowed_web_host(const url::Url& url) {
+    return (url.scheme == "http" || url.scheme == "https") &&
+           !lower_case(without_trailing_dots(url.host)).ends_with(".localhost");
+}
+
+// A blob document runs under the origin of the document that made it, which the engine writes
+// right after "blob:". It is allowed when that origin is an allowed web page, or an opaque one
+// ("null", which no address stands for); a blob of the program's own origins (hosts under
+// ".localhost", its own schemes, file) stays out like those origins themselves.
+bool allowed_blob(const url::Url& url) {
+    const std::string inner = url.pathname();
+    if (inner.starts_with("null/"))
         return true;
-    if (url.scheme != "http" && url.scheme != "https")
-        return false;
-    return !lower_case(without_trailing_dots(url.host)).ends_with(".localhost");
+    auto creator = url::parse(inner);
+    return creator && allowed_web_host(*creator);
+}
+
+} // namespace
+
+bool is_allowed_navigation(const url::Url& url) {
+    if (url.scheme == "about" || url.scheme == "data")
+        return true;
+    if (url.scheme == "blob")
+        return allowed_blob(url);
+    return allowed_web_host(url);
 }
 
 bool is_allowed_top_navigation(const url::Url& url) {
-    return url.scheme != "blob" && url.scheme != "data" && is_allowed_navigation(url);
+    return url.scheme != "data" && is_allowed_navigation(url);
 }
 
 bool is_read_only_host(AgentBrowser& state, std::string_view host) {

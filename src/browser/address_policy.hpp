@@ -33,10 +33,13 @@ std::optional<std::string> human_control_error(const AgentBrowser& state);
 // only http and https open would be wrong for an https address).
 Result<url::Url> normalize_agent_url(std::string_view text);
 
-// The navigation policy of agent views: about, blob and data addresses, and http and https
-// unless the host ends in ".localhost" (where the program's own origins live).
+// The navigation policy of agent views: about and data addresses, http and https unless the
+// host ends in ".localhost" (where the program's own origins live), and blob addresses whose
+// creator is such an allowed http or https page or an opaque origin ("blob:null/...").
 bool is_allowed_navigation(const url::Url& url);
-// For the top frame and new-window requests: the same, but no blob or data documents.
+// For the top frame and new-window requests: the same, but no data documents (the engine keeps
+// pages from putting one in the top frame too). A page's own blob document may fill the tab: it
+// shows under the page's own origin, and is read-only wherever that origin is.
 bool is_allowed_top_navigation(const url::Url& url);
 
 // Whether the agent is read-only on this host (an empty host: never): the user's list, the

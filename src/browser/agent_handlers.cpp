@@ -20,7 +20,7 @@ bool allowed(std::string_view address, bool top) {
 platform::AgentViewHandlers agent_view_handlers(const AgentApp& app, std::string label) {
     platform::AgentViewHandlers h;
     h.navigation = [](std::string_view address) { return allowed(address, false); };
-    // A blob or data document may fill a frame of a page, never the tab itself.
+    // A data document may fill a frame of a page, never the tab itself.
     h.top_navigation = [](std::string_view address) { return allowed(address, true); };
     // The page's new window never opens; an allowed address loads in the same view instead.
     h.new_window = [app, label = std::move(label)](std::string_view address) {

@@ -172,9 +172,12 @@ class AgentBrowser(unittest.TestCase):
                           what="the fixture page")
         windows = [w["label"] for w in self.app.request("windows")]
         Fixture.served.clear()
-        # A local host of the program and a data document are refused: the page stays.
+        # A local host of the program, a data document and a blob of the program's origins (in a new
+        # window or in the tab itself) are refused: the page stays.
         self.app.eval("agent-tab-1", "document.getElementById('open-local').click(); "
-                                     "document.getElementById('open-data').click(); return null")
+                                     "document.getElementById('open-data').click(); "
+                                     "const own = 'blob:' + location.protocol + '//app.localhost:' + location.port;"
+                                     "window.open(own + '/1d2e'); location.href = own + '/3f4a'; return null")
         holds(lambda: self.tab_url() == root, 1.5, what="the page to stay")
         self.assertNotIn("/local.html", Fixture.served)
         self.app.eval("agent-tab-1", "document.getElementById('open').click(); return null")

@@ -60,9 +60,18 @@ TEST(AgentAddress, NavigationPolicyKeepsViewsOffTheProgramsOrigins) {
              {"http://localhost:1/", true, true},
              {"http://127.0.0.1/", true, true},
              {"about:blank", true, true},
-             // Documents made by the page itself may fill a frame, never the tab.
+             // A data document may fill a frame, never the tab.
              {"data:text/html,<b>x</b>", true, false},
-             {"blob:https://example.com/1d2e", true, false},
+             // A blob document is judged by the origin that made it.
+             {"blob:https://example.com/1d2e", true, true},
+             {"blob:http://localhost:8080/1d2e", true, true},
+             {"blob:null/1d2e", true, true},
+             {"blob:http://ipc.localhost/1d2e", false, false},
+             {"blob:https://App.LocalHost./1d2e", false, false},
+             {"blob:qelt-app://localhost/1d2e", false, false},
+             {"blob:file:///tmp/1d2e", false, false},
+             {"blob:about:blank", false, false},
+             {"blob:1d2e", false, false},
              {"http://ipc.localhost/cmd", false, false},
              {"https://X.LocalHost../", false, false},
              {"qelt-app://localhost/index.html", false, false},
