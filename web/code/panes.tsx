@@ -1,8 +1,10 @@
-// The parts of the code editor around the editor itself: the project tree, the search, the quick
-// opener, the tabs, the review of a model's change and the welcome page.
+// The parts of the code editor around the editor itself: the side pane with the project tree or
+// the search, the quick opener, the tabs, the review of a model's change and the welcome page.
 import { useMemo, useState, type RefObject } from "react";
 import { isMac } from "../core/host/transport";
 import { lineDiff, type ProjectFile } from "../sites";
+import type { PaneMode } from "./bars";
+import { ImportControls, type ImportControlsProps } from "./ImportControls";
 import { badgeOf, fileNameOf } from "./labels";
 import { MARKS, type PathMark } from "./project";
 import { matchPaths, searchFiles } from "./search";
@@ -129,6 +131,62 @@ export function EmptyProject({
         ))}
       </div>
     </div>
+  );
+}
+
+export interface SidePaneProps {
+  mode: PaneMode;
+  width: number;
+  paths: string[];
+  active: string | null;
+  markOf: (path: string) => PathMark;
+  textOf: (path: string) => string;
+  onOpen: (path: string, line?: number) => void;
+  /** A starter's prompt for the assistant's composer. */
+  onStarter: (prompt: string) => void;
+  searchRef: RefObject<HTMLInputElement | null>;
+  /** The folder and repository controls of a project without files. */
+  imports: ImportControlsProps;
+}
+
+/** The pane beside the editor: the project's files (or how to get some), or the search. */
+export function SidePane({
+  mode,
+  width,
+  paths,
+  active,
+  markOf,
+  textOf,
+  onOpen,
+  onStarter,
+  searchRef,
+  imports,
+}: SidePaneProps) {
+  return (
+    <aside className="ide-side" style={{ width }}>
+      {mode === "files" ? (
+        <>
+          <div className="ide-side-head">
+            <span>Проект</span>
+            <span className="ide-count">{paths.length}</span>
+          </div>
+          {paths.length === 0 ? (
+            <EmptyProject onStarter={onStarter}>
+              <ImportControls {...imports} />
+            </EmptyProject>
+          ) : (
+            <ProjectTree paths={paths} active={active} markOf={markOf} onOpen={(p) => onOpen(p)} />
+          )}
+        </>
+      ) : (
+        <>
+          <div className="ide-side-head">
+            <span>Поиск</span>
+          </div>
+          <SearchPane paths={paths} textOf={textOf} inputRef={searchRef} onOpen={onOpen} />
+        </>
+      )}
+    </aside>
   );
 }
 
