@@ -1,7 +1,10 @@
 """The code workspace in the real program against the stand-in: signed in, a new project's welcome
 page, then a seeded project opened from the history, the assistant asked for a change, and the
 review of the model's change shown; the window is photographed at each step (QELT_SHOT_DIR keeps
-the pictures) and must not be one flat colour. The stand-in's request log shows what was posted."""
+the pictures) and must not be one flat colour. The stand-in's request log shows what was posted.
+The workspace maximises the window: on a screen of the first window size (921x691) with a window
+manager it is seen at that size, with its output pane open, and checked for the layout faults a
+person sees."""
 
 import json
 import os
@@ -10,7 +13,10 @@ import sys
 import tempfile
 import unittest
 
-from qelt_host import Program, Standin, StandinProgram, photograph, sign_in, standin_control
+from qelt_host import (Program, Standin, StandinProgram, photograph, photograph_drawn, poll, sign_in,
+                       standin_control)
+from screens_sizes_test import LAYOUT, SETTLED
+from window_manager import ManagedDisplay
 
 
 APP = "\n".join(f"const v{i} = {i};" for i in range(1, 13))
@@ -199,6 +205,45 @@ class LinkedFolder(WorkspacePage, unittest.TestCase):
         self.assertEqual(lines, ["▶ hello.js", "правка", 'Привет из папки {\n  "n": 1\n}', "Готово"])
         self.photograph("code-run")
 
+
+class FirstWindowSize(WorkspacePage, StandinProgram):
+    """The workspace on a 921x691 screen with a window manager: the window it maximises is the
+    screen's size."""
+
+    SIZE = (921, 691)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.screen = ManagedDisplay("%dx%d" % cls.SIZE)
+        super().setUpClass()
+        cls.main = poll(lambda: cls.screen.window_id("Квелт"), what="the main window on the screen")
+
+    @classmethod
+    def program_env(cls):
+        return cls.screen.env
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.screen.close()
+
+    def test_a_project_with_its_output_at_921x691(self):
+        width, height = self.SIZE
+        self.sign_in("Магазин", ["Сделай страницу", ANSWER], "small@example.org")
+        self.open_from_history("Магазин")
+        self.wait_page("document.querySelector('.ide-crumbs')?.textContent === 'app.js'", "app.js in the editor")
+        self.app.wait_for(lambda: "MAXIMIZED_VERT" in self.screen.net_state(self.main), what="the window maximised")
+        self.wait_page(f"innerWidth === {width} && innerHeight === {height}", f"the window at {width}x{height}")
+
+        self.click(".ide-run", "Запустить")
+        self.wait_page("[...document.querySelectorAll('.ide-out-sys')].some((l) => l.textContent === 'Готово')", "the run's end")
+        self.page(SETTLED)
+        figures = photograph_drawn(self.app, "main", os.path.join(self.shots, "code-921.png"))
+        self.assertEqual((figures["width"], figures["height"]), self.SIZE, "the picture's size")
+        self.assertGreater(figures["colours"], 16, f"the window is one flat colour {figures}")
+        self.assertLess(figures["top"], 0.97, f"the window is almost one colour {figures}")
+        faults = self.page(LAYOUT % json.dumps("main"))
+        self.assertFalse(faults, "faults of the layout:\n" + "\n".join(faults))
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -259,7 +259,8 @@ SCREENS = [
     ("code", command("code", ".ide-side-head"), "main", None),
 ]
 
-# The code workspace maximises the window while it shows: it is seen at the screen's size only.
+# The code workspace maximises the window while it shows: here it is seen at the screen's size only
+# (code_test.py sees it on a screen of the first window size).
 MAXIMISED = {"code"}
 
 
