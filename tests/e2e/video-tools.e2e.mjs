@@ -115,7 +115,7 @@ describe("clips", () => {
     await page.getByRole("button", { name: "Отменить загрузку" }).click();
     await page.locator(".vt-drop").waitFor();
     await new Promise((r) => setTimeout(r, 4500));
-    assert.equal(await page.locator(".st-errline").count(), 0);
+    assert.equal(await page.locator(".errline").count(), 0);
     assert.equal(await page.locator(".vt-jobhead").count(), 0);
     assert.deepEqual(page.errors, []);
     await page.context().close();

@@ -221,7 +221,7 @@ class MediaStudio(StandinProgram):
         seen = self.app.wait_for(lambda: (lambda t: t if re.search(r"Загружаю… [1-9]\d*% · \S+ МБ из 500 МБ", t) else None)(status()),
                                  timeout=60, what="the upload's progress")
         self.assertEqual(self.page("return document.querySelector('.vt-upload strong').textContent"), "podcast-1200s.mp4", seen)
-        self.assertFalse(self.page("return document.querySelector('.st-errline')?.textContent ?? ''"))
+        self.assertFalse(self.page("return document.querySelector('.errline')?.textContent ?? ''"))
         self.shot("video-hub-clips-upload", ".vh-hub")
         self.click(".vt-upload button", "Отменить загрузку")
         self.wait_page("!!document.querySelector('.vh-hubpage .vt-drop')", "the drop box back after the cancel")

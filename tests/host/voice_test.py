@@ -130,7 +130,7 @@ class VoiceAndSoloChat(StandinProgram):
                           what="the text to read")
         self.app.eval("main", """
             const field = [...document.querySelectorAll('.dc-form label')].find((l) => l.textContent.includes('Название голоса'))
-              .querySelector('input');
+              .control;
             Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, "Мой тестовый");
             field.dispatchEvent(new Event("input", { bubbles: true }));
             return true""")

@@ -8,7 +8,6 @@ import { saveFile } from "../core/service/transfers";
 import { getAppState, useAppState } from "../core/state/state";
 import { loadVideoLimits } from "./service";
 import { DEFAULT_VIDEO_LIMITS, type VideoLimits } from "./toolText";
-import { userText } from "../core/text/errors";
 
 export interface ToolCheckboxProps {
   checked: boolean;
@@ -30,11 +29,6 @@ export function ToolCheckbox({ checked, onChange, disabled, title, label }: Tool
       <span>{label}</span>
     </label>
   );
-}
-
-export function ErrorLine({ e }: { e: unknown }) {
-  if (!e) return null;
-  return <p className="st-errline">{userText(e)}</p>;
 }
 
 /** A picked file: a page file carries its bytes, a desktop file its path. */

@@ -5,9 +5,10 @@ import { askConfirm } from "../../core/desktop";
 import { absoluteUrl } from "../../core/service/origins";
 import { uploadStream } from "../../core/service/transfers";
 import { Icon } from "../../core/ui/icons";
+import { ErrorLine, Field } from "../../core/ui/kit/Field";
 import { HERO_UPLOAD_TYPES } from "../heroes/heroes";
 import { deleteCastMember, loadCast, saveCastMember, type DirectorCharacter } from "../service";
-import { ErrorLine, pickOneFile } from "../toolKit";
+import { pickOneFile } from "../toolKit";
 import "./cast.css";
 
 export type { DirectorCharacter };
@@ -238,8 +239,7 @@ export function DirectorCastPicker({ hero, cast, disabled, onPick, onBusy }: Dir
       {list !== null &&
         (form ? (
           <div className="dc-form" role="group" aria-label="Новый герой">
-            <label className="dc-field">
-              <span>Имя героя</span>
+            <Field label="Имя героя">
               <input
                 value={name}
                 maxLength={40}
@@ -247,7 +247,7 @@ export function DirectorCastPicker({ hero, cast, disabled, onPick, onBusy }: Dir
                 disabled={!!disabled || saving}
                 onChange={(e) => setName(e.currentTarget.value)}
               />
-            </label>
+            </Field>
             <div className="dc-pics">
               {pics.map((p, i) => (
                 <span key={p + i} className="dc-pic">
@@ -300,7 +300,7 @@ export function DirectorCastPicker({ hero, cast, disabled, onPick, onBusy }: Dir
         ) : (
           <p className="vt-hint">Сохранено {max} героев - удалите ненужного, чтобы добавить нового</p>
         ))}
-      <ErrorLine e={err} />
+      <ErrorLine error={err} />
       {list === null && !!err && (
         <button type="button" onClick={() => void load()}>
           Повторить

@@ -16,7 +16,7 @@ import {
   type DirectorScript,
 } from "./director";
 import { JobError } from "../video/videoJobWidgets";
-import { Field } from "../../core/ui/kit/Field";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 import type { Err, Busy } from "./requests";
 
 interface SceneProps {
@@ -108,7 +108,7 @@ const SceneEditor = memo(function SceneEditor({
           </button>
         )}
       </div>
-      <Field className="dr-field" label="Кадр для видеомодели">
+      <Field label="Кадр для видеомодели">
         <textarea
           rows={2}
           maxLength={1500}
@@ -116,7 +116,7 @@ const SceneEditor = memo(function SceneEditor({
           onChange={(e) => put({ visual: e.currentTarget.value })}
         />
       </Field>
-      <Field className="dr-field" label="Надпись на экране">
+      <Field label="Надпись на экране">
         <input
           type="text"
           maxLength={60}
@@ -126,29 +126,32 @@ const SceneEditor = memo(function SceneEditor({
         />
       </Field>
       {voiceover && (
-        <div className="dr-field">
-          {cast.length > 0 ? (
-            <span className="dr-linehead">
-              Реплика ·{" "}
-              <select
-                aria-label={`Кто говорит в сцене ${n}`}
-                value={s.speaker === null ? "" : String(s.speaker)}
-                onChange={(e) => {
-                  const v = e.currentTarget.value;
-                  onChange(i, withSpeaker(s, v === "" ? null : Number(v)));
-                }}
-              >
-                <option value="">диктор за кадром</option>
-                {cast.map((name, k) => (
-                  <option key={k} value={String(k)}>
-                    {"говорит " + name}
-                  </option>
-                ))}
-              </select>
-            </span>
-          ) : (
-            <span>Голос диктора</span>
-          )}
+        <FieldGroup
+          label={
+            cast.length > 0 ? (
+              <span className="dr-linehead">
+                Реплика ·{" "}
+                <select
+                  aria-label={`Кто говорит в сцене ${n}`}
+                  value={s.speaker === null ? "" : String(s.speaker)}
+                  onChange={(e) => {
+                    const v = e.currentTarget.value;
+                    onChange(i, withSpeaker(s, v === "" ? null : Number(v)));
+                  }}
+                >
+                  <option value="">диктор за кадром</option>
+                  {cast.map((name, k) => (
+                    <option key={k} value={String(k)}>
+                      {"говорит " + name}
+                    </option>
+                  ))}
+                </select>
+              </span>
+            ) : (
+              "Голос диктора"
+            )
+          }
+        >
           <input
             type="text"
             maxLength={400}
@@ -157,7 +160,7 @@ const SceneEditor = memo(function SceneEditor({
             placeholder="без голоса"
             onChange={(e) => put({ voice: e.currentTarget.value })}
           />
-        </div>
+        </FieldGroup>
       )}
     </li>
   );
@@ -209,7 +212,7 @@ export function DraftEditor({
         <strong>Сценарий и раскадровка</strong>
         <p className="vt-hint">{scriptSummary(n, total)}</p>
       </div>
-      <Field className="dr-field" label="Название">
+      <Field label="Название">
         <input
           type="text"
           maxLength={70}
@@ -246,8 +249,10 @@ export function DraftEditor({
         </button>
       )}
       {o.music && (
-        <label className="dr-field">
-          <span>Музыка</span>
+        <Field
+          label="Музыка"
+          hint="Описание для Suno, лучше по-английски: жанр, настроение, темп. Без вокала."
+        >
           <textarea
             rows={2}
             maxLength={300}
@@ -257,10 +262,7 @@ export function DraftEditor({
               setScript((sc) => ({ ...sc, music }));
             }}
           />
-          <small className="vt-hint">
-            Описание для Suno, лучше по-английски: жанр, настроение, темп. Без вокала.
-          </small>
-        </label>
+        </Field>
       )}
       <div className="dr-rewrite">
         <input

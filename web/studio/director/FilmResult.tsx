@@ -257,7 +257,7 @@ export function FinishedFilm({
                   </>
                 ) : (
                   <div className="dr-shotedit">
-                    <Field className="dr-field" label="Кадр для видеомодели">
+                    <Field label="Кадр для видеомодели">
                       <textarea
                         rows={2}
                         maxLength={1500}
@@ -265,7 +265,7 @@ export function FinishedFilm({
                         onChange={(e) => setEditing({ i, s: { ...ed, visual: e.currentTarget.value } })}
                       />
                     </Field>
-                    <Field className="dr-field" label="Надпись">
+                    <Field label="Надпись">
                       <input
                         type="text"
                         maxLength={60}
@@ -274,7 +274,7 @@ export function FinishedFilm({
                       />
                     </Field>
                     {o.voiceover && (
-                      <Field className="dr-field" label="Голос диктора">
+                      <Field label="Голос диктора">
                         <input
                           type="text"
                           maxLength={400}

@@ -338,7 +338,7 @@ export function ImageForm({ chatId, seed, tabs, onGo }: ImageFormProps) {
                 Ещё настройки
                 {opts.negative.trim() && <span className="st-badge">1</span>}
               </summary>
-              <Field className="st-field" label="Чего не должно быть">
+              <Field label="Чего не должно быть">
                 <input
                   value={opts.negative}
                   placeholder="текст, водяные знаки, лишние пальцы"

@@ -350,7 +350,7 @@ function VoicePanel({
         />
       )}
       {spec?.emotion && (
-        <Field className="st-field" label="Эмоция">
+        <Field label="Эмоция">
           <select value={opts.emotion ?? "auto"} onChange={(e) => set({ emotion: e.currentTarget.value })}>
             {EMOTIONS.map(([value, label]) => (
               <option key={value} value={value}>
@@ -362,7 +362,6 @@ function VoicePanel({
       )}
       {spec?.styleNote && (
         <Field
-          className="st-field"
           label={
             <>
               Как читать <span className="st-panel-note">подача, темп, настроение</span>

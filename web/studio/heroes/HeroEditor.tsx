@@ -16,10 +16,10 @@ import {
   type HeroesReply,
 } from "./heroes";
 import { drawHeroSheet, saveHero } from "../service";
-import { ErrorLine, pickOneFile } from "../toolKit";
+import { pickOneFile } from "../toolKit";
 import { SampleButton, stopSample, voicePreviewPath } from "../voices/voiceSamples";
 import { IconButton } from "../../core/ui/kit/IconButton";
-import { Field } from "../../core/ui/kit/Field";
+import { ErrorLine, Field, FieldGroup } from "../../core/ui/kit/Field";
 
 export interface HeroEditorProps {
   reply: HeroesReply;
@@ -155,7 +155,6 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
           />
         )}
         <Field
-          className="st-field"
           label="Имя"
           hint={<>По имени героя зовут в «Режиссёре»: «@{name.trim() || "Имя"} заходит в кофейню»</>}
         >
@@ -167,8 +166,10 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
           />
         </Field>
         {kind === "person" ? (
-          <div className="st-field">
-            <span>Фото или короткое видео</span>
+          <FieldGroup
+            label="Фото или короткое видео"
+            hint="1-3 фото, лицо хорошо видно. Можно видео на несколько секунд - возьмём из него лучшие кадры."
+          >
             <div className="hero-photos">
               {photos.map((p, i) => (
                 <div key={p + i} className="hero-photo">
@@ -195,13 +196,10 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
                 </button>
               )}
             </div>
-            <small className="hero-hint">
-              1-3 фото, лицо хорошо видно. Можно видео на несколько секунд - возьмём из него лучшие кадры.
-            </small>
-          </div>
+          </FieldGroup>
         ) : (
           <>
-            <Field className="st-field" label="Каким он должен быть">
+            <Field label="Каким он должен быть">
               <textarea
                 rows={3}
                 maxLength={600}
@@ -210,8 +208,7 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
                 onChange={(e) => setDesc(e.currentTarget.value)}
               />
             </Field>
-            <div className="st-field">
-              <span>Стиль</span>
+            <FieldGroup label="Стиль">
               <Segmented
                 label="Стиль"
                 className="st-seg hero-styles"
@@ -220,11 +217,10 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
                 value={style}
                 onChange={setStyle}
               />
-            </div>
+            </FieldGroup>
           </>
         )}
         <Field
-          className="st-field"
           label={
             <>
               Образ и одежда <span className="st-panel-note">необязательно</span>
@@ -264,7 +260,6 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
         </div>
         {sheet && (
           <Field
-            className="st-field"
             label={
               <>
                 Как выглядит <span className="st-panel-note">подсказка для нейросетей</span>
@@ -279,8 +274,10 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
             />
           </Field>
         )}
-        <div className="st-field">
-          <span>Голос героя</span>
+        <FieldGroup
+          label="Голос героя"
+          hint="В «Режиссёре» реплики героя прозвучат этим голосом. Свой голос можно записать в «Режиссёре» - «Мой голос»."
+        >
           <div className="hero-voice">
             <select
               aria-label="Голос героя"
@@ -312,13 +309,9 @@ export function HeroEditor({ reply, hero, seed, onClose, onSaved, onRemove }: He
             </select>
             {sample && <SampleButton k={"hero:" + voice} path={sample} />}
           </div>
-          <small className="hero-hint">
-            В «Режиссёре» реплики героя прозвучат этим голосом. Свой голос можно записать в «Режиссёре» - «Мой
-            голос».
-          </small>
-        </div>
+        </FieldGroup>
         <p className="hero-consent">Загружайте только свои фото или фото людей, которые разрешили это</p>
-        <ErrorLine e={error} />
+        <ErrorLine error={error} />
       </div>
       <footer className="hero-editor-foot">
         {hero && onRemove && (

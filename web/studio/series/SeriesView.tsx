@@ -21,9 +21,10 @@ import {
   type Episode,
   type Series,
 } from "../service";
-import { ErrorLine, useSaveWithProgress } from "../toolKit";
+import { useSaveWithProgress } from "../toolKit";
 import { Segmented } from "../../core/ui/kit/Segmented";
 import { pluralForm, toolFileName } from "../toolText";
+import { ErrorLine, Field, FieldGroup } from "../../core/ui/kit/Field";
 import "./series.css";
 
 export { seriesPath, type Episode, type Series };
@@ -117,8 +118,7 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
 
   return (
     <section className="sr-form vt-form" aria-label="Новый сериал">
-      <label className="sr-field">
-        <span className="vt-label">О чём сериал</span>
+      <Field label="О чём сериал">
         <textarea
           rows={3}
           maxLength={1500}
@@ -126,7 +126,7 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
           placeholder="Кто герои, что с ними происходит, какая у истории цель или тайна"
           onChange={(e) => setIdea(e.currentTarget.value)}
         />
-      </label>
+      </Field>
       <div className="sr-chips">
         {IDEA_EXAMPLES.map((x) => (
           <button key={x} type="button" className="st-chip" title={x} onClick={() => setIdea(x)}>
@@ -134,10 +134,13 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
           </button>
         ))}
       </div>
-      <div className="sr-field">
-        <span className="vt-label">
-          Герои сериала <small className="vt-hint">до 3, одинаковые во всех сериях</small>
-        </span>
+      <FieldGroup
+        label={
+          <>
+            Герои сериала <small className="vt-hint">до 3, одинаковые во всех сериях</small>
+          </>
+        }
+      >
         {heroes === null ? (
           <p className="vt-hint">Загружаю героев…</p>
         ) : (
@@ -173,10 +176,9 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
             </p>
           </>
         )}
-      </div>
+      </FieldGroup>
       <div className="sr-options">
-        <div className="sr-field">
-          <span className="vt-label">Серий в плане</span>
+        <FieldGroup label="Серий в плане">
           <Segmented
             className="st-seg"
             label="Серий в плане"
@@ -184,9 +186,8 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
             onChange={setEpisodes}
             options={["3", "5", "8"].map((n) => [n, n] as const)}
           />
-        </div>
-        <div className="sr-field">
-          <span className="vt-label">Длина серии</span>
+        </FieldGroup>
+        <FieldGroup label="Длина серии">
           <Segmented
             className="st-seg"
             label="Длина серии"
@@ -194,9 +195,8 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
             onChange={setDuration}
             options={["30", "45", "60", "90"].map((n) => [n, n + " с"] as const)}
           />
-        </div>
-        <div className="sr-field">
-          <span className="vt-label">Стиль</span>
+        </FieldGroup>
+        <FieldGroup label="Стиль">
           <Segmented
             className="st-seg"
             label="Стиль"
@@ -204,7 +204,7 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
             onChange={setStyle}
             options={SERIES_STYLES.map((x) => [x, x] as const)}
           />
-        </div>
+        </FieldGroup>
       </div>
       <div className="vt-startrow">
         <button
@@ -221,7 +221,7 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
           </button>
         )}
       </div>
-      <ErrorLine e={err} />
+      <ErrorLine error={err} />
     </section>
   );
 }
@@ -539,7 +539,7 @@ export function SeriesEditor({ series, onBack, onChange, onDeleted, onOpenJob, c
           Удалить сериал
         </button>
       </div>
-      <ErrorLine e={err} />
+      <ErrorLine error={err} />
     </div>
   );
 }

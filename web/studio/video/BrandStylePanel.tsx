@@ -7,6 +7,7 @@ import { absoluteUrl } from "../../core/service/origins";
 import { userText } from "../../core/text/errors";
 import { loadBrand, previewBrand, saveBrand as storeBrand, uploadBrandFile, type BrandKit } from "../service";
 import { localFileBytes, pickOneFile } from "../toolKit";
+import { ErrorLine } from "../../core/ui/kit/Field";
 import { Segmented } from "../../core/ui/kit/Segmented";
 
 export type { BrandKit };
@@ -158,9 +159,7 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
 
   if (!brand)
     return (
-      <div className="vt-panel">
-        {err ? <p className="st-errline">{err}</p> : <p>Загружаю фирменный стиль…</p>}
-      </div>
+      <div className="vt-panel">{err ? <ErrorLine error={err} /> : <p>Загружаю фирменный стиль…</p>}</div>
     );
   const opacity = Math.round(brand.logoOpacity * 100);
   return (
@@ -257,7 +256,7 @@ export function BrandStylePanel({ style, mode, caps, format, pos = "bottom" }: B
               </div>
             ))}
           </section>
-          {err && <p className="st-errline">{err}</p>}
+          <ErrorLine error={err} />
         </div>
         <figure className={format === "16:9" ? "bs-preview wide" : "bs-preview"}>
           {preview ? (

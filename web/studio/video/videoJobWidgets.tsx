@@ -1,6 +1,7 @@
 // The widgets the clip and dubbing tools share: the upload box, the start row, the progress and
 // failure cards, the job header and the list of the user's jobs.
 import { Icon } from "../../core/ui/icons";
+import { ErrorLine } from "../../core/ui/kit/Field";
 import { useRef } from "react";
 import { mimeForName, onPathDrop } from "../../core/files";
 import { pickedPath, pickOneFile, useVideoLimits, type PickedFile } from "../toolKit";
@@ -53,7 +54,7 @@ export function jobStateText(job: VideoJob): string {
 
 /** The error line of a tool page. */
 export function JobError({ err }: { err: { text: string } | null }) {
-  return err ? <p className="st-errline">{err.text}</p> : null;
+  return <ErrorLine error={err?.text} />;
 }
 
 export interface VideoDropBoxProps {

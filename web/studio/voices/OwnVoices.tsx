@@ -7,7 +7,8 @@ import { pageClock } from "../../core/service/clock";
 import { uploadStream, type StreamFile } from "../../core/service/transfers";
 import { chooseRecordingType, microphoneErrorText, recordingFile } from "../../core/service/VoiceRecorder";
 import { Icon } from "../../core/ui/icons";
-import { ErrorLine, pickOneFile, type PickedFile } from "../toolKit";
+import { pickOneFile, type PickedFile } from "../toolKit";
+import { ErrorLine, Field, FieldGroup } from "../../core/ui/kit/Field";
 import { Segmented } from "../../core/ui/kit/Segmented";
 import { formatSize } from "../toolText";
 import { deleteOwnVoice, loadOwnVoices, VOICE_PATH, type OwnVoice, type OwnVoicesReply } from "../service";
@@ -271,8 +272,7 @@ function NewVoiceForm({ reply, locked, canCancel, onClose, onCreated, onError }:
 
   return (
     <div className="dc-form" aria-label="Новый голос" role="group">
-      <label className="dc-field">
-        <span>Название голоса</span>
+      <Field label="Название голоса">
         <input
           value={label}
           maxLength={60}
@@ -280,9 +280,8 @@ function NewVoiceForm({ reply, locked, canCancel, onClose, onCreated, onError }:
           disabled={off}
           onChange={(e) => setLabel(e.currentTarget.value)}
         />
-      </label>
-      <div className="dc-field">
-        <span>Голос</span>
+      </Field>
+      <FieldGroup label="Голос">
         <Segmented
           className="st-seg"
           label="Голос"
@@ -294,7 +293,7 @@ function NewVoiceForm({ reply, locked, canCancel, onClose, onCreated, onError }:
             ["f", "Женский"],
           ]}
         />
-      </div>
+      </FieldGroup>
       <Segmented
         className="st-seg"
         label="Источник записи"
@@ -420,7 +419,7 @@ export function OwnVoices({ value, onPick, locked }: OwnVoicesProps) {
   }, []);
 
   if (!reply) {
-    if (err) return <ErrorLine e={err} />;
+    if (err) return <ErrorLine error={err} />;
     return <p className="dc-loading">Загружаю ваши голоса…</p>;
   }
 
@@ -521,7 +520,7 @@ export function OwnVoices({ value, onPick, locked }: OwnVoicesProps) {
           Новый голос
         </button>
       )}
-      <ErrorLine e={err} />
+      <ErrorLine error={err} />
     </div>
   );
 }

@@ -35,47 +35,56 @@ export function Field({ label, children, hint, error, className }: FieldProps) {
         {label}
       </label>
       {control}
-      {bad ? (
-        <ErrorLine error={error} id={note} />
-      ) : hint ? (
-        <small id={note} className="field-hint">
-          {hint}
-        </small>
-      ) : null}
+      <FieldNote id={note} hint={hint} error={error} />
     </div>
   );
 }
 
 /**
  * A labelled group of controls (a segmented choice, a row of inputs): the label names the group, so
- * a screen reader says it when the focus enters any of them.
+ * a screen reader says it when the focus enters any of them; the hint, or the error in its place,
+ * describes the group.
  */
 export function FieldGroup({
   label,
   children,
+  hint,
   error,
   className,
 }: {
   label: ReactNode;
   children: ReactNode;
+  hint?: ReactNode;
   error?: unknown;
   className?: string;
 }) {
   const id = useId();
+  const note = `${id}-note`;
   const bad = hasError(error);
   return (
     <div
       className={"field" + (className ? ` ${className}` : "") + (bad ? " has-error" : "")}
       role="group"
       aria-labelledby={id}
+      aria-describedby={bad || hint ? note : undefined}
     >
       <span id={id} className="field-label">
         {label}
       </span>
       {children}
-      <ErrorLine error={error} />
+      <FieldNote id={note} hint={hint} error={error} />
     </div>
   );
+}
+
+/** The hint under a field, or the error that replaces it; `id` is what the control is described by. */
+function FieldNote({ id, hint, error }: { id: string; hint?: ReactNode; error?: unknown }) {
+  if (hasError(error)) return <ErrorLine error={error} id={id} />;
+  return hint ? (
+    <small id={id} className="field-hint">
+      {hint}
+    </small>
+  ) : null;
 }
 
 /** One line that says what went wrong, in the user's words (userText); nothing when there is no error. */

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { describe, expect, test, vi } from "vitest";
 import { Chip } from "./Chip";
 import { Dialog } from "./Dialog";
-import { ErrorLine, Field } from "./Field";
+import { ErrorLine, Field, FieldGroup } from "./Field";
 import { IconButton } from "./IconButton";
 import { Menu } from "./Menu";
 import { Segmented } from "./Segmented";
@@ -275,6 +275,23 @@ describe("controls", () => {
     expect(screen.getByRole("alert").textContent).toBe("Укажите название");
     expect(screen.getByRole("textbox", { name: "Название" }).getAttribute("aria-invalid")).toBe("true");
     expect(screen.getByText("Название").closest(".field")?.classList.contains("has-error")).toBe(true);
+  });
+
+  test("a group of fields is named by its label and described by its hint, then by the error", () => {
+    const group = (error?: string) => (
+      <FieldGroup label="Голос героя" hint="Прозвучит в сценах" error={error}>
+        <select aria-label="Голос" />
+        <button type="button">Послушать</button>
+      </FieldGroup>
+    );
+    const { rerender } = render(group());
+    const box = screen.getByRole("group", { name: "Голос героя" });
+    const described = () => document.getElementById(box.getAttribute("aria-describedby")!)?.textContent;
+    expect(described()).toBe("Прозвучит в сценах");
+    rerender(group("Выберите голос"));
+    expect(screen.queryByText("Прозвучит в сценах")).toBeNull();
+    expect(described()).toBe("Выберите голос");
+    expect(box.classList.contains("has-error")).toBe(true);
   });
 
   test("an error line says nothing without an error and the user's text of a thrown one", () => {
