@@ -180,6 +180,17 @@ class PictureStudio(StandinProgram):
         self.assertEqual(self.js("return document.querySelector('.heroes-view .empty-state h2').textContent"), "Пока ни одного героя")
         self.shot("heroes", ".heroes-view")
 
+        # A new character's editor: each field's label names its control, each group its choices.
+        self.click(".heroes-view button.primary", "Создать героя")
+        self.wait_js("!!document.querySelector('.hero-editor select')", "the character editor")
+        self.assertEqual(self.js("""return [...document.querySelectorAll('.hero-editor label.field-label')]
+            .map((l) => l.textContent + ' ' + (l.control?.tagName ?? '-'))"""),
+                         ["Имя INPUT", "Образ и одежда необязательно INPUT"])
+        self.assertEqual(self.js("""return [...document.querySelectorAll('.hero-editor [role=group]')]
+            .map((g) => document.getElementById(g.getAttribute('aria-labelledby')).textContent)"""),
+                         ["Фото или короткое видео", "Голос героя"])
+        self.shot("hero-editor", ".hero-editor")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
