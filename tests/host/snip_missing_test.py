@@ -21,9 +21,12 @@ class SnipMissing(unittest.TestCase):
         self.app = Program(env={"PATH": self.empty, "QELT_SNIP_COMMAND": ""})
         self.app.wait_loaded()
         self.app.wait_loaded("quick")
-        # The page is complete before React has mounted the window and its event listeners.
-        self.app.wait_for(lambda: self.app.eval("quick", "return !!document.querySelector('.quick-card')"),
-                          what="the quick window's card")
+        # The page is complete before React has mounted the window, and the card is drawn before the
+        # window's effect subscribes to the host's events. The same effect asks for the shortcut's
+        # label, so the label in the footer says the window hears "quick-error".
+        self.app.wait_for(lambda: self.app.eval(
+            "quick", "return !!document.querySelector('.quick-footer')?.textContent.includes('- вызвать')"),
+            what="the quick window listening")
 
     def tearDown(self):
         self.app.close()
