@@ -99,7 +99,7 @@ void page_call(const AgentApp& app, TimerService& timers, std::string_view label
     const std::string script = "return " + call_script(op, args, *attr, origin);
     auto handed = on_main(app, [&]() -> Status {
         if (!app.views->exists(call->view))
-            return fail("no view " + call->view);
+            return fail(platform::no_view_text(call->view));
         {
             std::lock_guard hold(call->mutex);
             call->timer = timers.after(limit, [call] { call->settle(std::nullopt); });

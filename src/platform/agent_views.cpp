@@ -37,6 +37,22 @@ std::string escaped(std::string_view text) {
 
 } // namespace
 
+std::string no_view_text(std::string_view label) {
+    return "Вкладка " + std::string(label) + " не найдена - возможно, её уже закрыли";
+}
+
+std::string no_window_text(std::string_view label) {
+    return "Окно " + std::string(label) + " не найдено - возможно, его уже закрыли";
+}
+
+std::string view_in_use_text(std::string_view label) {
+    return "Вкладка " + std::string(label) + " уже открыта";
+}
+
+std::string window_in_use_text(std::string_view label) {
+    return "Окно " + std::string(label) + " уже открыто";
+}
+
 std::string load_failure_page(std::string_view url, LoadFailure why) {
     std::string_view reason;
     switch (why) {

@@ -32,6 +32,14 @@ inline constexpr std::string_view agent_tab_prefix = "agent-tab-";
 // included); byte for byte. Native events "agent-browser" never reach views of these labels.
 bool is_agent_label(std::string_view label);
 
+// The backends' failures for a label that names no agent view, no window, or one already in use.
+// They reach the agent and the person as a command's error, so they are the program's own
+// Russian texts.
+std::string no_view_text(std::string_view label);
+std::string no_window_text(std::string_view label);
+std::string view_in_use_text(std::string_view label);
+std::string window_in_use_text(std::string_view label);
+
 // Why a page did not load in an agent view, as far as the person needs to know.
 enum class LoadFailure {
     network,     // no answer: the host is unknown, the connection failed or timed out

@@ -90,7 +90,7 @@ Status hand_over(const browser::AgentApp& app, const std::string& tab, std::stri
         if (op == "reload")
             return app.views->reload(tab);
         if (!app.views->exists(tab))
-            return fail("no view " + tab);
+            return fail(platform::no_view_text(tab));
         const std::string script = op == "back"      ? "history.back()"
                                    : op == "forward" ? "history.forward()"
                                                      : "window.stop()";

@@ -47,7 +47,7 @@ Status FakeAgentViews::record(std::string entry, const std::string& op, std::str
     if (auto it = failures_.find(op); it != failures_.end())
         return qelt::fail(it->second);
     if (must_exist && !find(label))
-        return qelt::fail("no view " + std::string(label));
+        return qelt::fail(no_view_text(label));
     return {};
 }
 
@@ -63,9 +63,9 @@ Status FakeAgentViews::add_child(const AgentViewOptions& options, std::string_vi
         !status)
         return status;
     if (!shell_.has_window(parent))
-        return qelt::fail("no window " + std::string(parent));
+        return qelt::fail(no_window_text(parent));
     if (find(options.label))
-        return qelt::fail("view " + options.label + " exists");
+        return qelt::fail(view_in_use_text(options.label));
     views_[options.label] = View{options.label, options.url, std::string(parent), rect,
                                  true,          true,        options.data_dir,    options.handlers};
     return {};
@@ -78,7 +78,7 @@ Status FakeAgentViews::create_window(const AgentWindowOptions& options) {
         if (auto status = record("window " + label + " " + options.view.url, "window", label, false); !status)
             return status;
         if (find(label))
-            return qelt::fail("window " + label + " exists");
+            return qelt::fail(window_in_use_text(label));
     }
     WindowOptions window;
     window.label = label;
@@ -142,7 +142,7 @@ Result<bool> FakeAgentViews::navigation_pending(std::string_view label) const {
     // Not logged: it is asked before every click and typing, beside the address.
     auto found = views_.find(label);
     if (found == views_.end())
-        return qelt::fail("no view " + std::string(label));
+        return qelt::fail(no_view_text(label));
     return found->second.pending;
 }
 
@@ -203,7 +203,7 @@ Status FakeAgentViews::reparent(std::string_view label, std::string_view window)
         !status)
         return status;
     if (!shell_.has_window(window))
-        return qelt::fail("no window " + std::string(window));
+        return qelt::fail(no_window_text(window));
     find(label)->parent = std::string(window);
     return {};
 }

@@ -74,9 +74,9 @@ class GtkAgentViews final : public AgentViews {
 #endif
         auto* window = shell_.find(parent);
         if (!window || !window->overlay)
-            return fail("no window " + std::string(parent));
+            return fail(no_window_text(parent));
         if (find(options.label) || shell_.find(options.label))
-            return fail("view " + options.label + " exists");
+            return fail(view_in_use_text(options.label));
         auto* record = make_view(options, true);
         record->rect = rect;
         attach_positioning(window->overlay);
@@ -89,7 +89,7 @@ class GtkAgentViews final : public AgentViews {
     Status create_window(const AgentWindowOptions& options) override {
         const auto& label = options.view.label;
         if (find(label) || shell_.find(label))
-            return fail("window " + label + " exists");
+            return fail(window_in_use_text(label));
         auto* view = make_view(options.view, false);
         view->destroyed = options.destroyed;
 
@@ -129,7 +129,7 @@ class GtkAgentViews final : public AgentViews {
     Result<std::string> url(std::string_view label) const override {
         auto* v = find(label);
         if (!v)
-            return fail("no view " + std::string(label));
+            return fail(no_view_text(label));
         return uri_of(v->view.get());
     }
 
@@ -150,7 +150,7 @@ class GtkAgentViews final : public AgentViews {
     Result<bool> navigation_pending(std::string_view label) const override {
         auto* v = find(label);
         if (!v)
-            return fail("no view " + std::string(label));
+            return fail(no_view_text(label));
         return v->pending;
     }
 
@@ -165,7 +165,7 @@ class GtkAgentViews final : public AgentViews {
     Status close(std::string_view label) override {
         auto* v = find(label);
         if (!v)
-            return fail("no view " + std::string(label));
+            return fail(no_view_text(label));
         if (!v->child) {
             // The window's view goes with its window.
             if (auto* w = shell_.find(label))
@@ -195,10 +195,10 @@ class GtkAgentViews final : public AgentViews {
     Status reparent(std::string_view label, std::string_view window) override {
         auto* v = find(label);
         if (!v || !v->child)
-            return fail("no view " + std::string(label));
+            return fail(no_view_text(label));
         auto* target = shell_.find(window);
         if (!target || !target->overlay)
-            return fail("no window " + std::string(window));
+            return fail(no_window_text(window));
         GtkWidget* widget = GTK_WIDGET(v->view.get());
         GtkWidget* parent = gtk_widget_get_parent(widget);
         if (parent == target->overlay)
@@ -259,7 +259,7 @@ class GtkAgentViews final : public AgentViews {
         auto* v = find(label);
         if (!v) {
             shell_.main.post(
-                [done = std::move(done), label = std::string(label)] { done(fail("no view " + label)); });
+                [done = std::move(done), label = std::string(label)] { done(fail(no_view_text(label))); });
             return;
         }
         run_script(v->view.get(), script, std::move(done), world);
@@ -267,7 +267,7 @@ class GtkAgentViews final : public AgentViews {
     template <class F> Status with(std::string_view label, F f) {
         auto* v = find(label);
         if (!v)
-            return fail("no view " + std::string(label));
+            return fail(no_view_text(label));
         f(*v);
         return {};
     }

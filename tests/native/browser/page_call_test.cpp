@@ -178,10 +178,9 @@ TEST_F(PageCall, ShellFailuresAnswerInRussianWithTheEnginesTextInTheLog) {
     finish(calls);
     EXPECT_EQ(calls.results[0], fail(std::string(page_silent_text)));
 
-    // A view that is gone before the call is refused by the shell.
-    auto refused = call("agent-tab-9", "state", {});
-    ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("agent-tab-9"), std::string::npos);
+    // A view that is gone before the call is refused, in the program's own words.
+    EXPECT_EQ(call("agent-tab-9", "state", {}),
+              fail("Вкладка agent-tab-9 не найдена - возможно, её уже закрыли"));
 }
 
 TEST_F(PageCall, APoisonedAttributeLockIsReported) {
