@@ -70,8 +70,9 @@ class Opener {
     virtual void open_url(std::string_view window, std::string_view url, Opened done) = 0;
     // The default application of the file's type.
     virtual void open_path(std::string_view path, Opened done) = 0;
-    // The file manager showing the item's folder.
-    virtual Status reveal(std::string_view path) = 0;
+    // The file manager showing the item's folder, else the folder opened by its default handler;
+    // `done` hears the outcome as for the opens above.
+    virtual void reveal(std::string_view path, Opened done) = 0;
 };
 
 class Notifier {

@@ -134,10 +134,10 @@ void add_desktop_ops(PluginServices::State& state) {
             // A file a page wrote could be a program: it is shown in its folder, never started.
             if (!reveal && looks_executable(*path))
                 return reply(fail("Программу или скрипт открыть нельзя"));
+            auto answer = [reply = std::move(reply)](Status opened) { reply(reply_of(opened)); };
             if (reveal)
-                return reply(reply_of(d.opener->reveal(path->string())));
-            d.opener->open_path(path->string(),
-                                [reply = std::move(reply)](Status opened) { reply(reply_of(opened)); });
+                return d.opener->reveal(path->string(), std::move(answer));
+            d.opener->open_path(path->string(), std::move(answer));
         };
     };
     ops["opener|open_path"] = opener_path(false);

@@ -27,10 +27,14 @@ ENTRY = """[Desktop Entry]
 Type=Application
 Name=Тестовый просмотрщик
 Exec={handler} %u
-MimeType=x-scheme-handler/https;application/pdf;
+MimeType=x-scheme-handler/https;application/pdf;inode/directory;
 NoDisplay=true
 """
 
+REVEAL = """
+try { return { ok: true, value: await window.__qeltHost.invoke("plugin:opener|reveal_item_in_dir", { path: %s }) ?? null }; }
+catch (e) { return { ok: false, error: String(e) }; }
+"""
 TOAST = "return [...document.querySelectorAll('.toast')].map((t) => t.textContent).join('\\n')"
 
 
@@ -57,7 +61,8 @@ class DefaultHandler(StandinProgram):
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\n"
                     "x-scheme-handler/https=qelt-test-viewer.desktop\n"
-                    "application/pdf=qelt-test-viewer.desktop\n")
+                    "application/pdf=qelt-test-viewer.desktop\n"
+                    "inode/directory=qelt-test-viewer.desktop\n")
         return {"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config}
 
     @classmethod
@@ -125,6 +130,16 @@ class DefaultHandler(StandinProgram):
         path, toast = self.open_and_watch("3", press)
         self.assertTrue(path.endswith(".pdf"), path)
         self.assertEqual(toast, "Программа «Тестовый просмотрщик» не смогла открыть файл")
+
+        # Shown in its folder: with no file manager on the bus the folder goes to its default
+        # handler, and the command answers with how that went.
+        for mode, answer in [("run", {"ok": True, "value": None}),
+                             ("5", {"ok": False, "error": "Программа «Тестовый просмотрщик» не смогла открыть папку"})]:
+            with open(os.path.join(self.dir, "mode"), "w") as f:
+                f.write(mode)
+            before = len(self.asked())
+            self.assertEqual(self.page(REVEAL % json.dumps(path)), answer, mode)
+            self.assertEqual(self.asked()[before:], [os.path.dirname(path)])
 
 
 if __name__ == "__main__":

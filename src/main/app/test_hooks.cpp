@@ -28,7 +28,7 @@ class LoggingOpener final : public platform::Opener {
         done({});
     }
     void open_path(std::string_view path, Opened done) override { inner_->open_path(path, std::move(done)); }
-    Status reveal(std::string_view path) override { return inner_->reveal(path); }
+    void reveal(std::string_view path, Opened done) override { inner_->reveal(path, std::move(done)); }
 
   private:
     std::string path_;

@@ -36,11 +36,16 @@ void FakeOpener::open_path(std::string_view path, Opened done) {
     done({});
 }
 
-Status FakeOpener::reveal(std::string_view path) {
+void FakeOpener::reveal(std::string_view path, Opened done) {
+    if (hold_reveals) {
+        revealed.emplace_back(path);
+        pending_reveals.push_back(std::move(done));
+        return;
+    }
     if (fail_with)
-        return fail(*fail_with);
+        return done(fail(*fail_with));
     revealed.emplace_back(path);
-    return {};
+    done({});
 }
 
 Status FakeNotifier::notify(std::string_view title, std::string_view body) {

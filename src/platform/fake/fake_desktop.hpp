@@ -38,9 +38,12 @@ class FakeOpener final : public Opener {
   public:
     void open_url(std::string_view window, std::string_view url, Opened done) override;
     void open_path(std::string_view path, Opened done) override;
-    Status reveal(std::string_view path) override;
+    void reveal(std::string_view path, Opened done) override;
 
     std::optional<std::string> fail_with;
+    // While set, a reveal's outcome waits in `pending_reveals` until the test answers it.
+    bool hold_reveals = false;
+    std::vector<Opened> pending_reveals;
     std::vector<std::string> urls, paths, revealed;
 };
 

@@ -17,25 +17,20 @@ std::string uri_of(std::string_view path) {
     return out;
 }
 
-Status launch_default(const std::string& uri) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-        return fail(error_text(error, "cannot open " + uri));
-    return {};
-}
-
 // How long a started handler has to fail before the open counts as done: a browser or viewer still
 // running by then has what it was given, and one that hands the address to a running instance has
 // exited by then.
 constexpr guint settle_ms = 2000;
 
-// What an open is called in its error texts: "ссылку" for an address, "файл" for a path.
+// What an open is called in its error texts: "ссылку" for an address, "файл" for a path, "папку"
+// for the folder that shows a file.
 struct Subject {
     const char* accusative;
     const char* plural; // "такие ссылки", "такие файлы"
 };
 constexpr Subject address_subject{"ссылку", "ссылки"};
 constexpr Subject file_subject{"файл", "файлы"};
+constexpr Subject folder_subject{"папку", "папки"};
 
 std::string no_handler_text(const Subject& what) {
     return std::string("Не нашлось программы, которая открывает такие ") + what.plural;
@@ -139,8 +134,8 @@ class GtkOpener final : public Opener {
     }
 
     // The file manager's ShowItems over the session bus; when no file manager answers, the
-    // item's folder is opened instead.
-    Status reveal(std::string_view path) override {
+    // item's folder is opened by its default handler, watched like any open.
+    void reveal(std::string_view path, Opened done) override {
         GError* error = nullptr;
         auto bus = gobject_ptr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
         if (bus) {
@@ -152,18 +147,18 @@ class GtkOpener final : public Opener {
                 G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
             if (reply) {
                 g_variant_unref(reply);
-                return {};
+                return done({});
             }
         }
         g_clear_error(&error);
         auto file = gobject_ptr<GFile>::adopt(g_file_new_for_path(std::string(path).c_str()));
         auto parent = gobject_ptr<GFile>::adopt(g_file_get_parent(file.get()));
         if (!parent)
-            return fail("no folder for " + std::string(path));
+            return done(fail("У этого файла нет папки, которую можно показать"));
         char* uri = g_file_get_uri(parent.get());
         std::string folder = uri ? uri : "";
         g_free(uri);
-        return launch_default(folder);
+        launch_watched(nullptr, folder, folder_subject, std::move(done));
     }
 
   private:

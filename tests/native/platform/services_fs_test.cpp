@@ -204,6 +204,33 @@ TEST_F(FsServices, DesktopOperations) {
     EXPECT_FALSE(call("plugin:opener|open_path", {{"path", (folders.temp / "other").string()}}));
     EXPECT_EQ(desktop.opener.paths, std::vector<std::string>{(folders.temp / "qelt-1-doc.pdf").string()});
 
+    // Showing a file in its folder answers with the opener's outcome, once it is known.
+    const auto report = (folders.temp / "qelt-2-report.pdf").string();
+    write(report, "x");
+    desktop.opener.hold_reveals = true;
+    std::vector<Result<Json>> shown;
+    auto show = [&](const std::string& path) {
+        Caller caller{"main", std::string(own_page), [this](std::uint64_t id) { return channels.open(id); }};
+        services->invoke(caller, "plugin:opener|reveal_item_in_dir", {{"path", path}},
+                         [&shown](Result<Json> r) { shown.push_back(std::move(r)); });
+    };
+    show(report);
+    show(report);
+    EXPECT_TRUE(shown.empty()) << "answered before the opener knew";
+    ASSERT_EQ(desktop.opener.pending_reveals.size(), 2u);
+    const std::string failed = "Программа «Файлы» не смогла открыть папку";
+    std::exchange(desktop.opener.pending_reveals[0], nullptr)(fail(failed));
+    std::exchange(desktop.opener.pending_reveals[1], nullptr)({});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], fail(failed));
+    EXPECT_TRUE(shown[1]);
+    // Outside the scope nothing is asked of the opener.
+    show((folders.data / "cache.json").string());
+    EXPECT_EQ(desktop.opener.revealed, (std::vector<std::string>{report, report}));
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown[2]);
+    desktop.opener.hold_reveals = false;
+
     EXPECT_TRUE(call("plugin:notification|notify", {{"title", "Ответ готов"}, {"body", "b"}}));
     EXPECT_EQ(desktop.notifier.shown.size(), 1u);
     EXPECT_EQ(call("plugin:notification|is_permission_granted").value(), true);
