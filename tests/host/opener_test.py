@@ -38,6 +38,23 @@ catch (e) { return { ok: false, error: String(e) }; }
 TOAST = "return [...document.querySelectorAll('.toast')].map((t) => t.textContent).join('\\n')"
 
 
+def file_manager_on_the_bus():
+    """Whether the session bus can start a file manager (one that takes ShowItems)."""
+    services = "/usr/share/dbus-1/services"
+    try:
+        names = os.listdir(services)
+    except FileNotFoundError:
+        return False
+    for name in names:
+        try:
+            with open(os.path.join(services, name), errors="replace") as f:
+                if "org.freedesktop.FileManager1" in f.read():
+                    return True
+        except OSError:
+            pass
+    return False
+
+
 class DefaultHandler(StandinProgram):
 
     @classmethod
@@ -133,6 +150,8 @@ class DefaultHandler(StandinProgram):
 
         # Shown in its folder: with no file manager on the bus the folder goes to its default
         # handler, and the command answers with how that went.
+        if file_manager_on_the_bus():
+            self.skipTest("a file manager on the session bus would show the folder itself")
         for mode, answer in [("run", {"ok": True, "value": None}),
                              ("5", {"ok": False, "error": "Программа «Тестовый просмотрщик» не смогла открыть папку"})]:
             with open(os.path.join(self.dir, "mode"), "w") as f:
