@@ -29,6 +29,22 @@ return true;
 """
 
 
+NEW_QUESTION = """
+document.dispatchEvent(new KeyboardEvent("keydown", { key: "n", code: "KeyN", ctrlKey: true, bubbles: true,
+                                                     cancelable: true }));
+return true;
+"""
+
+# What the page asks the host for (the card's height rounded up, plus 24, within 120..640) beside
+# the height its view has.
+FIT = """
+const card = document.querySelector('.quick-card');
+const asked = Math.min(640, Math.max(120, Math.ceil(card.getBoundingClientRect().height) + 24));
+return { asked, view: innerHeight, error: !!document.querySelector('.quick-error'),
+         answer: !!document.querySelector('.quick-answer-text') };
+"""
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, timeout=10)
 
@@ -99,6 +115,33 @@ class QuickWindow(unittest.TestCase):
                               what="the window to follow the card")
         self.assertLessEqual(height, 640)
         self.shot("quick", "quick-answered.png")
+
+        # The window shrinks with its card, too, where it stands: a question that fails leaves
+        # the field and a short error line, a reset the field alone.
+        answered = app.request("state", label="quick")
+        self.service.call("POST", "/__standin/script", {"path": "/api/chat", "method": "POST", "status": 500})
+        self.assertTrue(self.js("quick", NEW_QUESTION))
+        self.assertTrue(self.js("quick", TYPE % json.dumps("Короткий вопрос")))
+        self.assertTrue(self.js("quick", ENTER))
+        for step, error in (("error", True), ("reset", False)):
+            with self.subTest(step=step):
+                if step == "reset":
+                    self.assertTrue(self.js("quick", NEW_QUESTION))
+                seen = {}
+
+                def fitted():
+                    seen.update(page=self.js("quick", FIT), state=app.request("state", label="quick"))
+                    page, state = seen["page"], seen["state"]
+                    return (not page["answer"] and page["error"] == error
+                            and state["innerHeight"] == page["asked"] == page["view"])
+
+                poll(fitted, what=f"the window to take the card's height ({step})", detail=lambda: f" {seen}")
+                page, state = seen["page"], seen["state"]
+                self.assertEqual(state["innerWidth"], 720)
+                self.assertEqual((state["x"], state["y"]), (answered["x"], answered["y"]))
+                self.assertLess(page["asked"], answered["innerHeight"])
+                self.assertEqual(page["asked"] == 120, not error, page)
+                self.shot("quick", f"quick-{step}.png")
 
         # Escape, pressed in the window with the focus, hides it.
         app.wait_for(lambda: app.request("state", label="quick")["focused"], what="the quick window's focus")

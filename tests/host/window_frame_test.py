@@ -1,8 +1,9 @@
 """Frameless windows under a real window manager (Openbox on a display of its own): the page's
 caption buttons minimise, maximise and restore, and close (the main window hides to the tray, a
 chat window closes); a press near an edge resizes; a drag on a bare drag region moves the window
-and one on the model picker's text does not; Ctrl+W closes a chat window. Each step is
-photographed (QELT_SHOT_DIR keeps the pictures) and must not be one flat colour."""
+and one on the model picker's text does not; Ctrl+W closes a chat window; the quick window takes
+the height the program asks for and no other. Each step is photographed (QELT_SHOT_DIR keeps the
+pictures) and must not be one flat colour."""
 
 import json
 import os
@@ -178,6 +179,26 @@ class WindowFrame(unittest.TestCase):
                     self.click(*self.point("chat-frame", chat, "document.querySelector('.solo-chat')"))
                     self.screen.xdotool("key", "ctrl+w")
                 self.app.wait_for(lambda: self.visible("chat-frame") == [], what="the chat window closed")
+
+    def test_5_the_quick_window_takes_the_asked_height_and_nothing_else_resizes_it(self):
+        self.app.wait_loaded("quick")
+        self.screen.xdotool("key", "ctrl+shift+space")
+        quick = self.app.wait_for(lambda: self.screen.window_id("Квелт - быстрый вопрос"), what="the quick window")
+        x, y, _w, _h = self.settled(quick)
+        for asked, got in ((500, 500), (150, 150), (1000, 640), (300, 300)):
+            with self.subTest(asked=asked):
+                self.app.eval("quick", "await window.__qeltHost.invoke('quick_resize', { height: %d }); return true"
+                              % asked)
+                self.app.wait_for(lambda: self.screen.geometry(quick)[3] == got, what=f"the window {got} high")
+                self.assertEqual(self.settled(quick), (x, y, 720, got), "the place and the width stay")
+                self.assertEqual(self.app.eval("quick", "return innerHeight"), got)
+        # Only the program sizes it: neither its edge nor the window manager does.
+        self.drag(x + 718, y + 298, 60, 60)
+        self.screen.xdotool("windowsize", quick, "900", "400")
+        time.sleep(0.5)
+        self.assertEqual(self.settled(quick)[2:], (720, 300))
+        self.photograph("quick", "frame-quick")
+        self.app.eval("quick", "await window.__qeltHost.invoke('quick_hide'); return true")
 
 
 if __name__ == "__main__":

@@ -52,4 +52,12 @@ void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label,
 // resize drag), over the web view `view` that fills it. Framed and fixed-size windows are left alone.
 void attach_resize_edges(GtkWidget* window, GtkWidget* view);
 
+// A fixed-size window (one the person cannot resize) is a resizable GTK window held at one size by
+// equal minimum and maximum size hints, so that the program alone changes its size. A window GTK is
+// told is not resizable gets at least its natural size, and a web view's natural height is one its
+// page had earlier, so such a window would grow but not shrink back.
+// `hold_window_size` marks `window` fixed-size and holds it at `width` by `height` (logical).
+void hold_window_size(GtkWidget* window, int width, int height);
+bool window_size_held(GtkWidget* window);
+
 } // namespace qelt::platform::gtk

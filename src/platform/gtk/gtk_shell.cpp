@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "platform/bridge_protocol.hpp"
+#include "platform/gtk/gtk_desktop_services.hpp"
 #include "platform/gtk/gtk_shell_native.hpp"
 
 namespace qelt::platform::gtk {
@@ -53,7 +54,8 @@ GtkWidget* make_toplevel(const WindowOptions& options) {
         hints.min_height = options.min_height;
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_resizable(GTK_WINDOW(window), options.resizable);
+    if (!options.resizable)
+        hold_window_size(window, options.width, options.height);
     gtk_window_set_decorated(GTK_WINDOW(window), options.decorated);
     gtk_window_set_keep_above(GTK_WINDOW(window), options.always_on_top);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), options.skip_taskbar);

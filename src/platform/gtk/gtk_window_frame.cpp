@@ -29,7 +29,7 @@ const EdgeLook& look(WindowEdge edge) {
 // The edge under the pointer of an event on the view, or none when the window cannot be resized
 // by hand now (a framed, fixed-size, maximised or full-screen window).
 std::optional<WindowEdge> edge_of(GtkWidget* window, double x_root, double y_root) {
-    if (!gtk_window_get_resizable(GTK_WINDOW(window)) || gtk_window_get_decorated(GTK_WINDOW(window)))
+    if (window_size_held(window) || gtk_window_get_decorated(GTK_WINDOW(window)))
         return std::nullopt;
     GdkWindow* gdk = gtk_widget_get_window(window);
     if (!gdk)
@@ -79,7 +79,22 @@ gboolean on_motion(GtkWidget* view, GdkEventMotion* e, gpointer data) {
     return FALSE;
 }
 
+constexpr const char* held_size_key = "qelt-held-size";
+
 } // namespace
+
+void hold_window_size(GtkWidget* window, int width, int height) {
+    g_object_set_data(G_OBJECT(window), held_size_key, GINT_TO_POINTER(1));
+    GdkGeometry hints{};
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+bool window_size_held(GtkWidget* window) {
+    return g_object_get_data(G_OBJECT(window), held_size_key) != nullptr;
+}
 
 void attach_resize_edges(GtkWidget* window, GtkWidget* view) {
     auto* frame = new Frame{window};

@@ -2,6 +2,7 @@
 // shell. GTK works in logical pixels; the shell's positions and monitor areas are physical, so
 // they are scaled by the window's (or monitor's) scale factor here.
 
+#include "platform/gtk/gtk_desktop_services.hpp"
 #include "platform/gtk/gtk_shell_native.hpp"
 
 // Xlib defines `Status` as a macro; it comes last and the macro goes.
@@ -162,7 +163,11 @@ Status GtkShell::move(std::string_view label, int x, int y) {
 
 Status GtkShell::resize(std::string_view label, int width, int height) {
     return native_->with(label, [&](WindowRecord& w) {
-        gtk_window_resize(GTK_WINDOW(w.window), std::max(width, 1), std::max(height, 1));
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        if (window_size_held(w.window))
+            hold_window_size(w.window, width, height);
+        gtk_window_resize(GTK_WINDOW(w.window), width, height);
     });
 }
 

@@ -6,6 +6,8 @@
 #include "main/app/service_url.hpp"
 #include "main/storage/token_vault.hpp"
 
+#include <tuple>
+
 namespace qelt::testing {
 namespace {
 
@@ -141,10 +143,16 @@ TEST(Token, StoredClearedAndRefusedWithoutADataFolder) {
 
 TEST(QuickWindow, ResizeClampsAndHideCommands) {
     Bench b;
-    for (auto [asked, got] : {std::pair{50.0, 120}, {1000.0, 640}, {300.0, 300}, {300.4, 300}}) {
+    ASSERT_TRUE(b.h.shell().move("quick", 480, 200));
+    // Growing and shrinking alike; the place stays where it was.
+    const std::pair<double, int> heights[] = {{50, 120},  {1000, 640}, {300, 300}, {300.4, 300},
+                                              {150, 150}, {231, 231},  {120, 120}};
+    for (auto [asked, got] : heights) {
         ASSERT_EQ(b.h.call("quick_resize", {{"height", asked}}), Json(nullptr));
         auto state = b.h.shell().window_state("quick");
-        EXPECT_EQ(std::pair(state->inner_width, state->inner_height), std::pair(720, got)) << asked;
+        EXPECT_EQ(std::tuple(state->x, state->y, state->inner_width, state->inner_height),
+                  std::tuple(480, 200, 720, got))
+            << asked;
     }
     ASSERT_TRUE(b.h.shell().show("quick"));
     ASSERT_TRUE(b.h.shell().show("dictate"));

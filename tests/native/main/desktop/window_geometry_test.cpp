@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,13 @@ TEST(QuickWindow, PlacementAndHeight) {
     EXPECT_EQ(quick_window_position(WorkArea{0, 0, 1920, 1040, 1.25}), (PhysicalPoint{510, 208}));
     EXPECT_EQ(quick_window_position(WorkArea{1920, 0, 1024, 768, 1}), (PhysicalPoint{2072, 154}));
     EXPECT_EQ(quick_window_position(WorkArea{std::nan(""), 0, 1024, 768, 1}).x, 0);
-    EXPECT_EQ(quick_window_height(50), 120);
-    EXPECT_EQ(quick_window_height(1000), 640);
-    EXPECT_EQ(quick_window_height(300), 300);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, int> heights[] = {{50, 120},    {1000, 640},        {300, 300}, {119.6, 120},
+                                              {150.4, 150}, {640.4, 640},       {-20, 120}, {inf, 640},
+                                              {-inf, 120},  {std::nan(""), 120}};
+    for (auto [asked, got] : heights) {
+        EXPECT_EQ(quick_window_height(asked), got) << asked;
+    }
 }
 
 TEST(DictatePill, CentredNearTheBottomOfTheWorkArea) {
