@@ -8,7 +8,7 @@ import { modelCatalog, modelsById } from "../core/catalog";
 import { Icon, type IconName } from "../core/ui/icons";
 import { ComposerBox } from "../core/ui/kit/ComposerBox";
 import { AttachmentThumb } from "./attachments";
-import { ChipRemove } from "../core/ui/kit/Chip";
+import { ChipRemove, ToggleChip } from "../core/ui/kit/Chip";
 import { appendDictated, composerPlaceholder, parseSlashCompact, slashMenuShown } from "./composerText";
 import { AgentChip } from "./agent/AgentButtons";
 import { AgentNotes } from "./agent/AgentNotes";
@@ -209,26 +209,24 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
           <div className="composer-bar">
             {attach}
             {showSearch && (
-              <button
-                type="button"
-                className={searchSwitch ? "chip on" : "chip"}
-                aria-pressed={searchSwitch}
+              <ToggleChip
+                icon="globe"
+                on={searchSwitch}
                 title="Нейросеть поищет свежие данные в интернете и даст ссылки на источники"
-                onClick={() => session.setSearchSwitch(!searchSwitch)}
+                onToggle={(on) => session.setSearchSwitch(on)}
               >
-                <Icon name="globe" size={14} /> Поиск
-              </button>
+                Поиск
+              </ToggleChip>
             )}
             {!chatId && !code && (
-              <button
-                type="button"
-                className={privateSwitch ? "chip on" : "chip"}
-                aria-pressed={privateSwitch}
+              <ToggleChip
+                icon="lock"
+                on={privateSwitch}
                 title="Чат не сохранится в истории и удалится через час"
-                onClick={() => session.setPrivateSwitch(!privateSwitch)}
+                onToggle={(on) => session.setPrivateSwitch(on)}
               >
-                <Icon name="lock" size={14} /> Приватно
-              </button>
+                Приватно
+              </ToggleChip>
             )}
             <AgentChip agent={session.agent} compare={!!compare} busy={busy} />
             <span className="composer-hint">{hint(dragging)}</span>

@@ -1,9 +1,9 @@
 // The agent's two switches on the chat screen: the "Агент" chip at the composer and the "Браузер"
 // button of the header that shows or hides the browser panel.
-import { Icon } from "../../core/ui/icons";
 import { useStore } from "../../core/state/store";
 import type { AgentController } from "./controller";
 import { IconButton } from "../../core/ui/kit/IconButton";
+import { ToggleChip } from "../../core/ui/kit/Chip";
 
 /** "Агент": not in compare mode; disabled while a turn (or the agent) runs. */
 export function AgentChip({
@@ -23,16 +23,15 @@ function AgentChipOf({ agent, busy }: { agent: AgentController; busy: boolean })
   const on = useStore(agent.state, (s) => s.on);
   const working = useStore(agent.state, (s) => s.status === "working" || s.status === "human");
   return (
-    <button
-      type="button"
-      className={on ? "chip on" : "chip"}
-      aria-pressed={on}
+    <ToggleChip
+      icon="robot"
+      on={on}
       disabled={busy || working}
       title="Агент с браузером: нейросеть сама открывает сайты, читает, нажимает и заполняет формы - в панели «Браузер» справа, с вашим подтверждением важных действий"
-      onClick={() => void agent.toggle()}
+      onToggle={() => void agent.toggle()}
     >
-      <Icon name="robot" size={14} /> Агент
-    </button>
+      Агент
+    </ToggleChip>
   );
 }
 

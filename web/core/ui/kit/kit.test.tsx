@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { describe, expect, test, vi } from "vitest";
-import { Chip } from "./Chip";
+import { Chip, ToggleChip } from "./Chip";
 import { Dialog } from "./Dialog";
 import { ErrorLine, Field, FieldGroup } from "./Field";
 import { IconButton } from "./IconButton";
@@ -310,5 +310,38 @@ describe("controls", () => {
     );
     await userEvent.click(screen.getByRole("button", { name: "Убрать файл" }));
     expect(onRemove).toHaveBeenCalledTimes(1);
+  });
+
+  test("a toggle chip is a button that says whether it is pressed, and a press asks for the other state", async () => {
+    const user = userEvent.setup();
+    const asked = vi.fn();
+    function Search({ disabled = false }: { disabled?: boolean }) {
+      const [on, setOn] = useState(false);
+      return (
+        <ToggleChip
+          icon="globe"
+          on={on}
+          disabled={disabled}
+          onToggle={(next) => {
+            asked(next);
+            setOn(next);
+          }}
+        >
+          Поиск
+        </ToggleChip>
+      );
+    }
+    const { unmount } = render(<Search />);
+    const chip = screen.getByRole("button", { name: "Поиск", pressed: false });
+    await user.click(chip);
+    expect(chip.getAttribute("aria-pressed")).toBe("true");
+    expect(chip.classList.contains("on")).toBe(true);
+    await user.keyboard(" ");
+    expect(screen.getByRole("button", { name: "Поиск", pressed: false })).toBe(chip);
+    expect(asked.mock.calls).toEqual([[true], [false]]);
+    unmount();
+    render(<Search disabled />);
+    await user.click(screen.getByRole("button", { name: "Поиск" }));
+    expect(asked).toHaveBeenCalledTimes(2);
   });
 });
