@@ -163,7 +163,7 @@ describe("my requisites", () => {
       body: { error: "Проверьте ИНН", fields: { inn: "X" } },
     });
     await page.getByRole("button", { name: "Сохранить" }).click();
-    await page.locator(".pf-error", { hasText: /^X$/ }).waitFor();
+    await page.locator(".errline", { hasText: /^X$/ }).waitFor();
     await toast(page).getByText("Проверьте ИНН").waitFor();
   });
 });

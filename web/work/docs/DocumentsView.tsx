@@ -1,6 +1,6 @@
 // The documents view: a form for one of nine business documents (or a description spread over it by
 // the service), the composed document with its files and text, the history and the saved requisites.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import "./docs.css";
 import { askConfirm } from "../../core/desktop";
 import { showToast } from "../../core/events";
@@ -40,7 +40,7 @@ import {
   type DocTemplate,
   type TemplateField,
 } from "./templates";
-import { Field, FieldGroup } from "../../core/ui/kit/Field";
+import { Field, FieldGroup, type FieldProps } from "../../core/ui/kit/Field";
 
 type Busy = "none" | "spreading" | "composing" | "saving";
 
@@ -283,12 +283,10 @@ export function DocumentsView() {
   const templateField = (f: TemplateField) => {
     const value = form.fields[f.key] ?? "";
     const error = fieldError(f.key);
-    const id = "docf-" + f.key;
-    let control: ReactNode;
+    let control: FieldProps["children"];
     if (f.type === "textarea") {
       control = (
         <textarea
-          id={id}
           rows={3}
           maxLength={4000}
           placeholder={f.placeholder}
@@ -298,7 +296,7 @@ export function DocumentsView() {
       );
     } else if (f.type === "select") {
       control = (
-        <select id={id} value={value} onChange={(e) => setField(f.key, e.target.value)}>
+        <select value={value} onChange={(e) => setField(f.key, e.target.value)}>
           {(f.options ?? []).map(([v, label]) => (
             <option key={v} value={v}>
               {label}
@@ -310,7 +308,6 @@ export function DocumentsView() {
       const numeric = f.type === "number" || f.type === "money";
       control = (
         <input
-          id={id}
           type={f.type === "date" ? "date" : "text"}
           inputMode={numeric ? "decimal" : undefined}
           placeholder={f.placeholder}
@@ -319,20 +316,21 @@ export function DocumentsView() {
         />
       );
     }
-    const line = f.type === "money" ? moneyLine(value) : null;
     return (
-      <div
+      <Field
         key={f.key}
-        className={"pf-field" + (f.type === "textarea" ? " wide" : "") + (error ? " has-error" : "")}
+        className={f.type === "textarea" ? "pf-field wide" : "pf-field"}
+        label={
+          <>
+            {f.label}
+            {!f.required && <small className="muted"> необязательно</small>}
+          </>
+        }
+        hint={f.type === "money" ? moneyLine(value) : null}
+        error={error}
       >
-        <label className="pf-label" htmlFor={id}>
-          {f.label}
-          {!f.required && <small className="muted"> необязательно</small>}
-        </label>
         {control}
-        {line && <span className="docs-money-line muted small">{line}</span>}
-        {error && <span className="pf-error err">{error}</span>}
-      </div>
+      </Field>
     );
   };
 

@@ -1,6 +1,7 @@
 // The form of one party's requisites. A field shows its own check's error once it was left and while
 // it is not empty; an error the service gave for the field shows in any case and wins.
-import { useId, useState } from "react";
+import { useState } from "react";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 import { Segmented } from "../../core/ui/kit/Segmented";
 import {
   BANK_FIELDS,
@@ -36,7 +37,6 @@ export function PartyForm({
   contacts = false,
   errors = {},
 }: PartyFormProps) {
-  const id = useId();
   const kind = party.kind ?? "ooo";
   const [left, setLeft] = useState<ReadonlySet<PartyField>>(() => new Set());
   const [open, setOpen] = useState(() => bankOpen || !!party.rs || !!party.bik);
@@ -48,51 +48,37 @@ export function PartyForm({
     return left.has(key) && value.trim() !== "" ? own[key] : undefined;
   };
 
-  const field = (f: FieldSpec) => {
-    const inputId = `${id}-${f.key}`;
-    const error = errorOf(f.key);
-    return (
-      <div
-        key={f.key + f.label}
-        className={"pf-field" + (f.wide ? " wide" : "") + (error ? " has-error" : "")}
-      >
-        <label className="pf-label" htmlFor={inputId}>
-          {f.label}
-        </label>
-        <input
-          id={inputId}
-          value={party[f.key] ?? ""}
-          placeholder={f.placeholder}
-          inputMode={f.numeric ? "numeric" : undefined}
-          aria-invalid={error ? true : undefined}
-          aria-describedby={error ? inputId + "-err" : undefined}
-          onChange={(e) =>
-            onChange({ ...party, [f.key]: f.numeric ? numericInput(e.target.value) : e.target.value })
-          }
-          onBlur={() => setLeft((s) => (s.has(f.key) ? s : new Set(s).add(f.key)))}
-        />
-        {error && (
-          <span className="pf-error err" id={inputId + "-err"}>
-            {error}
-          </span>
-        )}
-      </div>
-    );
-  };
+  const field = (f: FieldSpec) => (
+    <Field
+      key={f.key + f.label}
+      className={f.wide ? "pf-field wide" : "pf-field"}
+      label={f.label}
+      error={errorOf(f.key)}
+    >
+      <input
+        value={party[f.key] ?? ""}
+        placeholder={f.placeholder}
+        inputMode={f.numeric ? "numeric" : undefined}
+        onChange={(e) =>
+          onChange({ ...party, [f.key]: f.numeric ? numericInput(e.target.value) : e.target.value })
+        }
+        onBlur={() => setLeft((s) => (s.has(f.key) ? s : new Set(s).add(f.key)))}
+      />
+    </Field>
+  );
 
   const showBankSection = bank || kind !== "person";
   const bankShown = bank || open;
   return (
     <div className="party-form">
-      <div className="pf-kind">
-        <span className="pf-label">Кто</span>
+      <FieldGroup className="pf-field field-inline pf-kind" label="Кто">
         <Segmented
           label="Кто"
           options={KIND_LABELS}
           value={kind}
           onChange={(k) => onChange({ ...party, kind: k })}
         />
-      </div>
+      </FieldGroup>
       <div className="pf-grid">{MAIN_FIELDS.filter((f) => f.kinds.includes(kind)).map(field)}</div>
       {showBankSection && (
         <>

@@ -24,7 +24,7 @@ describe("party form", () => {
     expect(screen.getByText("ИНН с ошибкой: не сходится контрольная цифра")).toBeTruthy();
     expect(inn.getAttribute("aria-invalid")).toBe("true");
     await user.clear(inn);
-    expect(screen.queryByText(/ИНН/, { selector: ".pf-error" })).toBeNull();
+    expect(screen.queryByText(/ИНН/, { selector: ".errline" })).toBeNull();
     // The empty required name is never marked inside the form.
     expect(screen.queryByText("Укажите название")).toBeNull();
   });

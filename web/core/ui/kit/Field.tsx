@@ -13,11 +13,13 @@ export interface FieldProps {
   error?: unknown;
   /** The screen's own modifiers beside `field`: "wide", … */
   className?: string;
+  /** Shown right after the control, on its line: a unit, the domain after an address. */
+  suffix?: ReactNode;
 }
 
 const hasError = (error: unknown) => error !== undefined && error !== null && error !== false && error !== "";
 
-export function Field({ label, children, hint, error, className }: FieldProps) {
+export function Field({ label, children, hint, error, className, suffix }: FieldProps) {
   const own = useId();
   const note = `${own}-note`;
   const bad = hasError(error);
@@ -34,7 +36,14 @@ export function Field({ label, children, hint, error, className }: FieldProps) {
       <label className="field-label" htmlFor={id}>
         {label}
       </label>
-      {control}
+      {suffix ? (
+        <span className="field-row">
+          {control}
+          {suffix}
+        </span>
+      ) : (
+        control
+      )}
       <FieldNote id={note} hint={hint} error={error} />
     </div>
   );

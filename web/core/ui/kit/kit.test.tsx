@@ -294,6 +294,18 @@ describe("controls", () => {
     expect(box.classList.contains("has-error")).toBe(true);
   });
 
+  test("a field's suffix stands after the control on its line, and the label still names the control", () => {
+    render(
+      <Field label="Адрес" suffix={<span>.site.localhost</span>} error="Занят">
+        <input />
+      </Field>,
+    );
+    const box = screen.getByRole("textbox", { name: "Адрес" });
+    expect(box.parentElement?.className).toBe("field-row");
+    expect(box.nextElementSibling?.textContent).toBe(".site.localhost");
+    expect(box.getAttribute("aria-invalid")).toBe("true");
+  });
+
   test("an error line says nothing without an error and the user's text of a thrown one", () => {
     const { container, rerender } = render(<ErrorLine error={null} />);
     expect(container.innerHTML).toBe("");
