@@ -178,10 +178,12 @@ class Sites(unittest.TestCase):
 
         self.click(".sb-tools", "Публикация")
         self.assertTrue(self.app.wait_for(lambda: self.page(TYPE % (
-            "document.querySelector('.sb-aside input[aria-label=\"Бесплатный адрес с HTTPS\"]')",
+            "document.querySelector('.sb-aside .sp-field .field-row input')",
             json.dumps("Zerno Cafe"))), what="the free-name field"))
         self.wait_page("document.querySelector('.sp-name-state')?.textContent === 'Свободен'", "the free name")
-        self.assertEqual(self.page("return document.querySelector('.sb-aside .sp-name input').value"), "zernocafe")
+        self.assertEqual(self.page("return document.querySelector('.sb-aside .sp-field .field-row input').labels[0]?.textContent"),
+                         "Бесплатный адрес с HTTPS")
+        self.assertEqual(self.page("return document.querySelector('.sb-aside .sp-field .field-row input').value"), "zernocafe")
         self.photograph_painted("site-publish")
 
         # The icon panel: its mock-ups show the icon fetched with the token through the host.

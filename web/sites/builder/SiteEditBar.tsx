@@ -2,6 +2,7 @@
 // and the count of recorded edits with saving and cancelling.
 import { useEffect, useState } from "react";
 import type { SiteEditing } from "./useSiteEditing";
+import { Field } from "../../core/ui/kit/Field";
 
 const TEXT_KINDS: Record<string, string> = {
   H1: "Заголовок",
@@ -18,8 +19,7 @@ function LinkField({ href, onCommit }: { href: string; onCommit: (value: string)
   const [value, setValue] = useState(href);
   useEffect(() => setValue(href), [href]);
   return (
-    <label className="sp-link">
-      <span>Адрес</span>
+    <Field className="field-inline sp-link" label="Адрес">
       <input
         value={value}
         placeholder="https://… или tel:+7…"
@@ -34,7 +34,7 @@ function LinkField({ href, onCommit }: { href: string; onCommit: (value: string)
           if (value !== href) onCommit(value);
         }}
       />
-    </label>
+    </Field>
   );
 }
 

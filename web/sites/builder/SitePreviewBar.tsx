@@ -3,6 +3,7 @@
 import type { ReactNode } from "react";
 import type { DeviceMode, Zoom } from "./stage";
 import { IconButton } from "../../core/ui/kit/IconButton";
+import { Field } from "../../core/ui/kit/Field";
 
 export interface PreviewBarState {
   mode: DeviceMode;
@@ -99,14 +100,13 @@ export function SitePreviewBar(props: SitePreviewBarProps) {
             </button>
           )}
           {pages.length >= 2 && (
-            <label className="sb-page">
-              <span>Страница</span>
+            <Field className="field-inline sb-page" label="Страница">
               <select value={page} onChange={(e) => props.onPage(e.target.value)}>
                 {pages.map((p) => (
                   <option key={p}>{p}</option>
                 ))}
               </select>
-            </label>
+            </Field>
           )}
         </div>
       )}

@@ -5,6 +5,7 @@ import { showToast } from "../../core/events";
 import type { ChatMessage } from "../../core/types";
 import { PLACE_BIZ_PROMPT } from "../prompts";
 import { BIZ_FIELDS, saveSettings, type BizData, type SiteService, type SiteSettings } from "./siteSettings";
+import { Field } from "../../core/ui/kit/Field";
 
 export interface SitePanelProps {
   chatId: string;
@@ -93,14 +94,17 @@ export function SiteBizPanel({ chatId, settings, busy, onEdit, send }: SitePanel
         </p>
         <div className="sb-fields">
           {BIZ_FIELDS.map((f) => (
-            <label key={f.key} className={"sb-field" + ("wide" in f && f.wide ? " is-wide" : "")}>
-              <span>{f.label}</span>
+            <Field
+              key={f.key}
+              className={"wide" in f && f.wide ? "sb-field is-wide" : "sb-field"}
+              label={f.label}
+            >
               <input
                 value={biz[f.key] ?? ""}
                 placeholder={f.placeholder}
                 onChange={(e) => setField(f.key, e.target.value)}
               />
-            </label>
+            </Field>
           ))}
         </div>
       </section>

@@ -25,6 +25,7 @@ import {
 } from "../service";
 import type { LeadSettings, SiteSettings } from "./siteSettings";
 import { IconButton } from "../../core/ui/kit/IconButton";
+import { Field } from "../../core/ui/kit/Field";
 
 export interface SiteLeadsPanelProps {
   chatId: string;
@@ -174,8 +175,7 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
             Подключить Telegram
           </button>
         )}
-        <label className="sp-field">
-          <span>На почту</span>
+        <Field className="sp-field" label="На почту">
           <input
             type="email"
             value={email}
@@ -187,7 +187,7 @@ export function SiteLeadsPanel({ chatId, settings, busy, onUnread, send, clock }
               if (lead && next && next !== lead.email) void save({ email: next });
             }}
           />
-        </label>
+        </Field>
         {lead?.email &&
           email.trim().toLowerCase() === lead.email &&
           (lead.emailOk === lead.email ? (

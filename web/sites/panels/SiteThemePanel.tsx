@@ -14,6 +14,7 @@ import {
   type SiteTheme,
   type ThemeColour,
 } from "./theme";
+import { Field } from "../../core/ui/kit/Field";
 
 const PICKERS: ReadonlyArray<[Exclude<ThemeColour, "accentText">, string]> = [
   ["accent", "Акцент, кнопки"],
@@ -154,15 +155,14 @@ export function SiteThemePanel({ chatId, settings, busy, onEdit, send, onPreview
               ["fontBody", "Текст"],
             ] as const
           ).map(([key, label]) => (
-            <label key={key} className="sb-field">
-              <span>{label}</span>
+            <Field key={key} className="sb-field" label={label}>
               <select value={theme[key] ?? ""} onChange={(e) => font(key, e.target.value)}>
                 <option value="">Как сейчас</option>
                 {FONTS.map((f) => (
                   <option key={f}>{f}</option>
                 ))}
               </select>
-            </label>
+            </Field>
           ))}
         </div>
       </section>

@@ -14,6 +14,7 @@ import {
   SEO_TITLE_MAX,
 } from "./seo";
 import { saveSettings, useSiteSettings } from "../panels/siteSettings";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 
 export interface SeoPanelProps {
   chatId: string;
@@ -73,31 +74,38 @@ export function SeoPanel({ chatId, title, version }: SeoPanelProps) {
         </p>
       ) : (
         <div className="si-seo">
-          <label className="sp-field">
-            <span className="si-label">
-              Заголовок в поиске
-              <span className="si-count">{lengthCounter(seoTitle, SEO_TITLE_MAX)}</span>
-            </span>
+          <Field
+            className="sp-field"
+            label={
+              <span className="si-label">
+                Заголовок в поиске
+                <span className="si-count">{lengthCounter(seoTitle, SEO_TITLE_MAX)}</span>
+              </span>
+            }
+          >
             <input
               value={seoTitle}
               placeholder={title}
               onChange={(e) => setSeoTitle(clipTo(e.target.value, SEO_TITLE_MAX))}
             />
-          </label>
-          <label className="sp-field">
-            <span className="si-label">
-              Описание
-              <span className="si-count">{lengthCounter(description, SEO_DESCRIPTION_MAX)}</span>
-            </span>
+          </Field>
+          <Field
+            className="sp-field"
+            label={
+              <span className="si-label">
+                Описание
+                <span className="si-count">{lengthCounter(description, SEO_DESCRIPTION_MAX)}</span>
+              </span>
+            }
+          >
             <textarea
               rows={3}
               value={description}
               placeholder="Чем занимаетесь, где, почему вы. 1-2 предложения"
               onChange={(e) => setDescription(clipTo(e.target.value, SEO_DESCRIPTION_MAX))}
             />
-          </label>
-          <div className="sp-field">
-            <span>Превью ссылки в Telegram и ВКонтакте</span>
+          </Field>
+          <FieldGroup className="sp-field" label="Превью ссылки в Telegram и ВКонтакте">
             {og.url ? (
               // eslint-disable-next-line no-restricted-syntax -- the picture's object URL, read through the service client
               <img className="si-og" src={og.url} alt="Картинка превью ссылки" />
@@ -106,19 +114,19 @@ export function SeoPanel({ chatId, title, version }: SeoPanelProps) {
                 {og.failed ? <Icon name="image" size={20} /> : <span className="spinner" />}
               </span>
             )}
-          </div>
-          <label className="sp-field">
-            <span>Яндекс Метрика - номер счётчика</span>
+          </FieldGroup>
+          <Field
+            className="sp-field"
+            label="Яндекс Метрика - номер счётчика"
+            hint={`Счётчик создаётся на ${METRIKA_SITE}, а его код мы сами поставим на каждую страницу сайта.`}
+          >
             <input
               value={metrika}
               inputMode="numeric"
               placeholder="98765432"
               onChange={(e) => setMetrika(counterDigits(e.target.value))}
             />
-            <span className="si-hint">
-              {`Счётчик создаётся на ${METRIKA_SITE}, а его код мы сами поставим на каждую страницу сайта.`}
-            </span>
-          </label>
+          </Field>
           <label className="si-check">
             <input type="checkbox" checked={noindex} onChange={(e) => setNoindex(e.target.checked)} />
             Скрыть сайт от поисковиков

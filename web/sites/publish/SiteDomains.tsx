@@ -8,6 +8,7 @@ import { showToast } from "../../core/events";
 import { DOMAIN_FIELDS, formatRub, type DomainOffer, type RegistrantKind } from "./domains";
 import { orderDomain, searchDomains } from "../service";
 import type { Site } from "../siteMeta";
+import { Field } from "../../core/ui/kit/Field";
 
 export function SiteDomains({ site }: { site: Site }) {
   const [q, setQ] = useState("");
@@ -119,8 +120,7 @@ export function SiteDomains({ site }: { site: Site }) {
             ))}
           </div>
           {DOMAIN_FIELDS[kind].map((f) => (
-            <label key={kind + f.key} className="sp-field">
-              <span>{f.label}</span>
+            <Field key={kind + f.key} className="sp-field" label={f.label} hint={f.hint}>
               <input
                 value={values[kind][f.key] ?? ""}
                 placeholder={f.placeholder}
@@ -129,8 +129,7 @@ export function SiteDomains({ site }: { site: Site }) {
                   setValues((all) => ({ ...all, [kind]: { ...all[kind], [f.key]: e.target.value } }))
                 }
               />
-              {f.hint && <small className="sp-muted">{f.hint}</small>}
-            </label>
+            </Field>
           ))}
           <label className="sl-check">
             <input type="checkbox" checked={consent} onChange={(e) => setConsent(e.target.checked)} />

@@ -20,6 +20,7 @@ import {
 } from "./siteIcon";
 import { loadIconInfo, resetIcon, setLetterIcon, uploadIcon } from "../service";
 import { SiteIconImage, TabMock } from "./SiteTabPreview";
+import { Field } from "../../core/ui/kit/Field";
 
 export interface SiteIconPanelProps {
   chatId: string;
@@ -131,8 +132,7 @@ export function SiteIconPanel({ chatId, title, address, published }: SiteIconPan
       </div>
       {editor && (
         <div className="si-editor">
-          <label className="sp-field">
-            <span>Буква или две</span>
+          <Field className="sp-field" label="Буква или две">
             <input
               className="si-letters"
               value={letters}
@@ -142,7 +142,7 @@ export function SiteIconPanel({ chatId, title, address, published }: SiteIconPan
               onBlur={commitLetters}
               onKeyDown={(e) => e.key === "Enter" && commitLetters()}
             />
-          </label>
+          </Field>
           {colors.length > 0 && (
             <div className="si-colors" role="group" aria-label="Фон">
               {colors.map((c) => (

@@ -12,6 +12,7 @@ import { SiteDomains } from "./SiteDomains";
 import { deleteQuestion, normalizeName, siteAction, UNPUBLISH_QUESTION, useNameCheck } from "./publish";
 import { loadSite, publishSite } from "../service";
 import type { Site, SiteMeta } from "../siteMeta";
+import { Field } from "../../core/ui/kit/Field";
 
 export interface SitePublishPanelProps {
   title: string;
@@ -155,19 +156,18 @@ export function SitePublishPanel(props: SitePublishPanelProps) {
           </>
         ) : (
           <>
-            <label className="sp-field">
-              <span>Бесплатный адрес с HTTPS</span>
-              <span className="sp-name">
-                <input
-                  value={name}
-                  aria-label="Бесплатный адрес с HTTPS"
-                  placeholder="mysite"
-                  spellCheck={false}
-                  onChange={(e) => setTyped(e.target.value)}
-                />
-                <span className="sp-name-domain">{"." + meta.domain}</span>
-              </span>
-            </label>
+            <Field
+              className="sp-field"
+              label="Бесплатный адрес с HTTPS"
+              suffix={<span className="sp-name-domain">{"." + meta.domain}</span>}
+            >
+              <input
+                value={name}
+                placeholder="mysite"
+                spellCheck={false}
+                onChange={(e) => setTyped(e.target.value)}
+              />
+            </Field>
             <p
               className={"sp-name-state" + (check ? (check.ok ? " is-ok" : " is-bad") : "")}
               aria-live="polite"
