@@ -9,6 +9,7 @@ import { pickFiles, type LocalFile } from "../../core/files";
 import { absoluteUrl } from "../../core/service/origins";
 import type { MediaEntry } from "../../core/types";
 import { Icon } from "../../core/ui/icons";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   DESCRIPTION_MAX,
@@ -74,6 +75,27 @@ const VOCALS: [string, string][] = [
   ["m", "Мужской"],
 ];
 const VARIETY = ["Точно", "Обычно", "Разные", "Смело", "Максимум"];
+
+/** What a field's helper button says: idle, and while the model writes. */
+const HELPER_TEXT = { lyrics: ["Написать текст", "Пишу…"], style: ["Подобрать", "Подбираю…"] } as const;
+
+/** The helper of the lyrics or the style field; all helpers wait while one of them runs. */
+function HelperButton({
+  task,
+  running,
+  onRun,
+}: {
+  task: "lyrics" | "style";
+  running: "lyrics" | "style" | null;
+  onRun: (task: "lyrics" | "style") => void;
+}) {
+  return (
+    <button type="button" className="st-helper" disabled={running !== null} onClick={() => onRun(task)}>
+      <Icon name="sparkle" size={13} />
+      {HELPER_TEXT[task][running === task ? 1 : 0]}
+    </button>
+  );
+}
 
 export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
   const st = useStudioModel("music", { chatId, seed });
@@ -224,11 +246,16 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
           )}
 
           {versions.length > 1 && (
-            <div className="st-group">
-              <span className="st-group-title">
-                Версия{" "}
-                <span className="st-panel-note">{versions.find((v) => v[0] === form.opts.version)?.[2]}</span>
-              </span>
+            <FieldGroup
+              label={
+                <>
+                  Версия{" "}
+                  <span className="st-panel-note">
+                    {versions.find((v) => v[0] === form.opts.version)?.[2]}
+                  </span>
+                </>
+              }
+            >
               <div className="st-chipset" role="radiogroup" aria-label="Версия">
                 {versions.map(([id, label]) => (
                   <button
@@ -242,7 +269,7 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                   </button>
                 ))}
               </div>
-            </div>
+            </FieldGroup>
           )}
 
           {form.mode === "track" && (
@@ -288,11 +315,14 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                   </span>
                 </button>
               )}
-              <div className="st-group">
-                <span className="st-group-title">
-                  Что сделать{" "}
-                  <span className="st-panel-note">{INPUT_LABELS[form.opts.input ?? ""]?.[1]}</span>
-                </span>
+              <FieldGroup
+                label={
+                  <>
+                    Что сделать{" "}
+                    <span className="st-panel-note">{INPUT_LABELS[form.opts.input ?? ""]?.[1]}</span>
+                  </>
+                }
+              >
                 <div className="st-chipset" role="radiogroup" aria-label="Что сделать">
                   {inputs.map((id) => (
                     <button
@@ -306,23 +336,26 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                     </button>
                   ))}
                 </div>
-              </div>
+              </FieldGroup>
             </>
           )}
 
-          <label className="st-group">
-            <span className="st-group-title">
-              {spec?.lyrics === "none"
-                ? "Описание музыки"
-                : form.mode === "track"
-                  ? "Описание (необязательно)"
-                  : lyric
-                    ? "Описание песни"
-                    : "О чём песня"}
-              <span className="st-panel-note st-counter">
-                {description.length}/{DESCRIPTION_MAX}
-              </span>
-            </span>
+          <Field
+            label={
+              <>
+                {spec?.lyrics === "none"
+                  ? "Описание музыки"
+                  : form.mode === "track"
+                    ? "Описание (необязательно)"
+                    : lyric
+                      ? "Описание песни"
+                      : "О чём песня"}
+                <span className="st-panel-note st-counter">
+                  {description.length}/{DESCRIPTION_MAX}
+                </span>
+              </>
+            }
+          >
             <textarea
               className="st-input"
               rows={lyric ? 3 : 6}
@@ -331,22 +364,17 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
               placeholder={spec?.skin?.placeholder || "Песня о…"}
               onChange={(e) => setDescription(e.currentTarget.value)}
             />
-          </label>
+          </Field>
 
           {lyricsShown(m, form) && (
-            <div className="st-group">
-              <span className="st-group-title">
-                Текст песни
-                <button
-                  type="button"
-                  className="st-helper"
-                  disabled={helper !== null}
-                  onClick={() => void runHelper("lyrics")}
-                >
-                  <Icon name="sparkle" size={13} />
-                  {helper === "lyrics" ? "Пишу…" : "Написать текст"}
-                </button>
-              </span>
+            <FieldGroup
+              label={
+                <>
+                  Текст песни
+                  <HelperButton task="lyrics" running={helper} onRun={(t) => void runHelper(t)} />
+                </>
+              }
+            >
               <textarea
                 className="st-input"
                 rows={9}
@@ -360,23 +388,18 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                   {m?.name} поёт только по тексту: напишите его или нажмите «Написать текст»
                 </p>
               )}
-            </div>
+            </FieldGroup>
           )}
 
           {styleShown(m, form) && (
-            <div className="st-group">
-              <span className="st-group-title">
-                Стиль музыки
-                <button
-                  type="button"
-                  className="st-helper"
-                  disabled={helper !== null}
-                  onClick={() => void runHelper("style")}
-                >
-                  <Icon name="sparkle" size={13} />
-                  {helper === "style" ? "Подбираю…" : "Подобрать"}
-                </button>
-              </span>
+            <FieldGroup
+              label={
+                <>
+                  Стиль музыки
+                  <HelperButton task="style" running={helper} onRun={(t) => void runHelper(t)} />
+                </>
+              }
+            >
               <input
                 className="st-input"
                 aria-label="Стиль музыки"
@@ -398,19 +421,18 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                   </button>
                 ))}
               </div>
-            </div>
+            </FieldGroup>
           )}
 
           {lyric && spec?.advanced && (
-            <label className="st-group">
-              <span className="st-group-title">Название</span>
+            <Field label="Название">
               <input
                 className="st-input"
                 value={form.opts.title ?? ""}
                 placeholder="Необязательно"
                 onChange={(e) => setOpts({ title: e.currentTarget.value })}
               />
-            </label>
+            </Field>
           )}
 
           {instrumentalShown(m, form) && (
@@ -466,17 +488,20 @@ function FineSettings({
   const count = fineCount(o);
   const lyric = lyricMode(form.mode);
   const exclude = (
-    <label className="st-group">
-      <span className="st-group-title">
-        Исключить <span className="st-panel-note">стили и инструменты, которых не должно быть</span>
-      </span>
+    <Field
+      label={
+        <>
+          Исключить <span className="st-panel-note">стили и инструменты, которых не должно быть</span>
+        </>
+      }
+    >
       <input
         className="st-input"
         value={o.exclude ?? ""}
         placeholder="металл, автотюн, барабаны"
         onChange={(e) => set({ exclude: e.currentTarget.value })}
       />
-    </label>
+    </Field>
   );
   return (
     <details className="st-fine">
@@ -489,8 +514,7 @@ function FineSettings({
         {lyric && (
           <>
             {!o.instrumental && (
-              <div className="st-group">
-                <span className="st-group-title">Голос</span>
+              <FieldGroup label="Голос">
                 <div className="st-chipset" role="radiogroup" aria-label="Голос">
                   {VOCALS.map(([v, label]) => (
                     <button
@@ -504,21 +528,24 @@ function FineSettings({
                     </button>
                   ))}
                 </div>
-              </div>
+              </FieldGroup>
             )}
             {form.mode !== "track" && (
-              <div className="st-group">
-                <span className="st-group-title">
-                  Длина
-                  <span className="st-panel-note">
-                    {o.length !== undefined ? minutesText(o.length) : "как решит модель"}
-                  </span>
-                  {o.length !== undefined && (
-                    <button type="button" className="st-helper" onClick={() => set({ length: undefined })}>
-                      Авто
-                    </button>
-                  )}
-                </span>
+              <FieldGroup
+                label={
+                  <>
+                    Длина
+                    <span className="st-panel-note">
+                      {o.length !== undefined ? minutesText(o.length) : "как решит модель"}
+                    </span>
+                    {o.length !== undefined && (
+                      <button type="button" className="st-helper" onClick={() => set({ length: undefined })}>
+                        Авто
+                      </button>
+                    )}
+                  </>
+                }
+              >
                 <input
                   type="range"
                   aria-label="Длина"
@@ -528,7 +555,7 @@ function FineSettings({
                   value={o.length ?? 180}
                   onChange={(e) => set({ length: Number(e.currentTarget.value) })}
                 />
-              </div>
+              </FieldGroup>
             )}
             <Slider
               label="Следовать стилю"
@@ -548,8 +575,7 @@ function FineSettings({
               value={o.weirdness ?? 0.5}
               onChange={(v) => set({ weirdness: v })}
             />
-            <div className="st-group">
-              <span className="st-group-title">Разнообразие вариантов</span>
+            <FieldGroup label="Разнообразие вариантов">
               <div className="st-chipset" role="radiogroup" aria-label="Разнообразие вариантов">
                 {VARIETY.map((label, i) => (
                   <button
@@ -563,7 +589,7 @@ function FineSettings({
                   </button>
                 ))}
               </div>
-            </div>
+            </FieldGroup>
             {count > 0 && (
               <button
                 type="button"

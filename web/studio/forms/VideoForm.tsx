@@ -10,6 +10,7 @@ import { absoluteUrl } from "../../core/service/origins";
 import { fetchBlobUrl, upload } from "../../core/service/transfers";
 import type { Attachment } from "../../core/types";
 import { Icon } from "../../core/ui/icons";
+import { Field, FieldGroup } from "../../core/ui/kit/Field";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   ActionButtons,
@@ -358,10 +359,13 @@ function Choice<T extends string | number>({
   onPick: (v: T) => void;
 }) {
   return (
-    <div className="st-group">
-      <span className="st-group-title">
-        {label} {note && <span className="st-panel-note">{note}</span>}
-      </span>
+    <FieldGroup
+      label={
+        <>
+          {label} {note && <span className="st-panel-note">{note}</span>}
+        </>
+      }
+    >
       <div className="st-chipset" role="radiogroup" aria-label={label}>
         {items.map(([v, text]) => (
           <button
@@ -375,7 +379,7 @@ function Choice<T extends string | number>({
           </button>
         ))}
       </div>
-    </div>
+    </FieldGroup>
   );
 }
 
@@ -505,13 +509,16 @@ function VideoPanel({
       )}
 
       {form.mode === "refs" && (
-        <div className="st-group">
-          <span className="st-group-title">
-            Референсы{" "}
-            <span className="st-panel-note">
-              {form.atts.length} из {maxRefs}
-            </span>
-          </span>
+        <FieldGroup
+          label={
+            <>
+              Референсы{" "}
+              <span className="st-panel-note">
+                {form.atts.length} из {maxRefs}
+              </span>
+            </>
+          }
+        >
           <div className="st-vrefs">
             {form.atts.map((a, i) => (
               <div key={a.url + i} className="st-vref">
@@ -543,16 +550,19 @@ function VideoPanel({
             Персонаж, предмет, место или стиль - модель соберёт из них сцену.{" "}
             {spec?.refsNote ? <>Важно: {spec.refsNote}.</> : "Опишите в промпте, кто и что из них в кадре."}
           </p>
-        </div>
+        </FieldGroup>
       )}
 
-      <label className="st-group">
-        <span className="st-group-title">
-          {firstSet ? "Что происходит" : "Сценарий"}
-          <span className="st-panel-note st-counter">
-            {prompt.length}/{PROMPT_MAX}
-          </span>
-        </span>
+      <Field
+        label={
+          <>
+            {firstSet ? "Что происходит" : "Сценарий"}
+            <span className="st-panel-note st-counter">
+              {prompt.length}/{PROMPT_MAX}
+            </span>
+          </>
+        }
+      >
         <textarea
           className="st-input"
           rows={6}
@@ -565,7 +575,7 @@ function VideoPanel({
           }
           onChange={(e) => setPrompt(e.currentTarget.value)}
         />
-      </label>
+      </Field>
       <div className="st-row">
         {heroes}
         <button type="button" className="st-helper" disabled={improving} onClick={onImprove}>
@@ -634,10 +644,13 @@ function VideoPanel({
           <summary>Ещё настройки {extraCount > 0 && <span className="st-badge">{extraCount}</span>}</summary>
           <div className="st-fine-body">
             {spec?.seed && (
-              <div className="st-group">
-                <span className="st-group-title">
-                  Сид <span className="st-panel-note">одинаковый сид и промпт - похожий результат</span>
-                </span>
+              <FieldGroup
+                label={
+                  <>
+                    Сид <span className="st-panel-note">одинаковый сид и промпт - похожий результат</span>
+                  </>
+                }
+              >
                 <div className="st-row">
                   <input
                     className="st-input"
@@ -651,18 +664,17 @@ function VideoPanel({
                     Случайный
                   </button>
                 </div>
-              </div>
+              </FieldGroup>
             )}
             {spec?.negative && (
-              <label className="st-group">
-                <span className="st-group-title">Чего не должно быть в кадре</span>
+              <Field label="Чего не должно быть в кадре">
                 <input
                   className="st-input"
                   value={o.negative ?? ""}
                   placeholder="размытие, искажения, текст"
                   onChange={(e) => setOpts({ negative: e.currentTarget.value })}
                 />
-              </label>
+              </Field>
             )}
           </div>
         </details>
