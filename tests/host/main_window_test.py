@@ -3,6 +3,7 @@
 import sys
 import unittest
 
+from desktop_helper import tray_activate
 from qelt_host import Program, SharedProgram
 
 
@@ -81,6 +82,36 @@ class HiddenStart(unittest.TestCase):
             app.wait_loaded()
             self.assertEqual(app.eval("main", "return document.title"), "Квелт")
             self.assertFalse(app.request("windows")[0]["visible"])
+
+
+LOAD_TIMES = "return [performance.timing.navigationStart, performance.timing.loadEventEnd]"
+
+
+class PopupPages(unittest.TestCase):
+    """The quick popup and the pill share the main page's web process: their pages start after the
+    main page has loaded, unless one is asked for first."""
+
+    def test_popups_start_once_the_main_page_has_loaded(self):
+        with Program() as app:
+            for label in ("main", "quick", "dictate"):
+                app.wait_loaded(label)
+            _, main_loaded = app.wait_for(lambda: (t := app.eval("main", LOAD_TIMES))[1] and t, what="main's load")
+            for label in ("quick", "dictate"):
+                started, _ = app.eval(label, LOAD_TIMES)
+                self.assertGreaterEqual(started, main_loaded, label)
+
+    def test_a_popup_shown_before_the_main_page_has_loaded_loads_at_once(self):
+        with Program() as app:
+            tray_activate(app, "quick")
+            app.wait_loaded("quick")
+            self.assertTrue(app.request("state", label="quick")["visible"])
+            self.assertEqual(app.eval("quick", "return document.title"), "Быстрый вопрос")
+            _, main_loaded = app.wait_for(lambda: (t := app.eval("main", LOAD_TIMES))[1] and t, what="main's load")
+            started, _ = app.eval("quick", LOAD_TIMES)
+            self.assertLess(started, main_loaded)
+            # The pill still waited for the main page.
+            app.wait_loaded("dictate")
+            self.assertGreaterEqual(app.eval("dictate", LOAD_TIMES)[0], main_loaded)
 
 
 if __name__ == "__main__":

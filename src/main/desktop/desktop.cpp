@@ -117,7 +117,8 @@ Status Desktop::create_fixed_windows(bool hidden) {
                                   .decorated = false,
                                   .always_on_top = true,
                                   .skip_taskbar = true,
-                                  .transparent = true};
+                                  .transparent = true,
+                                  .load_after = "main"};
     platform::WindowOptions dictate{.label = std::string(dictate_label),
                                     .url = platform::page_url("/quick.html?mode=dictate"),
                                     .title = "Квелт - диктовка",
@@ -129,7 +130,11 @@ Status Desktop::create_fixed_windows(bool hidden) {
                                     .always_on_top = true,
                                     .skip_taskbar = true,
                                     .transparent = true,
-                                    .focusable = false};
+                                    .focusable = false,
+                                    .load_after = "main"};
+    // The popups share the main page's web process: their pages start once the main page has
+    // loaded (or when one is shown first), so that the main window's first paint waits for no
+    // script of theirs.
     start_pages_["main"] = "index.html";
     start_pages_[std::string(quick_label)] = "quick.html";
     start_pages_[std::string(dictate_label)] = "quick.html?mode=dictate";

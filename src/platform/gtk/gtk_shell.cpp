@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/bridge_protocol.hpp"
 #include "platform/gtk/gtk_desktop_services.hpp"
@@ -107,10 +108,37 @@ void run_script(WebKitWebView* view, std::string_view script, EvalDone done, con
         pending);
 }
 
+void WindowRecord::start_waiting_page() {
+    if (waiting_url.empty())
+        return;
+    webkit_web_view_load_uri(view, std::exchange(waiting_url, {}).c_str());
+}
+
 std::string WindowRecord::url() const {
+    if (!waiting_url.empty())
+        return waiting_url;
     const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
     return uri ? uri : "";
 }
+
+namespace {
+
+// The first finished load of a window starts the pages that wait for it, from the loop: the
+// window's own first frame goes before their work in the shared web process.
+void on_first_load_finished(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* record = static_cast<WindowRecord*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || record->loaded_once)
+        return;
+    record->loaded_once = true;
+    auto* shell = record->shell;
+    shell->main.post([shell, label = record->label] {
+        for (const auto& w : shell->windows)
+            if (w->load_after == label)
+                w->start_waiting_page();
+    });
+}
+
+} // namespace
 
 WindowRecord::~WindowRecord() {
     for (auto* reply : unanswered)
@@ -227,9 +255,17 @@ Status GtkShell::create_window(const WindowOptions& options) {
     attach_media(record->view, own ? record.get() : nullptr);
     n.attach_tls(*record);
 
+    g_signal_connect(record->view, "load-changed", G_CALLBACK(on_first_load_finished), record.get());
+
     for (const auto& callback : n.created_callbacks)
         callback(options.label, window, GTK_WIDGET(record->view));
-    webkit_web_view_load_uri(record->view, options.url.c_str());
+    auto* awaited = options.load_after.empty() ? nullptr : n.find(options.load_after);
+    if (awaited && !awaited->loaded_once && !options.visible) {
+        record->waiting_url = options.url;
+        record->load_after = options.load_after;
+    } else {
+        webkit_web_view_load_uri(record->view, options.url.c_str());
+    }
     gtk_widget_show(GTK_WIDGET(record->view));
     if (options.visible)
         gtk_widget_show(window);
@@ -252,6 +288,7 @@ bool GtkShell::has_window(std::string_view label) const {
 
 Status GtkShell::show(std::string_view label) {
     return native_->with(label, [&](WindowRecord& w) {
+        w.start_waiting_page();
         gtk_widget_show(w.window);
         gtk_window_deiconify(GTK_WINDOW(w.window));
     });
@@ -263,6 +300,7 @@ Status GtkShell::hide(std::string_view label) {
 
 Status GtkShell::focus(std::string_view label) {
     return native_->with(label, [&](WindowRecord& w) {
+        w.start_waiting_page();
         gtk_window_present(GTK_WINDOW(w.window));
         gtk_widget_grab_focus(GTK_WIDGET(w.view));
     });
@@ -285,8 +323,10 @@ Status GtkShell::set_title(std::string_view label, std::string_view title) {
 }
 
 Status GtkShell::navigate(std::string_view label, std::string_view url) {
-    return native_->with(
-        label, [&](WindowRecord& w) { webkit_web_view_load_uri(w.view, std::string(url).c_str()); });
+    return native_->with(label, [&](WindowRecord& w) {
+        w.waiting_url.clear();
+        webkit_web_view_load_uri(w.view, std::string(url).c_str());
+    });
 }
 
 std::optional<std::string> GtkShell::bridge_secret(std::string_view label) const {

@@ -30,7 +30,14 @@ struct WindowRecord {
     // is ready; a new page load starts the wait again. Bounded, the oldest is let go first.
     bool bridge_ready = false;
     std::deque<std::pair<std::string, Json>> waiting_events;
+    // A page waiting for another window's first load (`WindowOptions::load_after`): its address,
+    // empty once started; and whether this window's own first load has finished.
+    std::string waiting_url;
+    std::string load_after;
+    bool loaded_once = false;
 
+    // Starts the waiting page, if any.
+    void start_waiting_page();
     std::string url() const;
     ~WindowRecord();
 };
