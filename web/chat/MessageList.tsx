@@ -53,7 +53,11 @@ import {
 import { IconButton } from "../core/ui/kit/IconButton";
 
 export const STICK_BOTTOM_PX = 80;
-/** The last groups render at once: the list opens at the bottom. */
+/**
+ * The answers of the last groups render as the list opens: those in view before the first frame is
+ * painted (`renderInView`), the others one a task after it, so that scrolling up from the bottom
+ * finds them rendered. Answers further up render as they come near the view.
+ */
 export const EAGER_GROUPS = 8;
 /** A chat opened at its bottom renders this many groups at once, then the earlier ones in steps of MORE_GROUPS. */
 export const FIRST_GROUPS = 16;
@@ -253,7 +257,6 @@ export const RENDER_AHEAD = "1500px 0px";
 function AnswerText({
   text,
   streaming,
-  eager,
   render,
   renderDone,
   renderKey,
@@ -261,7 +264,6 @@ function AnswerText({
 }: {
   text: string;
   streaming: boolean;
-  eager: boolean;
   render: (text: string) => string;
   /** The render of a finished block while the answer streams. */
   renderDone: (text: string) => string;
@@ -270,8 +272,9 @@ function AnswerText({
 }) {
   const el = useRef<HTMLDivElement>(null);
   const streamed = useRef<StreamedHtml | null>(null);
-  const [near, setNear] = useState(() => eager || streaming || typeof IntersectionObserver === "undefined");
-  const shown = near || eager || streaming;
+  const [near, setNear] = useState(() => streaming || typeof IntersectionObserver === "undefined");
+  const shown = near || streaming;
+  const askedInView = useRef(false);
   useLayoutEffect(() => {
     if (!el.current) return;
     if (!shown) {
@@ -281,6 +284,11 @@ function AnswerText({
     streamed.current ??= new StreamedHtml(el.current, { clock: pageClock, budgetMs: STREAM_BUDGET_MS });
     streamed.current.update(text, streaming, render, renderKey, renderDone);
     keepCopyMark(el.current);
+    // Asked by the list as it opened: it keeps to its bottom again before the frame is painted.
+    if (askedInView.current) {
+      askedInView.current = false;
+      el.current.dispatchEvent(new Event(RENDERED_IN_VIEW_EVENT, { bubbles: true }));
+    }
   });
   // A later mount starts from what the element shows (StrictMode mounts twice).
   useEffect(
@@ -290,10 +298,16 @@ function AnswerText({
     },
     [],
   );
-  useEffect(() => {
+  // In a layout effect, so that the list's own layout effects may already ask (RENDER_IN_VIEW_EVENT).
+  useLayoutEffect(() => {
     const node = el.current;
     if (shown || !node) return;
     const now = () => flushSync(() => setNear(true));
+    const inView = () => {
+      askedInView.current = true;
+      setNear(true);
+    };
+    node.addEventListener(RENDER_IN_VIEW_EVENT, inView);
     const io = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && setNear(true), {
       root: node.closest(".msg-scroll"),
       rootMargin: RENDER_AHEAD,
@@ -303,10 +317,32 @@ function AnswerText({
     message?.addEventListener(RENDER_NOW_EVENT, now);
     return () => {
       io.disconnect();
+      node.removeEventListener(RENDER_IN_VIEW_EVENT, inView);
       message?.removeEventListener(RENDER_NOW_EVENT, now);
     };
   }, [shown]);
-  return <div ref={el} className="md selectable" onClick={onClick} />;
+  return <div ref={el} className="md selectable" data-wait={shown ? undefined : ""} onClick={onClick} />;
+}
+
+/** Asks a waiting answer to render within the commit that sends it (from a layout effect). */
+const RENDER_IN_VIEW_EVENT = "qelt:render-in-view";
+/** An answer asked so has rendered (it bubbles to the list). */
+const RENDERED_IN_VIEW_EVENT = "qelt:rendered-in-view";
+
+/**
+ * Asks the answers of the last groups that are in view and still show their plain text to render:
+ * called after the list has been laid out, before the frame is painted.
+ */
+function renderInView(scroller: Element, list: Element): void {
+  const view = scroller.getBoundingClientRect();
+  const groups = list.children;
+  for (let i = groups.length - 1; i >= Math.max(0, groups.length - EAGER_GROUPS); i--) {
+    const box = groups[i].getBoundingClientRect();
+    if (box.bottom < view.top) break;
+    if (box.top > view.bottom) continue;
+    for (const md of groups[i].querySelectorAll(".md[data-wait]"))
+      md.dispatchEvent(new Event(RENDER_IN_VIEW_EVENT));
+  }
 }
 
 function hostOf(url: string): string {
@@ -325,8 +361,6 @@ interface AnswerProps {
   qid: string | null;
   altN: number;
   altT: number;
-  /** Rendered at once, wherever it is (the last groups, which the list opens at). */
-  eager: boolean;
   /** Artefacts are on for this answer. */
   art: boolean;
   /** The key of the open artefact (message id and index), or null. */
@@ -348,7 +382,6 @@ export const AnswerItem = memo(function AnswerItem({
   qid,
   altN,
   altT,
-  eager,
   art,
   artOpen,
   artKey,
@@ -453,7 +486,6 @@ export const AnswerItem = memo(function AnswerItem({
         <AnswerText
           text={m.content}
           streaming={streaming}
-          eager={eager}
           render={render}
           renderDone={renderDone}
           renderKey={`${mathReady}|${artOpen ?? ""}|${artKey}|${m.sources?.length ?? 0}`}
@@ -677,6 +709,25 @@ export function MessageList({
     if (from === 0) return;
     return defer(() => showFrom(Math.max(0, from - MORE_GROUPS)));
   }, [from]);
+  // The other answers of the last groups render after the first frame, one a task (EAGER_GROUPS).
+  useEffect(() => {
+    const content = list.current;
+    if (!content) return;
+    let left = EAGER_GROUPS * 4;
+    const next = () => {
+      if (--left < 0) return;
+      const groups = content.children;
+      for (let i = groups.length - 1; i >= Math.max(0, groups.length - EAGER_GROUPS); i--) {
+        const waiting = groups[i].querySelector(".md[data-wait]")?.closest("[data-msg]");
+        if (!waiting) continue;
+        waiting.dispatchEvent(new Event(RENDER_NOW_EVENT));
+        cancel = pageClock.after(0, next);
+        return;
+      }
+    };
+    let cancel = pageClock.after(0, next);
+    return () => cancel();
+  }, [head]);
   // Where the list last put itself at the bottom. The engine reports a scroll only after the layout
   // that follows it: a scroll up from there that it has not reported yet is the reader's, and the
   // list lets it stand instead of going back to the bottom.
@@ -708,15 +759,20 @@ export function MessageList({
     anchor.current = null;
     const el = scroller.current;
     if (!el) return;
-    // At once, before the engine reports a scroll of the content that went in above.
-    if (toBottom(el) || !was) return;
+    // At once, before the engine reports a scroll of the content that went in above; the answers
+    // then in view render before the frame is painted (their own commit follows this one's).
+    if (toBottom(el)) {
+      if (list.current) renderInView(el, list.current);
+      return;
+    }
+    if (!was) return;
     keepSeen(el, was);
     // The view is in place again: what the reader looks at has only moved with the content.
     if (seen.current) keepSeen(el, seen.current, false);
   }, [from, toBottom]);
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el) toBottom(el);
+    if (el && toBottom(el) && list.current) renderInView(el, list.current);
   }, [messages, compacting, toBottom]);
   // The content also grows without a change of the messages: formulas typeset once their library
   // has loaded, pictures arrive, answers far up render when they come near, and groups that the
@@ -731,7 +787,14 @@ export function MessageList({
     });
     follow.observe(content);
     follow.observe(el);
-    return () => follow.disconnect();
+    // Answers rendered as the list opened: at once, before the engine reports the scroll to the
+    // bottom against the taller content.
+    const rendered = () => void toBottom(el);
+    content.addEventListener(RENDERED_IN_VIEW_EVENT, rendered);
+    return () => {
+      follow.disconnect();
+      content.removeEventListener(RENDERED_IN_VIEW_EVENT, rendered);
+    };
   }, [toBottom]);
 
   // Read through a ref, so that a new index (every change of the list) does not render every answer
@@ -745,7 +808,7 @@ export function MessageList({
   const openArt = artifacts?.onOpen;
   const openKey = artifacts?.open?.key ?? null;
 
-  const answer = (a: ChatMessage, t: MessageThread, multi: boolean, eager: boolean) => {
+  const answer = (a: ChatMessage, t: MessageThread, multi: boolean) => {
     const qid = a.group_id ?? t.q?.id ?? null;
     const art = !code && !!artifacts && t.answers.length === 1;
     // The cards of an answer change when the versions of its artefacts or the open one change.
@@ -762,7 +825,6 @@ export function MessageList({
         qid={qid}
         altN={alts[a.id]?.n ?? 1}
         altT={alts[a.id]?.total ?? 1}
-        eager={eager}
         art={art}
         artOpen={ownOpen}
         artKey={artKey}
@@ -798,7 +860,6 @@ export function MessageList({
           const own = t.answers.filter((a) => !isMerged(a));
           const merged = t.answers.filter(isMerged);
           const last = i === threads.length - 1;
-          const eager = i >= threads.length - EAGER_GROUPS;
           const v = t.q ? (versions[t.q.id] as QuestionVersions | undefined) : undefined;
           const chips = last && !busy && !code && !compare && !!actions && offersFollowUps(t) ? own[0] : null;
           return (
@@ -819,9 +880,9 @@ export function MessageList({
                 />
               )}
               {own.length > 1 ? (
-                <div className="msg-side">{own.map((a) => answer(a, t, true, eager))}</div>
+                <div className="msg-side">{own.map((a) => answer(a, t, true))}</div>
               ) : (
-                own.map((a) => answer(a, t, false, eager))
+                own.map((a) => answer(a, t, false))
               )}
               {chips && <FollowUps answer={chips} disabled={uploading} onAsk={(p) => actions!.onAsk(p)} />}
               {actions && offersMerge(t) && (
@@ -840,7 +901,7 @@ export function MessageList({
               {merged.length > 0 && (
                 <div className="msg-merged">
                   <h3>Сводный ответ</h3>
-                  {merged.map((a) => answer(a, t, false, eager))}
+                  {merged.map((a) => answer(a, t, false))}
                 </div>
               )}
             </section>
