@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { modelsById } from "../core/catalog";
 import { onPageEvent } from "../core/events";
-import { useTimer } from "../core/service/clock";
+import { pageClock, useTimer } from "../core/service/clock";
 import { loadMath } from "../core/text/markdown";
 import { greeting } from "../core/ui/controls";
 import type { Attachment, ChatMessage } from "../core/types";
@@ -20,6 +20,9 @@ import { AgentController, NO_AGENT } from "./agent/controller";
 import { AgentPanel } from "./agent/BrowserPanel";
 import { inDesktop } from "../core/host/transport";
 import "./chat.css";
+
+/** How long after the chat screen shows the formula library loads without a chat asking for it. */
+const MATH_AHEAD_MS = 800;
 
 export const CODE_STATE_MS = 300;
 
@@ -145,6 +148,13 @@ export function ChatView({
     if (chatId && !code) loadMath().catch(() => {});
     session.open(chatId);
   }, [session, chatId, code]);
+
+  // A chat's saved copy arrives before the library can, so it also loads a while after the screen
+  // has shown: the first chat opened is then typeset in its first render too.
+  useEffect(() => {
+    if (code) return;
+    return pageClock.after(MATH_AHEAD_MS, () => void loadMath().catch(() => {}));
+  }, [code]);
 
   // Finished messages from elsewhere (the pending registry, other windows) are merged by id; a
   // search hit in the chat on screen is shown on the next tick.
