@@ -7,7 +7,7 @@ import { absoluteUrl } from "../../core/service/origins";
 import { userText } from "../../core/text/errors";
 import { loadBrand, previewBrand, saveBrand as storeBrand, uploadBrandFile, type BrandKit } from "../service";
 import { localFileBytes, pickOneFile } from "../toolKit";
-import { ErrorLine } from "../../core/ui/kit/Field";
+import { ErrorLine, FieldGroup } from "../../core/ui/kit/Field";
 import { Segmented } from "../../core/ui/kit/Segmented";
 
 export type { BrandKit };
@@ -281,8 +281,7 @@ export function BrandKitView() {
         «Режиссёра». Выключить можно для отдельной задачи.
       </p>
       <div className="vt-card">
-        <div className="vt-row">
-          <div className="vt-label">Предпросмотр для кадра</div>
+        <FieldGroup className="vt-row" label="Предпросмотр для кадра">
           <Segmented
             className="st-seg"
             label="Предпросмотр для кадра"
@@ -293,7 +292,7 @@ export function BrandKitView() {
               ["16:9", "Горизонтальный 16:9"],
             ]}
           />
-        </div>
+        </FieldGroup>
         <BrandStylePanel style="classic" mode="word" caps={false} format={format} />
       </div>
     </div>

@@ -5,6 +5,7 @@ import { showToast } from "../../core/events";
 import { useTimer } from "../../core/service/clock";
 import { absoluteUrl } from "../../core/service/origins";
 import { ToolCheckbox, useSaveWithProgress } from "../toolKit";
+import { FieldGroup } from "../../core/ui/kit/Field";
 import { Segmented } from "../../core/ui/kit/Segmented";
 import { isJobRunning, SUBTITLE_POSITIONS, SUBTITLE_STYLES, toolFileName } from "../toolText";
 import { jobPath, useVideoJob, type VideoJob } from "./useVideoJob";
@@ -71,13 +72,12 @@ export function clipsOf(job: VideoJob | null): Clip[] {
 
 export function Row({ label, children, hint }: { label: ReactNode; children: ReactNode; hint?: ReactNode }) {
   return (
-    <div className="vt-row">
-      <div className="vt-label">{label}</div>
+    <FieldGroup className="vt-row" label={label}>
       <div className="vt-control">
         {children}
         {hint && <p className="vt-hint">{hint}</p>}
       </div>
-    </div>
+    </FieldGroup>
   );
 }
 
