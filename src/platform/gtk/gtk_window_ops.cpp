@@ -98,11 +98,43 @@ class GtkWindowOps final : public WindowOps {
 
 // The state of one window's event wiring, freed with the window.
 struct Wiring {
+    Wiring(std::string label, PluginServices* services, GtkWidget* view)
+        : label(std::move(label)), services(services), view(view),
+          receiver(GTK_WIDGET(g_object_ref_sink(gtk_invisible_new()))) {}
+    Wiring(const Wiring&) = delete;
+    Wiring& operator=(const Wiring&) = delete;
+    ~Wiring() {
+        if (claimed.context)
+            g_object_unref(claimed.context);
+        gtk_widget_destroy(receiver);
+        g_object_unref(receiver);
+    }
     std::string label;
     PluginServices* services = nullptr;
+    GtkWidget* view = nullptr;
+    // Receives the answers to the shell's own requests: no drop site, so no toolkit default runs.
+    GtkWidget* receiver = nullptr;
     int width = 0, height = 0;
     DropTracker drops;
+    // A drop claimed before its address list came: what finishing it or handing it to the view needs.
+    struct {
+        GdkDragContext* context = nullptr; // held
+        int x = 0, y = 0;
+        guint time = 0;
+    } claimed;
 };
+
+GdkAtom uri_list_atom() {
+    return gdk_atom_intern_static_string("text/uri-list");
+}
+
+bool offers_uri_list(GdkDragContext* context) {
+    for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+        if (GDK_POINTER_TO_ATOM(t->data) == uri_list_atom())
+            return true;
+    }
+    return false;
+}
 
 std::vector<std::string> dropped_paths(GtkSelectionData* data) {
     std::vector<std::string> out;
@@ -154,30 +186,61 @@ void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label,
             s->drops.leave();
             s->services->drag_drop(s->label, PluginServices::DragKind::leave, {});
         }
-        static bool report(Wiring* s, const std::optional<std::vector<std::string>>& paths) {
-            if (!paths || paths->empty())
-                return false;
-            s->services->drag_drop(s->label, PluginServices::DragKind::drop, *paths);
-            return true;
-        }
-        // A drop of files the view already has the addresses of is the page's through the event
-        // alone: the view never gets it, so it types no file:// address into the field under the
-        // pointer (the page cannot tell those from links: the view hides file addresses from it).
-        static gboolean drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer data) {
+        // The page hears of a drop of files through the event alone; the view never gets it.
+        static gboolean drop(GtkWidget*, GdkDragContext* context, int x, int y, guint time, gpointer data) {
             auto* s = static_cast<Wiring*>(data);
-            if (!report(s, s->drops.drop()))
+            DropVerdict verdict = s->drops.drop(offers_uri_list(context));
+            switch (verdict.turn) {
+            case DropVerdict::Turn::view:
                 return FALSE;
-            gtk_drag_finish(context, TRUE, FALSE, time);
+            case DropVerdict::Turn::report:
+                s->services->drag_drop(s->label, PluginServices::DragKind::drop, verdict.paths);
+                gtk_drag_finish(context, TRUE, FALSE, time);
+                return TRUE;
+            case DropVerdict::Turn::fetch:
+                break;
+            }
+            // The list is asked for on a widget of the shell's own, not the view, so the view's handler
+            // never sees an answer it did not ask for; `fetched` finishes the drop.
+            if (s->claimed.context)
+                g_object_unref(s->claimed.context);
+            s->claimed = {GDK_DRAG_CONTEXT(g_object_ref(context)), x, y, time};
+            gtk_drag_get_data(s->receiver, context, uri_list_atom(), time);
             return TRUE;
         }
-        // The web view asks for the data while the drag moves, too; the tracker tells a drop's.
+        // The web view asks for the data while the drag moves, too; the tracker keeps its files.
         static void received(GtkWidget*, GdkDragContext*, int, int, GtkSelectionData* selection, guint, guint,
                              gpointer data) {
             auto* s = static_cast<Wiring*>(data);
-            report(s, s->drops.data(dropped_paths(selection)));
+            bool uri_list = gtk_selection_data_get_target(selection) == uri_list_atom() &&
+                            gtk_selection_data_get_length(selection) >= 0;
+            s->drops.data(uri_list, uri_list ? dropped_paths(selection) : std::vector<std::string>{});
+        }
+        // The answer to the request of a claimed drop (an empty list when the source failed it).
+        static void fetched(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* selection, guint,
+                            guint, gpointer data) {
+            auto* s = static_cast<Wiring*>(data);
+            if (context != s->claimed.context)
+                return;
+            std::optional<DropVerdict> verdict = s->drops.fetched(dropped_paths(selection));
+            auto claimed = s->claimed;
+            s->claimed = {};
+            if (verdict && verdict->turn == DropVerdict::Turn::report) {
+                s->services->drag_drop(s->label, PluginServices::DragKind::drop, verdict->paths);
+                gtk_drag_finish(context, TRUE, FALSE, claimed.time);
+            } else {
+                // No files (a link): the view drops it as it would have. When it does not take it any
+                // more (its own drag ended at the claim), or a new drag came meanwhile, the source
+                // hears that the drop failed rather than waiting for an answer.
+                auto drag_drop = GTK_WIDGET_GET_CLASS(s->view)->drag_drop;
+                if (!verdict || !drag_drop ||
+                    !drag_drop(s->view, context, claimed.x, claimed.y, claimed.time))
+                    gtk_drag_finish(context, FALSE, FALSE, claimed.time);
+            }
+            g_object_unref(claimed.context);
         }
     };
-    auto* wiring = new Wiring{std::move(label), &services};
+    auto* wiring = new Wiring(std::move(label), &services, view);
     g_object_set_data_full(G_OBJECT(window), "qelt-window-events", wiring,
                            [](gpointer p) { delete static_cast<Wiring*>(p); });
     g_signal_connect(window, "size-allocate", G_CALLBACK(Handlers::size), wiring);
@@ -186,6 +249,7 @@ void attach_window_events(GtkWidget* window, GtkWidget* view, std::string label,
     g_signal_connect(view, "drag-leave", G_CALLBACK(Handlers::leave), wiring);
     g_signal_connect(view, "drag-drop", G_CALLBACK(Handlers::drop), wiring);
     g_signal_connect(view, "drag-data-received", G_CALLBACK(Handlers::received), wiring);
+    g_signal_connect(wiring->receiver, "drag-data-received", G_CALLBACK(Handlers::fetched), wiring);
     attach_resize_edges(window, view);
 }
 
