@@ -34,7 +34,9 @@ const SCREENS = {
   entry: ["chat", "work", "studio", "sites", "code"],
 };
 
-const isTest = (p) => /\.test\.tsx?$/.test(p);
+/** A folder's `testing.ts` holds the set-up its test files share; it counts as test code. */
+const isTestSupport = (p) => /(^|\/)testing\.tsx?$/.test(p);
+const isTest = (p) => /\.test\.tsx?$/.test(p) || isTestSupport(p);
 
 /** Where a path (relative to web/, with "/") sits: a core tier, a screen folder, the test kit, or none. */
 export function unitOf(p) {
@@ -52,6 +54,7 @@ const tierList = CORE_TIERS.map((t) => t.name).join(", ");
 
 /** Why `from` may not import `to`, or null when it may. */
 function refusal(fromPath, from, toPath, to) {
+  if (isTestSupport(toPath) && !isTest(fromPath)) return "a folder's testing.ts is for tests only";
   if (to.kind === "testing") {
     return from.kind === "testing" || isTest(fromPath) ? null : "core/testing is for tests only";
   }

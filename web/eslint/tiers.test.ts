@@ -44,6 +44,7 @@ describe("the tiers of the front-end", { timeout: 30_000 }, () => {
     ["sites/index.ts", 'import { Ide } from "../code/ide";', "web/sites may not import web/code"],
     ["code/index.ts", 'import { Doc } from "../work/doc";', "web/code may not import web/work"],
     ["core/ui/boundary.tsx", 'import { installFakeHost } from "../testing/fakeHost";', "for tests only"],
+    ["studio/director/DirectorView.tsx", 'import { directorSuite } from "./testing";', "for tests only"],
     [
       "code/runners.ts",
       'import { inlineSiteAssets } from "../sites/builder/preview";',
@@ -73,6 +74,7 @@ describe("the tiers of the front-end", { timeout: 30_000 }, () => {
     ["code/panes.tsx", 'import "../chat/chat.css";'],
     ["entry/main.tsx", 'import { CodeWorkspace } from "../code";'],
     ["core/state/state.test.ts", 'import { ToastHost } from "../ui/toast";'],
+    ["studio/director/testing.ts", 'import { signedInSuite } from "../../core/testing/signedIn";'],
   ])("%s with %s passes", async (file, planted) => {
     expect(await tierProblems(file, planted)).toEqual([]);
   });
