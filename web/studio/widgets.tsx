@@ -1,6 +1,6 @@
 // The widgets the studio's forms place: the header with the sessions list, the model strip, the
 // create button with its shortcut, the running and failed states of a generation, the intro, the
-// slider, the switch, the aspect glyph, file drop and paste, and uploading inputs one by one.
+// slider, the aspect glyph, file drop and paste, and uploading inputs one by one.
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { Dialog } from "../core/ui/kit/Dialog";
 import type { CatalogModel } from "../core/catalog";
@@ -344,24 +344,6 @@ export function Slider({ label, hints, min, max, step, value, onChange }: Slider
         <span>{hints[0]}</span>
         <span>{hints[1]}</span>
       </span>
-    </label>
-  );
-}
-
-export function Switch({
-  on,
-  label,
-  onChange,
-}: {
-  on: boolean;
-  label: string;
-  onChange: (on: boolean) => void;
-}) {
-  return (
-    <label className="st-switch">
-      <input type="checkbox" role="switch" checked={on} onChange={(e) => onChange(e.currentTarget.checked)} />
-      <span className="st-switch-track" aria-hidden="true" />
-      <span>{label}</span>
     </label>
   );
 }

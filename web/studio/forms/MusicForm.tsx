@@ -10,6 +10,7 @@ import { absoluteUrl } from "../../core/service/origins";
 import type { MediaEntry } from "../../core/types";
 import { Icon } from "../../core/ui/icons";
 import { Field, FieldGroup } from "../../core/ui/kit/Field";
+import { Switch } from "../../core/ui/kit/Switch";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   DESCRIPTION_MAX,
@@ -57,7 +58,6 @@ import {
   GenTimer,
   Slider,
   StudioIntro,
-  Switch,
   uploadAll,
   useSubmitShortcut,
   MediaFormFrame,
@@ -437,10 +437,12 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
 
           {instrumentalShown(m, form) && (
             <Switch
-              on={!!form.opts.instrumental}
-              label="Без вокала"
+              className="switch switch-sm"
+              checked={!!form.opts.instrumental}
               onChange={(on) => setOpts({ instrumental: on })}
-            />
+            >
+              Без вокала
+            </Switch>
           )}
 
           {spec?.advanced && <FineSettings form={form} setForm={setForm} />}

@@ -11,6 +11,7 @@ import { fetchBlobUrl, upload } from "../../core/service/transfers";
 import type { Attachment } from "../../core/types";
 import { Icon } from "../../core/ui/icons";
 import { Field, FieldGroup } from "../../core/ui/kit/Field";
+import { Switch } from "../../core/ui/kit/Switch";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
   ActionButtons,
@@ -57,7 +58,6 @@ import {
   GenError,
   GenTimer,
   StudioIntro,
-  Switch,
   uploadAll,
   useSubmitShortcut,
   MediaFormFrame,
@@ -634,7 +634,13 @@ function VideoPanel({
       <div className="st-row">
         {resolutions.length === 0 && spec?.resolution && <span className="st-vtag">{spec.resolution}</span>}
         {sound ? (
-          <Switch on={o.audio !== false} label="Звук и речь" onChange={(on) => setOpts({ audio: on })} />
+          <Switch
+            className="switch switch-sm"
+            checked={o.audio !== false}
+            onChange={(on) => setOpts({ audio: on })}
+          >
+            Звук и речь
+          </Switch>
         ) : (
           spec?.resolution !== "со звуком" && <span className="st-vtag">без звука</span>
         )}

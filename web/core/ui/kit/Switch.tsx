@@ -1,5 +1,6 @@
 // An on/off setting: a check box with the switch role, drawn as a toggle, its label beside it.
 import type { ReactNode } from "react";
+import "./kit.css";
 
 export interface SwitchProps {
   checked: boolean;
@@ -9,7 +10,7 @@ export interface SwitchProps {
   ariaLabel?: string;
   disabled?: boolean;
   title?: string;
-  /** The look: "switch" unless told. */
+  /** The look: "switch" unless told ("switch switch-sm" for the small one). */
   className?: string;
 }
 
