@@ -28,8 +28,9 @@ export const AUDIO_PLAY_EVENT = "qelt-audio-play" as const;
 export const PLAY_FAILED_TEXT = "Не получилось воспроизвести - откройте файл";
 const SEEK_STEP_S = 5;
 
-/** Measured waveforms of this page by address. */
+/** Measured waveforms of this page by address, the oldest going first past MEASURED_MAX. */
 const measured = new Map<string, number[]>();
+const MEASURED_MAX = 200;
 
 /** Forgets the measured waveforms (tests). */
 export function clearWaveformCache(): void {
@@ -71,6 +72,7 @@ function useWaveform(src: string, fetchBytes?: (url: string) => Promise<Uint8Arr
         if (bytes.length > WAVE_MAX_BYTES) return;
         const bars = await measureWaveform(bytes);
         measured.set(src, bars);
+        if (measured.size > MEASURED_MAX) measured.delete(measured.keys().next().value!);
         if (live) setWave({ src, bars, estimate: false });
       } catch {
         // the placeholder stays

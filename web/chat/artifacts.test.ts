@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { testMessage } from "../core/testing/messages";
 import {
+  ARTIFACT_MEMO_CHARS,
   answerArtifacts,
   artifactBytes,
   artifactEditPrompt,
@@ -176,6 +177,19 @@ describe("tables and documents", () => {
     ["8 rows and 2 columns", table(8, 2), 1],
   ])("a table of %s", (_, text, n) => {
     expect(answerArtifacts(text).filter((a) => a.kind === "table")).toHaveLength(n);
+  });
+
+  it("keeps what it found for a text while the texts kept stay within their size", () => {
+    const small = table(9, 2, "**Цены**:");
+    const first = answerArtifacts(small);
+    expect(answerArtifacts(small)).toBe(first);
+    // Long answers pass the size: the oldest texts are found again, the last one is still kept.
+    const long = (i: number) => `# Отчёт ${i}\n\n` + "Текст отчёта. ".repeat(ARTIFACT_MEMO_CHARS / 40);
+    for (let i = 0; i < 4; i++) answerArtifacts(long(i));
+    const last = answerArtifacts(long(3));
+    expect(answerArtifacts(long(3))).toBe(last);
+    expect(answerArtifacts(small)).not.toBe(first);
+    expect(answerArtifacts(small)).toEqual(first);
   });
 
   it("names a table artefact by its rows and takes no tables from a document", () => {

@@ -332,8 +332,12 @@ export function documentFromAnswer(text: string): { title: string; content: stri
   return { title, content };
 }
 
+// Artefacts found in answer texts, by the text; the oldest go first past a count or a size of text
+// kept (the artefacts' contents are about as large again).
 const memo = new Map<string, Artifact[]>();
+let memoChars = 0;
 export const ARTIFACT_MEMO_MAX = 150;
+export const ARTIFACT_MEMO_CHARS = 1_000_000;
 
 /** Every artefact of an answer text: its blocks, else the whole answer as a document, else its big tables. */
 export function answerArtifacts(text: string): Artifact[] {
@@ -376,8 +380,13 @@ export function answerArtifacts(text: string): Artifact[] {
       });
     }
   }
-  if (memo.size > ARTIFACT_MEMO_MAX) memo.delete(memo.keys().next().value!);
   memo.set(text, out);
+  memoChars += text.length;
+  for (const oldest of memo.keys()) {
+    if (memo.size <= ARTIFACT_MEMO_MAX && memoChars <= ARTIFACT_MEMO_CHARS) break;
+    memo.delete(oldest);
+    memoChars -= oldest.length;
+  }
   return out;
 }
 
