@@ -1,15 +1,9 @@
-// The director's narrator voice, own voices and cast picker against the stand-in: storage texts,
-// file limits, a faked microphone and MediaRecorder, uploads with their queries, deletion after the
-// question, and the cast's limits.
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+// Own voices against the stand-in: storage texts, file limits, a faked microphone and MediaRecorder,
+// uploads with their queries, and deletion after the question.
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { modelsById } from "../../core/catalog";
-import { configureClient } from "../../core/service/api";
-import { signedInSuite } from "../../core/testing/signedIn";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { NO_MICROPHONE_TEXT } from "../../core/service/VoiceRecorder";
-import { DirectorCastPicker, MAX_CAST, type CastMember, type DirectorCharacter } from "./DirectorCastPicker";
-import { NarratorVoicePicker, narratorModels, type NarratorChoice } from "./NarratorVoicePicker";
 import {
   NO_RECORDER_TEXT,
   OwnVoices,
@@ -17,7 +11,8 @@ import {
   voiceFileRefusal,
   voiceUploadPath,
   type OwnVoice,
-} from "../voices/OwnVoices";
+} from "./OwnVoices";
+import { chooseFile, uploadSuite } from "../testing";
 
 const DAY = 86_400_000;
 const MB = 1024 * 1024;
@@ -124,33 +119,12 @@ async function record(seconds: number) {
   await screen.findByRole("button", { name: "Перезаписать" });
 }
 
-function blobBytes(blob: Blob): Promise<ArrayBuffer> {
-  return new Promise((ok, fail) => {
-    const reader = new FileReader();
-    reader.onload = () => ok(reader.result as ArrayBuffer);
-    reader.onerror = () => fail(reader.error);
-    reader.readAsArrayBuffer(blob);
-  });
-}
-
-const t = signedInSuite();
-beforeEach(async () => {
-  // jsdom's Blob is no body for Node's fetch: the page's raw uploads go as their bytes.
-  configureClient({
-    transport: async (url, init) =>
-      t.s.transport(url, init?.body instanceof Blob ? { ...init, body: await blobBytes(init.body) } : init),
-  });
+const { t, posts } = uploadSuite();
+beforeEach(() => {
   now = NOW;
   vi.spyOn(Date, "now").mockImplementation(() => now);
   installMicrophone();
 });
-afterEach(() => {
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-});
-
-const posts = async (prefix: string, method = "POST") =>
-  (await t.s.log()).filter((r) => r.method === method && r.path.startsWith(prefix));
 
 function Voices({ initial = null as string | null, picks = [] as (string | null)[] }) {
   const [value, setValue] = useState(initial);
@@ -320,195 +294,5 @@ describe("own voices", () => {
     expect(new URL(gone.path, "https://x").searchParams.get("id")).toBe("ov1");
     expect(picks).toEqual([null]);
     expect(screen.getByText("Выберите голос - иначе диктор будет готовым голосом.")).toBeTruthy();
-  });
-});
-
-async function chooseFile(file: File) {
-  const input = await waitFor(() => {
-    const found = document.querySelector<HTMLInputElement>("input[type=file]");
-    if (!found) throw new Error("no file input yet");
-    return found;
-  });
-  Object.defineProperty(input, "files", { value: [file] });
-  await act(async () => void fireEvent.change(input));
-}
-
-describe("narrator voice picker", () => {
-  function Picker({ start, seen }: { start: NarratorChoice; seen: NarratorChoice[] }) {
-    const [v, setV] = useState(start);
-    return (
-      <NarratorVoicePicker
-        v={v}
-        onChange={(patch) =>
-          setV((old) => {
-            const next = { ...old, ...patch };
-            seen.push(next);
-            return next;
-          })
-        }
-      />
-    );
-  }
-
-  test("another speech model resets the voice; ready voices clear the own voice", async () => {
-    const [first, second] = narratorModels();
-    expect(second).toBeTruthy();
-    const seen: NarratorChoice[] = [];
-    const firstVoice = first.media!.voices![0].id;
-    render(<Picker start={{ voiceModel: first.id, voice: firstVoice, myVoice: "ov1" }} seen={seen} />);
-    expect(screen.getByRole("radio", { name: "Мой голос" }).getAttribute("aria-checked")).toBe("true");
-    await screen.findByText(/Загружаю ваши голоса|Название голоса/);
-
-    fireEvent.click(screen.getByRole("radio", { name: "Готовые голоса" }));
-    expect(seen.at(-1)).toEqual({ voiceModel: first.id, voice: firstVoice, myVoice: null });
-    fireEvent.change(screen.getByRole("combobox", { name: "Озвучка" }), { target: { value: second.id } });
-    expect(seen.at(-1)).toEqual({
-      voiceModel: second.id,
-      voice: modelsById[second.id]!.media!.voices![0].id,
-      myVoice: null,
-    });
-    const options = within(screen.getByRole("combobox", { name: "Голос" })).getAllByRole("option");
-    const withNote = second.media!.voices!.find((x) => x.note)!;
-    expect(options.map((o) => o.textContent)).toContain(`${withNote.name} - ${withNote.note}`);
-  });
-});
-
-// ---- the cast picker -----------------------------------------------------------------------------
-
-function Cast({ start = [] as CastMember[], busy = [] as boolean[], disabled = false }) {
-  const [cast, setCast] = useState<CastMember[]>(start);
-  // As the director does: a pick adds a character that is absent (while fewer than 3), removes one present.
-  const pick = (h: DirectorCharacter | null) =>
-    setCast((c) =>
-      h === null
-        ? []
-        : c.some((x) => x.id === h.id)
-          ? c.filter((x) => x.id !== h.id)
-          : c.length < MAX_CAST
-            ? [...c, h]
-            : c,
-    );
-  return (
-    <>
-      <output data-testid="cast">{cast.map((c) => c.name).join(",")}</output>
-      <DirectorCastPicker
-        hero={null}
-        cast={cast}
-        disabled={disabled}
-        onPick={pick}
-        onBusy={(b) => busy.push(b)}
-      />
-    </>
-  );
-}
-
-const hero = (i: number): DirectorCharacter => ({
-  id: "h" + i,
-  name: "Герой " + i,
-  refs: ["/api/media/studio/picture.png"],
-  sheet: null,
-  look: i === 1 ? "Рыжая, в очках" : "",
-  voice: i === 2 ? { my: "ov1" } : null,
-});
-
-const box = (name: string) =>
-  within(screen.getByRole("list", { name: "Герои ролика" }))
-    .getByText(name)
-    .closest("label")!
-    .querySelector("input") as HTMLInputElement;
-
-describe("cast picker", () => {
-  test("with three ticked the other boxes are disabled; unticking enables them", async () => {
-    await t.s.script({
-      method: "GET",
-      path: "/api/tools/director/heroes",
-      status: 200,
-      body: { heroes: [1, 2, 3, 4].map(hero) },
-    });
-    render(<Cast />);
-    await screen.findByRole("list", { name: "Герои ролика" });
-    expect(screen.getByText("Рыжая, в очках")).toBeTruthy();
-    expect(screen.getByText("1 фото · свой голос")).toBeTruthy();
-    expect(box("Без героев").checked).toBe(true);
-    for (const i of [1, 2, 3]) fireEvent.click(box("Герой " + i));
-    expect(screen.getByTestId("cast").textContent).toBe("Герой 1,Герой 2,Герой 3");
-    expect(box("Герой 4").disabled).toBe(true);
-    expect(box("Герой 1").disabled).toBe(false);
-    fireEvent.click(box("Герой 2"));
-    expect(box("Герой 4").disabled).toBe(false);
-    fireEvent.click(box("Без героев"));
-    expect(screen.getByTestId("cast").textContent).toBe("");
-    expect(screen.getByRole("button", { name: "Новый герой" })).toBeTruthy();
-  });
-
-  test("at max 10 the picker says so instead of offering a new character", async () => {
-    await t.s.script({
-      method: "GET",
-      path: "/api/tools/director/heroes",
-      status: 200,
-      body: { heroes: Array.from({ length: 10 }, (_, i) => hero(i + 1)), max: 10 },
-    });
-    render(<Cast />);
-    await screen.findByText("Сохранено 10 героев - удалите ненужного, чтобы добавить нового");
-    expect(screen.queryByRole("button", { name: "Новый герой" })).toBeNull();
-  });
-
-  test("a video adds at most 3 pictures, busy while uploading; the saved character joins the cast", async () => {
-    await t.s.script({ method: "POST", path: "/api/tools/director/hero", delayMs: 400 });
-    const busy: boolean[] = [];
-    render(<Cast busy={busy} />);
-    fireEvent.click(await screen.findByRole("button", { name: "Новый герой" }));
-    fireEvent.change(screen.getByRole("textbox", { name: "Имя героя" }), { target: { value: "  Аня " } });
-    fireEvent.click(screen.getByRole("button", { name: "Фото или видео" }));
-    await chooseFile(new File([new Uint8Array(64)], "anya.mp4"));
-    await screen.findByRole("button", { name: /Загружаю…/ });
-    expect(busy.at(-1)).toBe(true);
-    expect(box("Без героев").disabled).toBe(true);
-    await waitFor(() => expect(screen.getAllByRole("button", { name: "Убрать фото" })).toHaveLength(3));
-    await waitFor(() => expect(busy.at(-1)).toBe(false));
-    expect(screen.queryByRole("button", { name: "Фото или видео" })).toBeNull();
-    const [up] = await posts("/api/tools/director/hero");
-    expect(new URL(up.path, "https://x").searchParams.get("name")).toBe("anya.mp4");
-
-    fireEvent.click(screen.getAllByRole("button", { name: "Убрать фото" })[0]);
-    fireEvent.click(screen.getByRole("button", { name: "Сохранить героя" }));
-    await waitFor(() => expect(screen.getByTestId("cast").textContent).toBe("Аня"));
-    const [saved] = await posts("/api/tools/director/heroes");
-    expect(saved.json).toMatchObject({ name: "Аня", note: "" });
-    expect((saved.json!.refs as string[]).length).toBe(2);
-    expect(box("Аня").checked).toBe(true);
-    expect(screen.queryByRole("textbox", { name: "Имя героя" })).toBeNull();
-  });
-
-  test("deleting a cast member asks, removes it from the list and the cast; a failed load offers a retry", async () => {
-    await t.s.script({
-      method: "GET",
-      path: "/api/tools/director/heroes",
-      status: 500,
-      body: { error: "Сбой сервиса" },
-    });
-    vi.spyOn(window, "confirm").mockReturnValue(true);
-    const data = hero(1);
-    render(<Cast start={[data]} />);
-    await screen.findByText("Сбой сервиса");
-    await t.s.script({
-      method: "GET",
-      path: "/api/tools/director/heroes",
-      status: 200,
-      body: { heroes: [data] },
-    });
-    await t.s.script({
-      method: "DELETE",
-      path: "/api/tools/director/heroes",
-      status: 200,
-      body: { ok: true },
-    });
-    fireEvent.click(screen.getByRole("button", { name: "Повторить" }));
-    await waitFor(() => expect(box("Герой 1").checked).toBe(true));
-    fireEvent.click(screen.getByRole("button", { name: "Удалить героя Герой 1" }));
-    await waitFor(() => expect(screen.getByTestId("cast").textContent).toBe(""));
-    expect(window.confirm).toHaveBeenCalledWith("Удалить героя «Герой 1»? Его фото удалятся насовсем.");
-    const [gone] = await posts("/api/tools/director/heroes", "DELETE");
-    expect(new URL(gone.path, "https://x").searchParams.get("id")).toBe("h1");
   });
 });
