@@ -39,8 +39,9 @@ struct WindowOptions {
     bool focusable = true; // false: showing or clicking it never takes the focus (the dictation pill)
     bool centered = false; // centred on the primary monitor at creation
     bool isolated = false; // a web context of its own: no page scheme, no bridge, own website data
-    // The label of a window whose first page load this one's waits for: the page then starts when
-    // that one has finished loading, or when this window is shown, focused or navigated first.
+    // The label of a window whose first page load this one's waits for: the page then starts a
+    // second after that one has finished loading, or when this window is shown, focused or
+    // navigated first.
     // Empty, no such window still loading, or a window made visible: the page starts at once.
     std::string load_after;
 };

@@ -105,6 +105,9 @@ class Bridge(SharedProgram):
             what="30 ticks",
         )
         self.assertEqual(ticks, list(range(30)))
+        # The popups' pages start a moment after the main page's: a page's event waits for them.
+        self.app.wait_loaded("quick")
+        self.app.wait_loaded("dictate")
         self.app.eval("main", 'await window.__qeltHost.emit("page-said", { n: 1 }); return null')
         events = [e for e in self.app.request("events") if e["event"] == "page-said"]
         # A page's event reaches every own view: the main window, the quick popup and the pill.

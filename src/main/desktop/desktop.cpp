@@ -132,9 +132,9 @@ Status Desktop::create_fixed_windows(bool hidden) {
                                     .transparent = true,
                                     .focusable = false,
                                     .load_after = "main"};
-    // The popups share the main page's web process: their pages start once the main page has
-    // loaded (or when one is shown first), so that the main window's first paint waits for no
-    // script of theirs.
+    // The popups share the main page's web process: their pages start a moment after the main
+    // page has loaded (or when one is shown first), so that the main window's first screen waits
+    // for no script of theirs.
     start_pages_["main"] = "index.html";
     start_pages_[std::string(quick_label)] = "quick.html";
     start_pages_[std::string(dictate_label)] = "quick.html?mode=dictate";

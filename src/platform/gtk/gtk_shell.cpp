@@ -123,19 +123,36 @@ std::string WindowRecord::url() const {
 
 namespace {
 
-// The first finished load of a window starts the pages that wait for it, from the loop: the
-// window's own first frame goes before their work in the shared web process.
+// How long after a window's first finished load the pages that wait for it start: the page goes
+// on after its load event (the session, the first screen's data and paint), and their scripts
+// would share its web process's thread with that work.
+constexpr guint waiting_pages_delay_ms = 1000;
+
+struct WaitingPages {
+    GtkShell::native* shell;
+    std::string label;
+};
+
 void on_first_load_finished(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* record = static_cast<WindowRecord*>(data);
     if (event != WEBKIT_LOAD_FINISHED || record->loaded_once)
         return;
     record->loaded_once = true;
     auto* shell = record->shell;
-    shell->main.post([shell, label = record->label] {
-        for (const auto& w : shell->windows)
-            if (w->load_after == label)
-                w->start_waiting_page();
-    });
+    const guint source = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, waiting_pages_delay_ms,
+        [](gpointer data) -> gboolean {
+            auto* waiting = static_cast<WaitingPages*>(data);
+            auto& timers = waiting->shell->waiting_timers;
+            std::erase(timers, g_source_get_id(g_main_current_source()));
+            for (const auto& w : waiting->shell->windows)
+                if (w->load_after == waiting->label)
+                    w->start_waiting_page();
+            return G_SOURCE_REMOVE;
+        },
+        new WaitingPages{shell, record->label},
+        [](gpointer data) { delete static_cast<WaitingPages*>(data); });
+    shell->waiting_timers.push_back(source);
 }
 
 } // namespace
@@ -197,6 +214,8 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellSettings settings) {
 GtkShell::GtkShell(std::unique_ptr<native> n) : native_(std::move(n)) {}
 
 GtkShell::~GtkShell() {
+    for (guint source : native_->waiting_timers)
+        g_source_remove(source);
     native_->main.stop();
     native_->windows.clear();
 }

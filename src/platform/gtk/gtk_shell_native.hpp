@@ -59,7 +59,8 @@ struct GtkShell::native {
     std::vector<GtkShell::WindowCreated> created_callbacks;
     std::function<bool(std::string_view, std::string_view, Shell::Navigation)> navigation_handler;
     std::function<void(std::string_view, bool)> focus_handler;
-    PageBodySource bodies; // the reply bodies at their one-time page-scheme addresses
+    PageBodySource bodies;             // the reply bodies at their one-time page-scheme addresses
+    std::vector<guint> waiting_timers; // the pending starts of pages that wait for another's load
 
     WindowRecord* find(std::string_view label) const;
     WindowRecord* find_serial(std::uint64_t serial) const;
