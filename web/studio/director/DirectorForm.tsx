@@ -17,6 +17,7 @@ import {
 } from "./director";
 import { openHeroes } from "../heroes/heroes";
 import { ToolCheckbox } from "../toolKit";
+import { ToggleChip } from "../../core/ui/kit/Chip";
 import { Segmented } from "../../core/ui/kit/Segmented";
 import { SUBTITLE_POSITIONS, SUBTITLE_STYLES } from "../toolText";
 
@@ -94,9 +95,9 @@ export const DirectorForm = memo(function DirectorForm({
         />
         <div className="dr-chips">
           {STYLE_SUGGESTIONS.map((s) => (
-            <button key={s} type="button" aria-pressed={o.style === s} onClick={() => set({ style: s })}>
+            <ToggleChip key={s} on={o.style === s} onToggle={() => set({ style: s })}>
               {s}
-            </button>
+            </ToggleChip>
           ))}
         </div>
       </Row>

@@ -16,6 +16,7 @@ import {
   type DirectorScript,
 } from "./director";
 import { JobError } from "../video/videoJobWidgets";
+import { ToggleChip } from "../../core/ui/kit/Chip";
 import { Field, FieldGroup } from "../../core/ui/kit/Field";
 import type { Err, Busy } from "./requests";
 
@@ -74,27 +75,25 @@ const SceneEditor = memo(function SceneEditor({
           ))}
         </select>
         {cast.map((name, k) => (
-          <button
+          <ToggleChip
             key={k}
-            type="button"
             className="dr-who"
-            aria-pressed={s.who.includes(k)}
+            on={s.who.includes(k)}
             title={`${name} в кадре`}
-            onClick={() => onChange(i, toggleWho(s, k))}
+            onToggle={() => onChange(i, toggleWho(s, k))}
           >
             {name}
-          </button>
+          </ToggleChip>
         ))}
         {cast.length === 0 && single && (
-          <button
-            type="button"
+          <ToggleChip
             className="dr-who"
-            aria-pressed={s.hero}
+            on={s.hero}
             title="Главный герой в кадре"
-            onClick={() => put({ hero: !s.hero })}
+            onToggle={(hero) => put({ hero })}
           >
             {s.hero ? "С героем" : "Без героя"}
-          </button>
+          </ToggleChip>
         )}
         {count > 1 && (
           <button

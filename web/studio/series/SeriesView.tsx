@@ -22,6 +22,7 @@ import {
   type Series,
 } from "../service";
 import { useSaveWithProgress } from "../toolKit";
+import { ToggleChip } from "../../core/ui/kit/Chip";
 import { Segmented } from "../../core/ui/kit/Segmented";
 import { pluralForm, toolFileName } from "../toolText";
 import { ErrorLine, Field, FieldGroup } from "../../core/ui/kit/Field";
@@ -150,18 +151,17 @@ export function SeriesCreateForm({ canCancel, onCancel, onCreated }: CreateProps
                 const on = picked.includes(h.id);
                 const img = h.sheet || h.refs?.[0];
                 return (
-                  <button
+                  <ToggleChip
                     key={h.id}
-                    type="button"
                     className="sr-hero"
-                    aria-pressed={on}
+                    on={on}
                     disabled={!on && picked.length >= 3}
-                    onClick={() => toggle(h.id)}
+                    onToggle={() => toggle(h.id)}
                   >
                     {img ? <img src={absoluteUrl(img)} alt="" /> : <Icon name="user" size={20} />}
                     <span>{h.name}</span>
                     {on && <Icon name="check" size={14} />}
-                  </button>
+                  </ToggleChip>
                 );
               })}
               <button type="button" className="sr-hero new" onClick={() => openHeroes()}>

@@ -1,6 +1,7 @@
 // "Мои видео": every video of the user from every source (studio, director, clips, dubbing) in one
 // list with its state, a player, downloads and a way back to where it was made.
 import { memo, useEffect, useRef, useState } from "react";
+import { ToggleChip } from "../../core/ui/kit/Chip";
 import { Dialog } from "../../core/ui/kit/Dialog";
 import { showToast } from "../../core/events";
 import type { Clock } from "../../core/service/clock";
@@ -305,9 +306,9 @@ export function VideoLibrary({ onCreate, onOpenChat, onOpenTool, clock }: VideoL
         <>
           <div className="vl-filter" role="group" aria-label="Откуда видео">
             {filterButtons(items).map((b) => (
-              <button key={b.id} type="button" aria-pressed={b.id === source} onClick={() => setFilter(b.id)}>
+              <ToggleChip key={b.id} on={b.id === source} onToggle={() => setFilter(b.id)}>
                 {b.label} <span>{b.count}</span>
-              </button>
+              </ToggleChip>
             ))}
           </div>
           <ul className="vl-list">
