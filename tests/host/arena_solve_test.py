@@ -8,7 +8,7 @@ import sys
 import unittest
 
 import work_tools_test
-from qelt_host import StandinProgram, sign_in, standin_control
+from qelt_host import StandinProgram, scroll_to, sign_in, standin_control
 from work_tools_test import TYPE
 
 
@@ -37,6 +37,8 @@ class ArenaSolve(StandinProgram):
         [asked] = self.requests("POST", "/api/chat")
         self.assertTrue(asked["json"]["arena"])
         self.assertEqual(len(set(asked["json"]["models"])), 2)
+        # The vote is offered while the answers may still stream: the picture waits for both to end.
+        self.wait_page("!!document.querySelector('.ar-ask button.primary')", "the answers finished")
         self.photograph("arena-answers")
         self.click(".ar-vote button", "A лучше")
         self.wait_page("document.querySelector('.arena-view').textContent.includes('Спасибо! Голос учтён в рейтинге.')", "the thanks")
@@ -64,6 +66,7 @@ class ArenaSolve(StandinProgram):
         self.wait_page("document.querySelectorAll('.tk-variant').length === 2", "two variants")
         [music] = [r for r in self.requests("POST", "/api/chat") if r["json"].get("models") == ["suno"]]
         self.assertEqual(music["json"]["media"]["title"], "летний инди-поп")
+        scroll_to(self.app, "main", ".tk-variants")
         self.photograph("track-variants")
 
 

@@ -8,7 +8,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, sign_in, standin_control
+from qelt_host import StandinProgram, scroll_to, sign_in, standin_control
 
 IDEA = "Утро в кофейне «Зерно»: бариста, первая чашка, уютный зал"
 
@@ -60,7 +60,7 @@ class DirectorTab(StandinProgram):
         [written] = [r["json"] for r in self.director_posts() if r["path"] == "/api/tools/director"]
         self.assertEqual(written["opts"]["idea"], IDEA)
         self.assertEqual([written["opts"]["duration"], written["opts"]["format"]], [30, "9:16"])
-        self.page("document.querySelector('.dr-draft').scrollIntoView(); return true")
+        scroll_to(self.app, "main", ".dr-draft")
         self.shot("video-director-draft")
 
     def test_2_the_film_runs_and_finishes(self):

@@ -8,7 +8,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, sign_in
+from qelt_host import StandinProgram, photograph, scroll_to, sign_in, wait_settled
 
 
 # Sets an input's value the way typing does (React reads it from the input event).
@@ -51,8 +51,10 @@ class DocumentsScreen(StandinProgram):
     def click(self, selector, text):
         self.app.wait_for(lambda: self.page(CLICK_TEXT % (json.dumps(selector), json.dumps(text))), what=f"«{text}»")
 
-    def photograph(self, name):
-        """Takes a picture of the main window; fails when it is one flat colour."""
+    def photograph(self, name, subject):
+        """Takes a picture of the main window once the element `subject` is finished on the screen;
+        fails when it is one flat colour."""
+        wait_settled(self.app, "main", subject)
         figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
@@ -69,7 +71,7 @@ class DocumentsScreen(StandinProgram):
             "rgba(0, 0, 0, 0)",
             "the screen paints an opaque background",
         )
-        self.photograph("docs-new")
+        self.photograph("docs-new", ".docs-view .docs-templates")
 
         self.click(".docs-template strong", "Счёт на оплату")
         self.wait_page("document.querySelector('.docs-form h2').textContent === 'Счёт на оплату'", "the invoice form")
@@ -96,8 +98,8 @@ class DocumentsScreen(StandinProgram):
         self.assertEqual(body["template"], "invoice")
         self.assertEqual(body["items"], [{"name": "Настройка рекламы", "qty": 3, "unit": "шт.", "price": 333.33}])
         self.assertEqual(body["vat"], {"mode": "over", "rate": 22})
-        self.page("document.querySelector('.docs-result').scrollIntoView(); return true")
-        self.photograph("docs-result")
+        scroll_to(self.app, "main", ".docs-result")
+        self.photograph("docs-result", ".docs-result")
 
 
 if __name__ == "__main__":

@@ -11,7 +11,7 @@ import unittest
 from collections import Counter
 
 from desktop_helper import tray_activate
-from qelt_host import StandinProgram, decode_png
+from qelt_host import StandinProgram, decode_png, settle
 
 
 class MainShell(StandinProgram):
@@ -23,12 +23,7 @@ class MainShell(StandinProgram):
         """Takes a picture of the main window; fails when it is one flat colour. Returns its figures."""
         path = os.path.join(self.shots, name + ".png")
         # Fades and transitions end first, so the picture shows the screen as it settles.
-        self.page(
-            "await Promise.all(document.getAnimations()"
-            ".filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})));"
-            "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
-            "return true"
-        )
+        settle(self.app, "main")
         self.app.request("snapshot", label="main", path=path)
         with open(path, "rb") as f:
             width, height, _, rgba = decode_png(f.read())

@@ -10,7 +10,7 @@ import re
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, sign_in, standin_control
+from qelt_host import LOADING, TOAST, StandinProgram, photograph, sign_in, standin_control, wait_settled
 
 # Sets a field's value the way typing does (React reads it from the input event).
 TYPE = """
@@ -61,7 +61,9 @@ class MediaStudio(StandinProgram):
         log = standin_control(self.standin, "GET", "/__standin/log")["requests"]
         return [r["json"] for r in log if r["method"] == "POST" and r["path"] == "/api/chat"]
 
-    def shot(self, name, screen):
+    def shot(self, name, screen, without=(LOADING, TOAST)):
+        """Photographs the finished `screen` (`wait_settled`: by default no toast over it either)."""
+        wait_settled(self.app, "main", screen, without)
         self.assertNotEqual(self.page(f"return getComputedStyle(document.querySelector({json.dumps(screen)})).backgroundColor"),
                             "rgba(0, 0, 0, 0)", "the screen paints an opaque background")
         figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
@@ -222,7 +224,8 @@ class MediaStudio(StandinProgram):
                                  timeout=60, what="the upload's progress")
         self.assertEqual(self.page("return document.querySelector('.vt-upload strong').textContent"), "podcast-1200s.mp4", seen)
         self.assertFalse(self.page("return document.querySelector('.errline')?.textContent ?? ''"))
-        self.shot("video-hub-clips-upload", ".vh-hub")
+        # The refusal's toast may still show over the upload in progress.
+        self.shot("video-hub-clips-upload", ".vh-hub", without=(LOADING,))
         self.click(".vt-upload button", "Отменить загрузку")
         self.wait_page("!!document.querySelector('.vh-hubpage .vt-drop')", "the drop box back after the cancel")
 

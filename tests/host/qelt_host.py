@@ -288,6 +288,76 @@ class Program:
         self.close()
 
 
+# What a screen still loading shows: a list or grid that says it is busy (its placeholders inside).
+LOADING = "[aria-busy=true]"
+# A notice at the bottom of the window, over whatever the screen shows there.
+TOAST = ".toast"
+
+# The page's state on the screen: fades and transitions that end have ended and two frames have
+# been drawn since, so the window's pixels (what a snapshot reads) show what the page holds now.
+SETTLE = """
+await Promise.all(document.getAnimations()
+  .filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})));
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+return true
+"""
+
+# The finished screen: the element laid out, nothing of `without` left and every picture in view
+# loaded (or failed).
+FINISHED = """
+const el = document.querySelector(%s);
+if (!el || !el.getClientRects().length || document.querySelector(%s)) return false;
+return [...document.images].every((img) => {
+  const r = img.getBoundingClientRect();
+  return img.complete || r.width === 0 || r.bottom <= 0 || r.top >= innerHeight;
+});
+"""
+
+# Scrolls the element to the top of the box that scrolls it, until it is there (the content may
+# still grow and move it): at that top, or that box scrolled to its end.
+SCROLLED = """
+const el = document.querySelector(%s);
+if (!el) return false;
+el.scrollIntoView();
+let box = el.parentElement;
+while (box && !(box.scrollHeight > box.clientHeight && /auto|scroll/.test(getComputedStyle(box).overflowY)))
+  box = box.parentElement;
+box = box || document.scrollingElement;
+const top = box === document.scrollingElement ? 0 : box.getBoundingClientRect().top + box.clientTop;
+return Math.abs(el.getBoundingClientRect().top - top) <= 1 || box.scrollTop + box.clientHeight >= box.scrollHeight - 1;
+"""
+
+
+def settle(app, label):
+    """Waits until what `label`'s page holds is what its window shows (see SETTLE)."""
+    app.eval(label, SETTLE)
+
+
+def wait_settled(app, label, selector, without=(LOADING, TOAST), timeout=30):
+    """Waits for the finished screen a picture is about: the element `selector` laid out, no element
+    matching one of `without` (by default a loading placeholder or a toast over the screen), the
+    pictures in view loaded; then until the window shows it (`settle`)."""
+    script = FINISHED % (json.dumps(selector), json.dumps(", ".join(without)))
+    app.wait_for(lambda: app.eval(label, script), timeout, what=f"{selector} finished in {label}")
+    settle(app, label)
+
+
+def scroll_to(app, label, selector, timeout=30):
+    """Scrolls `label`'s element `selector` to the top of the box that scrolls it and waits until it is
+    there."""
+    app.wait_for(lambda: app.eval(label, SCROLLED % json.dumps(selector)), timeout, what=f"{selector} scrolled into view")
+
+
+def wait_quick_listening(app):
+    """Waits until the quick window's page hears the host's events. The page is complete before
+    React has mounted the window, and the card is drawn before the window's effect subscribes; the
+    same effect asks for the shortcut's label, so the label in the footer says it listens (the
+    quick shortcut must be free on the display, as it is for a test alone on it)."""
+    app.wait_for(lambda: app.eval(
+        "quick", "return !!document.querySelector('.quick-footer')?.textContent.includes('- вызвать')"),
+        what="the quick window listening")
+
+
 class SharedProgram(unittest.TestCase):
     """Test cases whose tests share one program, started without arguments and loaded."""
 
@@ -330,9 +400,11 @@ class StandinProgram(unittest.TestCase):
     def control(self, method, path, body=None):
         return standin_control(self.standin, method, path, body)
 
-    def photograph_screen(self, name, screen):
+    def photograph_screen(self, name, screen, without=(LOADING,)):
         """Photographs the main window into the shots folder; fails when the element `screen`
-        (a selector) paints no background or the window is (almost) one flat colour."""
+        (a selector) paints no background or the window is (almost) one flat colour. The picture waits
+        for the finished screen (`wait_settled`), without the elements `without`."""
+        wait_settled(self.app, "main", screen, without)
         background = self.app.eval("main", f"return getComputedStyle(document.querySelector({json.dumps(screen)})).backgroundColor")
         self.assertNotEqual(background, "rgba(0, 0, 0, 0)", f"{screen} paints an opaque background")
         figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))

@@ -14,7 +14,8 @@ import tempfile
 import unittest
 
 from desktop_helper import tray_activate
-from qelt_host import Program, Standin, photograph_drawn, poll, sign_in, standin_control
+from qelt_host import (LOADING, Program, Standin, photograph_drawn, poll, sign_in, standin_control, wait_quick_listening,
+                       wait_settled)
 from window_manager import ManagedDisplay
 
 SIZES = [(921, 691), (1920, 1080)]
@@ -140,13 +141,6 @@ for (let i = 1; i < parts.length; i++)
 return gaps;
 """
 
-SETTLED = """
-await Promise.all(document.getAnimations()
-  .filter((a) => a.effect?.getTiming().iterations !== Infinity).map((a) => a.finished.catch(() => {})));
-await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-return true
-"""
-
 # Asks the shell for a screen by its command until `ready` shows (the shell may still be starting).
 COMMAND = """
 if (document.querySelector(%s)) return true;
@@ -250,7 +244,7 @@ SCREENS = [
     ("studio-music", command("studio-music", ".st-musicform"), "main", None),
     ("studio-voice", command("studio-voice", ".st-voice, .st-voiceform, .voice-studio"), "main", None),
     ("video-create", command("video-create", ".st-videoform"), "main", None),
-    ("video-library", command("video-my", ".vl-page"), "main", None),
+    ("video-library", command("video-my", ".vl-page .vl-item, .vl-page .empty-state"), "main", None),
     ("video-director", command("video-director", ".dr-form textarea"), "main", None),
     ("video-series", command("video-series", ".sr-form textarea"), "main", None),
     ("sites-home", command("sites", ".sh-root textarea"), "main", None),
@@ -299,7 +293,7 @@ class ScreensAtTwoSizes(unittest.TestCase):
         self.wait_page(f"return innerWidth === {width} && innerHeight === {height}", f"the window at {width}x{height}")
 
     def check(self, name, scope, label="main", size=None):
-        self.page(SETTLED, label)
+        wait_settled(self.app, label, scope, without=(LOADING,))
         figures = photograph_drawn(self.app, label, os.path.join(self.shots, name + ".png"))
         if size:
             self.assertEqual((figures["width"], figures["height"]), size, f"{name}: the picture's size")
@@ -326,7 +320,7 @@ class ScreensAtTwoSizes(unittest.TestCase):
         # The quick window keeps its own width whatever the main window's size.
         tray_activate(self.app, "quick")
         self.app.wait_for(lambda: self.app.request("state", label="quick")["visible"], what="the quick window")
-        self.wait_page("return !!document.querySelector('.quick-card')", "the card", "quick")
+        wait_quick_listening(self.app)
         self.app.request("emit", event="quick-error", payload={"message": "Не удалось снять экран: нет доступа к дисплею"})
         self.wait_page("return !!document.querySelector('.quick-error')", "the error line", "quick")
         self.check("quick-error", ".quick-card", "quick")

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from qelt_host import Program, photograph_drawn
+from qelt_host import Program, photograph_drawn, wait_quick_listening
 
 TEXT = ("Не найдена программа для снимка области экрана: установите gnome-screenshot, spectacle, "
         "flameshot или xfce4-screenshooter или укажите свою команду в переменной QELT_SNIP_COMMAND")
@@ -21,12 +21,8 @@ class SnipMissing(unittest.TestCase):
         self.app = Program(env={"PATH": self.empty, "QELT_SNIP_COMMAND": ""})
         self.app.wait_loaded()
         self.app.wait_loaded("quick")
-        # The page is complete before React has mounted the window, and the card is drawn before the
-        # window's effect subscribes to the host's events. The same effect asks for the shortcut's
-        # label, so the label in the footer says the window hears "quick-error".
-        self.app.wait_for(lambda: self.app.eval(
-            "quick", "return !!document.querySelector('.quick-footer')?.textContent.includes('- вызвать')"),
-            what="the quick window listening")
+        # The host's "quick-error" is lost on a page that does not listen yet.
+        wait_quick_listening(self.app)
 
     def tearDown(self):
         self.app.close()

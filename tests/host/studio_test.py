@@ -11,7 +11,7 @@ import sys
 import unittest
 
 from chat_test import Service
-from qelt_host import Program, Standin, StandinProgram, photograph, sign_in, standin_control
+from qelt_host import Program, Standin, StandinProgram, photograph, sign_in, standin_control, wait_settled
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SHOTS = os.path.join(HERE, "..", "..", "build", "host-shots")
@@ -146,6 +146,7 @@ class PictureStudio(StandinProgram):
         return [r for r in self.control("GET", "/__standin/log")["requests"] if r["method"] == "POST" and r["path"] == path]
 
     def shot(self, name, root):
+        wait_settled(self.app, "main", root)
         self.assertNotEqual(self.js(f"return getComputedStyle(document.querySelector({json.dumps(root)})).backgroundColor"),
                             "rgba(0, 0, 0, 0)", f"{name}: the screen paints an opaque background")
         figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))

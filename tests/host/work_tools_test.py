@@ -7,7 +7,7 @@ import os
 import sys
 import unittest
 
-from qelt_host import StandinProgram, photograph, sign_in, standin_control
+from qelt_host import StandinProgram, photograph, sign_in, standin_control, wait_settled
 
 # Sets an input's value the way typing does (React reads it from the input event).
 TYPE = """
@@ -69,7 +69,9 @@ class WorkTools(StandinProgram):
         )
 
     def photograph(self, name):
-        """Takes a picture of the main window; fails when it is one flat colour."""
+        """Takes a picture of the main window once its screen is finished and no toast covers it;
+        fails when it is one flat colour."""
+        wait_settled(self.app, "main", ".wt-view")
         figures = photograph(self.app, "main", os.path.join(self.shots, name + ".png"))
         self.assertGreater(figures["colours"], 16, f"{name}: the window is one flat colour {figures}")
         self.assertLess(figures["top"], 0.97, f"{name}: the window is almost one colour {figures}")
