@@ -110,6 +110,15 @@ describe("music", () => {
 
     await page.getByRole("radio", { name: /Suno/ }).click();
     await side.getByRole("radio", { name: "Свой трек" }).click();
+    // The mode is one radio group: the arrows move the choice and the focus with it.
+    await page.keyboard.press("ArrowLeft");
+    await side
+      .getByRole("radio", { name: "Свой текст", checked: true })
+      .waitFor();
+    await page.keyboard.press("End");
+    await side
+      .getByRole("radio", { name: "Свой трек", checked: true })
+      .waitFor();
     await side.evaluate((el) => {
       const data = new DataTransfer();
       data.items.add(

@@ -10,6 +10,7 @@ import { absoluteUrl } from "../../core/service/origins";
 import type { MediaEntry } from "../../core/types";
 import { Icon } from "../../core/ui/icons";
 import { Field, FieldGroup } from "../../core/ui/kit/Field";
+import { Segmented } from "../../core/ui/kit/Segmented";
 import { Switch } from "../../core/ui/kit/Switch";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
@@ -74,7 +75,9 @@ const VOCALS: [string, string][] = [
   ["f", "Женский"],
   ["m", "Мужской"],
 ];
-const VARIETY = ["Точно", "Обычно", "Разные", "Смело", "Максимум"];
+const VARIETY = (["Точно", "Обычно", "Разные", "Смело", "Максимум"] as const).map(
+  (label, i) => [i, label] as const,
+);
 
 /** What a field's helper button says: idle, and while the model writes. */
 const HELPER_TEXT = { lyrics: ["Написать текст", "Пишу…"], style: ["Подобрать", "Подбираю…"] } as const;
@@ -213,36 +216,17 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
       side={
         <>
           {spec?.lyrics !== "none" && (
-            <div className="st-chipset st-modes" role="radiogroup" aria-label="Режим">
-              {!lyricsRequired && (
-                <button
-                  type="button"
-                  role="radio"
-                  aria-checked={form.mode === "simple"}
-                  onClick={() => setMode("simple")}
-                >
-                  Просто
-                </button>
-              )}
-              <button
-                type="button"
-                role="radio"
-                aria-checked={form.mode === "custom"}
-                onClick={() => setMode("custom")}
-              >
-                Свой текст
-              </button>
-              {inputs.length > 0 && (
-                <button
-                  type="button"
-                  role="radio"
-                  aria-checked={form.mode === "track"}
-                  onClick={() => setMode("track")}
-                >
-                  Свой трек
-                </button>
-              )}
-            </div>
+            <Segmented<MusicMode>
+              className="st-chipset st-modes"
+              label="Режим"
+              value={form.mode}
+              onChange={setMode}
+              options={[
+                ...(lyricsRequired ? [] : [["simple", "Просто"] as const]),
+                ["custom", "Свой текст"],
+                ...(inputs.length > 0 ? [["track", "Свой трек"] as const] : []),
+              ]}
+            />
           )}
 
           {versions.length > 1 && (
@@ -256,19 +240,13 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                 </>
               }
             >
-              <div className="st-chipset" role="radiogroup" aria-label="Версия">
-                {versions.map(([id, label]) => (
-                  <button
-                    key={id}
-                    type="button"
-                    role="radio"
-                    aria-checked={form.opts.version === id}
-                    onClick={() => setOpts({ version: id })}
-                  >
-                    {label}
-                  </button>
-                ))}
-              </div>
+              <Segmented
+                className="st-chipset"
+                label="Версия"
+                value={form.opts.version}
+                onChange={(version) => setOpts({ version })}
+                options={versions.map(([id, label]) => [id, label] as const)}
+              />
             </FieldGroup>
           )}
 
@@ -323,19 +301,13 @@ export function MusicForm({ chatId, seed, tabs }: MusicFormProps) {
                   </>
                 }
               >
-                <div className="st-chipset" role="radiogroup" aria-label="Что сделать">
-                  {inputs.map((id) => (
-                    <button
-                      key={id}
-                      type="button"
-                      role="radio"
-                      aria-checked={form.opts.input === id}
-                      onClick={() => setOpts({ input: id })}
-                    >
-                      {INPUT_LABELS[id]?.[0] ?? id}
-                    </button>
-                  ))}
-                </div>
+                <Segmented
+                  className="st-chipset"
+                  label="Что сделать"
+                  value={form.opts.input}
+                  onChange={(input) => setOpts({ input })}
+                  options={inputs.map((id) => [id, INPUT_LABELS[id]?.[0] ?? id] as const)}
+                />
               </FieldGroup>
             </>
           )}
@@ -517,19 +489,13 @@ function FineSettings({
           <>
             {!o.instrumental && (
               <FieldGroup label="Голос">
-                <div className="st-chipset" role="radiogroup" aria-label="Голос">
-                  {VOCALS.map(([v, label]) => (
-                    <button
-                      key={label}
-                      type="button"
-                      role="radio"
-                      aria-checked={(o.vocal ?? "") === v}
-                      onClick={() => set({ vocal: v || undefined })}
-                    >
-                      {label}
-                    </button>
-                  ))}
-                </div>
+                <Segmented
+                  className="st-chipset"
+                  label="Голос"
+                  value={o.vocal ?? ""}
+                  onChange={(v) => set({ vocal: v || undefined })}
+                  options={VOCALS}
+                />
               </FieldGroup>
             )}
             {form.mode !== "track" && (
@@ -578,19 +544,13 @@ function FineSettings({
               onChange={(v) => set({ weirdness: v })}
             />
             <FieldGroup label="Разнообразие вариантов">
-              <div className="st-chipset" role="radiogroup" aria-label="Разнообразие вариантов">
-                {VARIETY.map((label, i) => (
-                  <button
-                    key={label}
-                    type="button"
-                    role="radio"
-                    aria-checked={(o.variety ?? 1) === i}
-                    onClick={() => set({ variety: i })}
-                  >
-                    {label}
-                  </button>
-                ))}
-              </div>
+              <Segmented
+                className="st-chipset"
+                label="Разнообразие вариантов"
+                value={o.variety ?? 1}
+                onChange={(variety) => set({ variety })}
+                options={VARIETY}
+              />
             </FieldGroup>
             {count > 0 && (
               <button

@@ -11,6 +11,7 @@ import { fetchBlobUrl, upload } from "../../core/service/transfers";
 import type { Attachment } from "../../core/types";
 import { Icon } from "../../core/ui/icons";
 import { Field, FieldGroup } from "../../core/ui/kit/Field";
+import { Segmented } from "../../core/ui/kit/Segmented";
 import { Switch } from "../../core/ui/kit/Switch";
 import { useFileInput } from "../../core/ui/kit/useFileInput";
 import {
@@ -366,19 +367,7 @@ function Choice<T extends string | number>({
         </>
       }
     >
-      <div className="st-chipset" role="radiogroup" aria-label={label}>
-        {items.map(([v, text]) => (
-          <button
-            key={String(v)}
-            type="button"
-            role="radio"
-            aria-checked={value === v}
-            onClick={() => onPick(v)}
-          >
-            {text}
-          </button>
-        ))}
-      </div>
+      <Segmented className="st-chipset" label={label} options={items} value={value} onChange={onPick} />
     </FieldGroup>
   );
 }
@@ -449,34 +438,17 @@ function VideoPanel({
   return (
     <>
       {spec?.i2v ? (
-        <div className="st-chipset st-modes" role="radiogroup" aria-label="Режим ввода">
-          <button
-            type="button"
-            role="radio"
-            aria-checked={form.mode === "text"}
-            onClick={() => setMode("text")}
-          >
-            Текст
-          </button>
-          <button
-            type="button"
-            role="radio"
-            aria-checked={form.mode === "frames"}
-            onClick={() => setMode("frames")}
-          >
-            {last ? "Кадры" : "Фото в видео"}
-          </button>
-          {refs && (
-            <button
-              type="button"
-              role="radio"
-              aria-checked={form.mode === "refs"}
-              onClick={() => setMode("refs")}
-            >
-              Референсы
-            </button>
-          )}
-        </div>
+        <Segmented<VideoMode>
+          className="st-chipset st-modes"
+          label="Режим ввода"
+          value={form.mode}
+          onChange={setMode}
+          options={[
+            ["text", "Текст"],
+            ["frames", last ? "Кадры" : "Фото в видео"],
+            ...(refs ? [["refs", "Референсы"] as const] : []),
+          ]}
+        />
       ) : (
         <p className="st-note">
           {m?.name} снимает по тексту. Оживить фото умеют другие модели в полосе сверху.

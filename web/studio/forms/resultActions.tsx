@@ -6,6 +6,7 @@ import { actionKeyExists, availableActions, modelsById, type ModelAction } from 
 import { showToast } from "../../core/events";
 import type { MediaEntry } from "../../core/types";
 import { Icon, type IconName } from "../../core/ui/icons";
+import { Segmented } from "../../core/ui/kit/Segmented";
 import type { StudioGeneration, StudioKind } from "../studioKit";
 import type { MediaOptions, StudioModel } from "../useStudioModel";
 
@@ -207,19 +208,13 @@ export function ActionSheet({ sheet, kind, actions, style, setStyle, busy }: Act
       {act.lens && act.lens.length > 0 && (
         <div className="st-sheet-row">
           <span className="st-sheet-label">Сколько досоздать</span>
-          <div className="st-chipset" role="radiogroup" aria-label="Сколько досоздать">
-            {act.lens.map((l) => (
-              <button
-                key={l}
-                type="button"
-                role="radio"
-                aria-checked={sheet.len === l}
-                onClick={() => set({ len: l })}
-              >
-                +{l} с
-              </button>
-            ))}
-          </div>
+          <Segmented
+            className="st-chipset"
+            label="Сколько досоздать"
+            value={sheet.len}
+            onChange={(len) => set({ len })}
+            options={act.lens.map((l) => [l, `+${l} с`] as const)}
+          />
         </div>
       )}
       {act.tos && act.tos.length > 0 && (
