@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from qelt_host import Program, Standin, photograph_drawn, poll, sign_in, standin_control
+from qelt_host import Program, Standin, photograph_drawn, poll, sign_in, standin_control, wait_quick_listening
 from window_manager import ManagedDisplay
 
 RECT = """
@@ -182,6 +182,8 @@ class WindowFrame(unittest.TestCase):
 
     def test_5_the_quick_window_takes_the_asked_height_and_nothing_else_resizes_it(self):
         self.app.wait_loaded("quick")
+        # The page mounted and listening: its own first fit to the card comes before the sizes asked here.
+        wait_quick_listening(self.app)
         self.screen.xdotool("key", "ctrl+shift+space")
         quick = self.app.wait_for(lambda: self.screen.window_id("Квелт - быстрый вопрос"), what="the quick window")
         x, y, _w, _h = self.settled(quick)
