@@ -220,20 +220,14 @@ export function ActionSheet({ sheet, kind, actions, style, setStyle, busy }: Act
       {act.tos && act.tos.length > 0 && (
         <div className="st-sheet-row">
           <span className="st-sheet-label">До какого качества</span>
-          <div className="st-chipset" role="radiogroup" aria-label="До какого качества">
-            {act.tos.map((t) => (
-              <button
-                key={t}
-                type="button"
-                role="radio"
-                aria-checked={sheet.to === t}
-                disabled={t === "720p" && item.ref?.res === "720p"}
-                onClick={() => set({ to: t })}
-              >
-                {t}
-              </button>
-            ))}
-          </div>
+          <Segmented
+            className="st-chipset"
+            label="До какого качества"
+            value={sheet.to}
+            onChange={(to) => set({ to })}
+            options={act.tos.map((t) => [t, t] as const)}
+            optionDisabled={(t) => t === "720p" && item.ref?.res === "720p"}
+          />
         </div>
       )}
       {act.id === "cover" && setStyle && (

@@ -11,6 +11,8 @@ export interface SegmentedProps<T extends string | number> {
   value: T | undefined;
   onChange: (value: T) => void;
   disabled?: boolean;
+  /** A choice that cannot be taken now while the others can; the arrow keys pass it by. */
+  optionDisabled?: (value: T) => boolean;
   /** The look: "segmented" unless told ("st-seg" in the studio). */
   className?: string;
 }
@@ -21,15 +23,23 @@ export function Segmented<T extends string | number>({
   value,
   onChange,
   disabled,
+  optionDisabled,
   className = "segmented",
 }: SegmentedProps<T>) {
   const group = useRef<HTMLDivElement>(null);
   const at = options.findIndex(([v]) => v === value);
+  const off = (i: number) => !!disabled || !!optionDisabled?.(options[i][0]);
+  // With none chosen, Tab reaches the first choice that can be taken.
+  const stop = at < 0 ? options.findIndex((_, i) => !off(i)) : at;
 
   const onKeyDown = (e: KeyboardEvent) => {
-    const to = arrowStep(e.key, at, options.length);
+    let to = arrowStep(e.key, at, options.length);
     if (to < 0 || disabled) return;
     e.preventDefault();
+    // A choice that cannot be taken is passed by, the way the key goes (Home forwards, End back).
+    const step = e.key === "ArrowLeft" || e.key === "ArrowUp" || e.key === "End" ? -1 : 1;
+    for (let n = 0; n < options.length && off(to); n++) to = (to + step + options.length) % options.length;
+    if (off(to)) return;
     onChange(options[to][0]);
     group.current?.querySelectorAll<HTMLElement>("[role=radio]")[to]?.focus();
   };
@@ -42,10 +52,10 @@ export function Segmented<T extends string | number>({
           type="button"
           role="radio"
           aria-checked={v === value}
-          tabIndex={i === (at < 0 ? 0 : at) ? 0 : -1}
+          tabIndex={i === stop ? 0 : -1}
           className={v === value ? "on" : undefined}
           title={title}
-          disabled={disabled}
+          disabled={off(i)}
           onClick={() => onChange(v)}
         >
           {text}

@@ -247,6 +247,44 @@ describe("controls", () => {
     }
   });
 
+  test("a choice that cannot be taken is not reached by Tab and the arrows pass it by", async () => {
+    const user = userEvent.setup();
+    function Choice() {
+      const [v, setV] = useState<number | undefined>(undefined);
+      return (
+        <Segmented
+          label="Качество"
+          value={v}
+          onChange={setV}
+          optionDisabled={(n) => n % 2 === 1}
+          options={[
+            [1, "Один"],
+            [2, "Два"],
+            [3, "Три"],
+            [4, "Четыре"],
+          ]}
+        />
+      );
+    }
+    render(<Choice />);
+    expect((screen.getByRole("radio", { name: "Три" }) as HTMLButtonElement).disabled).toBe(true);
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByRole("radio", { name: "Два" }));
+    for (const [key, name] of [
+      ["{ArrowRight}", "Два"],
+      ["{ArrowRight}", "Четыре"],
+      ["{ArrowRight}", "Два"],
+      ["{ArrowLeft}", "Четыре"],
+      ["{Home}", "Два"],
+      ["{End}", "Четыре"],
+    ]) {
+      await user.keyboard(key);
+      const radio = screen.getByRole("radio", { name });
+      expect(radio.getAttribute("aria-checked")).toBe("true");
+      expect(document.activeElement).toBe(radio);
+    }
+  });
+
   test("a switch is a labelled check box with the switch role", async () => {
     const onChange = vi.fn();
     render(
