@@ -13,9 +13,9 @@ import sys
 import tempfile
 import unittest
 
-from qelt_host import (Program, Standin, StandinProgram, photograph, photograph_drawn, poll, sign_in,
+from qelt_host import (Program, Standin, StandinProgram, photograph, photograph_drawn, poll, settle, sign_in,
                        standin_control)
-from screens_sizes_test import LAYOUT, SETTLED
+from screens_sizes_test import LAYOUT
 from window_manager import ManagedDisplay
 
 
@@ -237,7 +237,7 @@ class FirstWindowSize(WorkspacePage, StandinProgram):
 
         self.click(".ide-run", "Запустить")
         self.wait_page("[...document.querySelectorAll('.ide-out-sys')].some((l) => l.textContent === 'Готово')", "the run's end")
-        self.page(SETTLED)
+        settle(self.app, "main")
         figures = photograph_drawn(self.app, "main", os.path.join(self.shots, "code-921.png"))
         self.assertEqual((figures["width"], figures["height"]), self.SIZE, "the picture's size")
         self.assertGreater(figures["colours"], 16, f"the window is one flat colour {figures}")
