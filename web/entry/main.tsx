@@ -2,26 +2,28 @@ import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import "../core/ui/tokens.css";
 import "../core/ui/shell.css";
-import { registerSoloChat, registerView, registerVoiceMode } from "../core/ui/AppView";
+import {
+  registerSoloChat,
+  registerView,
+  registerVoiceMode,
+  type HostedView,
+  type HostedViewProps,
+} from "../core/ui/AppView";
 import { AppRoot, startPage } from "../core/ui/AppRoot";
+import { ChatScreen, SoloChatWindow, VoiceMode } from "../chat";
 
 // The main window's page: the shell, with the screens of the feature folders registered as views
-// before the first render. A kind without a screen shows a notice that names it. Every screen's
-// code, the chat's too, loads when the screen is first shown: the first paint (the boot screen,
-// then the sign-in or the shell) waits for none of it, and the sign-in screen never loads the
-// chat's Markdown, highlighting and sanitiser before someone has signed in.
-const chat = () => import("../chat");
+// before the first render. A kind without a screen shows a notice that names it. The page starts
+// on the chat: the other screens' code loads when one of them is first opened, so that the first
+// paint neither waits for it nor the page holds it before it is needed.
 const work = () => import("../work");
 const studio = () => import("../studio");
 const sites = () => import("../sites");
 const code = () => import("../code");
 
-function later<P extends object>(
-  load: () => Promise<ComponentType<P>>,
-  fallback: ReactNode = null,
-): ComponentType<P> {
+function later(load: () => Promise<ComponentType<HostedViewProps>>, fallback: ReactNode = null): HostedView {
   const Screen = lazy(() => load().then((screen) => ({ default: screen })));
-  return function LaterScreen(props: P) {
+  return function LaterScreen(props: HostedViewProps) {
     return (
       <Suspense fallback={fallback}>
         <Screen {...props} />
@@ -30,10 +32,7 @@ function later<P extends object>(
   };
 }
 
-registerView(
-  "chat",
-  later(() => chat().then((m) => m.ChatScreen), <section className="chat-view" />),
-);
+registerView("chat", ChatScreen);
 registerView(
   "docs",
   later(() => work().then((m) => m.DocumentsView)),
@@ -103,7 +102,7 @@ registerView(
   "code",
   later(() => code().then((m) => m.CodeWorkspace), <div className="code-ws" />),
 );
-registerVoiceMode(later(() => chat().then((m) => m.VoiceMode)));
-registerSoloChat(later(() => chat().then((m) => m.SoloChatWindow)));
+registerVoiceMode(VoiceMode);
+registerSoloChat(SoloChatWindow);
 startPage();
 createRoot(document.getElementById("root")!).render(<AppRoot />);
