@@ -1,6 +1,5 @@
 // The slides view: the form of a presentation (topic, details, number of slides, style, theme and
 // model), one request to the service, and the result card with the outline and saving the .pptx.
-import { useRadioGroup } from "../../core/ui/kit/useRadioGroup";
 import { useState } from "react";
 import "../kit/work.css";
 import { Icon } from "../../core/ui/icons";
@@ -40,13 +39,6 @@ export function SlidesView(_props: HostedViewProps) {
   const [style, setStyle] = useState<SlideStyle>("business");
   const [theme, setTheme] = useState<SlideTheme>("light");
   const [model, setModel] = useState(models[0] ?? "");
-  const themes = useRadioGroup({
-    label: "Оформление",
-    values: THEMES.map((t) => t.key),
-    value: theme,
-    onChange: setTheme,
-  });
-  const modelChoice = useRadioGroup({ label: "Модель", values: models, value: model, onChange: setModel });
   const [running, setRunning] = useState(false);
   const [error, setError] = useState("");
   const [deck, setDeck] = useState<Deck | null>(null);
@@ -108,13 +100,15 @@ export function SlidesView(_props: HostedViewProps) {
             <Segmented label="Стиль" options={STYLES} value={style} onChange={setStyle} />
           </FieldGroup>
           <FieldGroup label="Оформление">
-            <div className="sl-choices" {...themes.group}>
-              {THEMES.map((t, i) => (
+            <div className="sl-choices" role="radiogroup" aria-label="Оформление">
+              {THEMES.map((t) => (
                 <button
                   key={t.key}
                   type="button"
+                  role="radio"
+                  aria-checked={t.key === theme}
                   className={t.key === theme ? "sl-choice on" : "sl-choice"}
-                  {...themes.item(i)}
+                  onClick={() => setTheme(t.key)}
                 >
                   <span className="sl-sample" style={{ background: t.bg, color: t.fg }} aria-hidden="true">
                     Аа
@@ -127,13 +121,15 @@ export function SlidesView(_props: HostedViewProps) {
           </FieldGroup>
           {models.length > 0 && (
             <FieldGroup label="Модель">
-              <div className="sl-choices" {...modelChoice.group}>
-                {models.map((id, i) => (
+              <div className="sl-choices" role="radiogroup" aria-label="Модель">
+                {models.map((id) => (
                   <button
                     key={id}
                     type="button"
+                    role="radio"
+                    aria-checked={id === model}
                     className={id === model ? "sl-choice on" : "sl-choice"}
-                    {...modelChoice.item(i)}
+                    onClick={() => setModel(id)}
                   >
                     <ModelAvatar m={modelsById[id]} size={20} />
                     {modelsById[id]?.name ?? id}
