@@ -447,3 +447,38 @@ describe("the result card and the history", () => {
     );
   });
 });
+
+describe("by keyboard", () => {
+  test("the kinds of document are one Tab stop, walked round by arrows, Home and End, the form following", async () => {
+    const page = await openDocs();
+    const kinds = page.getByRole("radiogroup", { name: "Вид документа" });
+    const chosen = () =>
+      kinds.evaluate((g) => {
+        const on = g.querySelector("[role=radio][aria-checked=true]");
+        return {
+          on: on?.querySelector("strong")?.textContent,
+          focused: on === document.activeElement,
+          stops: g.querySelectorAll("[role=radio][tabindex='0']").length,
+        };
+      });
+    await kinds.getByRole("radio", { name: /^Договор оказания услуг/ }).focus();
+    for (const [key, name] of [
+      ["ArrowRight", "Договор поставки"],
+      ["ArrowDown", "Договор аренды"],
+      ["End", "Заявление"],
+      ["ArrowRight", "Договор оказания услуг"],
+      ["ArrowLeft", "Заявление"],
+      ["Home", "Договор оказания услуг"],
+    ]) {
+      await page.keyboard.press(key);
+      assert.deepEqual(
+        await chosen(),
+        { on: name, focused: true, stops: 1 },
+        key,
+      );
+      await page.getByRole("heading", { name, level: 2 }).waitFor();
+    }
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});

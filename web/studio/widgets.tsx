@@ -1,6 +1,7 @@
 // The widgets the studio's forms place: the header with the sessions list, the model strip, the
 // create button with its shortcut, the running and failed states of a generation, the intro, the
 // slider, the aspect glyph, file drop and paste, and uploading inputs one by one.
+import { useRadioGroup } from "../core/ui/kit/useRadioGroup";
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { Dialog } from "../core/ui/kit/Dialog";
 import type { CatalogModel } from "../core/catalog";
@@ -146,7 +147,13 @@ export interface ModelStripProps {
 }
 
 export function ModelStrip({ st, models, label, nameOf }: ModelStripProps) {
-  const strip = useRef<HTMLDivElement>(null);
+  const choice = useRadioGroup({
+    label: label ?? "Модель",
+    values: models.map((m) => m.id),
+    value: st.modelId,
+    onChange: st.setModelId,
+  });
+  const strip = choice.group.ref;
 
   // The chosen model's button, when not wholly visible, comes to 40 px from the strip's left edge.
   useLayoutEffect(() => {
@@ -161,16 +168,14 @@ export function ModelStrip({ st, models, label, nameOf }: ModelStripProps) {
   return (
     <div className="st-strip-wrap">
       {label && <span className="st-strip-label">{label}</span>}
-      <div className="st-strip" role="radiogroup" aria-label={label ?? "Модель"} ref={strip}>
-        {models.map((m) => (
+      <div className="st-strip" {...choice.group}>
+        {models.map((m, i) => (
           <button
             key={m.id}
             type="button"
-            role="radio"
-            aria-checked={m.id === st.modelId}
             title={m.blurb}
             style={{ ["--m" as string]: m.color }}
-            onClick={() => st.setModelId(m.id)}
+            {...choice.item(i)}
           >
             <ModelAvatar m={m} size={22} />
             <span>{nameOf ? nameOf(m) : m.name}</span>

@@ -9,6 +9,12 @@ import { DOMAIN_FIELDS, formatRub, type DomainOffer, type RegistrantKind } from 
 import { orderDomain, searchDomains } from "../service";
 import type { Site } from "../siteMeta";
 import { Field } from "../../core/ui/kit/Field";
+import { useRadioGroup } from "../../core/ui/kit/useRadioGroup";
+
+const OWNER_KINDS = [
+  ["person", "Физическое лицо"],
+  ["org", "Организация или ИП"],
+] as const;
 
 export function SiteDomains({ site }: { site: Site }) {
   const [q, setQ] = useState("");
@@ -16,6 +22,12 @@ export function SiteDomains({ site }: { site: Site }) {
   const [searchError, setSearchError] = useState("");
   const [chosen, setChosen] = useState<DomainOffer | null>(null);
   const [kind, setKind] = useState<RegistrantKind>("person");
+  const kinds = useRadioGroup({
+    label: "Владелец",
+    values: OWNER_KINDS.map(([id]) => id),
+    value: kind,
+    onChange: setKind,
+  });
   const [values, setValues] = useState<Record<RegistrantKind, Record<string, string>>>({
     person: {},
     org: {},
@@ -100,21 +112,9 @@ export function SiteDomains({ site }: { site: Site }) {
             По правилам зон .ru и .рф домен регистрируется на настоящего владельца - вас или вашу организацию.
             Данные уходят регистратору и проверяются им; домен будет вашим.
           </p>
-          <div className="sd-kinds" role="radiogroup" aria-label="Владелец">
-            {(
-              [
-                ["person", "Физическое лицо"],
-                ["org", "Организация или ИП"],
-              ] as const
-            ).map(([id, label]) => (
-              <button
-                key={id}
-                type="button"
-                role="radio"
-                aria-checked={kind === id}
-                className={kind === id ? "is-on" : ""}
-                onClick={() => setKind(id)}
-              >
+          <div className="sd-kinds" {...kinds.group}>
+            {OWNER_KINDS.map(([id, label], i) => (
+              <button key={id} type="button" className={kind === id ? "is-on" : ""} {...kinds.item(i)}>
                 {label}
               </button>
             ))}

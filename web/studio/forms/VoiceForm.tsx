@@ -1,5 +1,6 @@
 // The studio's form for spoken text: the text editor, the model's voices with their samples, the
 // delivery settings the model offers, and the history of recordings.
+import { useRadioGroup } from "../../core/ui/kit/useRadioGroup";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { NearView } from "./NearView";
 import { AudioPlayer } from "../../chat";
@@ -276,25 +277,25 @@ function VoicePanel({
   const voices = spec?.voices ?? [];
   const samples = useVoiceSamples();
   const set = (patch: Partial<VoiceOptions>) => setOpts((o) => ({ ...o, ...patch }));
+  const voiceChoice = useRadioGroup({
+    label: "Голос",
+    values: voices.map((v) => v.id),
+    value: opts.voice,
+    onChange: (voice) => set({ voice }),
+  });
   return (
     <aside className="st-voice-panel" aria-label="Голос и подача">
       <h2>
         Голос <span className="st-panel-note">{voices.length} на выбор</span>
       </h2>
-      <div className="st-voices" role="radiogroup" aria-label="Голос">
-        {voices.map((v) => {
+      <div className="st-voices" {...voiceChoice.group}>
+        {voices.map((v, i) => {
           const key = `${model?.id}:${v.id}`;
           const playing = samples.playing === key;
           const chosen = opts.voice === v.id;
           return (
             <div key={v.id} className={chosen ? "st-voice on" : "st-voice"}>
-              <button
-                type="button"
-                role="radio"
-                aria-checked={chosen}
-                className="st-voice-pick"
-                onClick={() => set({ voice: v.id })}
-              >
+              <button type="button" className="st-voice-pick" {...voiceChoice.item(i)}>
                 <span
                   className={playing ? "st-vbadge playing" : "st-vbadge"}
                   style={{ background: badgeColor(v.id) }}

@@ -1,5 +1,6 @@
 // "Нарезка": short vertical clips cut from one long video. The options of a draft job, the clips
 // as they render, and their downloads; upload, progress and the job list are the shared widgets'.
+import { useRadioGroup } from "../../core/ui/kit/useRadioGroup";
 import { useEffect, useState, type ReactNode } from "react";
 import { showToast } from "../../core/events";
 import { useTimer } from "../../core/service/clock";
@@ -102,6 +103,12 @@ function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
   }, [given, count, v]);
   const subs = String(o.subs ?? "word");
   const subsOn = subs !== "none";
+  const styles = useRadioGroup({
+    label: "Стиль субтитров",
+    values: SUBTITLE_STYLES.map((s) => s.id),
+    value: o.style ?? "classic",
+    onChange: (id) => set("style", id),
+  });
   const brandOn = o.brand !== false;
   return (
     <div className="vt-form">
@@ -154,15 +161,9 @@ function ClipsForm({ v }: { v: ReturnType<typeof useVideoJob> }) {
       </Row>
       {subsOn && (
         <Row label="Стиль субтитров">
-          <div className="vt-styles" role="radiogroup" aria-label="Стиль субтитров">
-            {SUBTITLE_STYLES.map((s) => (
-              <button
-                key={s.id}
-                type="button"
-                role="radio"
-                aria-checked={(o.style ?? "classic") === s.id}
-                onClick={() => set("style", s.id)}
-              >
+          <div className="vt-styles" {...styles.group}>
+            {SUBTITLE_STYLES.map((s, i) => (
+              <button key={s.id} type="button" {...styles.item(i)}>
                 <StyleSample style={s.id} />
                 <span>{s.label}</span>
               </button>

@@ -7,6 +7,7 @@ import { pageClock } from "../../core/service/clock";
 import { uploadStream, type StreamFile } from "../../core/service/transfers";
 import { chooseRecordingType, microphoneErrorText, recordingFile } from "../../core/service/VoiceRecorder";
 import { Icon } from "../../core/ui/icons";
+import { useRadioGroup } from "../../core/ui/kit/useRadioGroup";
 import { pickOneFile, type PickedFile } from "../toolKit";
 import { ErrorLine, Field, FieldGroup } from "../../core/ui/kit/Field";
 import { Segmented } from "../../core/ui/kit/Segmented";
@@ -418,6 +419,16 @@ export function OwnVoices({ value, onPick, locked }: OwnVoicesProps) {
     return () => void (loads.current += 1);
   }, []);
 
+  const voices = reply?.voices ?? [];
+  const list = useRadioGroup({
+    label: "Мои голоса",
+    values: voices.map((v) => v.id),
+    value: value ?? undefined,
+    onChange: onPick,
+    disabled: locked,
+    optionDisabled: (id) => !!voices.find((v) => v.id === id)?.expired,
+  });
+
   if (!reply) {
     if (err) return <ErrorLine error={err} />;
     return <p className="dc-loading">Загружаю ваши голоса…</p>;
@@ -452,21 +463,13 @@ export function OwnVoices({ value, onPick, locked }: OwnVoicesProps) {
   };
 
   const now = Date.now();
-  const voices = reply.voices;
   return (
     <div className="dc-voices">
       {voices.length > 0 && (
-        <div className="dc-list" role="radiogroup" aria-label="Мои голоса">
-          {voices.map((v) => (
+        <div className="dc-list" {...list.group}>
+          {voices.map((v, i) => (
             <div key={v.id} className={"dc-item" + (value === v.id ? " on" : "")}>
-              <button
-                type="button"
-                role="radio"
-                className="dc-pick"
-                aria-checked={value === v.id}
-                disabled={locked || v.expired}
-                onClick={() => onPick(v.id)}
-              >
+              <button type="button" className="dc-pick" {...list.item(i)}>
                 <span className="dc-tick" aria-hidden="true">
                   {value === v.id && <Icon name="check" size={12} />}
                 </span>

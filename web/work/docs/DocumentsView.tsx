@@ -7,6 +7,7 @@ import { showToast } from "../../core/events";
 import { useTimer } from "../../core/service/clock";
 import { DocsHeader, type DocsTab } from "./chrome";
 import { Segmented } from "../../core/ui/kit/Segmented";
+import { useRadioGroup } from "../../core/ui/kit/useRadioGroup";
 import { ItemTable } from "./ItemTable";
 import { PartyForm } from "./PartyForm";
 import { RequisitesTab } from "./RequisitesTab";
@@ -137,6 +138,12 @@ export function DocumentsView() {
     clearShown();
     if (!t.ai) setMode("form");
   };
+  const templates = useRadioGroup({
+    label: "Вид документа",
+    values: TEMPLATES,
+    value: template,
+    onChange: pickTemplate,
+  });
 
   const chooseOwn = (value: string) => {
     ownPicked.current = true;
@@ -434,15 +441,13 @@ export function DocumentsView() {
     <div className="docs-new">
       <section className="docs-card" aria-label="Что составить">
         <h2>Что составить</h2>
-        <div className="docs-templates" role="radiogroup" aria-label="Вид документа">
-          {TEMPLATES.map((t) => (
+        <div className="docs-templates" {...templates.group}>
+          {TEMPLATES.map((t, i) => (
             <button
               key={t.id}
               type="button"
-              role="radio"
-              aria-checked={t.id === template.id}
               className={"docs-template" + (t.id === template.id ? " on" : "")}
-              onClick={() => pickTemplate(t)}
+              {...templates.item(i)}
             >
               <strong>{t.label}</strong>
               <span>{t.short}</span>

@@ -1,5 +1,6 @@
 // The slides view: the form of a presentation (topic, details, number of slides, style, theme and
 // model), one request to the service, and the result card with the outline and saving the .pptx.
+import { useRadioGroup } from "../../core/ui/kit/useRadioGroup";
 import { useState } from "react";
 import "../kit/work.css";
 import { Icon } from "../../core/ui/icons";
@@ -39,6 +40,13 @@ export function SlidesView(_props: HostedViewProps) {
   const [style, setStyle] = useState<SlideStyle>("business");
   const [theme, setTheme] = useState<SlideTheme>("light");
   const [model, setModel] = useState(models[0] ?? "");
+  const themes = useRadioGroup({
+    label: "Оформление",
+    values: THEMES.map((t) => t.key),
+    value: theme,
+    onChange: setTheme,
+  });
+  const modelChoice = useRadioGroup({ label: "Модель", values: models, value: model, onChange: setModel });
   const [running, setRunning] = useState(false);
   const [error, setError] = useState("");
   const [deck, setDeck] = useState<Deck | null>(null);
@@ -100,15 +108,13 @@ export function SlidesView(_props: HostedViewProps) {
             <Segmented label="Стиль" options={STYLES} value={style} onChange={setStyle} />
           </FieldGroup>
           <FieldGroup label="Оформление">
-            <div className="sl-choices" role="radiogroup" aria-label="Оформление">
-              {THEMES.map((t) => (
+            <div className="sl-choices" {...themes.group}>
+              {THEMES.map((t, i) => (
                 <button
                   key={t.key}
                   type="button"
-                  role="radio"
-                  aria-checked={t.key === theme}
                   className={t.key === theme ? "sl-choice on" : "sl-choice"}
-                  onClick={() => setTheme(t.key)}
+                  {...themes.item(i)}
                 >
                   <span className="sl-sample" style={{ background: t.bg, color: t.fg }} aria-hidden="true">
                     Аа
@@ -121,15 +127,13 @@ export function SlidesView(_props: HostedViewProps) {
           </FieldGroup>
           {models.length > 0 && (
             <FieldGroup label="Модель">
-              <div className="sl-choices" role="radiogroup" aria-label="Модель">
-                {models.map((id) => (
+              <div className="sl-choices" {...modelChoice.group}>
+                {models.map((id, i) => (
                   <button
                     key={id}
                     type="button"
-                    role="radio"
-                    aria-checked={id === model}
                     className={id === model ? "sl-choice on" : "sl-choice"}
-                    onClick={() => setModel(id)}
+                    {...modelChoice.item(i)}
                   >
                     <ModelAvatar m={modelsById[id]} size={20} />
                     {modelsById[id]?.name ?? id}

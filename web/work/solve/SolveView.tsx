@@ -35,6 +35,7 @@ import {
 } from "./solve";
 import { IconButton } from "../../core/ui/kit/IconButton";
 import { Field, FieldGroup } from "../../core/ui/kit/Field";
+import { Segmented } from "../../core/ui/kit/Segmented";
 
 type Busy = "" | "solve" | "check" | "simple";
 
@@ -241,20 +242,12 @@ export function SolveView(_props: Partial<HostedViewProps>) {
             />
           </Field>
           <FieldGroup label="Кто решает">
-            <div className="segmented" role="radiogroup" aria-label="Кто решает">
-              {FORCES.map((f) => (
-                <button
-                  type="button"
-                  key={f.force}
-                  role="radio"
-                  aria-checked={force === f.force}
-                  className={force === f.force ? "on" : ""}
-                  onClick={() => setForce(f.force)}
-                >
-                  {f.text}
-                </button>
-              ))}
-            </div>
+            <Segmented
+              label="Кто решает"
+              options={FORCES.map((f) => [f.force, f.text] as const)}
+              value={force}
+              onChange={setForce}
+            />
             <small className="muted">{FORCES.find((f) => f.force === force)!.hint}</small>
           </FieldGroup>
           <div className="sv-send">

@@ -1,7 +1,7 @@
 // A choice of one among a few, drawn as a row of buttons. It is a radio group everywhere: Tab reaches
 // the chosen button only, and the arrow keys (Home, End) move the choice.
-import { useRef, type KeyboardEvent, type ReactNode } from "react";
-import { arrowStep } from "./focus";
+import type { ReactNode } from "react";
+import { useRadioGroup } from "./useRadioGroup";
 
 export interface SegmentedProps<T extends string | number> {
   label: string;
@@ -26,37 +26,24 @@ export function Segmented<T extends string | number>({
   optionDisabled,
   className = "segmented",
 }: SegmentedProps<T>) {
-  const group = useRef<HTMLDivElement>(null);
-  const at = options.findIndex(([v]) => v === value);
-  const off = (i: number) => !!disabled || !!optionDisabled?.(options[i][0]);
-  // With none chosen, Tab reaches the first choice that can be taken.
-  const stop = at < 0 ? options.findIndex((_, i) => !off(i)) : at;
-
-  const onKeyDown = (e: KeyboardEvent) => {
-    let to = arrowStep(e.key, at, options.length);
-    if (to < 0 || disabled) return;
-    e.preventDefault();
-    // A choice that cannot be taken is passed by, the way the key goes (Home forwards, End back).
-    const step = e.key === "ArrowLeft" || e.key === "ArrowUp" || e.key === "End" ? -1 : 1;
-    for (let n = 0; n < options.length && off(to); n++) to = (to + step + options.length) % options.length;
-    if (off(to)) return;
-    onChange(options[to][0]);
-    group.current?.querySelectorAll<HTMLElement>("[role=radio]")[to]?.focus();
-  };
+  const { group, item } = useRadioGroup({
+    label,
+    values: options.map(([v]) => v),
+    value,
+    onChange,
+    disabled,
+    optionDisabled,
+  });
 
   return (
-    <div ref={group} className={className} role="radiogroup" aria-label={label} onKeyDown={onKeyDown}>
+    <div className={className} {...group}>
       {options.map(([v, text, title], i) => (
         <button
           key={String(v)}
           type="button"
-          role="radio"
-          aria-checked={v === value}
-          tabIndex={i === stop ? 0 : -1}
           className={v === value ? "on" : undefined}
           title={title}
-          disabled={off(i)}
-          onClick={() => onChange(v)}
+          {...item(i)}
         >
           {text}
         </button>

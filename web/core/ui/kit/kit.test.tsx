@@ -270,8 +270,8 @@ describe("controls", () => {
     expect((screen.getByRole("radio", { name: "Три" }) as HTMLButtonElement).disabled).toBe(true);
     await user.tab();
     expect(document.activeElement).toBe(screen.getByRole("radio", { name: "Два" }));
+    // With none chosen the arrows step from the focused one, as from a chosen one.
     for (const [key, name] of [
-      ["{ArrowRight}", "Два"],
       ["{ArrowRight}", "Четыре"],
       ["{ArrowRight}", "Два"],
       ["{ArrowLeft}", "Четыре"],
