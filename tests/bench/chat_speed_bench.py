@@ -32,6 +32,8 @@ from chat_test import Service  # noqa: E402
 from memory_bench import tree_memory  # noqa: E402
 
 RUNS = int(os.environ.get("QELT_BENCH_RUNS", "5"))
+# QELT_BENCH_ONLY=open,stream,keys,memory measures only those rows (all by default).
+ONLY = set(filter(None, os.environ.get("QELT_BENCH_ONLY", "open,stream,keys,memory").split(",")))
 FIXTURE = os.path.join(HERE, "..", "host", "fixtures", "long_chat.mjs")
 
 
@@ -248,7 +250,7 @@ def main():
             js(CLOSE % new_chat)
 
         first, again, first_short, again_short = [], [], [], []
-        for r in range(RUNS):
+        for r in range(RUNS if "open" in ONLY else 0):
             if r:
                 js("setTimeout(() => location.reload(), 20); return true")
                 time.sleep(0.5)
@@ -265,9 +267,10 @@ def main():
                 close_chat()
 
         # Typing into the composer of the long chat, and into a bare text area over the same page.
-        open_chat(0)
         keys, bare = [], []
-        for _ in range(RUNS):
+        if "keys" in ONLY:
+            open_chat(0)
+        for _ in range(RUNS if "keys" in ONLY else 0):
             keys.append(js(KEYS % {"field": COMPOSER, "n": 20}))
             bare.append(js(KEYS % {"field": BARE, "n": 20}))
             js("document.getElementById('bench-bare').style.display = 'none';"
@@ -280,7 +283,7 @@ def main():
         md = markdown_answer(48 * 1024)
         plain = plain_text(md)
         streams = {"md": [], "plain": []}
-        for r in range(RUNS):
+        for r in range(RUNS if "stream" in ONLY else 0):
             for kind in (["md", "plain"] if r % 2 == 0 else ["plain", "md"]):
                 close_chat()
                 text = md if kind == "md" else plain
@@ -291,17 +294,24 @@ def main():
     finally:
         app.close()
         standin.close()
-    start_memory, after, opened, idle = memory_run()
+    if "memory" in ONLY:
+        start_memory, after, opened, idle = memory_run()
 
     print(f"chat speed in the real program, medians of {RUNS} rounds")
-    ratio_line("open a 200-message chat: click -> last message painted", median(first), median(first_short), "<= 2")
-    ratio_line("open it again", median(again), median(again_short), "<= 1.5")
-    md_long = median([s["longest"] for s in streams["md"]])
-    plain_long = median([s["longest"] for s in streams["plain"]])
-    ratio_line("stream 48 KB Markdown: longest main-thread task", md_long, plain_long, "<= 50 ms both")
-    ratio_line("frames over 50 ms while it streams", median([s["slowFrames"] for s in streams["md"]]),
-               median([s["slowFrames"] for s in streams["plain"]]), "<= 1", unit="  ")
-    ratio_line("key press -> end of the next frame (composer)", median(keys), median(bare), "<= 2")
+    if "open" in ONLY:
+        ratio_line("open a 200-message chat: click -> last message painted", median(first), median(first_short),
+                   "<= 2")
+        ratio_line("open it again", median(again), median(again_short), "<= 1.5")
+    if "stream" in ONLY:
+        md_long = median([s["longest"] for s in streams["md"]])
+        plain_long = median([s["longest"] for s in streams["plain"]])
+        ratio_line("stream 48 KB Markdown: longest main-thread task", md_long, plain_long, "<= 50 ms both")
+        ratio_line("frames over 50 ms while it streams", median([s["slowFrames"] for s in streams["md"]]),
+                   median([s["slowFrames"] for s in streams["plain"]]), "<= 1", unit="  ")
+    if "keys" in ONLY:
+        ratio_line("key press -> end of the next frame (composer)", median(keys), median(bare), "<= 2")
+    if "memory" not in ONLY:
+        return
     mib = lambda kib: kib / 1024
     ratio_line("memory (PSS) after 20 chats opened and closed", mib(after[0]), mib(start_memory[0]), "<= 1.1",
                unit="MiB")
