@@ -7,7 +7,7 @@ import type { ChatMessage } from "../core/types";
 import { testMessage } from "../core/testing/messages";
 import { buildArtifactSeries } from "./artifacts";
 import { ArtifactsPanel, previewDocument } from "./ArtifactsPanel";
-import { FIRST_GROUPS, MessageList, type MessageActions } from "./MessageList";
+import { FIRST_GROUPS, MORE_GROUPS, MessageList, OPEN_GROUPS, type MessageActions } from "./MessageList";
 
 afterEach(cleanup);
 
@@ -311,6 +311,60 @@ describe("a long chat opened", () => {
       expect(document.querySelector(".msg-group .msg-user")!.textContent).toBe("Вопрос 0");
     } finally {
       vi.useRealTimers();
+    }
+  });
+
+  // A laid-out view of 500 px whose groups are `groupPx` tall each, watched by a ResizeObserver.
+  function laidOut(groupPx: number) {
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const tall = (el: HTMLElement) =>
+      el.classList.contains("msg-scroll") ? el.querySelectorAll(".msg-group").length * groupPx : 0;
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("msg-scroll") ? 500 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return tall(this);
+    });
+  }
+
+  it.each([
+    ["its last groups fill the view and as much above", 400, OPEN_GROUPS],
+    ["its last groups leave the view short", 100, FIRST_GROUPS],
+  ])("at its bottom, where %s, renders as many groups before its first frame", (_, groupPx, n) => {
+    vi.useFakeTimers();
+    laidOut(groupPx);
+    try {
+      render(<MessageList messages={chat(50)} busy={false} stick={{ current: true }} />);
+      expect(groups()).toBe(n);
+      expect(document.querySelector(".msg-group.last .msg-bot")!.textContent).toContain("Ответ 49");
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
+  });
+
+  it("keeps the groups it shows when more of the same chat's history arrives before them", () => {
+    vi.useFakeTimers();
+    laidOut(400);
+    try {
+      const all = chat(50);
+      const view = render(<MessageList messages={all.slice(60)} busy={false} stick={{ current: true }} />);
+      act(() => vi.runOnlyPendingTimers());
+      const shown = [...document.querySelectorAll(".msg-group")];
+      expect(shown).toHaveLength(OPEN_GROUPS + MORE_GROUPS);
+      view.rerender(<MessageList messages={all} busy={false} stick={{ current: true }} />);
+      expect([...document.querySelectorAll(".msg-group")]).toEqual(shown);
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
     }
   });
 

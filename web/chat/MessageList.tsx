@@ -59,9 +59,17 @@ export const STICK_BOTTOM_PX = 80;
  * finds them rendered. Answers further up render as they come near the view.
  */
 export const EAGER_GROUPS = 8;
-/** A chat opened at its bottom renders this many groups at once, then the earlier ones in steps of MORE_GROUPS. */
+/**
+ * A chat opened at its bottom renders its last OPEN_GROUPS groups (the last one alone mostly fills
+ * the view), before its first frame up to FIRST_GROUPS if those do not fill the view and as much
+ * again above it, then the earlier ones in steps of MORE_GROUPS, one a task. Where the list cannot
+ * watch sizes (no ResizeObserver: it could neither tell a short view nor follow the content's
+ * growth) it renders FIRST_GROUPS at once.
+ */
+export const OPEN_GROUPS = 3;
 export const FIRST_GROUPS = 16;
-export const MORE_GROUPS = 12;
+export const MORE_GROUPS = 6;
+const openGroups = () => (typeof ResizeObserver === "undefined" ? FIRST_GROUPS : OPEN_GROUPS);
 export const BEFORE_COMPACT_NOTE = "Сообщение до сжатия: модель видит его через резюме";
 
 /** The scroll position's rule, shared with the screen: whether the list keeps to the bottom. */
@@ -688,15 +696,25 @@ export function MessageList({
 
   // A chat opened at its bottom renders its last groups first and the earlier ones a step at a
   // time in later tasks, so that its last message shows without waiting for the whole history. A
-  // chat opened elsewhere (a search hit) renders whole. The first group tells one chat from the next.
+  // chat opened elsewhere (a search hit) renders whole. The first group tells one chat from the next;
+  // more of the same chat's history before it (the service's copy after the page's cached one)
+  // keeps the groups shown as they are.
   const head = threads[0] ? threadKey(threads[0], 0) : null;
   const [shown, setShown] = useState({ head: null as string | null, from: 0 });
+  const firstShown = useRef<string | null>(null);
   let from = shown.from;
   if (shown.head !== head) {
-    from = stick.current ? Math.max(0, threads.length - FIRST_GROUPS) : 0;
+    const kept =
+      stick.current && firstShown.current !== null
+        ? threads.findIndex((t, i) => threadKey(t, i) === firstShown.current)
+        : -1;
+    from = kept >= 0 ? kept : stick.current ? Math.max(0, threads.length - openGroups()) : 0;
     setShown({ head, from });
   }
-  from = Math.min(from, Math.max(0, threads.length - FIRST_GROUPS));
+  from = Math.min(from, Math.max(0, threads.length - openGroups()));
+  firstShown.current = threads[from] ? threadKey(threads[from], from) : null;
+  const firstFrom = useRef(0);
+  firstFrom.current = Math.max(0, threads.length - FIRST_GROUPS);
   const list = useRef<HTMLDivElement>(null);
   // The first group shown and its place in the content before earlier groups go in above it.
   const anchor = useRef<SeenPlace | null>(null);
@@ -762,6 +780,12 @@ export function MessageList({
     // At once, before the engine reports a scroll of the content that went in above; the answers
     // then in view render before the frame is painted (their own commit follows this one's).
     if (toBottom(el)) {
+      // The last groups alone leave the view short (or nothing is laid out to tell): the others
+      // up to FIRST_GROUPS go in before the frame is painted.
+      if (from > firstFrom.current && el.scrollHeight <= 2 * el.clientHeight) {
+        setShown((w) => ({ ...w, from: Math.min(w.from, firstFrom.current) }));
+        return;
+      }
       if (list.current) renderInView(el, list.current);
       return;
     }

@@ -7,6 +7,8 @@ import { STOPPED_TEXT } from "../core/service/turn";
 import { ChatSession, CUT_ANSWER_TEXT, type ChatSessionOptions } from "./session";
 import { signedInSuite } from "../core/testing/signedIn";
 import { sleep } from "../core/service/clock";
+import type { ChatMessage } from "../core/types";
+import { api } from "../core/service/api";
 
 // Whole turns of the stand-in; a full parallel run makes them slower than the default allows.
 vi.setConfig({ testTimeout: 20_000 });
@@ -177,6 +179,35 @@ describe("cache and memory", () => {
     release();
     await sleep(50);
     expect(b.state.get().messages[0].content).toBe("Первый");
+  });
+
+  it("the service's copy after the cached one keeps the messages that did not change as they are", async () => {
+    const a = session();
+    a.open(null);
+    await a.sendChat({ text: "Первый", models: ["auto"] });
+    const chatId = a.state.get().chatId!;
+
+    const saved = await api<{ messages: ChatMessage[] }>("/api/chats/" + chatId);
+    const cached = saved.messages;
+    cached[0] = { ...cached[0], content: "устаревшая копия" };
+    useCacheBackend({
+      get: async (key) => (key === `m_${chatId}` ? cached : undefined),
+      set: async () => {},
+      save: async () => {},
+      clear: async () => {},
+    });
+    const b = session();
+    let shown: ChatMessage[] = [];
+    b.state.subscribe(() => {
+      const now = b.state.get().messages;
+      if (now[0]?.content === "устаревшая копия") shown = now;
+    });
+    b.open(chatId);
+    await vi.waitFor(() => expect(b.state.get().messages[0].content).toBe("Первый"));
+    const [question, answer] = b.state.get().messages;
+    expect(shown).toHaveLength(2);
+    expect(question).not.toBe(shown[0]);
+    expect(answer).toBe(shown[1]);
   });
 
   it("a private chat is never cached and never asked about memory; a plain one offers the fact", async () => {

@@ -2,6 +2,7 @@
 // turns with the streamed reply applied in batches, stopping, following answers that are still
 // being written after the stream was lost, compaction, the memory offer, and the composer's text,
 // attachments and uploads. The screen's components only render this state and call its methods.
+import { replaceEqualDeep } from "@tanstack/react-query";
 import { ApiError, NoConnectionError, api, apiRead } from "../core/service/api";
 import { ChatTurn, tempQuestion, type TurnDeps, type TurnEnd, type TurnResult } from "../core/service/turn";
 import { userText } from "../core/text/errors";
@@ -167,6 +168,20 @@ function changeOne(list: ChatMessage[], id: string, change: (m: ChatMessage) => 
   const next = list.slice();
   next[i] = change(list[i]);
   return next;
+}
+
+/**
+ * The service's list with each message shown already kept as the same object where nothing in it
+ * changed (the page's cached copy of the chat came first), so that the list renders again only
+ * what did change.
+ */
+function keepUnchanged(shown: ChatMessage[], incoming: ChatMessage[]): ChatMessage[] {
+  if (shown.length === 0) return incoming;
+  const byId = new Map(shown.map((m) => [m.id, m]));
+  return incoming.map((m) => {
+    const was = byId.get(m.id);
+    return was ? replaceEqualDeep(was, m) : m;
+  });
 }
 
 /** The chat's reducer: a stream event on the list; the new answer of a merge is marked merged. */
@@ -413,7 +428,7 @@ export class ChatSession {
         const messages = Array.isArray(detail.messages) ? detail.messages : [];
         const settings = settingsOf(detail);
         this.state.patch({ settings, model: modelOfChat(detail.model_id, this.code) });
-        this.setMessages(() => messages);
+        this.setMessages((shown) => keepUnchanged(shown, messages));
         trackPendingMessages(messages);
         void saveCachedMessages(chatId, messages, { private: settings.private === 1 }).catch(() => {});
         this.fetchAssistantName(settings.assistant);
