@@ -7,7 +7,14 @@ import type { ChatMessage } from "../core/types";
 import { testMessage } from "../core/testing/messages";
 import { buildArtifactSeries } from "./artifacts";
 import { ArtifactsPanel, previewDocument } from "./ArtifactsPanel";
-import { FIRST_GROUPS, MORE_GROUPS, MessageList, OPEN_GROUPS, type MessageActions } from "./MessageList";
+import {
+  FIRST_GROUPS,
+  MORE_GROUPS,
+  MessageList,
+  OPEN_GROUPS,
+  SETTLE_MS,
+  type MessageActions,
+} from "./MessageList";
 
 afterEach(cleanup);
 
@@ -314,8 +321,10 @@ describe("a long chat opened", () => {
     }
   });
 
-  // A laid-out view of 500 px whose groups are `groupPx` tall each, watched by a ResizeObserver.
-  function laidOut(groupPx: number) {
+  // Runs `run` with fake timers in a laid-out view of 500 px whose groups are `groupPx` tall each,
+  // watched by a ResizeObserver.
+  function laidOut(groupPx: number, run: () => void) {
+    vi.useFakeTimers();
     vi.stubGlobal(
       "ResizeObserver",
       class {
@@ -331,29 +340,28 @@ describe("a long chat opened", () => {
     vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
       return tall(this);
     });
+    try {
+      run();
+    } finally {
+      vi.useRealTimers();
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
   }
 
   it.each([
     ["its last groups fill the view and as much above", 400, OPEN_GROUPS],
     ["its last groups leave the view short", 100, FIRST_GROUPS],
   ])("at its bottom, where %s, renders as many groups before its first frame", (_, groupPx, n) => {
-    vi.useFakeTimers();
-    laidOut(groupPx);
-    try {
+    laidOut(groupPx, () => {
       render(<MessageList messages={chat(50)} busy={false} stick={{ current: true }} />);
       expect(groups()).toBe(n);
       expect(document.querySelector(".msg-group.last .msg-bot")!.textContent).toContain("Ответ 49");
-    } finally {
-      vi.useRealTimers();
-      vi.unstubAllGlobals();
-      vi.restoreAllMocks();
-    }
+    });
   });
 
   it("keeps the groups it shows when more of the same chat's history arrives before them", () => {
-    vi.useFakeTimers();
-    laidOut(400);
-    try {
+    laidOut(400, () => {
       const all = chat(50);
       const view = render(<MessageList messages={all.slice(60)} busy={false} stick={{ current: true }} />);
       act(() => vi.runOnlyPendingTimers());
@@ -361,11 +369,22 @@ describe("a long chat opened", () => {
       expect(shown).toHaveLength(OPEN_GROUPS + MORE_GROUPS);
       view.rerender(<MessageList messages={all} busy={false} stick={{ current: true }} />);
       expect([...document.querySelectorAll(".msg-group")]).toEqual(shown);
-    } finally {
-      vi.useRealTimers();
-      vi.unstubAllGlobals();
-      vi.restoreAllMocks();
-    }
+    });
+  });
+
+  it("renders the earlier groups only once the chat has stayed without a new copy for a while", () => {
+    laidOut(400, () => {
+      const all = chat(50);
+      const view = render(<MessageList messages={all.slice(60)} busy={false} stick={{ current: true }} />);
+      act(() => vi.advanceTimersByTime(SETTLE_MS - 10));
+      view.rerender(<MessageList messages={all} busy={false} stick={{ current: true }} />);
+      act(() => vi.advanceTimersByTime(SETTLE_MS - 10));
+      expect(groups()).toBe(OPEN_GROUPS);
+      act(() => vi.advanceTimersByTime(10));
+      expect(groups()).toBe(OPEN_GROUPS + MORE_GROUPS);
+      act(() => vi.runOnlyPendingTimers());
+      expect(groups()).toBe(OPEN_GROUPS + 2 * MORE_GROUPS);
+    });
   });
 
   it("away from its bottom (a search hit) shows every group at once", () => {

@@ -19,7 +19,7 @@ import { modelsById } from "../core/catalog";
 import { openExternal, showNativeMenu } from "../core/desktop";
 import { sendPageEvent, showToast } from "../core/events";
 import { errorDetail, errorHeading } from "../core/text/errors";
-import { defer, pageClock } from "../core/service/clock";
+import { pageClock } from "../core/service/clock";
 import { STOPPED_TEXT } from "../core/service/turn";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
@@ -55,21 +55,27 @@ import { IconButton } from "../core/ui/kit/IconButton";
 export const STICK_BOTTOM_PX = 80;
 /**
  * The answers of the last groups render as the list opens: those in view before the first frame is
- * painted (`renderInView`), the others one a task after it, so that scrolling up from the bottom
- * finds them rendered. Answers further up render as they come near the view.
+ * painted (`renderInView`), the others one a task once the chat has settled (SETTLE_MS), so that
+ * scrolling up from the bottom finds them rendered. Answers further up render as they come near the view.
  */
 export const EAGER_GROUPS = 8;
 /**
  * A chat opened at its bottom renders its last OPEN_GROUPS groups (the last one alone mostly fills
  * the view), before its first frame up to FIRST_GROUPS if those do not fill the view and as much
- * again above it, then the earlier ones in steps of MORE_GROUPS, one a task. Where the list cannot
- * watch sizes (no ResizeObserver: it could neither tell a short view nor follow the content's
- * growth) it renders FIRST_GROUPS at once.
+ * again above it, then, once the chat has settled (SETTLE_MS), the earlier ones in steps of
+ * MORE_GROUPS, one a task. Where the list cannot watch sizes (no ResizeObserver: it could neither
+ * tell a short view nor follow the content's growth) it renders FIRST_GROUPS at once.
  */
 export const OPEN_GROUPS = 3;
 export const FIRST_GROUPS = 16;
-export const MORE_GROUPS = 6;
+export const MORE_GROUPS = 4;
 const openGroups = () => (typeof ResizeObserver === "undefined" ? FIRST_GROUPS : OPEN_GROUPS);
+/**
+ * What the list renders beyond the view (earlier groups, the answers of the last groups out of
+ * view) waits until the chat has stayed this long without a new copy of its history: the first
+ * frames and the service's copy after the cached one come first.
+ */
+export const SETTLE_MS = 150;
 export const BEFORE_COMPACT_NOTE = "Сообщение до сжатия: модель видит его через резюме";
 
 /** The scroll position's rule, shared with the screen: whether the list keeps to the bottom. */
@@ -723,11 +729,16 @@ export function MessageList({
     anchor.current = node && scroller.current ? placeIn(scroller.current, node) : null;
     setShown((w) => ({ ...w, from: Math.min(w.from, to) }));
   };
+  // Each step renders in its own task, so that frames go on between the steps.
+  const settled = useRef<string | null>(null);
   useEffect(() => {
     if (from === 0) return;
-    return defer(() => showFrom(Math.max(0, from - MORE_GROUPS)));
-  }, [from]);
-  // The other answers of the last groups render after the first frame, one a task (EAGER_GROUPS).
+    return pageClock.after(settled.current === head ? 0 : SETTLE_MS, () => {
+      settled.current = head;
+      flushSync(() => showFrom(Math.max(0, from - MORE_GROUPS)));
+    });
+  }, [from, head]);
+  // The other answers of the last groups render once the chat has settled, one a task (EAGER_GROUPS).
   useEffect(() => {
     const content = list.current;
     if (!content) return;
@@ -743,7 +754,7 @@ export function MessageList({
         return;
       }
     };
-    let cancel = pageClock.after(0, next);
+    let cancel = pageClock.after(SETTLE_MS, next);
     return () => cancel();
   }, [head]);
   // Where the list last put itself at the bottom. The engine reports a scroll only after the layout
