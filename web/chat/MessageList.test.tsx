@@ -9,6 +9,7 @@ import { buildArtifactSeries } from "./artifacts";
 import { ArtifactsPanel, previewDocument } from "./ArtifactsPanel";
 import {
   FIRST_GROUPS,
+  INPUT_PAUSE_MS,
   MORE_GROUPS,
   MessageList,
   OPEN_GROUPS,
@@ -384,6 +385,18 @@ describe("a long chat opened", () => {
       expect(groups()).toBe(OPEN_GROUPS + MORE_GROUPS);
       act(() => vi.runOnlyPendingTimers());
       expect(groups()).toBe(OPEN_GROUPS + 2 * MORE_GROUPS);
+    });
+  });
+
+  it("puts the earlier groups off while the person types", () => {
+    laidOut(400, () => {
+      render(<MessageList messages={chat(50)} busy={false} stick={{ current: true }} />);
+      act(() => vi.advanceTimersByTime(SETTLE_MS - 50));
+      fireEvent.keyDown(document.body, { key: "а" });
+      act(() => vi.advanceTimersByTime(INPUT_PAUSE_MS - 10));
+      expect(groups()).toBe(OPEN_GROUPS);
+      act(() => vi.advanceTimersByTime(10));
+      expect(groups()).toBe(OPEN_GROUPS + MORE_GROUPS);
     });
   });
 

@@ -76,6 +76,8 @@ const openGroups = () => (typeof ResizeObserver === "undefined" ? FIRST_GROUPS :
  * frames and the service's copy after the cached one come first.
  */
 export const SETTLE_MS = 150;
+/** Typing (a key or an input anywhere on the page) puts those steps off until it pauses this long. */
+export const INPUT_PAUSE_MS = 300;
 export const BEFORE_COMPACT_NOTE = "Сообщение до сжатия: модель видит его через резюме";
 
 /** The scroll position's rule, shared with the screen: whether the list keeps to the bottom. */
@@ -729,15 +731,35 @@ export function MessageList({
     anchor.current = node && scroller.current ? placeIn(scroller.current, node) : null;
     setShown((w) => ({ ...w, from: Math.min(w.from, to) }));
   };
+  // When the person last typed anywhere on the page: the list's background steps wait for a pause.
+  const typed = useRef(-Infinity);
+  useEffect(() => {
+    const note = () => void (typed.current = pageClock.now());
+    document.addEventListener("keydown", note, true);
+    document.addEventListener("input", note, true);
+    return () => {
+      document.removeEventListener("keydown", note, true);
+      document.removeEventListener("input", note, true);
+    };
+  }, []);
+  const whenIdle = useCallback((ms: number, fn: () => void) => {
+    const run = () => {
+      const wait = typed.current + INPUT_PAUSE_MS - pageClock.now();
+      if (wait > 0) cancel = pageClock.after(wait, run);
+      else fn();
+    };
+    let cancel = pageClock.after(ms, run);
+    return () => cancel();
+  }, []);
   // Each step renders in its own task, so that frames go on between the steps.
   const settled = useRef<string | null>(null);
   useEffect(() => {
     if (from === 0) return;
-    return pageClock.after(settled.current === head ? 0 : SETTLE_MS, () => {
+    return whenIdle(settled.current === head ? 0 : SETTLE_MS, () => {
       settled.current = head;
       flushSync(() => showFrom(Math.max(0, from - MORE_GROUPS)));
     });
-  }, [from, head]);
+  }, [from, head, whenIdle]);
   // The other answers of the last groups render once the chat has settled, one a task (EAGER_GROUPS).
   useEffect(() => {
     const content = list.current;
@@ -750,13 +772,13 @@ export function MessageList({
         const waiting = groups[i].querySelector(".md[data-wait]")?.closest("[data-msg]");
         if (!waiting) continue;
         waiting.dispatchEvent(new Event(RENDER_NOW_EVENT));
-        cancel = pageClock.after(0, next);
+        cancel = whenIdle(0, next);
         return;
       }
     };
-    let cancel = pageClock.after(SETTLE_MS, next);
+    let cancel = whenIdle(SETTLE_MS, next);
     return () => cancel();
-  }, [head]);
+  }, [head, whenIdle]);
   // Where the list last put itself at the bottom. The engine reports a scroll only after the layout
   // that follows it: a scroll up from there that it has not reported yet is the reader's, and the
   // list lets it stand instead of going back to the bottom.
