@@ -400,6 +400,24 @@ describe("a long chat opened", () => {
     });
   });
 
+  it("scrolled near its top, puts the waiting groups in a screenful of groups at a time", () => {
+    laidOut(400, () => {
+      render(<MessageList messages={chat(50)} busy={false} stick={{ current: true }} />);
+      const list = document.querySelector(".msg-scroll")!;
+      const top = () => {
+        list.scrollTop = 0;
+        fireEvent.scroll(list);
+      };
+      top();
+      expect(groups()).toBe(OPEN_GROUPS + FIRST_GROUPS);
+      top();
+      top();
+      top();
+      expect(groups()).toBe(50);
+      expect(document.querySelector(".msg-group .msg-user")!.textContent).toBe("Вопрос 0");
+    });
+  });
+
   it("away from its bottom (a search hit) shows every group at once", () => {
     render(<MessageList messages={chat(50)} busy={false} stick={{ current: false }} />);
     expect(groups()).toBe(50);

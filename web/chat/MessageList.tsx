@@ -906,8 +906,10 @@ export function MessageList({
         if (seen.current) keepSeen(el, seen.current);
         stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_BOTTOM_PX;
         seen.current = !stick.current && list.current ? firstSeen(el, list.current) : null;
-        // Near the top, the groups still waiting above go in at once.
-        if (from > 0 && el.scrollTop < el.clientHeight) flushSync(() => showFrom(0));
+        // Near the top, the groups still waiting above go in at once, FIRST_GROUPS for each scroll
+        // there (all of a long chat at once would hold the frame).
+        if (from > 0 && el.scrollTop < el.clientHeight)
+          flushSync(() => showFrom(Math.max(0, from - FIRST_GROUPS)));
       }}
     >
       <div ref={list} className={wide ? "msg-list wide" : "msg-list"} role="log" aria-live="polite">
