@@ -423,3 +423,32 @@ describe("a long chat opened", () => {
     expect(groups()).toBe(50);
   });
 });
+
+describe("a list that keeps to its bottom", () => {
+  it("holds on when content went in after its own scroll, and lets go when the reader scrolls up", () => {
+    let height = 900;
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("msg-scroll") ? 500 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, "scrollHeight", "get").mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains("msg-scroll") ? height : 0;
+    });
+    try {
+      const stick = { current: true };
+      render(
+        <MessageList messages={[msg("user", "Вопрос"), msg("assistant", "Ответ")]} busy stick={stick} />,
+      );
+      const list = document.querySelector<HTMLElement>(".msg-scroll")!;
+      expect(list.scrollTop).toBe(900);
+      // The next blocks of a streamed answer went in before the engine reported the list's scroll.
+      height = 2000;
+      fireEvent.scroll(list);
+      expect(stick.current).toBe(true);
+      list.scrollTop = 300;
+      fireEvent.scroll(list);
+      expect(stick.current).toBe(false);
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+});

@@ -900,11 +900,14 @@ export function MessageList({
       className="msg-scroll"
       onScroll={(e) => {
         const el = e.currentTarget;
-        if (el.scrollTop !== pinned.current) pinned.current = null;
+        // The list's own scroll to the bottom: content that went in after it, before the engine
+        // reported it (a streamed answer's next blocks), does not make the list let go.
+        const own = pinned.current !== null && el.scrollTop === pinned.current;
+        if (!own) pinned.current = null;
         // Content above that changed since the last look (the layout this reading forces may hold
         // it) moves the view back first.
         if (seen.current) keepSeen(el, seen.current);
-        stick.current = el.scrollHeight - el.scrollTop - el.clientHeight < STICK_BOTTOM_PX;
+        stick.current = own || el.scrollHeight - el.scrollTop - el.clientHeight < STICK_BOTTOM_PX;
         seen.current = !stick.current && list.current ? firstSeen(el, list.current) : null;
         // Near the top, the groups still waiting above go in at once, FIRST_GROUPS for each scroll
         // there (all of a long chat at once would hold the frame).
