@@ -10,6 +10,8 @@ if(QELT_TEST_HOOKS)
 endif()
 
 install(TARGETS qelt-desktop RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The web process extension, where the release build's host looks for it (src/platform).
+install(TARGETS qelt-page-memory LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}/qelt-desktop/web-extensions")
 
 set(QELT_INSTALLED_EXECUTABLE "${CMAKE_INSTALL_FULL_BINDIR}/qelt-desktop")
 configure_file("${CMAKE_SOURCE_DIR}/packaging/qelt-desktop.desktop.in"

@@ -8,6 +8,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sysconfig
 import tempfile
 import unittest
 
@@ -84,6 +85,7 @@ class DebianPackage(unittest.TestCase):
             found,
             [
                 "usr/bin/qelt-desktop",
+                f"usr/lib/{sysconfig.get_config_var('MULTIARCH')}/qelt-desktop/web-extensions/qelt-page-memory.so",
                 "usr/share/applications/qelt-desktop.desktop",
                 "usr/share/doc/qelt-desktop/changelog.gz",
                 "usr/share/doc/qelt-desktop/copyright",

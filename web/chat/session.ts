@@ -9,6 +9,7 @@ import { userText } from "../core/text/errors";
 import { download, saveBytesAs, upload, uploadCancel } from "../core/service/transfers";
 import { notifyOpen } from "../core/desktop";
 import { loadCachedMessages, saveCachedMessages } from "../core/state/cache";
+import { memoryRelease } from "./memoryRelease";
 import { draftKey, readDraft, writeDraft } from "../core/state/drafts";
 import { autoModelId, modelsById } from "../core/catalog";
 import { showToast } from "../core/events";
@@ -385,6 +386,8 @@ export class ChatSession {
       if (this.state.get().chatId !== chatId) this.state.patch({ chatId });
       return;
     }
+    const closed = this.state.get().chatId;
+    if (closed && closed !== chatId) memoryRelease.afterClose(() => this.busy);
     const seq = ++this.loadSeq;
     this.stick.current = true;
     this.restoreDraft(chatId);
@@ -1178,6 +1181,7 @@ export class ChatSession {
   /** Every request and follow ends, nothing more is applied. */
   dispose(): void {
     this.disposed = true;
+    if (this.state.get().chatId) memoryRelease.afterClose();
     if (this.createdHere && createdBy.get(this.createdHere) === this) createdBy.delete(this.createdHere);
     if (this.seedTimer !== null) this.timers.clear(this.seedTimer);
     this.seedTimer = null;

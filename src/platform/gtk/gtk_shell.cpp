@@ -202,6 +202,9 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(ShellSettings settings) {
     auto owned_data = gobject_ptr<WebKitWebsiteDataManager>::adopt(data);
     n->context = gobject_ptr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(owned_data.get()));
+    // The program's own extension of its web process (web_process/page_memory_extension.cpp):
+    // the pages' way to give back what closed screens held.
+    webkit_web_context_set_web_extensions_directory(n->context.get(), QELT_WEB_EXTENSIONS_DIR);
     n->init_bridge();
     n->init_agent_views();
     n->register_page_scheme();
