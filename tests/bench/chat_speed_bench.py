@@ -318,10 +318,10 @@ def main():
     ratio_line(f"memory idle {IDLE_S / 60:g} min with a chat open", mib(idle[0]), mib(opened[0]), "keep (~1.0)",
                unit="MiB")
     # PSS splits shared library pages between every process that maps them, so it moves with the
-    # other programs of the machine; private memory is the tree's own.
-    print(f"  (private memory: after 20 chats {mib(after[1]):.1f} MiB against {mib(start_memory[1]):.1f} MiB,"
-          f" ratio {after[1] / start_memory[1]:.2f}; idle {mib(idle[1]):.1f} MiB against {mib(opened[1]):.1f} MiB,"
-          f" ratio {idle[1] / opened[1]:.2f})")
+    # other programs of the machine; the written private memory is the tree's own.
+    print(f"  (private written memory: after 20 chats {mib(after[2]):.1f} MiB against {mib(start_memory[2]):.1f} MiB,"
+          f" ratio {after[2] / start_memory[2]:.2f}; idle {mib(idle[2]):.1f} MiB against {mib(opened[2]):.1f} MiB,"
+          f" ratio {idle[2] / opened[2]:.2f})")
     grew = idle[0] / opened[0] - 1 if opened[0] else float("nan")
     scaled = f"its growth scaled to 10 min: ratio {1 + grew * 600 / IDLE_S:5.2f}" if grew > 0 else "no growth to scale"
     print(f"  (idle {IDLE_S:g} s instead of 10 min, from {IDLE_WARM_S:g} s after opening; {scaled};"

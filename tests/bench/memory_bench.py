@@ -21,8 +21,10 @@ SETTLE_S = 10
 
 
 def tree_memory(pid):
-    """PSS and private memory in KiB, summed over the process and all its descendants."""
-    pss = private = 0
+    """PSS, private and private written (dirty) memory in KiB, summed over the process and all its
+    descendants. The dirty part is the tree's own: PSS and the clean private pages move with the
+    other programs of the machine that map the same libraries."""
+    pss = private = dirty = 0
     for p in [pid, *children(pid)]:
         try:
             with open(f"/proc/{p}/smaps_rollup", encoding="utf-8") as f:
@@ -32,9 +34,11 @@ def tree_memory(pid):
                         pss += int(rest.split()[0])
                     elif name in ("Private_Clean", "Private_Dirty"):
                         private += int(rest.split()[0])
+                        if name == "Private_Dirty":
+                            dirty += int(rest.split()[0])
         except (FileNotFoundError, ProcessLookupError):
             pass
-    return pss, private
+    return pss, private, dirty
 
 
 def host_run():
@@ -59,8 +63,8 @@ def main():
             host.append(host_run())
             browser.append(minibrowser_run(url, received, then=settled_memory))
     mib = lambda kib: kib / 1024
-    hp, hv = statistics.median(p for p, _ in host), statistics.median(v for _, v in host)
-    bp, bv = statistics.median(p for p, _ in browser), statistics.median(v for _, v in browser)
+    hp, hv = statistics.median(m[0] for m in host), statistics.median(m[1] for m in host)
+    bp, bv = statistics.median(m[0] for m in browser), statistics.median(m[1] for m in browser)
     print(f"idle memory {SETTLE_S} s after load, medians of {RUNS} alternating runs")
     print(f"qelt-desktop tree   PSS {mib(hp):7.1f} MiB   private {mib(hv):7.1f} MiB")
     print(f"MiniBrowser tree    PSS {mib(bp):7.1f} MiB   private {mib(bv):7.1f} MiB")
