@@ -42,14 +42,21 @@ describe("memory release after a closed chat", () => {
     expect(asked()).toBe(1);
   });
 
-  it("waits while an answer streams", () => {
+  it("waits while any screen streams an answer, and forgets a screen that is gone", () => {
     const { clock, release, asked } = setup();
     let streaming = true;
-    release.afterClose(() => streaming);
+    release.watch(() => false);
+    const gone = release.watch(() => streaming);
+    release.afterClose();
     clock.advance(5 * QUIET_MS);
     expect(asked()).toBe(0);
     streaming = false;
     clock.advance(QUIET_MS);
     expect(asked()).toBe(1);
+    streaming = true;
+    gone();
+    release.afterClose();
+    clock.advance(QUIET_MS);
+    expect(asked()).toBe(2);
   });
 });

@@ -13,7 +13,7 @@ const LISTEN = { capture: true, passive: true };
 
 export class MemoryRelease {
   private cancel: (() => void) | null = null;
-  private busy: () => boolean = () => false;
+  private readonly streams = new Set<() => boolean>();
   private readonly restart = () => this.wait();
 
   constructor(
@@ -21,9 +21,17 @@ export class MemoryRelease {
     private readonly target: EventTarget = window,
   ) {}
 
-  /** A chat was closed: asks once the page is quiet; `busy` tells whether an answer still streams. */
-  afterClose(busy: () => boolean = () => false): void {
-    this.busy = busy;
+  /**
+   * A screen's way to hold the ask back while it streams an answer (`streaming`), whichever chat
+   * closed; the returned function lets go when the screen is gone.
+   */
+  watch(streaming: () => boolean): () => void {
+    this.streams.add(streaming);
+    return () => this.streams.delete(streaming);
+  }
+
+  /** A chat was closed: asks once the page is quiet. */
+  afterClose(): void {
     if (!this.cancel) for (const name of USE_EVENTS) this.target.addEventListener(name, this.restart, LISTEN);
     this.wait();
   }
@@ -36,7 +44,7 @@ export class MemoryRelease {
   private wait(): void {
     this.cancel?.();
     this.cancel = this.clock.after(QUIET_MS, () => {
-      if (this.busy()) return this.wait();
+      if ([...this.streams].some((streaming) => streaming())) return this.wait();
       this.stop();
       this.target.dispatchEvent(new Event(RELEASE_EVENT));
     });

@@ -276,6 +276,7 @@ export class ChatSession {
   private agentTurn = false;
   private loadSeq = 0;
   private disposed = false;
+  private readonly unwatchMemory: () => void;
   private seedSent = false;
   private seedTimer: unknown = null;
   private mounts = 0;
@@ -286,6 +287,7 @@ export class ChatSession {
     this.seed = opts.seed ?? null;
     this.now = opts.now ?? (() => Date.now());
     this.timers = opts.timers ?? pageTimers;
+    this.unwatchMemory = memoryRelease.watch(() => this.busy);
     this.hasFocus = opts.hasFocus ?? (() => document.hasFocus());
     this.onCreated = opts.onCreated;
     this.turn = new ChatTurn(
@@ -387,7 +389,7 @@ export class ChatSession {
       return;
     }
     const closed = this.state.get().chatId;
-    if (closed && closed !== chatId) memoryRelease.afterClose(() => this.busy);
+    if (closed && closed !== chatId) memoryRelease.afterClose();
     const seq = ++this.loadSeq;
     this.stick.current = true;
     this.restoreDraft(chatId);
@@ -1181,6 +1183,7 @@ export class ChatSession {
   /** Every request and follow ends, nothing more is applied. */
   dispose(): void {
     this.disposed = true;
+    this.unwatchMemory();
     if (this.state.get().chatId) memoryRelease.afterClose();
     if (this.createdHere && createdBy.get(this.createdHere) === this) createdBy.delete(this.createdHere);
     if (this.seedTimer !== null) this.timers.clear(this.seedTimer);
