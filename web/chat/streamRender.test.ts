@@ -171,6 +171,33 @@ describe("StreamedHtml with a pace", () => {
     expect(clock.pending).toBe(0);
   });
 
+  // The element must not lose text at any moment: neither while a render runs (a layout may be
+  // forced then) nor between tasks, or a list kept at its bottom takes the shrink for a scroll up.
+  const LONG = TEXT + "\n\nхвост ответа.\n\n" + "Длинный абзац. ".repeat(PACED_TEXT_CHARS / 10);
+  it.each([
+    ["the tail, at the end of a stream", "Начало.\n\nхвост", "Начало.\n\nхвост ответа.\n\n" + TEXT, true, ""],
+    ["the answer, rendered again for a new key", TEXT + "\n\nхвост", TEXT + "\n\nхвост ответа.", true, "k2"],
+    // Blocks streamed in another form than the final one: the long finished text renders afresh.
+    ["the answer, rendered again in its final form", TEXT + "\n\nхвост", LONG, false, ""],
+  ])("keeps %s on the page until what replaces it is in", (_, start, end, doneAsFinal, key) => {
+    const { clock, el, streamed, costly } = paced();
+    streamed.update(start, true, costly, "", doneAsFinal ? costly : undefined);
+    while (!streamed.settled) clock.advance(0);
+    const shown = el.textContent!.length;
+    const lost: string[] = [];
+    const look = (when: string) => {
+      if (!el.textContent?.includes("хвост") || el.textContent.length < shown) lost.push(when);
+    };
+    const watched = (text: string) => (look(text), costly(text));
+    streamed.update(end, false, watched, key, watched);
+    while (!streamed.settled) {
+      look("between tasks");
+      clock.advance(0);
+    }
+    expect(lost).toEqual([]);
+    expect(el.innerHTML).toBe(full(end));
+  });
+
   it("stops its later tasks when disposed and when the text is replaced", () => {
     const { clock, el, streamed, costly } = paced();
     streamed.update(TEXT + "\n\nхвост", true, costly, "", costly);

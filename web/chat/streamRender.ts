@@ -89,6 +89,12 @@ function nodesOf(html: string): Node[] {
   return [...t.content.childNodes];
 }
 
+function fragmentOf(nodes: Node[]): DocumentFragment {
+  const f = document.createDocumentFragment();
+  f.append(...nodes);
+  return f;
+}
+
 const LIST_ITEM = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
 const LIST_LINE = /^ {0,3}(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/m;
 const REFERENCE = /^ {0,3}\[[^\]\n]+\]:/m;
@@ -144,6 +150,8 @@ export class StreamedHtml {
   private readonly splitter = new BlockSplitter();
   private readonly blockNodes: Node[][] = [];
   private tailNodes: Node[] = [];
+  /** What a render from afresh replaces: it stays below the new nodes until they are all in. */
+  private stale: Node[] = [];
   private key = "";
   private finalText: string | null = null;
   /** The text the streamed content was made of. */
@@ -180,16 +188,17 @@ export class StreamedHtml {
   ): void {
     if (key !== this.key) {
       this.key = key;
-      this.clear();
+      this.clear(true);
     }
     if (!streaming) {
       if (this.finalText === text) return;
       if (this.finishStream(text, render)) return;
-      this.clear();
+      this.clear(true);
       this.finalText = text;
       if (this.pace && renderDone && text.length > PACED_TEXT_CHARS && this.showPaced(text, renderDone))
         return;
       this.el.innerHTML = text ? render(text) : "";
+      this.stale = [];
       return;
     }
     // After the final render, or when the text was replaced rather than extended, start afresh.
@@ -233,8 +242,6 @@ export class StreamedHtml {
     renderDone: (text: string) => string,
     renderTail: (text: string) => string,
   ): void {
-    for (const n of this.tailNodes) n.parentNode?.removeChild(n);
-    this.tailNodes = [];
     const now = this.pace?.now ?? (() => performance.now());
     const start = this.pace ? now() : 0;
     const first = this.blockNodes.length;
@@ -245,14 +252,28 @@ export class StreamedHtml {
         return;
       }
       const nodes = nodesOf(renderDone(blocks[i]));
-      this.el.append(...nodes);
+      this.putAfterBlocks(nodes);
       this.blockNodes.push(nodes);
     }
     this.waiting = null;
-    if (tail.trim()) {
-      this.tailNodes = nodesOf(renderTail(tail));
-      this.el.append(...this.tailNodes);
-    }
+    const tailNodes = tail.trim() ? nodesOf(renderTail(tail)) : [];
+    this.putAfterBlocks(tailNodes);
+    this.tailNodes = tailNodes;
+    for (const n of this.stale) n.parentNode?.removeChild(n);
+    this.stale = [];
+  }
+
+  /**
+   * Puts rendered nodes after the blocks, the old tail going out in the same step (and what a render
+   * from afresh replaces only once it is all in): the content never loses height while the next
+   * render runs or waits, so a layout taken meanwhile (a list keeping to its bottom) never sees it
+   * shorter than before.
+   */
+  private putAfterBlocks(nodes: Node[]): void {
+    for (const n of this.tailNodes) n.parentNode?.removeChild(n);
+    this.tailNodes = [];
+    if (this.stale.length) this.stale[0].parentNode?.insertBefore(fragmentOf(nodes), this.stale[0]);
+    else this.el.append(...nodes);
   }
 
   /** Leaves the blocks past the budget, and the tail, to the next task. */
@@ -265,7 +286,8 @@ export class StreamedHtml {
     });
   }
 
-  private clear(): void {
+  /** Starts afresh; `keepShown` leaves what the element shows until the new render is all in. */
+  private clear(keepShown = false): void {
     this.dispose();
     this.splitter.reset();
     this.blockNodes.length = 0;
@@ -273,6 +295,10 @@ export class StreamedHtml {
     this.finalText = null;
     this.shown = "";
     this.doneFinal = false;
-    this.el.textContent = "";
+    if (keepShown && this.pace) this.stale = [...this.el.childNodes];
+    else {
+      this.stale = [];
+      this.el.textContent = "";
+    }
   }
 }
