@@ -30,12 +30,14 @@ def tree_memory(pid):
             with open(f"/proc/{p}/smaps_rollup", encoding="utf-8") as f:
                 for line in f:
                     name, _, rest = line.partition(":")
+                    if name not in ("Pss", "Private_Clean", "Private_Dirty"):
+                        continue
+                    kib = int(rest.split()[0])
                     if name == "Pss":
-                        pss += int(rest.split()[0])
-                    elif name in ("Private_Clean", "Private_Dirty"):
-                        private += int(rest.split()[0])
-                        if name == "Private_Dirty":
-                            dirty += int(rest.split()[0])
+                        pss += kib
+                    else:
+                        private += kib
+                        dirty += kib if name == "Private_Dirty" else 0
         except (FileNotFoundError, ProcessLookupError):
             pass
     return pss, private, dirty
