@@ -35,7 +35,7 @@ import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
 import { renderedAnswers } from "./renderCache";
 import { firstSeen, keepSeen, placeIn, type SeenPlace } from "./scrollAnchor";
-import { StreamedHtml } from "./streamRender";
+import { StreamedHtml, TwoStepStream } from "./streamRender";
 import {
   EXPORT_MENU,
   FOLLOW_UP_PROMPTS,
@@ -266,7 +266,8 @@ export const STREAM_BUDGET_MS = 12;
 export const RENDER_AHEAD = "1500px 0px";
 
 /**
- * The answer text: streamed block by block, rendered whole once finished. An answer far from the
+ * The answer text: streamed block by block (what a change adds is rendered in its commit and put in
+ * the task after it), rendered whole once finished. An answer far from the
  * viewport shows its plain text until it comes near, so that opening a long chat renders only the
  * answers around the place shown.
  */
@@ -287,7 +288,7 @@ function AnswerText({
   onClick: (e: React.MouseEvent<HTMLDivElement>) => void;
 }) {
   const el = useRef<HTMLDivElement>(null);
-  const streamed = useRef<StreamedHtml | null>(null);
+  const streamed = useRef<TwoStepStream | null>(null);
   const [near, setNear] = useState(() => streaming || typeof IntersectionObserver === "undefined");
   const shown = near || streaming;
   const askedInView = useRef(false);
@@ -297,9 +298,20 @@ function AnswerText({
       el.current.textContent = text;
       return;
     }
-    streamed.current ??= new StreamedHtml(el.current, { clock: pageClock, budgetMs: STREAM_BUDGET_MS });
+    if (!streamed.current) {
+      const node = el.current;
+      const pace = { clock: pageClock, budgetMs: STREAM_BUDGET_MS };
+      // The list follows content that grows after its commit only where it can watch sizes;
+      // elsewhere each change goes into the page in the commit that brings it.
+      const twoSteps = typeof ResizeObserver !== "undefined";
+      streamed.current = new TwoStepStream(
+        new StreamedHtml(node, pace),
+        pace,
+        () => keepCopyMark(node),
+        twoSteps,
+      );
+    }
     streamed.current.update(text, streaming, render, renderKey, renderDone);
-    keepCopyMark(el.current);
     // Asked by the list as it opened: it keeps to its bottom again before the frame is painted.
     if (askedInView.current) {
       askedInView.current = false;

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { renderMarkdown } from "../core/text/markdown";
-import { ManualClock } from "../core/service/clock";
-import { BlockSplitter, PACED_TEXT_CHARS, StreamedHtml } from "./streamRender";
+import { ManualClock, type Clock } from "../core/service/clock";
+import { AHEAD_WAIT_MS, BlockSplitter, PACED_TEXT_CHARS, StreamedHtml, TwoStepStream } from "./streamRender";
 
 const ANSWER = [
   "# Заголовок",
@@ -243,5 +243,155 @@ describe("StreamedHtml with a pace, for a long finished text", () => {
     const before = time;
     streamed.update(text, false, costly, "", costly);
     expect(time).toBe(before);
+  });
+});
+
+describe("a stream put in two steps", () => {
+  const final = (text: string) => renderMarkdown(text);
+  const live = (text: string) => renderMarkdown(text, undefined, false, true);
+  const full = (text: string) => {
+    const el = document.createElement("div");
+    el.innerHTML = final(text);
+    return el.innerHTML;
+  };
+  const para = (n: number, from = 0) =>
+    Array.from({ length: n }, (_, i) => `Абзац номер ${from + i + 1}.`).join("\n\n") + "\n\n";
+  /** Zero-delay tasks that run one at a time (`next`) or until none is left (`all`). */
+  class Tasks implements Clock {
+    time = 0;
+    private queue: (() => void)[] = [];
+    now = () => this.time;
+    after(_ms: number, fn: () => void) {
+      this.queue.push(fn);
+      return () => void (this.queue = this.queue.filter((f) => f !== fn));
+    }
+    every(): () => void {
+      throw new Error("not used");
+    }
+    get pending() {
+      return this.queue.length;
+    }
+    next() {
+      this.queue.shift()?.();
+    }
+    all() {
+      while (this.queue.length) this.next();
+    }
+  }
+  /** Each render costs 5 ms of a fake time; a task may spend 12 ms. Renders are counted by text. */
+  const setUp = (twoSteps = true) => {
+    const clock = new Tasks();
+    let time = 0;
+    const rendered: string[] = [];
+    const costly = (render: (t: string) => string) => (text: string) => {
+      time += 5;
+      rendered.push(text);
+      return render(text);
+    };
+    const el = document.createElement("div");
+    const pace = { clock, budgetMs: 12, now: () => time };
+    const puts: string[] = [];
+    const stream = new TwoStepStream(
+      new StreamedHtml(el, pace),
+      pace,
+      () => puts.push(el.innerHTML),
+      twoSteps,
+    );
+    const update = (text: string, streaming: boolean, key = "") =>
+      stream.update(text, streaming, costly(streaming ? live : final), key, costly(final));
+    return { clock, el, stream, rendered, puts, update };
+  };
+
+  it("renders what a change adds in its own task and puts it in the next one, ending equal to the full render", () => {
+    const { clock, el, stream, rendered, puts, update } = setUp();
+    update("Начало ответа.\n\nхв", true);
+    // Nothing is shown yet: the first text goes in at once.
+    expect(el.textContent).toContain("хв");
+    expect(puts).toHaveLength(1);
+    const shown = el.innerHTML;
+    rendered.length = 0;
+    update("Начало ответа.\n\nхвост.\n\nещё", true);
+    expect(rendered).toEqual(["хвост.\n\n", "ещё"]);
+    expect(el.innerHTML).toBe(shown);
+    expect(stream.waiting).toBe(true);
+    clock.all();
+    // The put renders nothing: it finds both rendered ahead.
+    expect(rendered).toHaveLength(2);
+    expect(el.textContent).toContain("ещё");
+    expect(puts).toHaveLength(2);
+    const end = "Начало ответа.\n\nхвост.\n\nещё одна строка.";
+    update(end, false);
+    expect(rendered.at(-1)).toBe("ещё одна строка.");
+    clock.all();
+    expect(el.innerHTML).toBe(full(end));
+    expect(stream.waiting).toBe(false);
+    expect(clock.pending).toBe(0);
+  });
+
+  it("renders a burst of blocks ahead in several tasks and puts them in together, in a task of its own", () => {
+    const { clock, el, rendered, puts, update } = setUp();
+    update("Первый.", true);
+    rendered.length = 0;
+    const text = "Первый.\n\n" + para(8) + "хвост";
+    update(text, true);
+    let tasks = 1;
+    while (puts.length < 2) {
+      // Each task renders for the budget (three renders) and changes nothing on the page.
+      expect(rendered.length).toBeLessThanOrEqual(3 * tasks);
+      expect(el.textContent).not.toContain("Абзац");
+      clock.next();
+      tasks++;
+    }
+    // The first block, eight paragraphs and the tail, in four tasks; the put in a fifth.
+    expect(rendered).toHaveLength(10);
+    expect(tasks).toBe(5);
+    update(text, false);
+    clock.all();
+    expect(el.innerHTML).toBe(full(text));
+  });
+
+  it("puts a text that grows faster than it renders in anyway once the last put is old", () => {
+    const { clock, el, update } = setUp();
+    update("Первый.", true);
+    let text = "Первый.\n\n";
+    // Nine blocks come in each round; an update and the task after it render six.
+    const round = (k: number) => {
+      text += para(9, 9 * k);
+      update(text + "хвост", true);
+      clock.next();
+      clock.time += AHEAD_WAIT_MS / 5;
+    };
+    let k = 0;
+    while (clock.time < AHEAD_WAIT_MS) round(k++);
+    expect(el.textContent).not.toContain("Абзац");
+    round(k++);
+    clock.next();
+    expect(el.textContent).toContain("Абзац номер 1.");
+  });
+
+  it("renders every block ahead for a new key, and puts each change in at once without two steps", () => {
+    const { clock, el, rendered, update } = setUp();
+    update("Первый.\n\nВторой.\n\nх", true);
+    rendered.length = 0;
+    update("Первый.\n\nВторой.\n\nхв", true, "k2");
+    expect(rendered).toEqual(["Первый.\n\n", "Второй.\n\n", "хв"]);
+    clock.all();
+    expect(rendered).toHaveLength(3);
+    expect(el.textContent).toContain("хв");
+
+    const once = setUp(false);
+    once.update("Первый.", true);
+    once.update("Первый.\n\nВторой.\n\nх", true);
+    expect(once.el.textContent).toContain("Второй.");
+    expect(once.clock.pending).toBe(0);
+  });
+
+  it("stops the waiting put when disposed", () => {
+    const { clock, el, stream, update } = setUp();
+    update("Первый.", true);
+    update("Первый.\n\nВторой.\n\nх", true);
+    stream.dispose();
+    expect(clock.pending).toBe(0);
+    expect(el.textContent).not.toContain("Второй");
   });
 });

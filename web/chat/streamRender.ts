@@ -9,7 +9,9 @@
 // links, a formula or raw HTML across a blank line) make the whole text render once more instead.
 // With a pace, one update renders finished blocks only for a time budget and the rest in later
 // tasks: a flush that finishes many blocks at once (or the end of a fast stream) never holds the
-// main thread for long.
+// main thread for long. In two steps (TwoStepStream), what a change adds is rendered in the task
+// that brings it and put into the page in a later one, so that the parse and the layout and paint
+// that follow a change of the page never add up in one task.
 import type { Clock } from "../core/service/clock";
 import { closesFence, openingFence } from "./artifacts";
 
@@ -210,6 +212,21 @@ export class StreamedHtml {
   }
 
   /**
+   * What an update with `text`, `key` and `streaming` would render that is not on the page yet: the
+   * finished blocks after those shown (all of them for a new key), then the tail. Null where that
+   * update starts afresh otherwise (nothing shown yet, a finished text, a text that does not
+   * continue the one shown) or, for the finished text, renders it whole.
+   */
+  upcoming(text: string, key: string, streaming: boolean): Blocks | null {
+    if (!this.shown || this.finalText !== null || !text.startsWith(this.shown)) return null;
+    const afresh = key !== this.key;
+    if (!streaming && (afresh || !this.doneFinal)) return null;
+    const { done, tail } = this.splitter.update(text);
+    if (!streaming && spansBlocks(tail.trim() ? [...done, tail] : done)) return null;
+    return { done: afresh ? done : done.slice(this.blockNodes.length), tail };
+  }
+
+  /**
    * Renders a long finished text block by block in paced tasks, as the end of a stream does; false
    * where its blocks rendered alone would differ from its whole render.
    */
@@ -300,5 +317,124 @@ export class StreamedHtml {
       this.stale = [];
       this.el.textContent = "";
     }
+  }
+}
+
+/** Renders kept for a later update; past this many they are all dropped. */
+const AHEAD_MAX = 256;
+/** The longest a growing text waits for its renders before it goes in anyway. */
+export const AHEAD_WAIT_MS = 250;
+
+/**
+ * Puts a streaming text into the page in two tasks per change: the task that brings the text renders
+ * what it adds (into detached nodes' HTML: nothing of the page changes, so no layout or paint
+ * follows that task), and the next task puts it in, where the layout and paint of the new content
+ * follow alone. A task then never holds the main thread for the parse and the paint together.
+ * A text that starts afresh, and the finished one, go in at once (the finished one finds the
+ * blocks rendered ahead).
+ */
+export class TwoStepStream {
+  /** Rendered ahead: finished blocks ("d" + text) and the tail ("l" + text). */
+  private readonly kept = new Map<string, string>();
+  private key = "";
+  private cancelPut: (() => void) | null = null;
+  private lastPut = -Infinity;
+
+  constructor(
+    private readonly streamed: StreamedHtml,
+    private readonly pace: RenderPace,
+    /** Called after each update put into the page. */
+    private readonly afterPut: () => void = () => {},
+    /** False puts every update in at once. */
+    private readonly twoSteps = true,
+  ) {}
+
+  /** Whether an update waits for the next task. */
+  get waiting(): boolean {
+    return this.cancelPut !== null;
+  }
+
+  update(
+    text: string,
+    streaming: boolean,
+    render: (text: string) => string,
+    key: string,
+    renderDone: (text: string) => string,
+  ): void {
+    this.cancelPut?.();
+    this.cancelPut = null;
+    if (key !== this.key || this.kept.size > AHEAD_MAX) {
+      this.kept.clear();
+      this.key = key;
+    }
+    const put = () => {
+      this.streamed.update(
+        text,
+        streaming,
+        this.fromKept(streaming ? "l" : "d", render),
+        key,
+        this.fromKept("d", renderDone),
+      );
+      if (!streaming) this.kept.clear();
+      this.lastPut = this.pace.clock.now();
+      this.afterPut();
+    };
+    const next = this.twoSteps ? this.streamed.upcoming(text, key, streaming) : null;
+    if (!next) return put();
+    // Tasks of rendering ahead until all of it is ready, then one that puts it in; a text that
+    // grows faster than it renders goes in, partly unrendered, once the last put is this old.
+    const step = () => {
+      const ready = this.renderAhead(next, streaming, render, renderDone);
+      const starved = this.pace.clock.now() - this.lastPut >= AHEAD_WAIT_MS;
+      this.cancelPut = this.pace.clock.after(0, () => {
+        this.cancelPut = null;
+        if (ready || starved) put();
+        else step();
+      });
+    };
+    step();
+  }
+
+  /** Renders what `next` holds for the pace's budget; true once all of it is rendered. */
+  private renderAhead(
+    next: Blocks,
+    streaming: boolean,
+    render: (text: string) => string,
+    renderDone: (text: string) => string,
+  ): boolean {
+    const now = this.pace.now ?? (() => performance.now());
+    const start = now();
+    const spent = () => now() - start >= this.pace.budgetMs;
+    for (const block of next.done) {
+      if (this.kept.has("d" + block)) continue;
+      if (spent()) return false;
+      this.kept.set("d" + block, renderDone(block));
+    }
+    if (!next.tail.trim()) return true;
+    // The finished text's tail is rendered as its finished blocks are; a streaming one renders
+    // in its live form, and an older tail is of no use any more.
+    const tailKey = (streaming ? "l" : "d") + next.tail;
+    if (this.kept.has(tailKey)) return true;
+    if (spent()) return false;
+    for (const k of this.kept.keys()) if (k[0] === "l") this.kept.delete(k);
+    this.kept.set(tailKey, render(next.tail));
+    return true;
+  }
+
+  dispose(): void {
+    this.cancelPut?.();
+    this.cancelPut = null;
+    this.kept.clear();
+    this.streamed.dispose();
+  }
+
+  /** `render`, answered from what was rendered ahead where it can be (each kept render serves once). */
+  private fromKept(kind: "d" | "l", render: (text: string) => string): (text: string) => string {
+    return (text) => {
+      const html = this.kept.get(kind + text);
+      if (html === undefined) return render(text);
+      this.kept.delete(kind + text);
+      return html;
+    };
   }
 }
