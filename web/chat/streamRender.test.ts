@@ -311,18 +311,22 @@ describe("a stream put in two steps", () => {
     const shown = el.innerHTML;
     rendered.length = 0;
     update("Начало ответа.\n\nхвост.\n\nещё", true);
+    expect(rendered).toEqual([]);
+    clock.next();
     expect(rendered).toEqual(["хвост.\n\n", "ещё"]);
     expect(el.innerHTML).toBe(shown);
     expect(stream.waiting).toBe(true);
-    clock.all();
+    clock.next();
     // The put renders nothing: it finds both rendered ahead.
     expect(rendered).toHaveLength(2);
     expect(el.textContent).toContain("ещё");
     expect(puts).toHaveLength(2);
     const end = "Начало ответа.\n\nхвост.\n\nещё одна строка.";
     update(end, false);
+    clock.next();
     expect(rendered.at(-1)).toBe("ещё одна строка.");
-    clock.all();
+    expect(el.textContent).not.toContain("строка");
+    clock.next();
     expect(el.innerHTML).toBe(full(end));
     expect(stream.waiting).toBe(false);
     expect(clock.pending).toBe(0);
@@ -334,7 +338,7 @@ describe("a stream put in two steps", () => {
     rendered.length = 0;
     const text = "Первый.\n\n" + para(8) + "хвост";
     update(text, true);
-    let tasks = 1;
+    let tasks = 0;
     while (puts.length < 2) {
       // Each task renders for the budget (three renders) and changes nothing on the page.
       expect(rendered.length).toBeLessThanOrEqual(3 * tasks);
@@ -342,7 +346,7 @@ describe("a stream put in two steps", () => {
       clock.next();
       tasks++;
     }
-    // The first block, eight paragraphs and the tail, in four tasks; the put in a fifth.
+    // The first block, eight paragraphs and the tail, in four tasks after the update; the put in a fifth.
     expect(rendered).toHaveLength(10);
     expect(tasks).toBe(5);
     update(text, false);
@@ -374,6 +378,7 @@ describe("a stream put in two steps", () => {
     update("Первый.\n\nВторой.\n\nх", true);
     rendered.length = 0;
     update("Первый.\n\nВторой.\n\nхв", true, "k2");
+    clock.next();
     expect(rendered).toEqual(["Первый.\n\n", "Второй.\n\n", "хв"]);
     clock.all();
     expect(rendered).toHaveLength(3);

@@ -382,7 +382,7 @@ export class TwoStepStream {
     const next = this.twoSteps ? this.streamed.upcoming(text, key, streaming) : null;
     if (!next) return put();
     // Tasks of rendering ahead until all of it is ready, then one that puts it in; a text that
-    // grows faster than it renders goes in, partly unrendered, once the last put is this old.
+    // grows faster than it renders goes in, partly unrendered, once the last put is AHEAD_WAIT_MS old.
     const step = () => {
       const ready = this.renderAhead(next, streaming, render, renderDone);
       const starved = this.pace.clock.now() - this.lastPut >= AHEAD_WAIT_MS;
@@ -392,7 +392,9 @@ export class TwoStepStream {
         else step();
       });
     };
-    step();
+    // The renders wait for a task of their own too: the commit that brings the text has its own
+    // layout to do (and the one that ends the stream brings the answer's actions).
+    this.cancelPut = this.pace.clock.after(0, step);
   }
 
   /** Renders what `next` holds for the pace's budget; true once all of it is rendered. */
