@@ -15,6 +15,10 @@ its baseline measured in the same run, and their ratio beside the goal.
   says so.
 
 Rounds alternate figure and baseline; medians of QELT_BENCH_RUNS rounds (default 5).
+
+The tests run the engine without compositing (every frame painted in software on the main thread,
+the heaviest case); QELT_BENCH_COMPOSITING=1 runs the program as it runs on a desktop, composited
+(under Xvfb with the software GL driver).
 """
 
 import json
@@ -35,6 +39,14 @@ RUNS = int(os.environ.get("QELT_BENCH_RUNS", "5"))
 # QELT_BENCH_ONLY=open,stream,keys,memory measures only those rows (all by default).
 ONLY = set(filter(None, os.environ.get("QELT_BENCH_ONLY", "open,stream,keys,memory").split(",")))
 FIXTURE = os.path.join(HERE, "..", "host", "fixtures", "long_chat.mjs")
+COMPOSITING = os.environ.get("QELT_BENCH_COMPOSITING") == "1"
+
+
+def program(standin):
+    env = {"QELT_CA_FILE": standin.ca_file, "QELT_SERVICE_ORIGIN": f"https://app.localhost:{standin.port}"}
+    if COMPOSITING:
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = None
+    return Program(env=env)
 
 
 def long_chat(messages, title):
@@ -192,8 +204,7 @@ def memory_run():
     were opened and closed, in a program of its own."""
     standin = Standin("--test")
     service = Service(standin)
-    app = Program(env={"QELT_CA_FILE": standin.ca_file,
-                       "QELT_SERVICE_ORIGIN": f"https://app.localhost:{standin.port}"})
+    app = program(standin)
     try:
         app.wait_loaded()
         chats = [long_chat(20, f"Разговор {k + 1}") for k in range(20)]
@@ -225,8 +236,7 @@ NEW_CHAT = json.dumps('button[aria-label="Новый чат"]')
 def main():
     standin = Standin("--test")
     service = Service(standin)
-    app = Program(env={"QELT_CA_FILE": standin.ca_file,
-                       "QELT_SERVICE_ORIGIN": f"https://app.localhost:{standin.port}"})
+    app = program(standin)
     js = lambda script, timeout=120: app.eval("main", script, timeout=timeout)
     try:
         app.wait_loaded()
@@ -297,7 +307,8 @@ def main():
     if "memory" in ONLY:
         start_memory, after, opened, idle = memory_run()
 
-    print(f"chat speed in the real program, medians of {RUNS} rounds")
+    mode = "composited" if COMPOSITING else "without compositing"
+    print(f"chat speed in the real program ({mode}), medians of {RUNS} rounds")
     if "open" in ONLY:
         ratio_line("open a 200-message chat: click -> last message painted", median(first), median(first_short),
                    "<= 2")

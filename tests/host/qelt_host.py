@@ -177,6 +177,8 @@ class Program:
             GTK_USE_PORTAL="0",
         )
         program_env.update(env or {})
+        # A variable given as None is taken out of the program's environment.
+        program_env = {k: v for k, v in program_env.items() if v is not None}
         self.stderr_lines = []
         self._lock = threading.Lock()
         self.process = subprocess.Popen(
