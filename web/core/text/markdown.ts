@@ -8,6 +8,7 @@ import hljs from "highlight.js/lib/common";
 import { Marked, type MarkedExtension, type Token, type Tokens } from "marked";
 import { useSyncExternalStore } from "react";
 import { Detection } from "./autoHighlight";
+import { placeRowsByMargin } from "./formulaRows";
 
 export interface Source {
   url: string;
@@ -210,13 +211,15 @@ const formulaExtensions: MarkedExtension = {
 
 function typeset(f: Formula): string {
   try {
-    return katex!.renderToString(f.tex, {
-      displayMode: f.display,
-      throwOnError: false,
-      strict: false,
-      trust: false,
-      output: "html",
-    });
+    return placeRowsByMargin(
+      katex!.renderToString(f.tex, {
+        displayMode: f.display,
+        throwOnError: false,
+        strict: false,
+        trust: false,
+        output: "html",
+      }),
+    );
   } catch {
     return escapeHtml(f.tex);
   }

@@ -1,0 +1,161 @@
+// The rows of a typeset vertical list (a fraction's parts, a root's sign, scripts, accents, the
+// cells of a matrix column) are blocks of height 0 that the typesetter moves by "top" under
+// "position: relative". A moved row costs the engine a layer that every layout, scroll and paint of
+// the page walks: a long answer with formulas had well over a thousand of them. Here each row is
+// placed by its margins instead, and the style sheet keeps the rows in the flow (markdown.css).
+//
+// A row moved by top T gets "margin-top: T; margin-bottom: -T". The rows hold line boxes, so a
+// row's own two margins never meet; the bottom margin of one row and the top margin of the next
+// meet and, having opposite signs, add up: -T(k) + T(k+1). That puts each row exactly where its
+// "top" did, to the engine's last unit (each length is rounded on its own and the negated one
+// cancels it), and ends the list at height 0 as before, so the list's table cell keeps its size and
+// baseline. The cell is a formatting root, so the first row's margin stays inside it.
+// Two cases keep a row positioned (an inline "position: relative", which the style sheet yields
+// to): a list whose rows are moved both up and down (a tall matrix column), where same-signed
+// margins would merge instead of adding up, keeps its "top"s; and a row that holds an SVG drawing
+// 100% wide is the box the drawing (placed absolutely) takes its width from, unless one of the
+// drawing's own boxes is positioned.
+//
+// The markup is KaTeX's own: spans and SVG drawings, class first, then style, attribute values
+// escaped, no "<" or ">" in text or values. It is read with indexOf: this runs for every formula.
+
+const SLASH = 47;
+const S = 115;
+const V = 118;
+
+const enum Box {
+  Other,
+  /** A positioned box that drawings inside it are placed against. */
+  DrawingBox,
+  List,
+  Row,
+}
+
+// The positioned boxes KaTeX puts its drawings in, as their class attributes start.
+const DRAWING_BOXES = [' class="hide-tail', ' class="katex-stretchy', ' class="halfarrow-', ' class="brace-'];
+
+interface Row {
+  /** The place of the row's opening tag in the output. */
+  at: number;
+  /** The tag up to "top:", its value, and what follows its "em;". */
+  head: string;
+  top: string;
+  tail: string;
+  /** Holds a drawing that needs the row as its positioned box. */
+  keep: boolean;
+}
+
+interface List {
+  rows: Row[];
+  up: boolean;
+  down: boolean;
+}
+
+function isDrawingBox(html: string, at: number): boolean {
+  const c = html.charCodeAt(at + 8); // the class's first letter
+  if (c !== 104 && c !== 107 && c !== 98) return false; // "h", "k", "b"
+  for (const box of DRAWING_BOXES) if (html.startsWith(box, at)) return true;
+  return false;
+}
+
+const positioned = (head: string) => head.replace(' style="', ' style="position:relative;');
+
+function closeList(list: List, out: string[]): void {
+  const mixed = list.up && list.down;
+  for (const r of list.rows) {
+    if (mixed) {
+      out[r.at] = `${positioned(r.head)}top:${r.top}em;${r.tail}`;
+    } else {
+      const back = r.top.charCodeAt(0) === 45 ? r.top.slice(1) : "-" + r.top;
+      out[r.at] =
+        `${r.keep ? positioned(r.head) : r.head}margin-top:${r.top}em;margin-bottom:${back}em;${r.tail}`;
+    }
+  }
+}
+
+/** KaTeX's HTML with the moved rows of its vertical lists placed by margins (see above). */
+export function placeRowsByMargin(html: string): string {
+  let at = html.indexOf('<span class="vlist"');
+  if (at < 0) return html;
+  const out: string[] = [];
+  // The open boxes from the first list on; for each, its list or row where it is one.
+  const kinds: Box[] = [];
+  const boxes: (List | Row | null)[] = [];
+  let from = 0;
+  for (; at >= 0; at = html.indexOf("<", at + 1)) {
+    const c = html.charCodeAt(at + 1);
+    if (c === SLASH) {
+      if (html.charCodeAt(at + 2) !== S || html.charCodeAt(at + 3) !== 112) continue; // "</span"
+      const kind = kinds.pop();
+      const box = boxes.pop();
+      if (kind === Box.List) closeList(box as List, out);
+      if (kinds.length === 0) {
+        // Past the outermost list: on to the next one.
+        const next = html.indexOf('<span class="vlist"', at);
+        if (next < 0) break;
+        at = next - 1;
+      }
+      continue;
+    }
+    if (c !== S) continue;
+    const end = html.indexOf(">", at);
+    if (end < 0) break;
+    if (html.charCodeAt(at + 2) === V) {
+      // "<svg": unless it has a width of its own (a tall delimiter, an arrow accent), it takes the
+      // nearest positioned box's width.
+      const own = html.indexOf(' style="width:', at);
+      if (own < 0 || own > end) {
+        for (let i = kinds.length - 1; i >= 0; i--) {
+          if (kinds[i] === Box.DrawingBox) break;
+          if (kinds[i] === Box.Row) {
+            const row = boxes[i];
+            if (row) (row as Row).keep = true;
+            break;
+          }
+        }
+      }
+      const close = html.indexOf("</svg>", end);
+      if (close < 0) break;
+      at = close + 5;
+      continue;
+    }
+    // "<span".
+    const parent = kinds.length > 0 ? kinds[kinds.length - 1] : Box.Other;
+    if (parent === Box.List) {
+      let row: Row | null = null;
+      // The style, after a class if any, as KaTeX writes it: "top" first or after the accent's own.
+      const style = html.indexOf(' style="', at);
+      const top = style >= 0 && style < end ? html.indexOf("top:", style) : -1;
+      if (top >= 0 && top < end && (html.charCodeAt(top - 1) === 34 || html.charCodeAt(top - 1) === 59)) {
+        const unit = html.indexOf("em;", top);
+        if (unit > 0 && unit < end) {
+          out.push(html.slice(from, at), "");
+          from = end;
+          row = {
+            at: out.length - 1,
+            head: html.slice(at, top),
+            top: html.slice(top + 4, unit),
+            tail: html.slice(unit + 3, end),
+            keep: false,
+          };
+          const list = boxes[boxes.length - 1] as List;
+          list.rows.push(row);
+          if (row.top.charCodeAt(0) === 45) list.up = true;
+          else if (Number(row.top) !== 0) list.down = true;
+        }
+      }
+      kinds.push(Box.Row);
+      boxes.push(row);
+    } else if (html.startsWith(' class="vlist"', at + 5)) {
+      kinds.push(Box.List);
+      boxes.push({ rows: [], up: false, down: false });
+    } else {
+      kinds.push(isDrawingBox(html, at + 5) ? Box.DrawingBox : Box.Other);
+      boxes.push(null);
+    }
+    at = end;
+  }
+  if (out.length === 0) return html;
+  out.push(html.slice(from));
+  return out.join("");
+}
