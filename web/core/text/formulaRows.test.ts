@@ -46,7 +46,8 @@ function placed(rows: Element[]): { tops: number[]; end: number } {
   return { tops, end: y + (pending ?? 0) };
 }
 
-const FORMULAS: [name: string, tex: string, positionedRows: number][] = [
+// How many rows stay positioned, inline and displayed.
+const FORMULAS: [name: string, tex: string, positionedRows: number | [number, number]][] = [
   ["a fraction", String.raw`\frac{a+b}{c}`, 0],
   ["a root with an index", String.raw`\sqrt[3]{x^2+1}`, 0],
   ["scripts together, nested", String.raw`x_{i_1}^{2^k} + a'_j`, 0],
@@ -54,9 +55,17 @@ const FORMULAS: [name: string, tex: string, positionedRows: number][] = [
   ["accents", String.raw`\hat{x} + \vec{\bar{v}}`, 0],
   ["a wide accent drawn as SVG", String.raw`\widehat{abc}`, 1],
   ["an overline and an underline", String.raw`\overline{AB} + \underline{c}`, 0],
-  ["an underbrace with a label", String.raw`\underbrace{a+b+c}_{n}`, 0],
+  // The label comes after the drawn brace.
+  ["an underbrace with a label", String.raw`\underbrace{a+b+c}_{n}`, 1],
   ["a struck-out term", String.raw`\cancel{5}`, 1],
-  ["limits of a sum", String.raw`\sum_{i=1}^{n} i^2`, 0],
+  // Displayed, the limit over the operator is painted over it, as before.
+  ["limits of a sum", String.raw`\sum_{i=1}^{n} i^2`, [0, 1]],
+  [
+    "text over a coloured box",
+    String.raw`\colorbox{yellow}{$x$} + \frac{\colorbox{red}{$\frac{1}{2}$}}{3}`,
+    2,
+  ],
+  ["a tall delimiter drawn in parts", String.raw`\left(\begin{matrix}1\\2\\3\end{matrix}\right)`, 2],
   ["a box lowered below the line", String.raw`x\raisebox{-3em}{y}`, 0],
   ["a column moved both up and down", String.raw`\begin{matrix}1\\2\\3\\4\\5\\6\\7\\8\end{matrix}`, 8],
 ];
@@ -87,7 +96,7 @@ describe("vertical list rows placed by margins", () => {
         if (decls(a[i]).some(([k]) => k === "top")) moved++;
       }
       expect(moved).toBeGreaterThan(0);
-      expect(positioned).toBe(positionedRows);
+      expect(positioned).toBe(typeof positionedRows === "number" ? positionedRows : positionedRows[+display]);
       // Each row lands where its "top" put it, and the list still ends where it starts.
       const lists = [...before.querySelectorAll(".vlist")];
       [...after.querySelectorAll(".vlist")].forEach((list, i) => {

@@ -10,11 +10,15 @@
 // "top" did, to the engine's last unit (each length is rounded on its own and the negated one
 // cancels it), and ends the list at height 0 as before, so the list's table cell keeps its size and
 // baseline. The cell is a formatting root, so the first row's margin stays inside it.
-// Two cases keep a row positioned (an inline "position: relative", which the style sheet yields
-// to): a list whose rows are moved both up and down (a tall matrix column), where same-signed
-// margins would merge instead of adding up, keeps its "top"s; and a row that holds an SVG drawing
-// 100% wide is the box the drawing (placed absolutely) takes its width from, unless one of the
-// drawing's own boxes is positioned.
+//
+// Some rows stay positioned (an inline "position: relative", which the style sheet yields to):
+// - the rows of a list moved both up and down (a tall matrix column), where same-signed margins
+//   would merge instead of adding up: they keep their "top"s;
+// - a row that holds an SVG drawing 100% wide, which takes its width from the nearest positioned
+//   box: the row, unless one of the drawing's own boxes is positioned;
+// - the rows after one that holds a positioned box (a coloured box's background, a drawing, a big
+//   operator): positioned boxes are painted after the others, in their order, so these rows are
+//   still painted over it, as when every row was positioned (the text over its coloured box).
 //
 // The markup is KaTeX's own: spans and SVG drawings, class first, then style, attribute values
 // escaped, no "<" or ">" in text or values. It is read with indexOf: this runs for every formula.
@@ -25,14 +29,16 @@ const V = 118;
 
 const enum Box {
   Other,
-  /** A positioned box that drawings inside it are placed against. */
-  DrawingBox,
+  /** Positioned by KaTeX's style sheet. */
+  Positioned,
   List,
   Row,
 }
 
-// The positioned boxes KaTeX puts its drawings in, as their class attributes start.
-const DRAWING_BOXES = [' class="hide-tail', ' class="katex-stretchy', ' class="halfarrow-', ' class="brace-'];
+// The classes of the boxes that KaTeX's style sheet positions, apart from those markdown.css
+// keeps in the flow.
+const POSITIONED =
+  /^(?:[^"]* )?(?:hide-tail|katex-stretchy|halfarrow-left|halfarrow-right|brace-left|brace-center|brace-right|delimcenter|op-symbol|accent-body|llap|rlap|clap|katex-inner|katex-rule|cd-vert-arrow|cd-label-left|cd-label-right|katex-tag)[ "]/;
 
 interface Row {
   /** The place of the row's opening tag in the output. */
@@ -41,36 +47,43 @@ interface Row {
   head: string;
   top: string;
   tail: string;
-  /** Holds a drawing that needs the row as its positioned box. */
-  keep: boolean;
+  /** Stays positioned: it follows a row that holds a positioned box, or a drawing needs it. */
+  positioned: boolean;
+  /** Holds a positioned box. */
+  holds: boolean;
 }
 
 interface List {
   rows: Row[];
   up: boolean;
   down: boolean;
+  /** A row that holds a positioned box has ended. */
+  after: boolean;
 }
 
-function isDrawingBox(html: string, at: number): boolean {
-  const c = html.charCodeAt(at + 8); // the class's first letter
-  if (c !== 104 && c !== 107 && c !== 98) return false; // "h", "k", "b"
-  for (const box of DRAWING_BOXES) if (html.startsWith(box, at)) return true;
-  return false;
-}
+const withPosition = (head: string) => head.replace(' style="', ' style="position:relative;');
 
-const positioned = (head: string) => head.replace(' style="', ' style="position:relative;');
-
-function closeList(list: List, out: string[]): void {
+/** Writes the rows' tags; true when one of them stays positioned. */
+function closeList(list: List, out: string[]): boolean {
   const mixed = list.up && list.down;
+  let positioned = mixed;
   for (const r of list.rows) {
     if (mixed) {
-      out[r.at] = `${positioned(r.head)}top:${r.top}em;${r.tail}`;
+      out[r.at] = `${withPosition(r.head)}top:${r.top}em;${r.tail}`;
     } else {
       const back = r.top.charCodeAt(0) === 45 ? r.top.slice(1) : "-" + r.top;
       out[r.at] =
-        `${r.keep ? positioned(r.head) : r.head}margin-top:${r.top}em;margin-bottom:${back}em;${r.tail}`;
+        `${r.positioned ? withPosition(r.head) : r.head}margin-top:${r.top}em;margin-bottom:${back}em;${r.tail}`;
+      positioned ||= r.positioned;
     }
   }
+  return positioned;
+}
+
+/** The innermost open row, or null. */
+function openRow(kinds: Box[], boxes: (List | Row | null)[]): Row | null {
+  for (let i = kinds.length - 1; i >= 0; i--) if (kinds[i] === Box.Row) return boxes[i] as Row | null;
+  return null;
 }
 
 /** KaTeX's HTML with the moved rows of its vertical lists placed by margins (see above). */
@@ -88,7 +101,14 @@ export function placeRowsByMargin(html: string): string {
       if (html.charCodeAt(at + 2) !== S || html.charCodeAt(at + 3) !== 112) continue; // "</span"
       const kind = kinds.pop();
       const box = boxes.pop();
-      if (kind === Box.List) closeList(box as List, out);
+      if (kind === Box.List) {
+        if (closeList(box as List, out)) {
+          const row = openRow(kinds, boxes);
+          if (row) row.holds = true;
+        }
+      } else if (kind === Box.Row && box && ((box as Row).holds || (box as Row).positioned)) {
+        (boxes[boxes.length - 1] as List).after = true;
+      }
       if (kinds.length === 0) {
         // Past the outermost list: on to the next one.
         const next = html.indexOf('<span class="vlist"', at);
@@ -101,17 +121,19 @@ export function placeRowsByMargin(html: string): string {
     const end = html.indexOf(">", at);
     if (end < 0) break;
     if (html.charCodeAt(at + 2) === V) {
-      // "<svg": unless it has a width of its own (a tall delimiter, an arrow accent), it takes the
-      // nearest positioned box's width.
+      // "<svg", placed absolutely: unless it has a width of its own (a tall delimiter, an arrow
+      // accent), it takes the nearest positioned box's width.
       const own = html.indexOf(' style="width:', at);
-      if (own < 0 || own > end) {
-        for (let i = kinds.length - 1; i >= 0; i--) {
-          if (kinds[i] === Box.DrawingBox) break;
-          if (kinds[i] === Box.Row) {
-            const row = boxes[i];
-            if (row) (row as Row).keep = true;
-            break;
+      const needsBox = own < 0 || own > end;
+      for (let i = kinds.length - 1; i >= 0; i--) {
+        if (kinds[i] === Box.Positioned && needsBox) break;
+        if (kinds[i] === Box.Row) {
+          const row = boxes[i] as Row | null;
+          if (row) {
+            row.holds = true;
+            if (needsBox) row.positioned = true;
           }
+          break;
         }
       }
       const close = html.indexOf("</svg>", end);
@@ -122,6 +144,7 @@ export function placeRowsByMargin(html: string): string {
     // "<span".
     const parent = kinds.length > 0 ? kinds[kinds.length - 1] : Box.Other;
     if (parent === Box.List) {
+      const list = boxes[boxes.length - 1] as List;
       let row: Row | null = null;
       // The style, after a class if any, as KaTeX writes it: "top" first or after the accent's own.
       const style = html.indexOf(' style="', at);
@@ -136,9 +159,9 @@ export function placeRowsByMargin(html: string): string {
             head: html.slice(at, top),
             top: html.slice(top + 4, unit),
             tail: html.slice(unit + 3, end),
-            keep: false,
+            positioned: list.after,
+            holds: false,
           };
-          const list = boxes[boxes.length - 1] as List;
           list.rows.push(row);
           if (row.top.charCodeAt(0) === 45) list.up = true;
           else if (Number(row.top) !== 0) list.down = true;
@@ -148,9 +171,17 @@ export function placeRowsByMargin(html: string): string {
       boxes.push(row);
     } else if (html.startsWith(' class="vlist"', at + 5)) {
       kinds.push(Box.List);
-      boxes.push({ rows: [], up: false, down: false });
+      boxes.push({ rows: [], up: false, down: false, after: false });
     } else {
-      kinds.push(isDrawingBox(html, at + 5) ? Box.DrawingBox : Box.Other);
+      let kind = Box.Other;
+      if (html.startsWith(' class="', at + 5)) {
+        if (POSITIONED.test(html.slice(at + 13, html.indexOf('"', at + 13) + 1))) {
+          kind = Box.Positioned;
+          const row = openRow(kinds, boxes);
+          if (row) row.holds = true;
+        }
+      }
+      kinds.push(kind);
       boxes.push(null);
     }
     at = end;
