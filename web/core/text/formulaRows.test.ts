@@ -65,7 +65,13 @@ const FORMULAS: [name: string, tex: string, positionedRows: number | [number, nu
     String.raw`\colorbox{yellow}{$x$} + \frac{\colorbox{red}{$\frac{1}{2}$}}{3}`,
     2,
   ],
-  ["a tall delimiter drawn in parts", String.raw`\left(\begin{matrix}1\\2\\3\end{matrix}\right)`, 2],
+  ["tall delimiters drawn as SVG", String.raw`\left(\begin{matrix}1\\2\\3\end{matrix}\right)`, 2],
+  // Its two drawn parts keep their rows, and the glyphs above are painted after them.
+  [
+    "a tall brace of glyphs and drawings",
+    String.raw`\left\{\begin{matrix}1\\2\\3\\4\\5\end{matrix}\right.`,
+    4,
+  ],
   ["a box lowered below the line", String.raw`x\raisebox{-3em}{y}`, 0],
   ["a column moved both up and down", String.raw`\begin{matrix}1\\2\\3\\4\\5\\6\\7\\8\end{matrix}`, 8],
 ];

@@ -14,8 +14,8 @@
 // Some rows stay positioned (an inline "position: relative", which the style sheet yields to):
 // - the rows of a list moved both up and down (a tall matrix column), where same-signed margins
 //   would merge instead of adding up: they keep their "top"s;
-// - a row that holds an SVG drawing 100% wide, which takes its width from the nearest positioned
-//   box: the row, unless one of the drawing's own boxes is positioned;
+// - a row that holds an SVG drawing, which is placed against the nearest positioned box: the row,
+//   unless one of the drawing's own boxes is positioned;
 // - the rows after one that holds a positioned box (a coloured box's background, a drawing, a big
 //   operator): positioned boxes are painted after the others, in their order, so these rows are
 //   still painted over it, as when every row was positioned (the text over its coloured box).
@@ -121,18 +121,14 @@ export function placeRowsByMargin(html: string): string {
     const end = html.indexOf(">", at);
     if (end < 0) break;
     if (html.charCodeAt(at + 2) === V) {
-      // "<svg", placed absolutely: unless it has a width of its own (a tall delimiter, an arrow
-      // accent), it takes the nearest positioned box's width.
-      const own = html.indexOf(' style="width:', at);
-      const needsBox = own < 0 || own > end;
+      // "<svg", placed absolutely against the nearest positioned box: the row keeps that place
+      // unless one of the drawing's own boxes has it. (Even a drawing of a width of its own is not
+      // placed where it was when it is placed against a box outside the list's table cell.)
       for (let i = kinds.length - 1; i >= 0; i--) {
-        if (kinds[i] === Box.Positioned && needsBox) break;
+        if (kinds[i] === Box.Positioned) break;
         if (kinds[i] === Box.Row) {
           const row = boxes[i] as Row | null;
-          if (row) {
-            row.holds = true;
-            if (needsBox) row.positioned = true;
-          }
+          if (row) row.holds = row.positioned = true;
           break;
         }
       }
