@@ -191,9 +191,27 @@ def long_chat(messages, title):
 SCROLL_UP = open(os.path.join(HERE, "fixtures", "scroll_up.js"), encoding="utf-8").read()
 
 
+# Formulas of many kinds, each written inline and displayed: their rendered answers are far taller
+# than their source.
+FORMULAS = [r"\frac{a+b}{c-d}", r"\sqrt[3]{x^2+y^2}", r"x_i^2 + y_{j,k}^{n+1}", r"\binom{n}{k}",
+            r"\begin{pmatrix}a & b\\ c & d\end{pmatrix}", r"\overline{AB} + \underbrace{a+b}_{n}",
+            r"\sum_{i=1}^{n} i^2", r"\int_0^\infty e^{-x^2}\,dx", r"\begin{cases}x & x>0\\-x & x\le0\end{cases}"]
+
+
+def formula_chat(answers, title):
+    def answer(k):
+        return "\n\n".join(f"Формула {i}: ${f}$, ответ {k}.\n\n$${f}$$" for i, f in enumerate(FORMULAS * 3))
+    messages = []
+    for k in range(answers):
+        messages += [{"role": "user", "content": f"Вопрос {k}"},
+                     {"role": "assistant", "model_id": "claude-sonnet-5.5", "content": answer(k)}]
+    return {"title": title, "kind": "chat", "model_id": "claude-sonnet-5.5", "messages": messages}
+
+
 class ChatLong(ChatProgram):
-    def test_long_chat_opens_at_its_last_message(self):
-        chat = long_chat(200, "Длинный разговор")
+    def open_seeded(self, chat):
+        """Signs in with `chat` seeded, opens it and waits until its last answer has its formulas;
+        returns the message ids and where the list stands."""
         _, seeded = self.service.call("POST", "/__standin/seed", {"email": "vera@example.org", "chats": [chat]})
         ids = seeded["chats"][0]["messages"]
         self.js("await window.__qeltHost.invoke('token_set', { token: %s }); setTimeout(() => location.reload(), 50);"
@@ -207,6 +225,11 @@ class ChatLong(ChatProgram):
                         "const box = %s.getBoundingClientRect();"
                         "return { gap: list.scrollHeight - list.scrollTop - list.clientHeight,"
                         " shown: box.bottom <= view.bottom + 1 && box.bottom > view.top }" % last)
+        return ids, place
+
+    def test_long_chat_opens_at_its_last_message(self):
+        chat = long_chat(200, "Длинный разговор")
+        ids, place = self.open_seeded(chat)
         self.assertLess(place["gap"], 2, place)
         self.assertTrue(place["shown"], place)
         self.shot("chat-long.png")
@@ -219,6 +242,19 @@ class ChatLong(ChatProgram):
         seen = self.js(SCROLL_UP, timeout=180)
         self.assertEqual(seen["jumps"], [], "the view jumped while the list scrolled up")
         self.assertEqual(sorted(seen["ids"]), sorted(ids))
+
+    def test_chat_of_formulas_opens_and_stays_at_its_last_message(self):
+        # Each answer's rendered formulas replace its source as it comes into view: the list must
+        # not take what the engine does to its scroll position then for the reader scrolling up.
+        ids, place = self.open_seeded(formula_chat(4, "Формулы"))
+        self.assertLess(place["gap"], 2, place)
+        self.assertTrue(place["shown"], place)
+        self.wait_js("return document.querySelectorAll('.msg-group').length === %d"
+                     " && !document.querySelector('.md[data-wait]')" % (len(ids) // 2), "every answer rendered")
+        gap = self.js("await new Promise((r) => setTimeout(r, 300));"
+                      "const list = document.querySelector('.msg-scroll');"
+                      "return list.scrollHeight - list.scrollTop - list.clientHeight")
+        self.assertLess(gap, 2)
 
 
 class ChatScreen(ChatProgram):

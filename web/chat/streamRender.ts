@@ -199,7 +199,9 @@ export class StreamedHtml {
       this.finalText = text;
       if (this.pace && renderDone && text.length > PACED_TEXT_CHARS && this.showPaced(text, renderDone))
         return;
-      this.el.innerHTML = text ? render(text) : "";
+      // Parsed apart from the page and then put in: the engine's parse into the element itself
+      // (innerHTML) moved the scroll position of the list around it, as if the reader had scrolled.
+      this.el.replaceChildren(fragmentOf(text ? nodesOf(render(text)) : []));
       this.stale = [];
       return;
     }
