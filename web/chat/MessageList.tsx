@@ -35,7 +35,7 @@ import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
 import { renderedAnswers } from "./renderCache";
 import { firstSeen, keepSeen, placeIn, type SeenPlace } from "./scrollAnchor";
-import { StreamedHtml, TwoStepStream } from "./streamRender";
+import { TwoStepStream } from "./streamRender";
 import {
   EXPORT_MENU,
   FOLLOW_UP_PROMPTS,
@@ -266,8 +266,8 @@ export const STREAM_BUDGET_MS = 12;
 export const RENDER_AHEAD = "1500px 0px";
 
 /**
- * The answer text: streamed block by block (what a change adds is rendered in its commit and put in
- * the task after it), rendered whole once finished. An answer far from the
+ * The answer text: streamed block by block (what a change adds is rendered in tasks after its commit
+ * and put in by a later one), rendered whole once finished. An answer far from the
  * viewport shows its plain text until it comes near, so that opening a long chat renders only the
  * answers around the place shown.
  */
@@ -304,12 +304,7 @@ function AnswerText({
       // The list follows content that grows after its commit only where it can watch sizes;
       // elsewhere each change goes into the page in the commit that brings it.
       const twoSteps = typeof ResizeObserver !== "undefined";
-      streamed.current = new TwoStepStream(
-        new StreamedHtml(node, pace),
-        pace,
-        () => keepCopyMark(node),
-        twoSteps,
-      );
+      streamed.current = new TwoStepStream(node, pace, () => keepCopyMark(node), twoSteps);
     }
     streamed.current.update(text, streaming, render, renderKey, renderDone);
     // Asked by the list as it opened: it keeps to its bottom again before the frame is painted.

@@ -291,12 +291,7 @@ describe("a stream put in two steps", () => {
     const el = document.createElement("div");
     const pace = { clock, budgetMs: 12, now: () => time };
     const puts: string[] = [];
-    const stream = new TwoStepStream(
-      new StreamedHtml(el, pace),
-      pace,
-      () => puts.push(el.innerHTML),
-      twoSteps,
-    );
+    const stream = new TwoStepStream(el, pace, () => puts.push(el.innerHTML), twoSteps);
     const update = (text: string, streaming: boolean, key = "") =>
       stream.update(text, streaming, costly(streaming ? live : final), key, costly(final));
     return { clock, el, stream, rendered, puts, update };

@@ -9,9 +9,9 @@
 // links, a formula or raw HTML across a blank line) make the whole text render once more instead.
 // With a pace, one update renders finished blocks only for a time budget and the rest in later
 // tasks: a flush that finishes many blocks at once (or the end of a fast stream) never holds the
-// main thread for long. In two steps (TwoStepStream), what a change adds is rendered in the task
-// that brings it and put into the page in a later one, so that the parse and the layout and paint
-// that follow a change of the page never add up in one task.
+// main thread for long. In two steps (TwoStepStream), what a change adds is rendered in tasks of
+// its own and put into the page in a later one, so that the parse and the layout and paint that
+// follow a change of the page never add up in one task.
 import type { Clock } from "../core/service/clock";
 import { closesFence, openingFence } from "./artifacts";
 
@@ -201,7 +201,7 @@ export class StreamedHtml {
         return;
       // Parsed apart from the page and then put in: the engine's parse into the element itself
       // (innerHTML) moved the scroll position of the list around it, as if the reader had scrolled.
-      this.el.replaceChildren(fragmentOf(text ? nodesOf(render(text)) : []));
+      this.el.replaceChildren(...(text ? nodesOf(render(text)) : []));
       this.stale = [];
       return;
     }
@@ -328,14 +328,15 @@ const AHEAD_MAX = 256;
 export const AHEAD_WAIT_MS = 250;
 
 /**
- * Puts a streaming text into the page in two tasks per change: the task that brings the text renders
- * what it adds (into detached nodes' HTML: nothing of the page changes, so no layout or paint
- * follows that task), and the next task puts it in, where the layout and paint of the new content
- * follow alone. A task then never holds the main thread for the parse and the paint together.
- * A text that starts afresh, and the finished one, go in at once (the finished one finds the
- * blocks rendered ahead).
+ * Keeps an element equal to a streaming text as StreamedHtml does, in two steps per change: tasks
+ * after the one that brings the change render what it adds (HTML not yet on the page: nothing of
+ * the page changes, so no layout or paint follows them), and one more task puts it in, where the
+ * layout and paint of the new content follow alone. A task then never holds the main thread for the
+ * parse and the paint together. The finished text goes the same way when it only ends the stream
+ * (its last blocks); the first text, and a text that starts afresh, go in at once.
  */
 export class TwoStepStream {
+  private readonly streamed: StreamedHtml;
   /** Rendered ahead: finished blocks ("d" + text) and the tail ("l" + text). */
   private readonly kept = new Map<string, string>();
   private key = "";
@@ -343,13 +344,15 @@ export class TwoStepStream {
   private lastPut = -Infinity;
 
   constructor(
-    private readonly streamed: StreamedHtml,
+    el: HTMLElement,
     private readonly pace: RenderPace,
     /** Called after each update put into the page. */
     private readonly afterPut: () => void = () => {},
     /** False puts every update in at once. */
     private readonly twoSteps = true,
-  ) {}
+  ) {
+    this.streamed = new StreamedHtml(el, pace);
+  }
 
   /** Whether an update waits for the next task. */
   get waiting(): boolean {

@@ -23,7 +23,12 @@
 // The markup is KaTeX's own: spans and SVG drawings, class first, then style, attribute values
 // escaped, no "<" or ">" in text or values. It is read with indexOf: this runs for every formula.
 
+// Character codes read in the markup.
+const QUOTE = 34;
+const MINUS = 45;
 const SLASH = 47;
+const SEMICOLON = 59;
+const P = 112;
 const S = 115;
 const V = 118;
 
@@ -71,7 +76,7 @@ function closeList(list: List, out: string[]): boolean {
     if (mixed) {
       out[r.at] = `${withPosition(r.head)}top:${r.top}em;${r.tail}`;
     } else {
-      const back = r.top.charCodeAt(0) === 45 ? r.top.slice(1) : "-" + r.top;
+      const back = r.top.charCodeAt(0) === MINUS ? r.top.slice(1) : "-" + r.top;
       out[r.at] =
         `${r.positioned ? withPosition(r.head) : r.head}margin-top:${r.top}em;margin-bottom:${back}em;${r.tail}`;
       positioned ||= r.positioned;
@@ -98,7 +103,7 @@ export function placeRowsByMargin(html: string): string {
   for (; at >= 0; at = html.indexOf("<", at + 1)) {
     const c = html.charCodeAt(at + 1);
     if (c === SLASH) {
-      if (html.charCodeAt(at + 2) !== S || html.charCodeAt(at + 3) !== 112) continue; // "</span"
+      if (html.charCodeAt(at + 2) !== S || html.charCodeAt(at + 3) !== P) continue; // "</span"
       const kind = kinds.pop();
       const box = boxes.pop();
       if (kind === Box.List) {
@@ -145,7 +150,11 @@ export function placeRowsByMargin(html: string): string {
       // The style, after a class if any, as KaTeX writes it: "top" first or after the accent's own.
       const style = html.indexOf(' style="', at);
       const top = style >= 0 && style < end ? html.indexOf("top:", style) : -1;
-      if (top >= 0 && top < end && (html.charCodeAt(top - 1) === 34 || html.charCodeAt(top - 1) === 59)) {
+      if (
+        top >= 0 &&
+        top < end &&
+        (html.charCodeAt(top - 1) === QUOTE || html.charCodeAt(top - 1) === SEMICOLON)
+      ) {
         const unit = html.indexOf("em;", top);
         if (unit > 0 && unit < end) {
           out.push(html.slice(from, at), "");
@@ -159,7 +168,7 @@ export function placeRowsByMargin(html: string): string {
             holds: false,
           };
           list.rows.push(row);
-          if (row.top.charCodeAt(0) === 45) list.up = true;
+          if (row.top.charCodeAt(0) === MINUS) list.up = true;
           else if (Number(row.top) !== 0) list.down = true;
         }
       }
