@@ -349,6 +349,21 @@ describe("a stream put in two steps", () => {
     expect(el.innerHTML).toBe(full(text));
   });
 
+  it("renders a block that comes again in the same change once, and the put renders nothing", () => {
+    const { clock, el, rendered, puts, update } = setUp();
+    update("Первый.", true);
+    rendered.length = 0;
+    const text = "Первый.\n\n---\n\nАбзац.\n\n---\n\nхвост";
+    update(text, true);
+    while (puts.length < 2) clock.next();
+    expect(rendered).toEqual(["Первый.\n\n", "---\n\n", "Абзац.\n\n", "хвост"]);
+    expect(el.querySelectorAll("hr")).toHaveLength(2);
+    // What the put took is gone: the next change renders the block again.
+    update(text + "\n\n---\n\nещё", true);
+    clock.all();
+    expect(rendered.slice(4)).toEqual(["хвост\n\n", "---\n\n", "ещё"]);
+  });
+
   it("puts a text that grows faster than it renders in anyway once the last put is old", () => {
     const { clock, el, update } = setUp();
     update("Первый.", true);

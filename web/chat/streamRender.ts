@@ -339,6 +339,8 @@ export class TwoStepStream {
   private readonly streamed: StreamedHtml;
   /** Rendered ahead: finished blocks ("d" + text) and the tail ("l" + text). */
   private readonly kept = new Map<string, string>();
+  /** The kept renders the current put has taken; they go once it is in. */
+  private readonly taken = new Set<string>();
   private key = "";
   private cancelPut: (() => void) | null = null;
   private lastPut = -Infinity;
@@ -380,6 +382,10 @@ export class TwoStepStream {
         key,
         this.fromKept("d", renderDone),
       );
+      // A render serves every identical block of the put it was made for (an answer repeats a
+      // separator or a line), and goes once the put is in.
+      for (const k of this.taken) this.kept.delete(k);
+      this.taken.clear();
       if (!streaming) this.kept.clear();
       this.lastPut = this.pace.clock.now();
       this.afterPut();
@@ -432,15 +438,16 @@ export class TwoStepStream {
     this.cancelPut?.();
     this.cancelPut = null;
     this.kept.clear();
+    this.taken.clear();
     this.streamed.dispose();
   }
 
-  /** `render`, answered from what was rendered ahead where it can be (each kept render serves once). */
+  /** `render`, answered from what was rendered ahead where it can be. */
   private fromKept(kind: "d" | "l", render: (text: string) => string): (text: string) => string {
     return (text) => {
       const html = this.kept.get(kind + text);
       if (html === undefined) return render(text);
-      this.kept.delete(kind + text);
+      this.taken.add(kind + text);
       return html;
     };
   }
