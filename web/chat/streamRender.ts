@@ -9,9 +9,9 @@
 // links, a formula or raw HTML across a blank line) make the whole text render once more instead.
 // With a pace, one update renders finished blocks only for a time budget and the rest in later
 // tasks: a flush that finishes many blocks at once (or the end of a fast stream) never holds the
-// main thread for long. In two steps (TwoStepStream), what a change adds is rendered in tasks of
-// its own and put into the page in a later one, so that the parse and the layout and paint that
-// follow a change of the page never add up in one task.
+// main thread for long. In two steps (TwoStepStream), what a change adds is rendered and parsed in
+// tasks of its own and put into the page in a later one, so that the render and parse and the
+// layout and paint that follow a change of the page never add up in one task.
 import type { Clock } from "../core/service/clock";
 import { closesFence, openingFence } from "./artifacts";
 
@@ -84,8 +84,12 @@ export class BlockSplitter {
   }
 }
 
-/** Parses HTML into nodes without running anything. */
-function nodesOf(html: string): Node[] {
+/** A block's render: its HTML, or the nodes already parsed from it. */
+export type BlockRender = (text: string) => string | Node[];
+
+/** Parses HTML into nodes without running anything (nodes parsed already are taken as they are). */
+function nodesOf(html: string | Node[]): Node[] {
+  if (typeof html !== "string") return html;
   const t = document.createElement("template");
   t.innerHTML = html;
   return [...t.content.childNodes];
@@ -135,8 +139,8 @@ export interface RenderPace {
 interface Waiting {
   blocks: readonly string[];
   tail: string;
-  renderDone: (text: string) => string;
-  renderTail: (text: string) => string;
+  renderDone: BlockRender;
+  renderTail: BlockRender;
 }
 
 /**
@@ -181,13 +185,7 @@ export class StreamedHtml {
     this.waiting = null;
   }
 
-  update(
-    text: string,
-    streaming: boolean,
-    render: (text: string) => string,
-    key = "",
-    renderDone?: (text: string) => string,
-  ): void {
+  update(text: string, streaming: boolean, render: BlockRender, key = "", renderDone?: BlockRender): void {
     if (key !== this.key) {
       this.key = key;
       this.clear(true);
@@ -232,7 +230,7 @@ export class StreamedHtml {
    * Renders a long finished text block by block in paced tasks, as the end of a stream does; false
    * where its blocks rendered alone would differ from its whole render.
    */
-  private showPaced(text: string, renderDone: (text: string) => string): boolean {
+  private showPaced(text: string, renderDone: BlockRender): boolean {
     const { done: blocks, tail } = this.splitter.update(text);
     if (spansBlocks(tail.trim() ? [...blocks, tail] : blocks)) {
       this.splitter.reset();
@@ -245,7 +243,7 @@ export class StreamedHtml {
   }
 
   /** Ends a streamed text by rendering only what follows its finished blocks; false where it cannot. */
-  private finishStream(text: string, render: (text: string) => string): boolean {
+  private finishStream(text: string, render: BlockRender): boolean {
     if (!this.doneFinal || this.finalText !== null || !this.shown || !text.startsWith(this.shown))
       return false;
     const { done: blocks, tail } = this.splitter.update(text);
@@ -258,8 +256,8 @@ export class StreamedHtml {
   private showBlocks(
     blocks: readonly string[],
     tail: string,
-    renderDone: (text: string) => string,
-    renderTail: (text: string) => string,
+    renderDone: BlockRender,
+    renderTail: BlockRender,
   ): void {
     const now = this.pace?.now ?? (() => performance.now());
     const start = this.pace ? now() : 0;
@@ -329,16 +327,17 @@ export const AHEAD_WAIT_MS = 250;
 
 /**
  * Keeps an element equal to a streaming text as StreamedHtml does, in two steps per change: tasks
- * after the one that brings the change render what it adds (HTML not yet on the page: nothing of
- * the page changes, so no layout or paint follows them), and one more task puts it in, where the
- * layout and paint of the new content follow alone. A task then never holds the main thread for the
- * parse and the paint together. The finished text goes the same way when it only ends the stream
- * (its last blocks); the first text, and a text that starts afresh, go in at once.
+ * after the one that brings the change render what it adds and parse it into nodes not yet on the
+ * page (nothing of the page changes, so no layout or paint follows them), and one more task puts
+ * them in, where the layout and paint of the new content follow alone. A task then never holds the
+ * main thread for the render and the paint together. The finished text goes the same way when it
+ * only ends the stream (its last blocks); the first text, and a text that starts afresh, go in at
+ * once.
  */
 export class TwoStepStream {
   private readonly streamed: StreamedHtml;
-  /** Rendered ahead: finished blocks ("d" + text) and the tail ("l" + text). */
-  private readonly kept = new Map<string, string>();
+  /** Rendered and parsed ahead: finished blocks ("d" + text) and the tail ("l" + text). */
+  private readonly kept = new Map<string, Node[]>();
   /** The kept renders the current put has taken; they go once it is in. */
   private readonly taken = new Set<string>();
   private key = "";
@@ -421,7 +420,7 @@ export class TwoStepStream {
     for (const block of next.done) {
       if (this.kept.has("d" + block)) continue;
       if (spent()) return false;
-      this.kept.set("d" + block, renderDone(block));
+      this.kept.set("d" + block, nodesOf(renderDone(block)));
     }
     if (!next.tail.trim()) return true;
     // The finished text's tail is rendered as its finished blocks are; a streaming one renders
@@ -430,7 +429,7 @@ export class TwoStepStream {
     if (this.kept.has(tailKey)) return true;
     if (spent()) return false;
     for (const k of this.kept.keys()) if (k[0] === "l") this.kept.delete(k);
-    this.kept.set(tailKey, render(next.tail));
+    this.kept.set(tailKey, nodesOf(render(next.tail)));
     return true;
   }
 
@@ -442,13 +441,14 @@ export class TwoStepStream {
     this.streamed.dispose();
   }
 
-  /** `render`, answered from what was rendered ahead where it can be. */
-  private fromKept(kind: "d" | "l", render: (text: string) => string): (text: string) => string {
+  /** `render`, answered from what was rendered ahead where it can be (a copy for a block that comes again). */
+  private fromKept(kind: "d" | "l", render: (text: string) => string): BlockRender {
     return (text) => {
-      const html = this.kept.get(kind + text);
-      if (html === undefined) return render(text);
+      const nodes = this.kept.get(kind + text);
+      if (nodes === undefined) return render(text);
+      if (this.taken.has(kind + text)) return nodes.map((n) => n.cloneNode(true));
       this.taken.add(kind + text);
-      return html;
+      return nodes;
     };
   }
 }
