@@ -666,7 +666,7 @@ function FollowUps({
   disabled: boolean;
   onAsk: (t: string) => void;
 }) {
-  const chips = useMemo(() => followUpChips(answer.content), [answer.content]);
+  const chips = useMemo(() => followUpChips(answer.content, messageArtifacts(answer)), [answer]);
   return (
     <div className="follow-ups" role="group" aria-label="Что дальше">
       {chips.map((label) => (

@@ -3,7 +3,7 @@
 import { modelsById } from "../core/catalog";
 import { pluralForm } from "../core/text/plural";
 import type { ChatMessage, MediaEntry, MenuItem } from "../core/types";
-import { PLAIN_LANGS, answerArtifacts, parseFences } from "./artifacts";
+import { PLAIN_LANGS, answerArtifacts, parseFences, type Artifact } from "./artifacts";
 
 /** A question with its answers, or a compaction marker alone. */
 export interface MessageThread {
@@ -111,23 +111,33 @@ export const FOLLOW_UP_PROMPTS: Record<string, string> = {
   Отсортируй: "Отсортируй таблицу по самому важному столбцу.",
 };
 
-/** The three follow-up chips of an answer text. */
-export function followUpChips(answer: string): string[] {
+const LATIN = (c: number) => (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+const CYRILLIC = (c: number) => (c >= 0x410 && c <= 0x44f) || c === 0x401 || c === 0x451;
+
+/** How many characters of `text` pass `letter` (counted in place: a long answer makes no array of them). */
+function countLetters(text: string, letter: (code: number) => boolean): number {
+  let n = 0;
+  for (let i = 0; i < text.length; i++) if (letter(text.charCodeAt(i))) n++;
+  return n;
+}
+
+/**
+ * The three follow-up chips of an answer text; `artifacts` are the text's artefacts where the
+ * caller has them already.
+ */
+export function followUpChips(answer: string, artifacts?: readonly Artifact[]): string[] {
   const text = answer.trim();
   const fences = parseFences(text);
   const lines = text.split("\n");
   const fenced = new Set<number>();
   for (const f of fences) for (let i = f.start; i <= f.end; i++) fenced.add(i);
-  const latin =
-    lines
-      .filter((_, i) => !fenced.has(i))
-      .join("\n")
-      .match(/[A-Za-z]/g)?.length ?? 0;
-  const cyrillic = text.match(/[А-Яа-яЁё]/g)?.length ?? 0;
+  const latin = lines.reduce((n, line, i) => (fenced.has(i) ? n : n + countLetters(line, LATIN)), 0);
+  const cyrillic = countLetters(text, CYRILLIC);
   const translate = latin > 40 && latin > 2 * cyrillic ? "Переведи на русский" : "Переведи на английский";
 
   let chips: string[];
-  if (answerArtifacts(text).some((a) => a.kind === "html")) chips = ["Под телефон", "Тёмная тема", "Объясни"];
+  if ((artifacts ?? answerArtifacts(text)).some((a) => a.kind === "html"))
+    chips = ["Под телефон", "Тёмная тема", "Объясни"];
   else if (fences.some((f) => f.content.split("\n").length >= 4 && !PLAIN_LANGS.has(f.lang.toLowerCase())))
     chips = ["Добавь тесты", "Объясни", "Найди ошибки"];
   else if (lines.some((l) => /^\s*\|.*\|\s*$/.test(l))) chips = ["Сделай выводы", "Отсортируй", translate];
