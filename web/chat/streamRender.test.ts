@@ -349,6 +349,21 @@ describe("a stream put in two steps", () => {
     expect(el.innerHTML).toBe(full(text));
   });
 
+  it("takes the same update again (the answer rendered for something else) as no change", () => {
+    const { clock, el, rendered, puts, update } = setUp();
+    update("Первый.", true);
+    update("Первый.\n\nВторой.\n\nх", true);
+    clock.next();
+    const renders = rendered.length;
+    update("Первый.\n\nВторой.\n\nх", true);
+    // The put waiting since the first of the two goes in with the next task, as it would have.
+    clock.next();
+    expect(puts).toHaveLength(2);
+    expect(el.textContent).toContain("Второй.");
+    expect(rendered).toHaveLength(renders);
+    expect(clock.pending).toBe(0);
+  });
+
   it("renders a block that comes again in the same change once, and the put renders nothing", () => {
     const { clock, el, rendered, puts, update } = setUp();
     update("Первый.", true);

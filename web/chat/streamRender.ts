@@ -341,6 +341,8 @@ export class TwoStepStream {
   /** The kept renders the current put has taken; they go once it is in. */
   private readonly taken = new Set<string>();
   private key = "";
+  /** The last update's text and state: the same update again (a render for something else) changes nothing. */
+  private last: { text: string; streaming: boolean } | null = null;
   private cancelPut: (() => void) | null = null;
   private lastPut = -Infinity;
 
@@ -367,6 +369,8 @@ export class TwoStepStream {
     key: string,
     renderDone: (text: string) => string,
   ): void {
+    if (key === this.key && this.last?.text === text && this.last.streaming === streaming) return;
+    this.last = { text, streaming };
     this.cancelPut?.();
     this.cancelPut = null;
     if (key !== this.key || this.kept.size > AHEAD_MAX) {
@@ -438,6 +442,7 @@ export class TwoStepStream {
     this.cancelPut = null;
     this.kept.clear();
     this.taken.clear();
+    this.last = null;
     this.streamed.dispose();
   }
 
