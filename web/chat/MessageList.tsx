@@ -35,7 +35,7 @@ import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
 import { renderedAnswers } from "./renderCache";
 import { firstSeen, keepSeen, placeIn, type SeenPlace } from "./scrollAnchor";
-import { TwoStepStream } from "./streamRender";
+import { TwoStepStream, afterFrame } from "./streamRender";
 import {
   EXPORT_MENU,
   FOLLOW_UP_PROMPTS,
@@ -261,6 +261,11 @@ export const QuestionItem = memo(function QuestionItem({
 
 /** What one task of a streaming answer may spend rendering its finished blocks; the rest go in later tasks. */
 export const STREAM_BUDGET_MS = 12;
+/**
+ * How much of a streaming answer's new text one frame takes in (characters of its blocks): a
+ * screenful of formulas, tables and code takes some 30 ms to lay out, a paragraph 3 ms.
+ */
+export const STREAM_PUT_CHARS = 600;
 
 /** Answers this far outside the visible list wait with their plain text until they come near. */
 export const RENDER_AHEAD = "1500px 0px";
@@ -300,7 +305,12 @@ function AnswerText({
     }
     if (!streamed.current) {
       const node = el.current;
-      const pace = { clock: pageClock, budgetMs: STREAM_BUDGET_MS };
+      const pace = {
+        clock: pageClock,
+        budgetMs: STREAM_BUDGET_MS,
+        putChars: STREAM_PUT_CHARS,
+        frame: afterFrame,
+      };
       // The list follows content that grows after its commit only where it can watch sizes;
       // elsewhere each change goes into the page in the commit that brings it.
       const twoSteps = typeof ResizeObserver !== "undefined";

@@ -349,6 +349,34 @@ describe("a stream put in two steps", () => {
     expect(el.innerHTML).toBe(full(text));
   });
 
+  it("puts a burst in over several frames, a share of its text each, and ends equal to the full render", () => {
+    const clock = new Tasks();
+    const frames: (() => void)[] = [];
+    const frame = (fn: () => void) => {
+      frames.push(fn);
+      return () => frames.splice(frames.indexOf(fn), 1);
+    };
+    const el = document.createElement("div");
+    const stream = new TwoStepStream(el, { clock, budgetMs: 1000, putChars: 48, frame });
+    const update = (text: string, streaming: boolean) => stream.update(text, streaming, live, "", final);
+    update("Первый.", true);
+    const text = "Первый.\n\n" + para(8) + "хвост";
+    update(text, true);
+    clock.all();
+    // A share ends with the block that reaches 48 characters: the first block (9) and three
+    // paragraphs (16 each), then three paragraphs more, then the rest.
+    const shown = () => el.querySelectorAll("p").length;
+    expect(shown()).toBe(1 + 3);
+    expect(frames).toHaveLength(1);
+    frames.shift()!();
+    expect(shown()).toBe(1 + 6);
+    frames.shift()!();
+    expect(el.textContent).toContain("хвост");
+    update(text + " и конец.", false);
+    while (clock.pending || frames.length) (frames.shift() ?? (() => clock.next()))();
+    expect(el.innerHTML).toBe(full(text + " и конец."));
+  });
+
   it("takes the same update again (the answer rendered for something else) as no change", () => {
     const { clock, el, rendered, puts, update } = setUp();
     update("Первый.", true);

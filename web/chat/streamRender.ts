@@ -134,6 +134,33 @@ export interface RenderPace {
   budgetMs: number;
   /** Elapsed time in milliseconds (performance.now by default). */
   now?: () => number;
+  /**
+   * How much text one task may put into the page (in characters of its blocks, at least one
+   * block): the layout of the new content grows with it, so the rest goes in after `frame`.
+   */
+  putChars?: number;
+  /** Runs `fn` in a task after the page's next frame (by default, in the next task of `clock`). */
+  frame?: (fn: () => void) => () => void;
+}
+
+/** Runs `fn` in a task after the next frame; a page that paints no frames (hidden) goes on after `ms`. */
+export function afterFrame(fn: () => void, ms = 100): () => void {
+  let done = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const run = () => {
+    if (done) return;
+    done = true;
+    clearTimeout(wait);
+    fn();
+  };
+  const frame = requestAnimationFrame(() => (timer = setTimeout(run, 0)));
+  const wait = setTimeout(run, ms);
+  return () => {
+    done = true;
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+    clearTimeout(wait);
+  };
 }
 
 interface Waiting {
@@ -262,12 +289,18 @@ export class StreamedHtml {
     const now = this.pace?.now ?? (() => performance.now());
     const start = this.pace ? now() : 0;
     const first = this.blockNodes.length;
+    let chars = 0;
     for (let i = first; i < blocks.length; i++) {
       // At least one block a task, so that the text always moves on.
       if (this.pace && i > first && now() - start >= this.pace.budgetMs) {
         this.wait({ blocks, tail, renderDone, renderTail });
         return;
       }
+      if (this.pace?.putChars && i > first && chars >= this.pace.putChars) {
+        this.wait({ blocks, tail, renderDone, renderTail }, true);
+        return;
+      }
+      chars += blocks[i].length;
       const nodes = nodesOf(renderDone(blocks[i]));
       this.putAfterBlocks(nodes);
       this.blockNodes.push(nodes);
@@ -293,10 +326,12 @@ export class StreamedHtml {
     else this.el.append(...nodes);
   }
 
-  /** Leaves the blocks past the budget, and the tail, to the next task. */
-  private wait(rest: Waiting): void {
+  /** Leaves the blocks past the budget, and the tail, to the next task (or the one after the next frame). */
+  private wait(rest: Waiting, frame = false): void {
     this.waiting = rest;
-    this.cancelStep ??= this.pace!.clock.after(0, () => {
+    const pace = this.pace!;
+    const later = (fn: () => void) => (frame && pace.frame ? pace.frame(fn) : pace.clock.after(0, fn));
+    this.cancelStep ??= later(() => {
       this.cancelStep = null;
       const w = this.waiting;
       if (w) this.showBlocks(w.blocks, w.tail, w.renderDone, w.renderTail);
@@ -338,8 +373,6 @@ export class TwoStepStream {
   private readonly streamed: StreamedHtml;
   /** Rendered and parsed ahead: finished blocks ("d" + text) and the tail ("l" + text). */
   private readonly kept = new Map<string, Node[]>();
-  /** The kept renders the current put has taken; they go once it is in. */
-  private readonly taken = new Set<string>();
   private key = "";
   /** The last update's text and state: the same update again (a render for something else) changes nothing. */
   private last: { text: string; streaming: boolean } | null = null;
@@ -354,7 +387,8 @@ export class TwoStepStream {
     /** False puts every update in at once. */
     private readonly twoSteps = true,
   ) {
-    this.streamed = new StreamedHtml(el, pace);
+    // Only the two steps put a change in over several frames: at once means in the commit.
+    this.streamed = new StreamedHtml(el, twoSteps ? pace : { ...pace, putChars: undefined });
   }
 
   /** Whether an update waits for the next task. */
@@ -385,11 +419,8 @@ export class TwoStepStream {
         key,
         this.fromKept("d", renderDone),
       );
-      // A render serves every identical block of the put it was made for (an answer repeats a
-      // separator or a line), and goes once the put is in.
-      for (const k of this.taken) this.kept.delete(k);
-      this.taken.clear();
-      if (!streaming) this.kept.clear();
+      // What the finished text's put leaves for later frames takes its renders from here as it goes.
+      if (!streaming && this.streamed.settled) this.kept.clear();
       this.lastPut = this.pace.clock.now();
       this.afterPut();
     };
@@ -441,18 +472,24 @@ export class TwoStepStream {
     this.cancelPut?.();
     this.cancelPut = null;
     this.kept.clear();
-    this.taken.clear();
     this.last = null;
     this.streamed.dispose();
   }
 
-  /** `render`, answered from what was rendered ahead where it can be (a copy for a block that comes again). */
+  /**
+   * `render` for one put, answered from what was rendered ahead where it can be. A kept render goes
+   * into the page once; an identical block of the same put (an answer repeats a separator or a
+   * line) gets a copy of it.
+   */
   private fromKept(kind: "d" | "l", render: (text: string) => string): BlockRender {
+    const served = new Map<string, Node[]>();
     return (text) => {
+      const again = served.get(kind + text);
+      if (again) return again.map((n) => n.cloneNode(true));
       const nodes = this.kept.get(kind + text);
       if (nodes === undefined) return render(text);
-      if (this.taken.has(kind + text)) return nodes.map((n) => n.cloneNode(true));
-      this.taken.add(kind + text);
+      this.kept.delete(kind + text);
+      served.set(kind + text, nodes);
       return nodes;
     };
   }
