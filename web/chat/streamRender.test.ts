@@ -377,6 +377,33 @@ describe("a stream put in two steps", () => {
     expect(el.innerHTML).toBe(full(text + " и конец."));
   });
 
+  it("renders the tail of a put once, when the next change comes before its last share goes in", () => {
+    const clock = new Tasks();
+    const frames: (() => void)[] = [];
+    const el = document.createElement("div");
+    const frame = (fn: () => void) => {
+      frames.push(fn);
+      return () => frames.splice(frames.indexOf(fn), 1);
+    };
+    const stream = new TwoStepStream(el, { clock, budgetMs: 1000, putChars: 20, frame });
+    const tails: string[] = [];
+    const liveCounted = (text: string) => (tails.push(text), live(text));
+    const update = (text: string) => stream.update(text, true, liveCounted, "", final);
+    update("Первый.");
+    const text = "Первый.\n\n" + para(3);
+    update(text + "хвост");
+    clock.all();
+    expect(frames).toHaveLength(1);
+    // The next change renders ahead (its own tail) while the first put's last share still waits.
+    update(text + "хвост длиннее");
+    clock.next();
+    frames.shift()!();
+    clock.all();
+    while (frames.length) frames.shift()!();
+    expect(tails.filter((t) => t === "хвост")).toHaveLength(1);
+    expect(el.textContent).toContain("хвост длиннее");
+  });
+
   it("takes the same update again (the answer rendered for something else) as no change", () => {
     const { clock, el, rendered, puts, update } = setUp();
     update("Первый.", true);

@@ -419,8 +419,11 @@ export class TwoStepStream {
         key,
         this.fromKept("d", renderDone),
       );
-      // What the finished text's put leaves for later frames takes its renders from here as it goes.
+      // What a put leaves for later frames takes its renders from here as it goes; tails rendered
+      // for the updates before it are of no use any more.
       if (!streaming && this.streamed.settled) this.kept.clear();
+      const tail = next && streaming ? "l" + next.tail : null;
+      for (const k of this.kept.keys()) if (k[0] === "l" && k !== tail) this.kept.delete(k);
       this.lastPut = this.pace.clock.now();
       this.afterPut();
     };
@@ -459,11 +462,10 @@ export class TwoStepStream {
     }
     if (!next.tail.trim()) return true;
     // The finished text's tail is rendered as its finished blocks are; a streaming one renders
-    // in its live form, and an older tail is of no use any more.
+    // in its live form.
     const tailKey = (streaming ? "l" : "d") + next.tail;
     if (this.kept.has(tailKey)) return true;
     if (spent()) return false;
-    for (const k of this.kept.keys()) if (k[0] === "l") this.kept.delete(k);
     this.kept.set(tailKey, nodesOf(render(next.tail)));
     return true;
   }
