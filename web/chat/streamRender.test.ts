@@ -1,7 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { renderMarkdown } from "../core/text/markdown";
 import { ManualClock, type Clock } from "../core/service/clock";
-import { AHEAD_WAIT_MS, BlockSplitter, PACED_TEXT_CHARS, StreamedHtml, TwoStepStream } from "./streamRender";
+import {
+  AHEAD_WAIT_MS,
+  BlockSplitter,
+  PACED_TEXT_CHARS,
+  StreamedHtml,
+  TwoStepStream,
+  spansBlocks,
+} from "./streamRender";
 
 const ANSWER = [
   "# Заголовок",
@@ -50,6 +57,22 @@ describe("BlockSplitter", () => {
     // Cut the same way at once.
     expect(new BlockSplitter().update(ANSWER)).toEqual(blocks);
   });
+
+  it.each([
+    ["a plain answer", ANSWER],
+    ["a list continued after a blank line", "Вступление.\n\n- один\n\n- два\n\nИтог."],
+    ["a reference definition", "Ссылка [тут][a].\n\n[a]: https://example.org\n\nИтог."],
+    ["a display formula across a blank line", "Начало.\n\n$$\nx = 1\n\ny = 2\n$$\n\nИтог."],
+  ])(
+    "tells, looking at each finished block once, whether %s spans blocks as the whole check does",
+    (_, text) => {
+      const s = new BlockSplitter();
+      for (const prefix of pieces(text, 3)) {
+        const { done, tail } = s.update(prefix);
+        expect(s.spans(tail)).toBe(spansBlocks(tail.trim() ? [...done, tail] : done));
+      }
+    },
+  );
 });
 
 describe("StreamedHtml", () => {

@@ -33,6 +33,10 @@ export class BlockSplitter {
   private fence: string | null = null;
   /** The scan passed a blank line outside a fence since the tail's last text line. */
   private blank = false;
+  /** How many finished blocks are known to render alone as in the whole text (spansBlocks). */
+  private spanChecked = 0;
+  /** A finished block that does not: it stays finished, so the answer stays found. */
+  private spanFound = false;
 
   /** The blocks of `text`; a text that does not continue the previous one starts afresh. */
   update(text: string): Blocks {
@@ -57,6 +61,22 @@ export class BlockSplitter {
     this.scan = 0;
     this.fence = null;
     this.blank = false;
+    this.spanChecked = 0;
+    this.spanFound = false;
+  }
+
+  /**
+   * Whether the last update's finished blocks, with `tail` after them, span blocks (spansBlocks);
+   * each finished block is looked at once.
+   */
+  spans(tail: string): boolean {
+    if (!this.spanFound) {
+      if (spansBlocks(this.done, this.spanChecked)) this.spanFound = true;
+      else this.spanChecked = this.done.length;
+    }
+    if (this.spanFound) return true;
+    if (!tail.trim()) return false;
+    return this.done.length ? spansBlocks([this.done[this.done.length - 1], tail], 1) : spansBlocks([tail]);
   }
 
   /** After a blank line, the block before `at` is finished. */
@@ -112,10 +132,10 @@ const count = (text: string, part: string) => text.split(part).length - 1;
  * Whether the blocks, each rendered alone, can differ from the render of their whole text: a list
  * continued after a blank line (one loose list), a reference definition (it links other blocks), a
  * code fence, display formula or raw HTML block left open at a block's end (the formula and code
- * finders of the renderer pair their marks over the whole text).
+ * finders of the renderer pair their marks over the whole text). `from` skips blocks known not to.
  */
-export function spansBlocks(blocks: readonly string[]): boolean {
-  for (let i = 0; i < blocks.length; i++) {
+export function spansBlocks(blocks: readonly string[], from = 0): boolean {
+  for (let i = from; i < blocks.length; i++) {
     const b = blocks[i];
     if (REFERENCE.test(b) || RAW_HTML_SPAN.test(b)) return true;
     if (count(b, "```") % 2 || count(b, "$$") % 2) return true;
@@ -249,7 +269,7 @@ export class StreamedHtml {
     const afresh = key !== this.key;
     if (!streaming && (afresh || !this.doneFinal)) return null;
     const { done, tail } = this.splitter.update(text);
-    if (!streaming && spansBlocks(tail.trim() ? [...done, tail] : done)) return null;
+    if (!streaming && this.splitter.spans(tail)) return null;
     return { done: afresh ? done : done.slice(this.blockNodes.length), tail };
   }
 
@@ -259,7 +279,7 @@ export class StreamedHtml {
    */
   private showPaced(text: string, renderDone: BlockRender): boolean {
     const { done: blocks, tail } = this.splitter.update(text);
-    if (spansBlocks(tail.trim() ? [...blocks, tail] : blocks)) {
+    if (this.splitter.spans(tail)) {
       this.splitter.reset();
       return false;
     }
@@ -274,7 +294,7 @@ export class StreamedHtml {
     if (!this.doneFinal || this.finalText !== null || !this.shown || !text.startsWith(this.shown))
       return false;
     const { done: blocks, tail } = this.splitter.update(text);
-    if (spansBlocks(tail.trim() ? [...blocks, tail] : blocks)) return false;
+    if (this.splitter.spans(tail)) return false;
     this.showBlocks(blocks, tail, render, render);
     this.finalText = text;
     return true;
