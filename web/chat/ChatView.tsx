@@ -259,14 +259,21 @@ export function ChatView({
     return { index: artIndex, open, onOpen: showArt };
   }, [artIndex, openArt, openSeries, showArt]);
 
+  // The same elements while their props stay: a change of the messages or of the busy flag does
+  // not render the header and the composer again (they follow the session's state themselves).
+  const header = useMemo(
+    () => <ChatHeader session={session} onVoice={onVoice} onOpen={onOpen} />,
+    [session, onVoice, onOpen],
+  );
+  const composer = useMemo(() => <Composer session={session} centred={centred} />, [session, centred]);
   const view = (
     <section className={code ? "chat-view code" : "chat-view"} aria-label="Чат">
-      <ChatHeader session={session} onVoice={onVoice} onOpen={onOpen} />
+      {header}
       <div className={centred ? "chat-body centred" : "chat-body"}>
         {empty ? (
           <div className="chat-empty">
             <Greeting session={session} />
-            {centred && <Composer session={session} centred />}
+            {centred && composer}
           </div>
         ) : (
           <MessageList
@@ -305,7 +312,7 @@ export function ChatView({
                 />
               </div>
             )}
-            <Composer session={session} centred={false} />
+            {composer}
           </div>
         )}
       </div>
