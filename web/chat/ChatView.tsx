@@ -271,10 +271,11 @@ export function ChatView({
       {header}
       <div className={centred ? "chat-body centred" : "chat-body"}>
         {empty ? (
-          <div className="chat-empty">
-            <Greeting session={session} />
-            {centred && composer}
-          </div>
+          !centred && (
+            <div className="chat-empty">
+              <Greeting session={session} />
+            </div>
+          )
         ) : (
           <MessageList
             messages={messages}
@@ -293,28 +294,29 @@ export function ChatView({
             canEdit={!!currentChat}
           />
         )}
-        {!centred && (
-          <div className="composer-anchor">
-            {other && (
-              <div className="other-model">
-                <ModelPicker
-                  value={model}
-                  anchor="top"
-                  allowAuto={false}
-                  only={code ? isCodeModel : undefined}
-                  order={code ? CODE_MODELS : undefined}
-                  onPick={(id) => {
-                    const { answer, questionId } = other;
-                    setOther(null);
-                    void session.askOtherModel(id, questionId, answer);
-                  }}
-                  onClose={() => setOther(null)}
-                />
-              </div>
-            )}
-            {composer}
-          </div>
-        )}
+        {/* One place for the composer, the greeting's or the list's: the first question keeps
+            the field (its focus and selection) instead of building a new one. */}
+        <div className={centred ? "chat-empty" : "composer-anchor"}>
+          {centred && <Greeting session={session} />}
+          {!centred && other && (
+            <div className="other-model">
+              <ModelPicker
+                value={model}
+                anchor="top"
+                allowAuto={false}
+                only={code ? isCodeModel : undefined}
+                order={code ? CODE_MODELS : undefined}
+                onPick={(id) => {
+                  const { answer, questionId } = other;
+                  setOther(null);
+                  void session.askOtherModel(id, questionId, answer);
+                }}
+                onClose={() => setOther(null)}
+              />
+            </div>
+          )}
+          {composer}
+        </div>
       </div>
     </section>
   );
