@@ -19,7 +19,7 @@ import { modelsById } from "../core/catalog";
 import { openExternal, showNativeMenu } from "../core/desktop";
 import { sendPageEvent, showToast } from "../core/events";
 import { errorDetail, errorHeading } from "../core/text/errors";
-import { pageClock } from "../core/service/clock";
+import { afterFrame, pageClock } from "../core/service/clock";
 import { STOPPED_TEXT } from "../core/service/turn";
 import { Icon } from "../core/ui/icons";
 import { renderMarkdown, useMathReady } from "../core/text/markdown";
@@ -35,7 +35,7 @@ import { RENDER_NOW_EVENT } from "./focusHit";
 import type { QuestionVersions } from "./session";
 import { renderedAnswers } from "./renderCache";
 import { firstSeen, keepSeen, placeIn, type SeenPlace } from "./scrollAnchor";
-import { TwoStepStream, afterFrame } from "./streamRender";
+import { TwoStepStream } from "./streamRender";
 import {
   EXPORT_MENU,
   FOLLOW_UP_PROMPTS,

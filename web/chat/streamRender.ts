@@ -163,26 +163,6 @@ export interface RenderPace {
   frame?: (fn: () => void) => () => void;
 }
 
-/** Runs `fn` in a task after the next frame; a page that paints no frames (hidden) goes on after `ms`. */
-export function afterFrame(fn: () => void, ms = 100): () => void {
-  let done = false;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const run = () => {
-    if (done) return;
-    done = true;
-    clearTimeout(wait);
-    fn();
-  };
-  const frame = requestAnimationFrame(() => (timer = setTimeout(run, 0)));
-  const wait = setTimeout(run, ms);
-  return () => {
-    done = true;
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-    clearTimeout(wait);
-  };
-}
-
 interface Waiting {
   blocks: readonly string[];
   tail: string;

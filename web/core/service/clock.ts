@@ -28,6 +28,29 @@ export function defer(fn: () => void, clock: Clock = pageClock): () => void {
   return clock.after(0, fn);
 }
 
+/**
+ * Runs `fn` in a task after the page's next frame; a page that paints no frames (a hidden window)
+ * goes on after `ms` all the same.
+ */
+export function afterFrame(fn: () => void, ms = 100, clock: Clock = pageClock): () => void {
+  let done = false;
+  let cancelTask = () => {};
+  const run = () => {
+    if (done) return;
+    done = true;
+    cancelWait();
+    fn();
+  };
+  const frame = requestAnimationFrame(() => (cancelTask = clock.after(0, run)));
+  const cancelWait = clock.after(ms, run);
+  return () => {
+    done = true;
+    cancelAnimationFrame(frame);
+    cancelTask();
+    cancelWait();
+  };
+}
+
 /** A promise that settles after `ms`; with `signal`, it rejects with the signal's reason on abort. */
 export function sleep(
   ms: number,
