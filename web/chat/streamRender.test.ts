@@ -267,6 +267,22 @@ describe("StreamedHtml with a pace, for a long finished text", () => {
     streamed.update(text, false, costly, "", costly);
     expect(time).toBe(before);
   });
+
+  it("goes by the budget alone, without waiting for frames, where a pace also shares a stream's text out", () => {
+    const text = Array.from({ length: 60 }, (_, i) => `## Часть ${i}\n\n` + "Текст части. ".repeat(12)).join(
+      "\n\n",
+    );
+    const clock = new ManualClock();
+    const frames: (() => void)[] = [];
+    const el = document.createElement("div");
+    const frame = (fn: () => void) => (frames.push(fn), () => {});
+    const streamed = new StreamedHtml(el, { clock, budgetMs: 1000, putChars: 100, frame });
+    streamed.update(text, false, final, "", final);
+    clock.advance(0);
+    expect(frames).toHaveLength(0);
+    expect(streamed.settled).toBe(true);
+    expect(el.querySelectorAll("h2")).toHaveLength(60);
+  });
 });
 
 describe("a stream put in two steps", () => {

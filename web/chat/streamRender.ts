@@ -168,6 +168,8 @@ interface Waiting {
   tail: string;
   renderDone: BlockRender;
   renderTail: BlockRender;
+  /** Puts in `putChars` a frame (a stream's text); a finished text shown afresh goes by the budget alone. */
+  sliced: boolean;
 }
 
 /**
@@ -235,7 +237,13 @@ export class StreamedHtml {
     if (this.blockNodes.length === 0) this.doneFinal = !!renderDone;
     this.shown = text;
     const { done: blocks, tail } = this.splitter.update(text);
-    this.showBlocks(blocks, tail, (this.doneFinal && renderDone) || render, render);
+    this.showBlocks({
+      blocks,
+      tail,
+      renderDone: (this.doneFinal && renderDone) || render,
+      renderTail: render,
+      sliced: true,
+    });
   }
 
   /**
@@ -265,7 +273,7 @@ export class StreamedHtml {
     }
     this.doneFinal = true;
     this.shown = text;
-    this.showBlocks(blocks, tail, renderDone, renderDone);
+    this.showBlocks({ blocks, tail, renderDone, renderTail: renderDone, sliced: false });
     return true;
   }
 
@@ -275,17 +283,13 @@ export class StreamedHtml {
       return false;
     const { done: blocks, tail } = this.splitter.update(text);
     if (this.splitter.spans(tail)) return false;
-    this.showBlocks(blocks, tail, render, render);
+    this.showBlocks({ blocks, tail, renderDone: render, renderTail: render, sliced: true });
     this.finalText = text;
     return true;
   }
 
-  private showBlocks(
-    blocks: readonly string[],
-    tail: string,
-    renderDone: BlockRender,
-    renderTail: BlockRender,
-  ): void {
+  private showBlocks(rest: Waiting): void {
+    const { blocks, tail, renderDone, renderTail } = rest;
     const now = this.pace?.now ?? (() => performance.now());
     const start = this.pace ? now() : 0;
     const first = this.blockNodes.length;
@@ -293,11 +297,11 @@ export class StreamedHtml {
     for (let i = first; i < blocks.length; i++) {
       // At least one block a task, so that the text always moves on.
       if (this.pace && i > first && now() - start >= this.pace.budgetMs) {
-        this.wait({ blocks, tail, renderDone, renderTail });
+        this.wait(rest);
         return;
       }
-      if (this.pace?.putChars && i > first && chars >= this.pace.putChars) {
-        this.wait({ blocks, tail, renderDone, renderTail }, true);
+      if (rest.sliced && this.pace?.putChars && i > first && chars >= this.pace.putChars) {
+        this.wait(rest, true);
         return;
       }
       chars += blocks[i].length;
@@ -334,7 +338,7 @@ export class StreamedHtml {
     this.cancelStep ??= later(() => {
       this.cancelStep = null;
       const w = this.waiting;
-      if (w) this.showBlocks(w.blocks, w.tail, w.renderDone, w.renderTail);
+      if (w) this.showBlocks(w);
     });
   }
 
