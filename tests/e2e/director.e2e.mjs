@@ -119,7 +119,9 @@ describe("director", () => {
         void d.accept();
       });
       await page.getByRole("button", { name: "Переснять весь ролик" }).click();
-      await page.getByText("Пересъёмка: в очереди").waitFor();
+      // The reshoot's first line: queued, or already its first stage where the screen's poll has
+      // moved it on before the page is looked at (the stand-in steps the film on every poll).
+      await page.getByText(/^Пересъёмка: /).waitFor();
       const last = (await directorPosts()).at(-1);
       assert.deepEqual(last.json, { action: "redoAll" });
       assert.deepEqual(page.errors, []);
