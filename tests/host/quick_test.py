@@ -206,8 +206,15 @@ class QuickWindow(unittest.TestCase):
                            "Promise.reject(new DOMException('denied', 'NotAllowedError')); return true")
         xdotool("keydown", "alt+shift+d")
         try:
-            app.wait_for(lambda: self.js("dictate", "return document.querySelector('.dictate-pill.err .dictate-text')"
-                                                    "?.textContent"), what="the pill's error")
+            try:
+                app.wait_for(lambda: self.js("dictate", "return document.querySelector('.dictate-pill.err .dictate-text')"
+                                                        "?.textContent"), what="the pill's error")
+            except AssertionError as e:
+                # What the pill shows instead, and whether the page is still the one told to refuse.
+                state = self.js("dictate", "return [document.querySelector('.dictate-pill')?.className, "
+                                           "String(navigator.mediaDevices.getUserMedia).includes('denied'), "
+                                           "location.search, Math.round(performance.now())]")
+                raise AssertionError(f"{e}\npill, refusing, query, page age (ms): {state}") from None
             text = self.js("dictate", "return document.querySelector('.dictate-text').textContent")
             self.assertEqual(text, "Нет доступа к микрофону - проверьте, что он подключён и не выключен в "
                                    "настройках звука системы")

@@ -12,10 +12,13 @@ afterEach(() => removeFakeHost());
 class HeldRecorder {
   static made: HeldRecorder[] = [];
   settle: (text: string) => void = () => {};
+  started = false;
   constructor() {
     HeldRecorder.made.push(this);
   }
-  async start() {}
+  async start() {
+    this.started = true;
+  }
   stop() {
     return new Promise<string>((resolve) => (this.settle = resolve));
   }
@@ -89,4 +92,23 @@ it.each([
   await first;
   expect(pasted()).toEqual(newer ? [newer, "первая"] : ["первая"]);
   expect(d.state.get().phase).toBe("idle");
+});
+
+it("keys let go while the token is read end the press: the microphone is never opened", async () => {
+  const { d, NOTHING_HEARD_TEXT } = await dictation();
+  let give: (token: string) => void = () => {};
+  host.handlers.token_get = () => new Promise((resolve) => (give = resolve));
+  const started = d.handle("start");
+  const stopped = d.handle("stop");
+  HeldRecorder.made[0]!.settle("");
+  await stopped;
+  host.handlers.token_get = () => "t";
+  give("t");
+  await started;
+  expect(HeldRecorder.made.map((r) => r.started)).toEqual([false]);
+  expect(d.state.get()).toEqual({ phase: "err", message: NOTHING_HEARD_TEXT });
+  // The next press records as usual.
+  await d.handle("start");
+  expect(d.state.get().phase).toBe("rec");
+  expect(HeldRecorder.made[1]!.started).toBe(true);
 });

@@ -74,10 +74,15 @@ export class Dictation {
     if (this.recorder) return;
     const press = ++this.press;
     this.cancelHide();
-    if (!(await loadToken())) return this.end(press, "", { text: SIGN_IN_TEXT, ms: 2_500 });
-    if (this.recorder || press !== this.press) return;
+    // The press owns its recorder from the start: keys let go while the token is read end it
+    // through `stop`, and nothing is recorded after that.
     const recorder = this.makeRecorder();
     this.recorder = recorder;
+    if (!(await loadToken())) {
+      if (this.recorder === recorder) this.recorder = null;
+      return this.end(press, "", { text: SIGN_IN_TEXT, ms: 2_500 });
+    }
+    if (this.recorder !== recorder) return;
     this.state.patch({ phase: "rec", message: "" });
     try {
       await recorder.start();

@@ -148,6 +148,25 @@ describe("VoiceRecorder", () => {
     expect(track.stop).toHaveBeenCalled();
   });
 
+  test.each([
+    ["a stop", (r: VoiceRecorder) => r.stop()],
+    ["a cancel", (r: VoiceRecorder) => r.cancel()],
+  ])("%s while the microphone opens leaves it closed once it has opened", async (_, end) => {
+    const { recorder, getUserMedia, transcribe, track } = setUp();
+    let open: (stream: { getTracks: () => (typeof track)[] }) => void = () => {};
+    getUserMedia.mockImplementationOnce(() => new Promise((resolve) => (open = resolve)));
+    FakeRecorder.last = null;
+    const started = recorder.start();
+    const ended = end(recorder);
+    open({ getTracks: () => [track] });
+    await started;
+    await expect(Promise.resolve(ended)).resolves.toBeOneOf(["", undefined]);
+    expect(track.stop).toHaveBeenCalled();
+    expect(recorder.recording).toBe(false);
+    expect((FakeRecorder.last as FakeRecorder | null)?.state ?? "inactive").toBe("inactive");
+    expect(transcribe).not.toHaveBeenCalled();
+  });
+
   test("cancel while recording discards the recording", async () => {
     const { recorder, clock, transcribe, track } = setUp();
     await recorder.start();

@@ -48,6 +48,8 @@ export class VoiceRecorder {
   private type = "";
   private abort: AbortController | null = null;
   private startedAt = 0;
+  /** The `start` in progress, until the recording runs or the microphone refused. */
+  private starting: Promise<void> | null = null;
   /** The last stop dropped a recording under the limits instead of transcribing it. */
   dropped = false;
   /** Counts cancellations, so that a stop waiting for its recorder learns that it was cancelled. */
@@ -59,7 +61,19 @@ export class VoiceRecorder {
     return this.recorder?.state === "recording";
   }
 
-  async start(): Promise<void> {
+  /** Opens the microphone and starts recording. A `stop` or `cancel` that comes meanwhile applies to it. */
+  start(): Promise<void> {
+    const starting = this.open();
+    this.starting = starting;
+    const settled = () => {
+      if (this.starting === starting) this.starting = null;
+    };
+    starting.then(settled, settled);
+    return starting;
+  }
+
+  private async open(): Promise<void> {
+    const cancels = this.cancels;
     if (
       typeof navigator === "undefined" ||
       !navigator.mediaDevices?.getUserMedia ||
@@ -74,6 +88,11 @@ export class VoiceRecorder {
       });
     } catch (e) {
       throw new Error(microphoneErrorText(e));
+    }
+    if (cancels !== this.cancels) {
+      // Cancelled while the microphone opened: it is closed again at once.
+      for (const track of stream.getTracks()) track.stop();
+      return;
     }
     this.stream = stream;
     this.type = chooseRecordingType((t) => MediaRecorder.isTypeSupported?.(t) ?? false);
@@ -97,6 +116,9 @@ export class VoiceRecorder {
 
   /** Stops, transcribes and resolves the text: "" when there was nothing to transcribe. */
   async stop(): Promise<string> {
+    // A stop while the microphone opens waits for it, so that the recording it starts is stopped too
+    // and the microphone is not left on.
+    if (this.starting) await this.starting.catch(() => {});
     const recorder = this.recorder;
     if (!recorder) return "";
     const cancels = this.cancels;
