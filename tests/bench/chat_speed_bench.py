@@ -4,8 +4,11 @@ its baseline measured in the same run, and their ratio beside the goal.
 - open a 200-message chat of long Markdown answers (code, formulas, tables) from the history: from the
   click to the frame after its last message is painted at the bottom, against a 2-message chat;
   then both again (the page still holds them);
-- stream a 48 KB Markdown answer: the longest main-thread task (the longest gap in a chain of
-  MessageChannel pings) and the frames over 50 ms, against the same text as plain paragraphs;
+- stream a 48 KB Markdown answer to a short question (the stand-in is told the answer's text): the
+  longest main-thread task (the longest gap in a chain of MessageChannel pings) and the frames over
+  50 ms, against the same text as plain paragraphs; then, for comparison, the same with the text
+  sent as the question, which the stand-in echoes back (the send then also lays out a 48 KB
+  question);
 - a key press in the composer: from the input event to the end of the next frame, against a bare
   text area laid over the same page;
 - memory: the PSS of the process tree after 20 chats were opened and closed, against after start;
@@ -15,6 +18,7 @@ its baseline measured in the same run, and their ratio beside the goal.
   says so.
 
 Rounds alternate figure and baseline; medians of QELT_BENCH_RUNS rounds (default 5).
+QELT_BENCH_EACH=1 also prints each stream's longest task, round by round.
 
 The tests run the engine without compositing (every frame painted in software on the main thread,
 the heaviest case); QELT_BENCH_COMPOSITING=1 runs the program as it runs on a desktop, composited
@@ -152,6 +156,9 @@ BARE = """(() => {
   t.style.display = "";
   return t;
 })()"""
+
+
+SHORT_QUESTION = "Расскажи подробно, с примерами"
 
 
 def markdown_answer(size):
@@ -292,12 +299,15 @@ def main():
         service.call("POST", "/__standin/config", {"pieceDelayMs": 0})
         md = markdown_answer(48 * 1024)
         plain = plain_text(md)
-        streams = {"md": [], "plain": []}
+        streams = {"md": [], "plain": [], "md echoed": [], "plain echoed": []}
         for r in range(RUNS if "stream" in ONLY else 0):
             for kind in (["md", "plain"] if r % 2 == 0 else ["plain", "md"]):
-                close_chat()
                 text = md if kind == "md" else plain
-                streams[kind].append(js(STREAM % {"text": json.dumps(text)}, timeout=180))
+                close_chat()
+                service.call("POST", "/__standin/script", {"path": "/api/chat", "answer": text})
+                streams[kind].append(js(STREAM % {"text": json.dumps(SHORT_QUESTION)}, timeout=180))
+                close_chat()
+                streams[kind + " echoed"].append(js(STREAM % {"text": json.dumps(text)}, timeout=180))
         close_chat()
         service.call("POST", "/__standin/config", {"pieceDelayMs": 15})
 
@@ -314,11 +324,17 @@ def main():
                    "<= 2")
         ratio_line("open it again", median(again), median(again_short), "<= 1.5")
     if "stream" in ONLY:
+        if os.environ.get("QELT_BENCH_EACH"):
+            for k, runs in streams.items():
+                print(f"  {k}: " + " ".join(f"{s['longest']:.0f}" for s in runs))
         md_long = median([s["longest"] for s in streams["md"]])
         plain_long = median([s["longest"] for s in streams["plain"]])
         ratio_line("stream 48 KB Markdown: longest main-thread task", md_long, plain_long, "<= 50 ms both")
         ratio_line("frames over 50 ms while it streams", median([s["slowFrames"] for s in streams["md"]]),
                    median([s["slowFrames"] for s in streams["plain"]]), "<= 1", unit="  ")
+        ratio_line("  the text sent as the question and echoed: longest",
+                   median([s["longest"] for s in streams["md echoed"]]),
+                   median([s["longest"] for s in streams["plain echoed"]]), "(for comparison)")
     if "keys" in ONLY:
         ratio_line("key press -> end of the next frame (composer)", median(keys), median(bare), "<= 2")
     if "memory" not in ONLY:

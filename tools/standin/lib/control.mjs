@@ -18,6 +18,7 @@
 //                  answer goes on at the service), "bad-line" (a line that is no JSON after the
 //                  start)
 //   pieceDelayMs   this answer's pause between two pieces (a slow stream)
+//   answer         the answer's text in place of the echo of the question
 //   media          "pending" or "error": how a media model's answer ends (lib/media.mjs)
 //   arenaOrder     "reversed": an arena question's answers start last model first
 import { parseMultipart, sha256, sleep } from "./http.mjs";

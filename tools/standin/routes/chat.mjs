@@ -135,6 +135,8 @@ export const routes = [
           });
         }
         if (chat.kind === "code") return planCode(question.content, chat, ctx.script);
+        // A scripted answer text in place of the echo (a long answer to a short question).
+        if (typeof ctx.script?.answer === "string") return { ...planAnswer(""), content: ctx.script.answer };
         return chat.kind === "site" ? planSite(question, answer) : planAnswer(question.content);
       };
       const answers = (mergedFrom.length > 0 ? models.slice(0, 1) : models).map((model) => {

@@ -71,6 +71,20 @@ describe("faults of the chat stream", () => {
     assert.match(last.message.content, /Обрыв/);
   });
 
+  test("a scripted answer text streams in place of the echo and is kept as the answer", async () => {
+    const answer = "# Длинный ответ\n\n" + "Абзац текста. ".repeat(20);
+    await s.call("POST", "/__standin/script", { json: { path: "/api/chat", answer, pieceDelayMs: 0 } });
+    const events = await ask({ models: ["auto"], content: "Коротко" });
+    const text = (events) => events.filter((e) => e.e === "text").map((e) => e.t).join("");
+    const streamed = text(events);
+    assert.equal(streamed, answer);
+    const chat = await detail(events[0].chatId);
+    assert.equal(chat.messages.at(-1).content, answer);
+    // The script was used once: the next question is echoed again.
+    const next = await ask({ models: ["auto"], content: "Снова" });
+    assert.match(text(next), /Снова/);
+  });
+
   test("a bad line after start, and a slow stream by the script's piece delay", async () => {
     await s.call("POST", "/__standin/script", {
       json: { scripts: [{ path: "/api/chat", fault: "bad-line", pieceDelayMs: 40 }] },
