@@ -259,8 +259,11 @@ export const QuestionItem = memo(function QuestionItem({
   );
 });
 
-/** What one task of a streaming answer may spend rendering its finished blocks; the rest go in later tasks. */
-export const STREAM_BUDGET_MS = 12;
+/**
+ * What one task of a streaming answer may spend rendering its finished blocks; the rest go in later
+ * tasks. Short tasks let the frame's layout and paint, and input, come between them.
+ */
+export const STREAM_BUDGET_MS = 6;
 /**
  * How much of a streaming answer's new text one frame takes in (characters of its blocks): a
  * screenful of formulas, tables and code takes some 30 ms to lay out, a paragraph 3 ms.
