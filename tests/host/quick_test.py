@@ -206,15 +206,15 @@ class QuickWindow(unittest.TestCase):
                            "Promise.reject(new DOMException('denied', 'NotAllowedError')); return true")
         xdotool("keydown", "alt+shift+d")
         try:
-            try:
-                app.wait_for(lambda: self.js("dictate", "return document.querySelector('.dictate-pill.err .dictate-text')"
-                                                        "?.textContent"), what="the pill's error")
-            except AssertionError as e:
-                # What the pill shows instead, and whether the page is still the one told to refuse.
-                state = self.js("dictate", "return [document.querySelector('.dictate-pill')?.className, "
-                                           "String(navigator.mediaDevices.getUserMedia).includes('denied'), "
-                                           "location.search, Math.round(performance.now())]")
-                raise AssertionError(f"{e}\npill, refusing, query, page age (ms): {state}") from None
+            # On a time-out: what the pill shows instead, and whether its page is still the one told
+            # to refuse (not restarted), beside the program's stderr.
+            state = ("return [document.querySelector('.dictate-pill')?.className, "
+                     "String(navigator.mediaDevices.getUserMedia).includes('denied'), "
+                     "location.search, Math.round(performance.now())]")
+            poll(lambda: self.js("dictate", "return document.querySelector('.dictate-pill.err .dictate-text')"
+                                            "?.textContent"), what="the pill's error", interval=0.1,
+                 detail=lambda: f"\npill, refusing, query, page age (ms): {self.js('dictate', state)}"
+                                f"\nstderr:\n{app.stderr()}")
             text = self.js("dictate", "return document.querySelector('.dictate-text').textContent")
             self.assertEqual(text, "Нет доступа к микрофону - проверьте, что он подключён и не выключен в "
                                    "настройках звука системы")
