@@ -202,14 +202,17 @@ class QuickWindow(unittest.TestCase):
     def test_3_a_microphone_error_is_read_whole_in_the_pill(self):
         app = self.app
         # The microphone refused, as the system's permission does: the pill says what to do on Linux.
-        self.js("dictate", "navigator.mediaDevices.getUserMedia = () => "
-                           "Promise.reject(new DOMException('denied', 'NotAllowedError')); return true")
+        # Refused on the prototype: a property set on navigator.mediaDevices itself lives on its script
+        # wrapper, which a full collection (the page's memory release after the pill hides) may drop.
+        self.js("dictate", "const p = MediaDevices.prototype; window.__getUserMedia ??= p.getUserMedia;"
+                           "p.getUserMedia = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));"
+                           "return true")
         xdotool("keydown", "alt+shift+d")
         try:
             # On a time-out: what the pill shows instead, and whether its page is still the one told
             # to refuse (not restarted), beside the program's stderr.
             state = ("return [document.querySelector('.dictate-pill')?.className, "
-                     "String(navigator.mediaDevices.getUserMedia).includes('denied'), "
+                     "String(MediaDevices.prototype.getUserMedia).includes('denied'), "
                      "location.search, Math.round(performance.now())]")
             poll(lambda: self.js("dictate", "return document.querySelector('.dictate-pill.err .dictate-text')"
                                             "?.textContent"), what="the pill's error", interval=0.1,
@@ -228,6 +231,8 @@ class QuickWindow(unittest.TestCase):
             self.shot("dictate", "dictate-error.png")
         finally:
             xdotool("keyup", "alt+shift+d")
+            self.js("dictate", "MediaDevices.prototype.getUserMedia = window.__getUserMedia; return true")
+
     def test_4_without_a_compositor_the_windows_are_square_and_opaque(self):
         # Xvfb runs no compositor: transparent corners would show black there.
         for label, box in (("quick", ".quick-card"), ("dictate", ".dictate-pill")):

@@ -39,11 +39,12 @@ class VoiceAndSoloChat(StandinProgram):
 
     def test_voice_mode_records_the_microphone_and_sends_the_phrase(self):
         # The test build's stand-in microphone hums without a pause; the test keeps the stream that
-        # voice mode opens, so that it can fall silent like a person who has finished speaking.
+        # voice mode opens, so that it can fall silent like a person who has finished speaking. The
+        # prototype's method is wrapped: a property set on navigator.mediaDevices itself lives on its
+        # script wrapper, which a full collection may drop.
         self.app.eval("main", """
-            const devices = navigator.mediaDevices;
-            const open = devices.getUserMedia.bind(devices);
-            devices.getUserMedia = async (c) => (window.__mic = await open(c));
+            const p = MediaDevices.prototype, open = p.getUserMedia;
+            p.getUserMedia = async function (c) { return (window.__mic = await open.call(this, c)); };
             document.querySelector('button[title^="Голосовой режим"]').click();
             return true""")
         self.app.wait_for(lambda: self.app.eval("main", "return document.querySelector('.voice-mode')?.dataset.phase")
