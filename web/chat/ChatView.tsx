@@ -7,6 +7,7 @@ import { pageClock, useTimer } from "../core/service/clock";
 import { loadMath } from "../core/text/markdown";
 import { greeting } from "../core/ui/controls";
 import type { Attachment, ChatMessage } from "../core/types";
+import { prepareAnswers } from "./answerSample";
 import { ChatHeader } from "./ChatHeader";
 import { Composer } from "./Composer";
 import { MessageList, type ListArtifacts, type MessageActions } from "./MessageList";
@@ -150,10 +151,11 @@ export function ChatView({
   }, [session, chatId, code]);
 
   // A chat's saved copy arrives before the library can, so it also loads a while after the screen
-  // has shown: the first chat opened is then typeset in its first render too.
+  // has shown: the first chat opened is then typeset in its first render too. A sample answer is
+  // laid out then, so that the first answer streamed finds the formula and code fonts ready.
   useEffect(() => {
     if (code) return;
-    return pageClock.after(MATH_AHEAD_MS, () => void loadMath().catch(() => {}));
+    return pageClock.after(MATH_AHEAD_MS, () => void prepareAnswers().catch(() => {}));
   }, [code]);
 
   // Finished messages from elsewhere (the pending registry, other windows) are merged by id; a
