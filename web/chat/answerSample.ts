@@ -1,6 +1,6 @@
 // The first answer with formulas and code after start held the page for 90-170 ms in its first
 // frames: its first layout loads the formula and code fonts and resolves their styles. A while after
-// the chat screen has shown, a small answer of those kinds is laid out once, out of sight, so that the
+// the chat screen has shown, a small answer of those kinds is laid out once, unseen, so that the
 // first real answer finds them ready. The formula library loads first: the sample is typeset.
 import { afterFrame } from "../core/service/clock";
 import { loadMath, renderMarkdown } from "../core/text/markdown";
