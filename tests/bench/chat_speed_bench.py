@@ -5,10 +5,10 @@ its baseline measured in the same run, and their ratio beside the goal.
   click to the frame after its last message is painted at the bottom, against a 2-message chat;
   then both again (the page still holds them);
 - stream a 48 KB Markdown answer to a short question (the stand-in is told the answer's text): the
-  longest main-thread task (the longest gap in a chain of MessageChannel pings) and the frames over
-  50 ms, against the same text as plain paragraphs; then, for comparison, the same with the text
-  sent as the question, which the stand-in echoes back (the send then also lays out a 48 KB
-  question);
+  longest main-thread task (the longest gap in a chain of messages the page posts to itself, see
+  STREAM) and the frames over 50 ms, against the same text as plain paragraphs; then, for
+  comparison, the same with the text sent as the question, which the stand-in echoes back (the send
+  then also lays out a 48 KB question);
 - a key press in the composer: from the input event to the end of the next frame, against a bare
   text area laid over the same page;
 - memory: the PSS of the process tree after 20 chats were opened and closed, against after start;
@@ -92,20 +92,46 @@ return true;
 """
 
 # Sends the composer's text and measures the main thread while the answer streams: the longest gap
-# in a chain of MessageChannel pings (a task runs between two pings) and the frames over 50 ms.
+# in a chain of messages the window posts to itself, and the frames over 50 ms. Such a message is
+# queued in the page's own event loop behind the tasks queued before it and ahead of those queued
+# after it (ORDER checks this first), so a gap between two of them is one task, or the engine's own
+# work between tasks such as a frame. For comparison it also keeps the earlier chain of
+# MessageChannel pings: in this engine a port's message goes through another process and comes back
+# after tasks queued after it, so one of its gaps adds up several tasks run back to back.
+ORDER = """
+const seen = [];
+const on = (e) => { if (e.data === "qelt-bench-order") seen.push("message"); };
+window.addEventListener("message", on);
+window.postMessage("qelt-bench-order", "*");
+setTimeout(() => seen.push("timer"), 0);
+await new Promise((r) => setTimeout(r, 50));
+window.removeEventListener("message", on);
+return seen;
+"""
+
 STREAM = """
 const field = document.querySelector('textarea[aria-label="Сообщение"]');
 Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value").set.call(field, %(text)s);
 field.dispatchEvent(new Event("input", { bubbles: true }));
 await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
 const before = document.querySelectorAll(".msg-bot.done").length;
-let longest = 0, slowFrames = 0, frames = 0, running = true;
-const ch = new MessageChannel();
+let longest = 0, longestChannel = 0, slowFrames = 0, frames = 0, running = true;
 let last = performance.now();
-ch.port1.onmessage = () => {
+const ping = (e) => {
+  if (e.data !== "qelt-bench-ping") return;
   const now = performance.now();
   longest = Math.max(longest, now - last);
   last = now;
+  if (running) window.postMessage("qelt-bench-ping", "*");
+  else window.removeEventListener("message", ping);
+};
+window.addEventListener("message", ping);
+const ch = new MessageChannel();
+let lastChannel = performance.now();
+ch.port1.onmessage = () => {
+  const now = performance.now();
+  longestChannel = Math.max(longestChannel, now - lastChannel);
+  lastChannel = now;
   if (running) ch.port2.postMessage(0);
 };
 let lastFrame = performance.now();
@@ -116,6 +142,7 @@ const onFrame = (t) => {
   if (running) requestAnimationFrame(onFrame);
 };
 document.querySelector('button[aria-label="Отправить"]').click();
+window.postMessage("qelt-bench-ping", "*");
 ch.port2.postMessage(0);
 requestAnimationFrame(onFrame);
 const t0 = performance.now();
@@ -123,7 +150,7 @@ while (document.querySelectorAll(".msg-bot.done").length === before && performan
   await new Promise((r) => setTimeout(r, 20));
 await new Promise((r) => setTimeout(r, 300));
 running = false;
-return { longest, slowFrames, frames, ms: performance.now() - t0 };
+return { longest, longestChannel, slowFrames, frames, ms: performance.now() - t0 };
 """
 
 # Types a character into a field the way the page sees typing, and waits for the end of the next frame.
@@ -300,6 +327,9 @@ def main():
         md = markdown_answer(48 * 1024)
         plain = plain_text(md)
         streams = {"md": [], "plain": [], "md echoed": [], "plain echoed": []}
+        order = js(ORDER) if "stream" in ONLY else ["message", "timer"]
+        if order != ["message", "timer"]:
+            raise AssertionError(f"a message the page posts to itself came {order}: its gaps would not be tasks")
         for r in range(RUNS if "stream" in ONLY else 0):
             for kind in (["md", "plain"] if r % 2 == 0 else ["plain", "md"]):
                 text = md if kind == "md" else plain
@@ -326,10 +356,14 @@ def main():
     if "stream" in ONLY:
         if os.environ.get("QELT_BENCH_EACH"):
             for k, runs in streams.items():
-                print(f"  {k}: " + " ".join(f"{s['longest']:.0f}" for s in runs))
+                print(f"  {k}: " + " ".join(f"{s['longest']:.0f}" for s in runs)
+                      + "   (MessageChannel: " + " ".join(f"{s['longestChannel']:.0f}" for s in runs) + ")")
         md_long = median([s["longest"] for s in streams["md"]])
         plain_long = median([s["longest"] for s in streams["plain"]])
         ratio_line("stream 48 KB Markdown: longest main-thread task", md_long, plain_long, "<= 50 ms both")
+        ratio_line("  the longest gap of MessageChannel pings (tasks back to back)",
+                   median([s["longestChannel"] for s in streams["md"]]),
+                   median([s["longestChannel"] for s in streams["plain"]]), "(for comparison)")
         ratio_line("frames over 50 ms while it streams", median([s["slowFrames"] for s in streams["md"]]),
                    median([s["slowFrames"] for s in streams["plain"]]), "<= 1", unit="  ")
         ratio_line("  the text sent as the question and echoed: longest",
