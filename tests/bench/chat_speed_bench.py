@@ -96,8 +96,9 @@ return true;
 # queued in the page's own event loop behind the tasks queued before it and ahead of those queued
 # after it (ORDER checks this first), so a gap between two of them is one task, or the engine's own
 # work between tasks such as a frame. For comparison it also keeps the earlier chain of
-# MessageChannel pings: in this engine a port's message goes through another process and comes back
-# after tasks queued after it, so one of its gaps adds up several tasks run back to back.
+# MessageChannel pings: in this engine a port's message is delivered from outside the page's event
+# loop and comes after tasks queued after it, so one of its gaps adds up several tasks run back to
+# back.
 ORDER = """
 const seen = [];
 const on = (e) => { if (e.data === "qelt-bench-order") seen.push("message"); };
