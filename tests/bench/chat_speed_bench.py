@@ -328,8 +328,7 @@ def main():
         md = markdown_answer(48 * 1024)
         plain = plain_text(md)
         streams = {"md": [], "plain": [], "md echoed": [], "plain echoed": []}
-        order = js(ORDER) if "stream" in ONLY else ["message", "timer"]
-        if order != ["message", "timer"]:
+        if "stream" in ONLY and (order := js(ORDER)) != ["message", "timer"]:
             raise AssertionError(f"a message the page posts to itself came {order}: its gaps would not be tasks")
         for r in range(RUNS if "stream" in ONLY else 0):
             for kind in (["md", "plain"] if r % 2 == 0 else ["plain", "md"]):

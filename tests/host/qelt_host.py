@@ -76,13 +76,22 @@ def poll(check, timeout=30, what="condition", interval=0.05, detail=lambda: ""):
         pause.wait(interval)
 
 
-def holds(check, seconds, what="condition", interval=0.05):
-    """Fails as soon as `check` answers false during the next `seconds` seconds."""
+def holds(check, seconds, what="condition", interval=0.05, slack=0.0, detail=lambda: ""):
+    """Fails as soon as `check` answers false during the next `seconds` seconds, or with a `slack`,
+    once it has answered false for longer than that on end (a moment out of place may pass)."""
     pause = threading.Event()
     deadline = time.monotonic() + seconds
+    failing_since = None
     while time.monotonic() < deadline:
-        if not check():
-            raise AssertionError(f"{what} stopped holding")
+        now = time.monotonic()
+        if check():
+            failing_since = None
+        else:
+            if failing_since is None:
+                failing_since = now
+            if not slack or now - failing_since > slack:
+                longer = f" for over {slack} s" if slack else ""
+                raise AssertionError(f"{what} stopped holding{longer}{detail()}")
         pause.wait(interval)
 
 

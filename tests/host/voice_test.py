@@ -8,29 +8,9 @@ import json
 import os
 import struct
 import sys
-import time
 import unittest
 
 from qelt_host import StandinProgram, holds, photograph, poll, sign_in, standin_control
-
-def lasts(check, seconds, what, slack=0.4, state=None):
-    """Fails when `check` answers false for longer than `slack` seconds on end within the next
-    `seconds`. The page's microphone frames are handled on its main thread: when that thread is
-    held (a busy machine, a collection), a frame comes late or as silence. The phrase detector lets
-    such a moment pass (a phrase ends after 0.9 s of quiet and starts after 0.15 s of sound, and a
-    phrase under 0.6 s is not sent), so the test lets it pass too."""
-    deadline = time.monotonic() + seconds
-    failing_since = None
-    while time.monotonic() < deadline:
-        now = time.monotonic()
-        if check():
-            failing_since = None
-        elif failing_since is None:
-            failing_since = now
-        elif now - failing_since > slack:
-            raise AssertionError(f"{what} stopped holding for over {slack} s" + (f" ({state()})" if state else ""))
-        time.sleep(0.05)
-
 
 class VoiceAndSoloChat(StandinProgram):
     @classmethod
@@ -82,14 +62,19 @@ class VoiceAndSoloChat(StandinProgram):
                                               "return [r?.dataset.phase, r?.style.getPropertyValue('--lvl'),"
                                               " r?.querySelector('.vm-error')?.textContent]")
         self.app.wait_for(lambda: level() > 0.02, what="the microphone's sound in voice mode")
+        # The page takes microphone frames on its main thread: when that thread is held (a busy
+        # machine, a collection), a frame comes late or as silence. The phrase detector lets such a
+        # moment pass (a phrase starts after 0.15 s of sound, ends after 0.9 s of quiet, and one
+        # under 0.6 s is not sent), so the quiet and the sound may break for up to 0.4 s.
+        detail = lambda: f" (voice mode: {state()})"
         turns = []
         for _ in range(3):
             mic(False)
             self.app.wait_for(lambda: level() < 0.01, what="the quiet")
-            lasts(lambda: level() < 0.01, 2.0, what="the quiet", state=state)
+            holds(lambda: level() < 0.01, 2.0, what="the quiet", slack=0.4, detail=detail)
             mic(True)
             self.app.wait_for(lambda: level() > 0.02, what="the sound again")
-            lasts(lambda: level() > 0.02, 2.5, what="the sound", state=state)
+            holds(lambda: level() > 0.02, 2.5, what="the sound", slack=0.4, detail=detail)
             mic(False)
             try:
                 turns = poll(self.turns, timeout=20, what="the phrase sent to /api/voice/turn")
