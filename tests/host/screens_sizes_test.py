@@ -97,6 +97,16 @@ for (const c of controlsIn(root))
   if (!c.closest('.caption-buttons') && captions.some((q) => overlap(visibleBox(c, c.getBoundingClientRect()).box, q) > 2))
     faults.push(`«${label(c)}» lies under the window's caption buttons`);
 
+// A tab list too narrow for its tabs scrolls: the open tab is in its view.
+for (const list of root.querySelectorAll('[role=tablist]')) {
+  const open = list.querySelector('[role=tab][aria-selected=true]');
+  if (!open || !shown(list)) continue;
+  const r = open.getBoundingClientRect();
+  const seen = visibleBox(open, r).box;
+  if (seen.r - seen.l < r.width - 1 || seen.b - seen.t < r.height - 1)
+    faults.push(`the open tab «${label(open)}» is out of its list's view`);
+}
+
 // Controls, tags, chips and headings whole: not cut by a container that does not scroll, their text
 // not cut inside them unless it ends in an ellipsis.
 const WHOLE = CONTROLS + ', label, h1, h2, h3, h4, [class*=tag], [class*=chip]';

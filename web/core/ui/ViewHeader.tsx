@@ -1,6 +1,6 @@
 // The top bar of a view and the tab list of a rail group. The shell hands the sub-tab bar of the
 // current group (work and tools; the studio has its own) to every header through a context.
-import { createContext, useContext, type ReactNode } from "react";
+import { createContext, useContext, useLayoutEffect, useRef, type ReactNode } from "react";
 import { DRAG_REGION_ATTR } from "../guards";
 import type { SubTab } from "./navigation";
 
@@ -12,8 +12,20 @@ export interface SubTabBarProps {
 }
 
 export function SubTabBar({ tabs, current, onPick, label }: SubTabBarProps) {
+  const strip = useRef<HTMLDivElement>(null);
+  // A strip narrower than its tabs scrolls, with no bar shown: the current tab is brought into it,
+  // so that a narrow window never hides which tab is open under the header's buttons.
+  useLayoutEffect(() => {
+    const el = strip.current;
+    const tab = el?.querySelector('[aria-selected="true"]');
+    if (!el || !tab) return;
+    const box = el.getBoundingClientRect();
+    const at = tab.getBoundingClientRect();
+    if (at.left < box.left) el.scrollLeft -= box.left - at.left;
+    else if (at.right > box.right) el.scrollLeft += at.right - box.right;
+  }, [current]);
   return (
-    <div className="subtabs" role="tablist" aria-label={label}>
+    <div className="subtabs" role="tablist" aria-label={label} ref={strip}>
       {tabs.map((t) => (
         <button
           key={t.id}
