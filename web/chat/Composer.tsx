@@ -51,9 +51,14 @@ export function Composer({ session, centred }: { session: ChatSession; centred: 
 
   useEffect(() => {
     if (focusTick === 0) return;
-    // Focus stays where the user put it while a dialog (the palette, a confirmation) is open.
+    // Focus stays where the user put it: in a dialog (the palette, a confirmation), or wherever it
+    // went in the meantime (the model picker opened at once). Only focus left where it was, or
+    // dropped to the page with a closed dialog, comes to the field.
+    const was = document.activeElement;
     return pageClock.after(30, () => {
-      if (!document.activeElement?.closest('[aria-modal="true"]')) field.current?.focus();
+      const now = document.activeElement;
+      if (now?.closest('[aria-modal="true"]')) return;
+      if (now === was || !now || now === document.body) field.current?.focus();
     });
   }, [focusTick]);
 
